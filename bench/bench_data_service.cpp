@@ -15,9 +15,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <functional>
+#include <thread>
+#include <vector>
 
 using namespace mervato;
 
@@ -320,6 +327,118 @@ static void BM_DashboardAfterAnotherProgramsSale(benchmark::State& state)
     state.counters["worker_cpu_ms"] = (workerCpuMs(s) - cpuBefore) / double(state.iterations());
 }
 BENCHMARK(BM_DashboardAfterAnotherProgramsSale)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// Another program sells while this one runs: a connection of its own
+// commits a sale of five lines every 500 ms (MERVATO_BENCH_SELL_SECONDS,
+// 20 s by default). Meanwhile a job is queued on the worker every 20 ms,
+// and its wait until the worker takes it is what the counters give
+// (job_wait_p50_ms, job_wait_p95_ms, job_wait_max_ms); the home tab's figures
+// are asked for again on every announcement of another program's commit,
+// as the dashboard does (figures_median_ms, figures_max_ms, from the ask to
+// both answers). Once the commits stop and the reads have ended, the
+// figures are compared with a plain pass over the tables
+// (figures_equal_tables: 1 when equal).
+static void BM_WorkerWhileAnotherProgramSells(benchmark::State& state)
+{
+    DatabaseService& s = *shop().service;
+    QCoro::waitFor(s.getDashboardOverview()); // the ledger is warm
+    const int seconds = qEnvironmentVariableIsSet("MERVATO_BENCH_SELL_SECONDS")
+        ? qEnvironmentVariableIntValue("MERVATO_BENCH_SELL_SECONDS")
+        : 20;
+    const dataops::ReportPeriod day = dataops::dayPeriod(QDate(2024, 12, 31));
+    for (auto _ : state) {
+        const int readsBefore = s.ledgerReads().result().whole;
+        std::atomic<bool> stop{false};
+        std::atomic<int> commits{0};
+        std::thread seller([&] {
+            SQLite::Database other(QFile::encodeName(shop().path).toStdString(), SQLite::OPEN_READWRITE);
+            other.setBusyTimeout(10000);
+            auto next = std::chrono::steady_clock::now();
+            while (!stop) {
+                other.exec("BEGIN IMMEDIATE");
+                other.exec("INSERT INTO sales (date, total, discount, items_count, amount_paid, payment_type) "
+                           "VALUES (1735646400, 500, 0, 5, 500, 'cash')");
+                other.exec("INSERT INTO sale_items (sale_id, product_name, price, cost_price, quantity) "
+                           "SELECT last_insert_rowid(), name, 100, 60, 1 FROM products ORDER BY id LIMIT 5");
+                other.exec("COMMIT");
+                ++commits;
+                next += std::chrono::milliseconds(500);
+                std::this_thread::sleep_until(next);
+            }
+        });
+        std::vector<double> waits;
+        std::vector<double> figureTimes;
+        bool asking = false;
+        bool askAgain = false;
+        std::function<void()> ask;
+        ask = [&] {
+            if (asking) {
+                askAgain = true;
+                return;
+            }
+            asking = true;
+            askAgain = false;
+            [](DatabaseService& s, dataops::ReportPeriod day, std::vector<double>& times, bool& asking, bool& again,
+               std::function<void()>& ask) -> QCoro::Task<> {
+                QElapsedTimer timer;
+                timer.start();
+                QCoro::Task<dataops::DashboardOverview> overview = s.getDashboardOverview();
+                QCoro::Task<dataops::SummaryFigures> summary = s.getSummaryFigures(day);
+                co_await std::move(overview);
+                co_await std::move(summary);
+                times.push_back(msSince(timer));
+                asking = false;
+                if (again)
+                    ask();
+            }(s, day, figureTimes, asking, askAgain, ask);
+        };
+        const QMetaObject::Connection announced = QObject::connect(&s, &DatabaseService::changedElsewhere, ask);
+        QElapsedTimer run;
+        run.start();
+        while (run.elapsed() < qint64(seconds) * 1000) {
+            const auto queued = std::chrono::steady_clock::now();
+            QFuture<double> taken = s.db().run([queued](SQLite::Database&) {
+                return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - queued).count();
+            });
+            while (!taken.isFinished())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            waits.push_back(taken.result());
+            QEventLoop pause;
+            QTimer::singleShot(20, &pause, &QEventLoop::quit);
+            pause.exec();
+        }
+        stop = true;
+        seller.join();
+        QObject::disconnect(announced);
+        // The last commits announced, their figures asked for, the reads ended.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 3000 || asking || !s.ledgerReady().isFinished())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const dataops::DashboardOverview overview = QCoro::waitFor(s.getDashboardOverview());
+        const QVariantMap plain =
+            s.db().run([](SQLite::Database& c) { return dataops::getDashboardStats(c); }).result();
+        const auto near = [](double a, double b) { return std::abs(a - b) <= 1e-6 * std::max(1.0, std::abs(b)); };
+        const bool equal = near(overview.totalSales, plain.value(QStringLiteral("totalSales")).toDouble())
+            && near(overview.totalProfit, plain.value(QStringLiteral("totalProfit")).toDouble());
+        std::sort(waits.begin(), waits.end());
+        std::sort(figureTimes.begin(), figureTimes.end());
+        const auto at = [](const std::vector<double>& v, double q) {
+            return v.empty() ? 0.0 : v[std::min(v.size() - 1, size_t(q * double(v.size())))];
+        };
+        state.counters["job_wait_p50_ms"] = at(waits, 0.5);
+        state.counters["job_wait_p95_ms"] = at(waits, 0.95);
+        state.counters["job_wait_max_ms"] = waits.empty() ? 0.0 : waits.back();
+        state.counters["jobs"] = double(waits.size());
+        state.counters["figures_median_ms"] = at(figureTimes, 0.5);
+        state.counters["figures_max_ms"] = figureTimes.empty() ? 0.0 : figureTimes.back();
+        state.counters["figure_asks"] = double(figureTimes.size());
+        state.counters["commits"] = double(commits.load());
+        state.counters["ledger_reads"] = s.ledgerReads().result().whole - readsBefore;
+        state.counters["figures_equal_tables"] = equal ? 1 : 0;
+    }
+}
+BENCHMARK(BM_WorkerWhileAnotherProgramSells)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Every figure of the reports centre for one period: the six loaders of a
 // load handed in together, in the reports centre's order, and awaited. The

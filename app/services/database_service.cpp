@@ -48,15 +48,28 @@ constexpr int kLedgerReadChunkRows = 8192;
 constexpr int kLockWaitMs = 10000;
 } // namespace
 
-// The sales ledger's whole read on a read-only connection of its own. The
-// thread is made (and started) on the worker once the ledger notes writes;
-// stop() ends it, after which none is started.
+// One whole read of the sales ledger on a read-only connection of its own.
+// Its thread is made (and started) on the worker once the ledger notes
+// writes; stop() ends it, after which none is started. Used on the service's
+// thread but for start(), called by the worker.
 struct DatabaseService::LedgerRead {
     QMutex mutex;
     bool stopped = false;
-    std::atomic<bool> cancel{false};
+    // Looked at by the reading thread between its short reads.
+    std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<QThread> thread;
     QFuture<void> done;
+    // Set when the service has taken the read's end (ledgerReadEnded).
+    bool ended = false;
+    // Whether the read could not be made or taken in (the figures then read
+    // the ledger on the worker). Set by the reading thread and the worker,
+    // which hold these two flags and never the read itself.
+    std::shared_ptr<std::atomic<bool>> failed = std::make_shared<std::atomic<bool>>(false);
+
+    LedgerRead() = default;
+    LedgerRead(const LedgerRead&) = delete;
+    LedgerRead& operator=(const LedgerRead&) = delete;
+    ~LedgerRead() { stop(); }
 
     // On the worker: runs `read` on a thread of its own, unless stopped.
     template <class F>
@@ -75,7 +88,7 @@ struct DatabaseService::LedgerRead {
         {
             QMutexLocker lock(&mutex);
             stopped = true;
-            cancel = true;
+            *cancel = true;
         }
         // No thread is made once stopped is set.
         if (thread)
@@ -93,6 +106,7 @@ void DatabaseService::stopLedgerRead()
     if (m_ledgerRead)
         m_ledgerRead->stop();
     m_ledgerRead.reset();
+    m_readAgainFor = 0;
 }
 
 void DatabaseService::openDatabase()
@@ -102,6 +116,7 @@ void DatabaseService::openDatabase()
     // The old connection (after a restore) is closed before its ledger goes.
     m_db = m_path.isEmpty() ? std::make_unique<AppDatabase>() : std::make_unique<AppDatabase>(m_path);
     m_ledger = std::make_shared<dataops::SalesLedger>();
+    m_ledger->setAfterWholeRead(m_afterLedgerRead);
     // The first job after the file opens: the indexes the reads (and the
     // start-up repairs, writes that go ahead of plain jobs) rely on.
     m_db->transaction([](SQLite::Database& c) { dataops::ensureQueryIndexes(c); });
@@ -181,18 +196,22 @@ QCoro::Task<> DatabaseService::checkOtherCommits()
     struct Look {
         bool other = false; // another connection has committed since the last look
         bool readAgain = false; // and the ledger's content does not hold it
+        quint64 ticket = 0; // the first read that holds it
     };
     Look look;
     try {
         // One PRAGMA on the worker: the program's own commits leave it as
         // it was, and cost nothing more.
-        QFuture<Look> job = m_db->run([commits = m_otherCommits, ledger = m_ledger](SQLite::Database& c) {
-            const std::optional<qint64> now = dataops::SalesLedger::dataVersion(c.getHandle());
-            if (!now || now == commits->seen)
-                return Look{};
-            commits->seen = now;
-            return Look{true, ledger->missedOtherCommits(c)};
-        });
+        QFuture<Look> job =
+            m_db->run([commits = m_otherCommits, ledger = m_ledger, after = m_afterCommitLook](SQLite::Database& c) {
+                const std::optional<qint64> now = dataops::SalesLedger::dataVersion(c.getHandle());
+                if (after)
+                    after();
+                if (!now || now == commits->seen)
+                    return Look{};
+                commits->seen = now;
+                return Look{true, ledger->missedOtherCommits(c), ledger->readTicket(c)};
+            });
         look = co_await job;
     } catch (...) {
         dataops::logOperationError("checkOtherCommits", std::current_exception());
@@ -204,7 +223,7 @@ QCoro::Task<> DatabaseService::checkOtherCommits()
         qCDebug(lcData) << "The shop's file was written by another program: its figures are read again";
         // Read again beside the worker before the figures ask for it.
         if (look.readAgain)
-            self->readLedgerAgain();
+            self->readLedgerAgain(look.ticket);
         emit self->changedElsewhere();
     }
     if (self && self->m_checkCommitsAgain)
@@ -216,89 +235,158 @@ void DatabaseService::readLedgerAhead()
     ledgerReady();
 }
 
-void DatabaseService::readLedgerAgain()
+void DatabaseService::readLedgerAgain(quint64 ticket)
 {
     // Not read yet: the first figures asked for read it.
     if (!m_ledgerRead)
         return;
-    // A read under way is left to end: what it missed is seen by the job
-    // that waits for it.
-    if (!m_ledgerRead->done.isFinished())
+    // One read at a time: what is asked for meanwhile is read by the next,
+    // begun when this one ends, unless this one is the read asked for.
+    if (!m_ledgerRead->ended) {
+        m_readAgainFor = std::max(m_readAgainFor, ticket);
         return;
-    stopLedgerRead();
-    ledgerReady();
+    }
+    startLedgerRead();
+}
+
+void DatabaseService::setAfterLedgerRead(std::function<void()> hook)
+{
+    m_afterLedgerRead = hook;
+    m_db->run([ledger = m_ledger, hook](SQLite::Database&) { ledger->setAfterWholeRead(hook); }).waitForFinished();
 }
 
 QFuture<void> DatabaseService::ledgerReady()
 {
-    if (m_ledgerRead)
-        return m_ledgerRead->done;
+    if (!m_ledgerRead)
+        startLedgerRead();
+    return m_ledgerRead->done;
+}
+
+void DatabaseService::ledgerReadEnded(const std::shared_ptr<LedgerRead>& read, bool missedOtherCommits, quint64 number)
+{
+    // A read of a file closed since (a restore) ends with nothing to follow.
+    if (read != m_ledgerRead)
+        return;
+    read->ended = true;
+    const bool wanted = m_readAgainFor > number;
+    m_readAgainFor = 0;
+    // Another program committed while it read, or a read begun later was
+    // asked for meanwhile: one more read takes in all of it.
+    if ((missedOtherCommits || wanted) && !*read->failed)
+        startLedgerRead();
+}
+
+bool DatabaseService::ledgerReadFailed(const LedgerRead& read)
+{
+    return *read.failed;
+}
+
+void DatabaseService::startLedgerRead()
+{
     auto read = std::make_shared<LedgerRead>();
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     read->done = promise->future();
     m_ledgerRead = read;
+    m_readAgainFor = 0;
     AppDatabase* database = m_db.get();
     // The file the worker opened; this side connection opens the same.
     const std::string path = QFileInfo(m_db->getDatabasePath()).absoluteFilePath().toStdString();
     const QString copyPath = ledgerCopyPath();
+    // However the read ends (a closed worker, a service gone included), on
+    // whichever thread lets go of it last: the service is told (on its own
+    // thread, first) and then the waiters are settled, so that the next
+    // read, if one is wanted, has begun before they look again.
+    struct Settle {
+        Settle(QPointer<DatabaseService> s, std::weak_ptr<LedgerRead> r, std::shared_ptr<QPromise<void>> p)
+            : service(std::move(s))
+            , read(std::move(r))
+            , promise(std::move(p))
+        {
+        }
+        Settle(const Settle&) = delete;
+        Settle& operator=(const Settle&) = delete;
+        ~Settle()
+        {
+            if (QObject* context = service.data()) {
+                QMetaObject::invokeMethod(
+                    context,
+                    [service = service, read = read, missed = bool(missedOtherCommits), number = quint64(number)] {
+                        const std::shared_ptr<LedgerRead> ended = read.lock();
+                        if (service && ended)
+                            service->ledgerReadEnded(ended, missed, number);
+                    },
+                    Qt::QueuedConnection);
+            }
+            promise->finish();
+        }
+        QPointer<DatabaseService> service;
+        std::weak_ptr<LedgerRead> read;
+        std::shared_ptr<QPromise<void>> promise;
+        // Set on the worker.
+        std::atomic<bool> missedOtherCommits{false};
+        // The number of the read (SalesLedger::readTicket), or of the
+        // content held when none was needed.
+        std::atomic<quint64> number{0};
+    };
+    auto settle = std::make_shared<Settle>(QPointer<DatabaseService>(this), read, promise);
+    std::function<void()> after = m_afterLedgerRead;
     // The worker's ledger notes writes (since the opening, or from now on),
     // so that none made while the other connection reads is missed; the
     // read is started from there, from the ledger's copy when it carries the
     // file's stamp of the moment the noting began, else from the tables. Its
     // content goes back to the worker as a job, which applies the writes
-    // noted since.
-    m_db->run([ledger = m_ledger, read, promise, database, path, copyPath](SQLite::Database& c) {
-        // Settles the waiters however this ends (a closed worker included).
-        struct Settle {
-            explicit Settle(std::shared_ptr<QPromise<void>> p)
-                : promise(std::move(p))
-            {
-            }
-            Settle(const Settle&) = delete;
-            Settle& operator=(const Settle&) = delete;
-            ~Settle() { promise->finish(); }
-            std::shared_ptr<QPromise<void>> promise;
-        };
-        auto settle = std::make_shared<Settle>(promise);
-        // Read (or noted since the opening), but another connection has
-        // committed since: the noting starts again from here.
-        if (!ledger->followsEveryCommit(c))
-            ledger->invalidate();
-        if (!ledger->awaitsContent() && !ledger->awaitContent(c))
-            return; // read on the worker already, and in step with the file
+    // noted since. A content held meanwhile goes on serving the figures
+    // that do not wait for this read.
+    m_db->run([ledger = m_ledger, weak = std::weak_ptr<LedgerRead>(read), cancel = read->cancel, failed = read->failed,
+               settle, database, path, copyPath, after](SQLite::Database& c) mutable {
+        const bool needed = ledger->awaitContent(c);
+        settle->number = needed ? ledger->awaitedRead() : ledger->heldRead();
+        if (!needed)
+            return; // in step with the file already
         std::optional<dataops::LedgerStamp> stamp;
         try {
             stamp = ledger->copyStampToTake(c);
         } catch (...) {
             dataops::logOperationError("readLedgerAhead", std::current_exception());
         }
-        read->start([ledger, read, settle, database, path, copyPath, stamp]() mutable {
-            // Let go when this ends, not when the thread object goes.
-            const auto held = std::move(settle);
-            auto content = std::make_shared<dataops::SalesLedger>();
-            bool complete = stamp && content->loadCopy(copyPath, *stamp);
-            if (!complete) {
-                try {
-                    const std::unique_ptr<SQLite::Database> side = openReadOnly(path);
-                    complete = content->readAllFrom(*side, kLedgerReadChunkRows, read->cancel);
-                } catch (...) {
-                    // The worker reads it itself when the ledger is next used.
-                    dataops::logOperationError("readLedgerAhead", std::current_exception());
+        const std::shared_ptr<LedgerRead> read = weak.lock();
+        if (!read)
+            return;
+        read->start(
+            [ledger, cancel, failed, held = std::move(settle), database, path, copyPath, stamp, after]() mutable {
+                // Let go when this ends, not when the thread object goes.
+                auto settle = std::move(held);
+                auto content = std::make_shared<dataops::SalesLedger>();
+                content->setAfterWholeRead(after);
+                bool complete = stamp && !*cancel && content->loadCopy(copyPath, *stamp);
+                if (!complete && !*cancel) {
+                    try {
+                        const std::unique_ptr<SQLite::Database> side = openReadOnly(path);
+                        complete = content->readAllFrom(*side, kLedgerReadChunkRows, *cancel);
+                    } catch (...) {
+                        // The worker reads it itself when the ledger is next used.
+                        dataops::logOperationError("readLedgerAhead", std::current_exception());
+                        *failed = true;
+                    }
                 }
-            }
-            if (!complete)
-                return;
-            database->run([ledger, content, held](SQLite::Database& worker) {
-                try {
-                    ledger->adopt(*content, worker);
-                } catch (...) {
-                    dataops::logOperationError("readLedgerAhead", std::current_exception());
-                }
+                if (!complete)
+                    return;
+                database->run([ledger, content, settle, failed](SQLite::Database& worker) mutable {
+                    try {
+                        ledger->adopt(*content, worker);
+                        settle->missedOtherCommits = ledger->missedOtherCommits(worker);
+                    } catch (...) {
+                        dataops::logOperationError("readLedgerAhead", std::current_exception());
+                        *failed = true;
+                    }
+                    // The content left behind (the one held before) is let go
+                    // off the worker.
+                    QThreadPool::globalInstance()->start([dropped = std::move(content)]() mutable { dropped.reset(); });
+                    settle.reset();
+                });
             });
-        });
     });
-    return read->done;
 }
 
 std::unique_ptr<SQLite::Database> DatabaseService::openReadOnly(const std::string& path)

@@ -107,8 +107,18 @@ public:
     void readLedgerAhead();
     // Settles once the sales ledger has taken in a whole read of the shop
     // (started now when none was made on this connection yet), or once it
-    // failed: the ledger is then read on the worker when next used.
+    // failed: the ledger is then read on the worker when next used. While
+    // a read runs, the one it is (a read again after another program's
+    // commit included).
     QFuture<void> ledgerReady();
+    // Tests: run at the end of every whole read of the sales ledger from
+    // the tables, before its content is taken in, on the thread that read
+    // it (a test holds the read there). Set it while no read runs.
+    void setAfterLedgerRead(std::function<void()> hook);
+    // Tests: run on the worker right after each look at the data version
+    // that the watch on the shop's file asks for (a test holds the look
+    // there).
+    void setAfterCommitLook(std::function<void()> hook) { m_afterCommitLook = std::move(hook); }
     // Writes the sales ledger's copy beside the file (closing does it), when
     // the ledger is in step with the file; true when the copy describes the
     // file now. Runs on the worker: made only between jobs, never inside a
@@ -465,9 +475,20 @@ signals:
 private:
     void openDatabase();
     // Has the sales ledger read again beside the worker (another program
-    // has committed since its content was read), unless a read is under
-    // way or none was made yet.
-    void readLedgerAgain();
+    // has committed since its content was read), up to the read numbered
+    // `ticket` (SalesLedger::readTicket): now, or once the read under way
+    // has ended when that one is not it (any number of calls meanwhile make
+    // one read); nothing when none was made yet.
+    void readLedgerAgain(quint64 ticket);
+    // Begins a read of the ledger beside the worker.
+    void startLedgerRead();
+    struct LedgerRead;
+    // On the service's thread, once a read has ended: begins the next when
+    // another program committed while it read, or a later read was asked
+    // for. `number` is the read's (SalesLedger::readTicket).
+    void ledgerReadEnded(const std::shared_ptr<LedgerRead>& read, bool missedOtherCommits, quint64 number);
+    // Whether the read could not be made or taken in.
+    static bool ledgerReadFailed(const LedgerRead& read);
     // Runs compute(connection, ledger) in one read on the worker, once the
     // ledger has taken in its first read and every write so far (and every
     // commit of another program); failures are passed on.
@@ -503,9 +524,13 @@ private:
     // worker's commits to end (the worker commits often, so it is asked
     // again every half millisecond, up to about ten seconds).
     static std::unique_ptr<SQLite::Database> openReadOnly(const std::string& path);
-    // The read of the ledger on its own connection, and its end.
-    struct LedgerRead;
+    // The read of the ledger on its own connection (the last one begun),
+    // and its end; whether another is wanted once it has ended.
     std::shared_ptr<LedgerRead> m_ledgerRead;
+    // The latest read asked for while one ran (0: none).
+    quint64 m_readAgainFor = 0;
+    std::function<void()> m_afterLedgerRead;
+    std::function<void()> m_afterCommitLook;
     void stopLedgerRead();
 
     // The announced product changes: entry i carries mark m_productLogStart + i + 1.

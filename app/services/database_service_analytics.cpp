@@ -18,33 +18,57 @@ template <class R, class F>
 QCoro::Task<R> DatabaseService::ledgerJob(F compute)
 {
     QPointer<DatabaseService> self(this);
-    // Another program's commit since the ledger's content was read sends
-    // the job back once, to have the content read again beside the worker
-    // (whose other jobs go on meanwhile); the second time, should yet
-    // another commit have come, the worker reads it itself.
-    for (bool readAside = true;; readAside = false) {
-        // The ledger's first read runs apart; the job waits for it here,
-        // not on the worker.
+    // What the job on the worker found.
+    struct Outcome {
+        std::optional<R> result;
+        // The read whose content the figures wait for (see
+        // SalesLedger::readTicket), and whether it is under way.
+        quint64 ticket = 0;
+        bool awaited = false;
+    };
+    // The ledger the ticket was taken from (a restore replaces it).
+    std::shared_ptr<dataops::SalesLedger> ticketOf;
+    std::optional<quint64> ticket;
+    for (;;) {
+        // Every read of the ledger runs beside the worker; the job waits
+        // for the one under way here, never on the worker.
+        const std::shared_ptr<LedgerRead> awaited = self->m_ledgerRead;
         const QFuture<void> ready = self->ledgerReady();
         co_await ready;
         if (!self)
             throw std::runtime_error("the data service is closed");
+        // Only when the read could not be made beside it does the worker
+        // read the ledger itself.
+        const bool readOnWorker = awaited && ledgerReadFailed(*awaited);
         // The service's ledger now (a restore replaces it with the file).
-        QFuture<std::optional<R>> job =
-            self->db().run([ledger = self->m_ledger, compute, readAside](SQLite::Database& c) -> std::optional<R> {
-                return inOneRead(c, [&]() -> std::optional<R> {
-                    if (readAside && ledger->missedOtherCommits(c))
-                        return std::nullopt;
+        const std::shared_ptr<dataops::SalesLedger> ledger = self->m_ledger;
+        if (ticketOf != ledger)
+            ticket.reset();
+        ticketOf = ledger;
+        QFuture<Outcome> job = self->db().run([ledger, compute, ticket, readOnWorker](SQLite::Database& c) -> Outcome {
+            return inOneRead(c, [&]() -> Outcome {
+                // Taken at the first look: the figures hold every
+                // commit made before they were asked for, and what
+                // another program commits later does not hold them
+                // back (it is announced, and asked for again).
+                const quint64 wanted = ticket ? *ticket : ledger->readTicket(c);
+                if (readOnWorker)
                     ledger->bringUpToDate(c);
-                    return compute(c, *ledger);
-                });
+                else if (!ledger->catchUp(c, wanted))
+                    return Outcome{std::nullopt, wanted, ledger->awaitsRead(wanted)};
+                return Outcome{compute(c, *ledger), wanted, false};
             });
-        std::optional<R> result = co_await job;
-        if (result)
-            co_return std::move(*result);
+        });
+        Outcome outcome = co_await job;
+        if (outcome.result)
+            co_return std::move(*outcome.result);
         if (!self)
             throw std::runtime_error("the data service is closed");
-        self->readLedgerAgain();
+        ticket = outcome.ticket;
+        // A read still to begin: the one under way (if any) began before
+        // the commit the figures must hold.
+        if (!outcome.awaited)
+            self->readLedgerAgain(outcome.ticket);
     }
 }
 

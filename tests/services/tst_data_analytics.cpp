@@ -21,7 +21,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QHash>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSet>
 #include <QSignalSpy>
 #include <algorithm>
@@ -1753,6 +1756,176 @@ private slots:
             QCoreApplication::processEvents();
             QCOMPARE(elsewhere.count(), seenBefore);
         }
+    }
+
+    // With a write-ahead log, another program's commit touches nothing but
+    // the log (and its index beside it): the log, once it exists, is
+    // watched, so that the commit is announced while the program is idle
+    // (no figure is asked for here). A commit made while that announcement
+    // is being looked into is announced too, by a look after it: the first
+    // look is held on the worker, just after it read the data version,
+    // while the second commit is made and its touch is taken.
+    void commitToAnExistingLogIsSeenWhileIdle()
+    {
+        testsupport::ServiceFixture f;
+        makeShop(f, 20);
+        DatabaseService& s = *f.database;
+        // The watch begins once the worker has opened the file.
+        auto* watch = s.findChild<QFileSystemWatcher*>();
+        QVERIFY(watch);
+        QTRY_VERIFY(!watch->directories().isEmpty());
+        s.db().run([](SQLite::Database& c) { c.exec("PRAGMA journal_mode = WAL"); }).waitForFinished();
+        QSignalSpy elsewhere(&s, &DatabaseService::changedElsewhere);
+        SQLite::Database other(QFile::encodeName(f.dbPath).toStdString(), SQLite::OPEN_READWRITE);
+        other.setBusyTimeout(10000);
+        // The log and its index are made (the folder tells of them) and
+        // watched from then on.
+        other.exec("UPDATE sales SET total = total + 1 WHERE id = 1");
+        QTRY_VERIFY(elsewhere.count() >= 1);
+        QSignalSpy touched(watch, &QFileSystemWatcher::fileChanged);
+
+        const int before = elsewhere.count();
+        other.exec("UPDATE sales SET total = total + 2 WHERE id = 2");
+        QTRY_COMPARE(elsewhere.count(), before + 1);
+        // Told by the log itself.
+        QTRY_VERIFY(std::any_of(touched.cbegin(), touched.cend(), [](const QList<QVariant>& args) {
+            return args.value(0).toString().endsWith(u"-wal"_s);
+        }));
+
+        struct Hold {
+            QSemaphore reached;
+            QSemaphore gate;
+            std::atomic<bool> first{true};
+        };
+        auto hold = std::make_shared<Hold>();
+        s.setAfterCommitLook([hold] {
+            if (hold->first.exchange(false)) {
+                hold->reached.release();
+                hold->gate.acquire();
+            }
+        });
+        const auto letGo = qScopeGuard([hold, &s] {
+            hold->gate.release();
+            s.setAfterCommitLook({});
+        });
+        const int seen = elsewhere.count();
+        other.exec("UPDATE sales SET total = total + 3 WHERE id = 3");
+        QTRY_VERIFY(hold->reached.available() > 0);
+        hold->reached.acquire();
+        // The look has read the data version: this commit is after it.
+        touched.clear();
+        other.exec("UPDATE sales SET total = total + 4 WHERE id = 4");
+        QTRY_VERIFY(!touched.isEmpty());
+        hold->gate.release();
+        QTRY_COMPARE(elsewhere.count(), seen + 2);
+        const dataops::DashboardOverview overview = await(s.getDashboardOverview());
+        const QVariantMap plain =
+            s.db().run([](SQLite::Database& c) { return dataops::getDashboardStats(c); }).result();
+        QVERIFY(close(overview.totalSales, plain.value(u"totalSales"_s).toDouble()));
+    }
+
+    // Another program's commits made while the ledger is read again are
+    // taken in by the next read, which begins as soon as that one ends (not
+    // when figures are next asked for), and none is lost; meanwhile the
+    // worker never waits for a read: the reads are held, each at its end,
+    // before its content is taken in, and sales go through all the while.
+    void commitsDuringAReadAreTakenInByTheNext_data()
+    {
+        QTest::addColumn<QString>("commit");
+        QTest::newRow("a sale with its lines added") << u"INSERT INTO sales (date, total, discount, items_count, "
+                                                        u"amount_paid, payment_type) VALUES (1718452800, 77, 0, 1, "
+                                                        u"77, 'cash'); INSERT INTO sale_items (sale_id, "
+                                                        u"product_name, price, cost_price, quantity) VALUES "
+                                                        u"(last_insert_rowid(), 'صنف 4', 77, 30, 1)"_s;
+        QTest::newRow("a sale's total changed") << u"UPDATE sales SET total = total + 41 WHERE id = 3"_s;
+        QTest::newRow("a line taken away") << u"DELETE FROM sale_items WHERE id = (SELECT MAX(id) FROM sale_items "
+                                              u"WHERE sale_id = 7)"_s;
+        QTest::newRow("a product's stock changed")
+            << u"UPDATE products SET stock = stock + 9 WHERE id = (SELECT MIN(id) FROM products)"_s;
+    }
+    void commitsDuringAReadAreTakenInByTheNext()
+    {
+        QFETCH(QString, commit);
+        testsupport::ServiceFixture f;
+        makeShop(f, 60);
+        DatabaseService& s = *f.database;
+        const auto inStep = [&s](const char* when) {
+            const dataops::DashboardOverview overview = await(s.getDashboardOverview());
+            const QVariantMap plain =
+                s.db().run([](SQLite::Database& c) { return dataops::getDashboardStats(c); }).result();
+            const double expected = s.db()
+                                        .run([](SQLite::Database& c) {
+                                            return c
+                                                .execAndGet("SELECT TOTAL((price - cost_price) * stock) FROM products "
+                                                            "WHERE is_deleted = 0")
+                                                .getDouble();
+                                        })
+                                        .result();
+            QVERIFY2(close(overview.totalSales, plain.value(u"totalSales"_s).toDouble()), when);
+            QVERIFY2(close(overview.totalProfit, plain.value(u"totalProfit"_s).toDouble()), when);
+            QVERIFY2(close(overview.expectedProfit, expected), when);
+        };
+        inStep("at first");
+        const int readsBefore = s.ledgerReads().result().whole;
+
+        // Every whole read from the tables stops at its end until let go.
+        struct Hold {
+            QSemaphore reached;
+            QSemaphore gate;
+        };
+        auto hold = std::make_shared<Hold>();
+        s.setAfterLedgerRead([hold] {
+            hold->reached.release();
+            hold->gate.acquire();
+        });
+        const auto letGo = qScopeGuard([hold, &s] {
+            s.setAfterLedgerRead({});
+            hold->gate.release(1000);
+        });
+        // A sale through the data service, done while a read is held.
+        int sales = 0;
+        const auto saleGoesThrough = [&s, &sales](const char* when) {
+            bool done = false;
+            [](DatabaseService& s, int n, bool& done) -> QCoro::Task<> {
+                SaleModel header;
+                header.total = 30 + n;
+                dataops::SaleLine line;
+                line.item.productName = u"صنف 2"_s;
+                line.item.price = 30 + n;
+                line.item.costPrice = 11;
+                line.item.quantity = 1;
+                done = (co_await s.recordSale(header, {line})).isDone();
+            }(s, sales++, done);
+            QTRY_VERIFY2(done, when);
+        };
+
+        SQLite::Database other(QFile::encodeName(f.dbPath).toStdString(), SQLite::OPEN_READWRITE);
+        other.setBusyTimeout(10000);
+        other.exec("UPDATE sales SET discount = discount + 2 WHERE id = 2");
+        // Figures asked for after that commit: the ledger is read again.
+        QCoro::Task<dataops::DashboardOverview> figures = s.getDashboardOverview();
+        QTRY_VERIFY(hold->reached.available() > 0);
+        hold->reached.acquire();
+        // The read has passed every row: this commit is not in it.
+        other.exec(commit.toStdString());
+        saleGoesThrough("while the first read is held");
+        hold->gate.release();
+        // The next read begins of itself, and is held in turn.
+        QTRY_VERIFY(hold->reached.available() > 0);
+        hold->reached.acquire();
+        saleGoesThrough("while the next read is held");
+        hold->gate.release();
+        // The figures asked for before the second commit waited for the
+        // first read only, and hold the first commit.
+        const dataops::DashboardOverview asked = await(std::move(figures));
+        QVERIFY(asked.totalSales > 0);
+
+        s.setAfterLedgerRead({});
+        hold->gate.release(1000);
+        s.ledgerReady().waitForFinished();
+        inStep("once the commits stopped");
+        // Two reads beside the worker, none on it.
+        QCOMPARE(s.ledgerReads().result().whole, readsBefore + 2);
     }
 
     // Each item of the supplier report shows its product's barcode (none

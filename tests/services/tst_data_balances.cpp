@@ -433,6 +433,67 @@ private slots:
         if (expected != 0.0)
             QCOMPARE(qint64(stored), qint64(expected));
     }
+
+    // A balance far past what 64 bits of millionths hold (about 9.2e12),
+    // run up by invoices at the bound of an amount (1e12 each) on credit,
+    // then one more small invoice: a sale to the customer, a purchase from
+    // the supplier. The stored balance moves by exactly each invoice, as
+    // its rebuild gives it, never wrapped around.
+    void balancePastSixtyFourBitsMovesExactly_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("large");
+        QTest::addColumn<double>("last");
+        QTest::newRow("customer, 1e13 then 100") << codes::kCustomer << 10 << 100.0;
+        QTest::newRow("customer, 3e13 then 0.25") << codes::kCustomer << 30 << 0.25;
+        QTest::newRow("supplier, 1e13 then 100") << codes::kSupplier << 10 << 100.0;
+    }
+    void balancePastSixtyFourBitsMovesExactly()
+    {
+        QFETCH(QString, type);
+        QFETCH(int, large);
+        QFETCH(double, last);
+        testsupport::ServiceFixture f;
+        PersonModel person;
+        person.name = QStringLiteral("حساب كبير");
+        person.type = type;
+        const qint64 id = testsupport::doneValue(datatest::await(f.database->addPerson(person)));
+        const auto invoice = [&f, &type, id](double total) {
+            if (type == codes::kCustomer) {
+                SaleModel header;
+                header.total = total;
+                header.itemsCount = 1;
+                header.customerId = id;
+                header.paymentType = codes::kPaymentCredit;
+                SaleItemModel item;
+                item.productName = QStringLiteral("بضاعة");
+                item.price = total;
+                item.quantity = 1;
+                testsupport::doneValue(
+                    datatest::await(f.database->recordSale(header, {dataops::SaleLine{item, std::nullopt, true}})));
+                return;
+            }
+            PurchaseItemModel line;
+            line.productName = QStringLiteral("بضاعة");
+            line.costPrice = total;
+            line.salePrice = total;
+            line.quantity = 1;
+            PurchaseModel header;
+            header.date = QDateTime(QDate(2024, 5, 1), QTime(12, 0));
+            header.total = total;
+            header.itemsCount = 1;
+            header.supplierId = id;
+            testsupport::doneValue(
+                datatest::await(f.database->recordPurchase(header, {dataops::PurchaseLine{line, ProductModel{}}})));
+        };
+        for (int i = 0; i < large; ++i)
+            invoice(1e12);
+        QCOMPARE(storedBalance(f, id), large * 1e12);
+        invoice(last);
+        QCOMPARE(storedBalance(f, id), large * 1e12 + last);
+        const QStringList off = balancesNotExact(*f.database);
+        QVERIFY2(off.isEmpty(), qPrintable(off.join(QStringLiteral("; "))));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDataBalances)

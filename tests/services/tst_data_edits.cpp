@@ -351,6 +351,61 @@ private slots:
         QCOMPARE(count(shop.f, QStringLiteral("sale_items")), 1);
     }
 
+    // The edit works from the sale as stored, not from the header it is
+    // handed as the old one, which may be older: the sale was moved to
+    // another customer (with its payment) or taken back in full since.
+    // Each row's figures are those of the same edit handed the stored
+    // header.
+    void editFromAnOlderHeaderWorksFromTheStoredSale_data()
+    {
+        QTest::addColumn<QString>("since");
+        QTest::addColumn<double>("sugarAfter");
+        QTest::addColumn<int>("payments");
+        QTest::newRow("moved to another customer, paid by them") << QStringLiteral("moved") << 42.0 << 1;
+        QTest::newRow("returned in full") << QStringLiteral("returned") << 45.0 << 0;
+    }
+    void editFromAnOlderHeaderWorksFromTheStoredSale()
+    {
+        QFETCH(QString, since);
+        QFETCH(double, sugarAfter);
+        QFETCH(int, payments);
+        Shop shop;
+        const bool moved = since == QStringLiteral("moved");
+        const auto sale =
+            shop.sell(saleHeader(50, moved ? 20 : 0, shop.customerA), {saleLine(QStringLiteral("سكر"), 5, 10, 8)});
+        const SaleModel older = shop.stored(sale.sale);
+        if (moved) {
+            SaleModel toB = older;
+            toB.customerId = shop.customerB;
+            VERIFY_DONE(await(shop.s.performAtomicSaleUpdate(asNewLines(shop.linesOf(older)), toB, older)));
+        } else {
+            VERIFY_DONE(await(shop.s.markSaleAsReturn(*older.id)));
+        }
+        const SaleModel now = shop.stored(older);
+        QCOMPARE(now.customerId, std::optional(moved ? shop.customerB : shop.customerA));
+
+        // The screen's edit, made from what it read before.
+        SaleModel edited = now;
+        QList<SaleItemModel> lines = asNewLines(shop.linesOf(now));
+        if (moved) {
+            edited.total = 80;
+            edited.amountPaid = 30;
+            lines = {saleLine(QStringLiteral("سكر"), 8, 10, 8)};
+        }
+        VERIFY_DONE(await(shop.s.performAtomicSaleUpdate(lines, edited, older)));
+
+        QCOMPARE(stock(shop.f, shop.sugar), sugarAfter);
+        const QList<VaultTransaction> vault = rows<VaultTransaction>(shop.f);
+        QCOMPARE(vault.size(), qsizetype(payments));
+        if (moved) {
+            QCOMPARE(vault.first().amount(), 30.0);
+            QCOMPARE(vault.first().personId(), std::optional(shop.customerB));
+            QCOMPARE(storedBalance(shop.f, shop.customerB), 50.0);
+            QCOMPARE(storedBalance(shop.f, shop.customerA), 0.0);
+        }
+        QVERIFY(balancesOutOfStep(shop.f).isEmpty());
+    }
+
     // ---- purchases ---------------------------------------------------------------
     void purchaseEdit()
     {

@@ -125,7 +125,7 @@ void SalesLedger::attach(SQLite::Database& db)
     sqlite3_update_hook(handle, &SalesLedger::onChange, this);
     m_handle = handle;
     m_changes.clear();
-    m_stale = true;
+    invalidate();
 }
 
 void SalesLedger::detach(SQLite::Database& db)
@@ -135,7 +135,7 @@ void SalesLedger::detach(SQLite::Database& db)
     sqlite3_update_hook(m_handle, nullptr, nullptr);
     m_handle = nullptr;
     m_changes.clear();
-    m_stale = true;
+    invalidate();
 }
 
 void SalesLedger::onChange(void* self, int op, const char* database, const char* table, long long rowid)
@@ -152,11 +152,9 @@ void SalesLedger::onChange(void* self, int op, const char* database, const char*
         kind = Table::Products;
     else
         return;
-    if (ledger->m_changes.size() >= kMaxNotedChanges) {
+    if (ledger->m_changes.size() + ledger->m_changesForAdopt.size() >= kMaxNotedChanges) {
         ledger->m_changes.clear();
-        ledger->m_stale = true;
-        ledger->m_awaitingContent = false;
-        ledger->m_awaitedStamp.reset();
+        ledger->invalidate();
         return;
     }
     ledger->m_changes.push_back(Change{kind, op, rowid});
@@ -173,15 +171,46 @@ void SalesLedger::bringUpToDate(SQLite::Database& db)
             readAll(db);
             return;
         }
-        if (m_changes.empty())
-            return;
-        std::vector<Change> changes;
-        changes.swap(m_changes);
-        applyChanges(db, std::move(changes));
+        applyNoted(db);
     } catch (...) {
         m_stale = true;
         throw;
     }
+}
+
+bool SalesLedger::catchUp(SQLite::Database& db, quint64 ticket)
+{
+    attach(db);
+    if (m_stale || (m_contentSeq < ticket && !followsEveryCommit(db)))
+        return false;
+    try {
+        applyNoted(db);
+    } catch (...) {
+        m_stale = true;
+        throw;
+    }
+    return true;
+}
+
+void SalesLedger::applyNoted(SQLite::Database& db)
+{
+    if (m_changes.empty())
+        return;
+    std::vector<Change> changes;
+    changes.swap(m_changes);
+    // The content awaited may have been read before these writes.
+    if (m_awaitingContent)
+        m_changesForAdopt.insert(m_changesForAdopt.end(), changes.begin(), changes.end());
+    applyChanges(db, std::move(changes));
+}
+
+quint64 SalesLedger::readTicket(SQLite::Database& db) const
+{
+    if (followsEveryCommit(db))
+        return m_contentSeq;
+    if (m_awaitingContent && m_awaitedSince && dataVersion(db.getHandle()) == m_awaitedSince)
+        return m_awaitSeq;
+    return m_readSeq + 1;
 }
 
 const QString& SalesLedger::text(qint32 id) const
@@ -598,9 +627,12 @@ bool readById(sqlite3* handle, const std::string& select, int chunkRows, const s
 void SalesLedger::readAll(SQLite::Database& db)
 {
     m_changes.clear();
+    m_changesForAdopt.clear();
     m_awaitingContent = false;
     m_awaitedStamp.reset();
+    m_stale = true;
     m_followedSince = dataVersion(db.getHandle());
+    m_contentSeq = ++m_readSeq;
     readContent(db.getHandle(), 0, nullptr);
     m_stale = false;
     ++m_fullReads;
@@ -614,22 +646,33 @@ bool SalesLedger::readAllFrom(SQLite::Database& db, int chunkRows, const std::at
 bool SalesLedger::awaitContent(SQLite::Database& db)
 {
     attach(db);
-    if (!m_stale)
+    if (!m_stale && !m_awaitingContent && followsEveryCommit(db))
         return false;
-    m_changes.clear();
+    sqlite3* handle = db.getHandle();
+    // A read awaited since no other connection committed holds everything
+    // (and keeps the stamp a copy may be taken under).
+    if (m_awaitingContent && m_awaitedSince && dataVersion(handle) == m_awaitedSince)
+        return true;
+    // Everything noted so far is committed, so in any read begun from now:
+    // a content to come is owed nothing of it (a content held still is).
+    if (m_stale)
+        m_changes.clear();
+    m_changesForAdopt.clear();
     m_awaitingContent = true;
+    m_awaitSeq = ++m_readSeq;
+    m_awaitedStamp.reset();
     // The stamp and the data version of one moment: no other connection
     // commits between them.
-    sqlite3* handle = db.getHandle();
     const bool own = sqlite3_get_autocommit(handle) != 0;
     if (own)
         db.exec("BEGIN DEFERRED");
     try {
-        m_awaitedStamp = readLedgerStamp(db);
-        m_followedSince = dataVersion(handle);
+        if (m_stale)
+            m_awaitedStamp = readLedgerStamp(db);
+        m_awaitedSince = dataVersion(handle);
     } catch (...) {
         m_awaitedStamp.reset();
-        m_followedSince.reset();
+        m_awaitedSince.reset();
         if (own)
             db.exec("ROLLBACK");
         return true;
@@ -641,14 +684,14 @@ bool SalesLedger::awaitContent(SQLite::Database& db)
 
 std::optional<LedgerStamp> SalesLedger::copyStampToTake(SQLite::Database& db) const
 {
-    if (!m_awaitingContent || !followsEveryCommit(db))
+    if (!m_awaitingContent || !m_awaitedSince || db.getHandle() != m_handle || dataVersion(m_handle) != m_awaitedSince)
         return std::nullopt;
     return m_awaitedStamp;
 }
 
 bool SalesLedger::followsEveryCommit(SQLite::Database& db) const
 {
-    return db.getHandle() == m_handle && m_followedSince && dataVersion(m_handle) == m_followedSince;
+    return !m_stale && db.getHandle() == m_handle && m_followedSince && dataVersion(m_handle) == m_followedSince;
 }
 
 bool SalesLedger::adopt(SalesLedger& read, SQLite::Database& db)
@@ -658,6 +701,8 @@ bool SalesLedger::adopt(SalesLedger& read, SQLite::Database& db)
     swapContent(read);
     m_awaitingContent = false;
     m_awaitedStamp.reset();
+    m_followedSince = m_awaitedSince;
+    m_contentSeq = m_awaitSeq;
     m_stale = false;
     if (m_copyStamp)
         ++m_copyLoads;
@@ -665,7 +710,9 @@ bool SalesLedger::adopt(SalesLedger& read, SQLite::Database& db)
         ++m_fullReads;
     try {
         std::vector<Change> changes;
-        changes.swap(m_changes);
+        changes.swap(m_changesForAdopt);
+        changes.insert(changes.end(), m_changes.begin(), m_changes.end());
+        m_changes.clear();
         if (!changes.empty())
             applyChanges(db, std::move(changes));
     } catch (...) {
@@ -902,6 +949,8 @@ bool SalesLedger::readContent(sqlite3* handle, int chunkRows, const std::atomic<
     m_textBytes.shrink_to_fit();
     m_triples.shrink_to_fit();
     sumAll();
+    if (m_afterWholeRead)
+        m_afterWholeRead();
     return true;
 }
 

@@ -12,13 +12,18 @@
 // reopened) is told with invalidate(), which makes the next read start
 // from the tables. A commit of another connection (another program) is not
 // seen by the hook either: PRAGMA data_version tells of it, and the content
-// is then read whole again.
+// is then read whole again, beside the worker (below).
 //
 // A big shop's whole read can also be made on a connection of its own
 // (readAllFrom, on any thread, in short reads so that a writer on the
 // worker's connection never waits long behind it) while the worker goes
 // on: awaitContent() first has the worker's ledger note every write, and
 // adopt() then takes the content read and applies the writes noted since.
+// A content already held goes on serving meanwhile (catchUp), with the
+// writes noted applied to it as well. Reads are numbered as they begin, and
+// figures asked for after another connection's commit wait for the first
+// read begun after it (readTicket), not for a content that misses no commit
+// at all: commits made one after another cannot hold them back for ever.
 //
 // What the ledger holds is also kept in a copy beside the database file
 // (saveCopy at close, loadCopy at the next opening instead of the whole
@@ -36,6 +41,7 @@
 #include <SQLiteCpp/Database.h>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -119,6 +125,7 @@ public:
         m_stale = true;
         m_awaitingContent = false;
         m_awaitedStamp.reset();
+        m_changesForAdopt.clear();
     }
     // Applies the writes noted since the last call (attaching to `db` first
     // when needed); reads everything again when another connection has
@@ -127,20 +134,38 @@ public:
     void bringUpToDate(SQLite::Database& db);
 
     // Reading on another connection. On the worker: follows `db` and notes
-    // every write from now on, though the content is not read yet, and
-    // reads the file's stamp of this moment (see copyStampToTake). False
-    // (nothing changed) when the ledger is up to date with `db` already.
-    // Not inside a transaction that has written.
+    // every write from now on, for a content read from this moment on
+    // (numbered: readTicket). Without content, also reads the file's stamp
+    // of this moment (see copyStampToTake); a content held goes on serving
+    // until the read is adopted. A read awaited already is kept when no
+    // other connection has committed since it began to be awaited. False
+    // (nothing changed) when the ledger holds a content in step with every
+    // commit and awaits none. Not inside a transaction that has written.
     bool awaitContent(SQLite::Database& db);
+    // The number of the first read whose content holds every commit made
+    // to the file so far: the content held or awaited when it does, else a
+    // read still to be begun by awaitContent.
+    quint64 readTicket(SQLite::Database& db) const;
+    // The numbers of the read awaited and of the content held.
+    quint64 awaitedRead() const { return m_awaitSeq; }
+    quint64 heldRead() const { return m_contentSeq; }
+    // Whether the read awaited now is numbered `ticket` or later.
+    bool awaitsRead(quint64 ticket) const { return m_awaitingContent && m_awaitSeq >= ticket; }
+    // On the worker, for figures asked for with `ticket` (readTicket): when
+    // the content held is that read's or a later one, or in step with every
+    // commit, applies the writes noted since the last call and is true;
+    // false (nothing read) when the figures must wait for a read elsewhere.
+    // Never reads the content whole. Throws on a read error; the content is
+    // then read again.
+    bool catchUp(SQLite::Database& db, quint64 ticket);
     // While the content is awaited: the stamp the file carried when the
     // ledger began to note writes, under which a copy may give the content
     // (the writes noted since are applied on adopt). None when the file
-    // could not tell, or another connection has committed since: the content
-    // is then read from the tables.
+    // could not tell, a content was held then, or another connection has
+    // committed since: the content is then read from the tables.
     std::optional<LedgerStamp> copyStampToTake(SQLite::Database& db) const;
-    // Whether no other connection has committed since the content was last
-    // read whole or began to be awaited (PRAGMA data_version), which the
-    // change hook cannot see.
+    // Whether a content is held and no other connection has committed since
+    // its read began (PRAGMA data_version), which the change hook cannot see.
     bool followsEveryCommit(SQLite::Database& db) const;
     // Whether the content was read and another connection (another program)
     // has committed since: what it wrote is not in the content, which must
@@ -157,7 +182,8 @@ public:
     // was set meanwhile. Throws on a read error.
     bool readAllFrom(SQLite::Database& db, int chunkRows, const std::atomic<bool>& cancel);
     // On the worker, after awaitContent: takes the content of `read` (made
-    // by readAllFrom) and applies the writes noted since awaitContent. False
+    // by readAllFrom) and applies the writes noted since awaitContent (those
+    // applied to the content held meanwhile included). False
     // (and `read` left alone) when the ledger no longer waits for it: it was
     // read whole meanwhile, invalidated, or had too many writes to note.
     // Throws on a read error; the ledger is then read whole on the next
@@ -363,6 +389,10 @@ public:
     // The number of a text kept by the ledger, kNoText when it holds none.
     qint32 findText(const QString& text) const;
 
+    // Tests: run at the end of every whole read of the tables, before its
+    // content is taken in (on the reading thread).
+    void setAfterWholeRead(std::function<void()> hook) { m_afterWholeRead = std::move(hook); }
+
     // How many full reads and row re-reads were made, and how many times
     // the content was taken from a copy (tests, benchmarks).
     int fullReads() const { return m_fullReads; }
@@ -539,13 +569,26 @@ private:
     int m_fullReads = 0;
     int m_copyLoads = 0;
     qint64 m_rowReads = 0;
-    // The connection's PRAGMA data_version when the content was last read
-    // whole or awaited (none while stale): another connection's commit
-    // changes it.
+    // The connection's PRAGMA data_version when the content held began to
+    // be read (none while stale): another connection's commit changes it.
     std::optional<qint64> m_followedSince;
+    // The same for the content awaited.
+    std::optional<qint64> m_awaitedSince;
+    // Reads are numbered from 1 as they begin (a whole read on the worker,
+    // or awaitContent): the last number given, the content held's and the
+    // content awaited's.
+    quint64 m_readSeq = 0;
+    quint64 m_contentSeq = 0;
+    quint64 m_awaitSeq = 0;
+    // Writes noted and applied to the content held while another is
+    // awaited: the awaited content is owed them too.
+    std::vector<Change> m_changesForAdopt;
+    // Applies the writes noted to the content held.
+    void applyNoted(SQLite::Database& db);
     // The file's stamp when the content began to be awaited.
     std::optional<LedgerStamp> m_awaitedStamp;
     std::optional<LedgerStamp> m_copyStamp;
+    std::function<void()> m_afterWholeRead;
     // Whether the content read from a copy holds together (every number
     // names something held), so that no figure reads past a store.
     bool holdsTogether() const;
