@@ -93,10 +93,13 @@ void migrateExistingCategories(SQLite::Database& db)
             texts.append(QString::fromUtf8(st.getColumn(0).getText()));
         });
         for (const QString& text : std::as_const(texts)) {
-            if (names::isBlank(text) || names::refusal(text, names::kCategoryLabel)
-                || keys.contains(text + QStringLiteral("||") + type))
+            if (text.isEmpty() || keys.contains(text + QStringLiteral("||") + type))
                 continue;
-            upsertCategory(db, CategoryModel{.name = text, .type = type});
+            // A text already stored is copied as it is (nameToStore keeps a
+            // stored name): its products and expenses keep their category.
+            db::insert(
+                db,
+                CategoriesCompanion{.name = text, .type = type, .syncId = newSyncId(), .updatedAt = nowLocalSeconds()});
             keys.insert(text + QStringLiteral("||") + type);
         }
     };

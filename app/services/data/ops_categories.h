@@ -30,8 +30,8 @@ void deleteCategory(SQLite::Database& db, qint64 id);
 // or expense ("expense"), deleted rows included; other types change nothing.
 void updateCategoryLinks(SQLite::Database& db, const QString& newName, const QString& oldName, const QString& type);
 // Creates the categories that live products and expenses name and that have
-// no row yet (a deleted row counts as existing); a text no category may
-// take as its name (blank, or beyond names::kMaxLength) makes none.
+// no row yet (a deleted row counts as existing), each named by the text
+// as it is stored.
 void migrateExistingCategories(SQLite::Database& db);
 
 } // namespace mervato::dataops
