@@ -226,7 +226,8 @@ public:
     QCoro::Task<WriteResult<dataops::AccountWritten>> correctAccountEntry(qint64 entryId, QString title, double amount);
     // A person's name, phone and address with the balance rebuilt, in one
     // transaction (dataops::editPersonDetails): the rebuilt balance; refused
-    // with the notice of `side`'s screen when the person is gone or archived.
+    // with the notice of `side`'s screen when the person is gone or archived,
+    // and with the name's refusal when it may not be stored.
     QCoro::Task<WriteResult<double>> editPersonDetails(dataops::AccountSide side, qint64 personId, QString name,
                                                        QString phone, QString address);
     QCoro::Task<WriteResult<dataops::AccountWritten>> archiveAccountEntry(qint64 entryId);

@@ -86,6 +86,8 @@ QCoro::Task<WriteResult<double>> DatabaseService::editPersonDetails(dataops::Acc
     });
     QCoro::Task<WriteResult<std::optional<double>>> written = writeResultOf(std::move(job));
     const WriteResult<std::optional<double>> ran = co_await written;
+    if (ran.isRefused())
+        co_return WriteResult<double>::refused(ran.refusedText());
     if (!ran.isDone())
         co_return WriteResult<double>::failed(ran.failedText());
     if (!ran.value())

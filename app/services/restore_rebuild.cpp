@@ -3,6 +3,7 @@
 #include "core/design_system/date_bounds.h"
 #include "core/utils/log_categories.h"
 #include "data/database/amount_rules.h"
+#include "data/database/date_rules.h"
 #include "data/database/migrations.h"
 #include "data/database/row_ids.h"
 #include "data/database/table_info.h"
@@ -306,7 +307,7 @@ QList<ValueCheck> valueChecks(const TableInfo& table)
                            }});
         } else if (c.kind == ColumnKind::DateTime) {
             const QString outside = QStringLiteral("typeof(%1) = 'real' OR %1 < %2 OR %1 > %3")
-                                        .arg(q, QString::number(earliestDate()), QString::number(latestDate()));
+                                        .arg(q, QString::number(db::earliestDate()), QString::number(db::latestDate()));
             checks.append(ValueCheck{c.name, outside, [label](const SQLite::Column& v) {
                                          return QStringLiteral("قيمة %1 ليست تاريخاً بين سنة %2 وسنة %3 (%4)")
                                              .arg(label, QString::number(DateBounds::kMinYear),
@@ -552,16 +553,6 @@ std::optional<Refusal> fillNewFile(const QString& copy, const QString& target)
 }
 
 } // namespace
-
-qint64 earliestDate()
-{
-    return QDateTime(QDate(DateBounds::kMinYear, 1, 1), QTime(0, 0), Qt::LocalTime).toSecsSinceEpoch();
-}
-
-qint64 latestDate()
-{
-    return QDateTime(QDate(DateBounds::kMaxYear, 12, 31), QTime(23, 59, 59), Qt::LocalTime).toSecsSinceEpoch();
-}
 
 bool removeSideFiles(const QString& path)
 {

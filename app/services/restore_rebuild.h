@@ -30,12 +30,6 @@ struct Refusal {
     bool operator==(const Refusal&) const = default;
 };
 
-// The dates a restored file may hold, in whole seconds since 1970-01-01 UTC:
-// those the program reads (as local times) inside the years it can show,
-// from 0001-01-01 00:00:00 to 9999-12-31 23:59:59 local time.
-qint64 earliestDate();
-qint64 latestDate();
-
 // Copies `chosen` to `copy` with the side files SQLite keeps beside a
 // database ("-wal", "-journal") when they are there, each under the copy's
 // name; an earlier copy and its side files are replaced. The copies may be
@@ -57,8 +51,9 @@ bool stageCopy(const QString& chosen, const QString& copy);
 // row_ids.h), values that keep every constraint of the program's schema
 // (a value in every column that requires one: a REAL whose bits are no
 // number reads as none) and the program's own rules (a whole number where
-// an integer belongs, a date between earliestDate and latestDate, amounts
-// within their bound and sign, as data/database/amount_rules.h gives them);
+// an integer belongs, a date the data service's writes keep, as
+// data/database/date_rules.h gives them, amounts within their bound and
+// sign, as data/database/amount_rules.h gives them);
 // the id counters follow the copied ids, or the copy's own where higher.
 // The new file passes its own quick check before it counts. Nothing when
 // `target` holds the rebuilt file, else why not (and no file is left at

@@ -1,10 +1,14 @@
 #include "settings_service.h"
 
+#include "core/design_system/notices.h"
+#include "core/utils/log_categories.h"
+#include "data/database/database_error.h"
 #include "platform/key_value_store.h"
 #include "services/database_setting_rows.h"
 
 #include <QDebug>
 #include <QLocale>
+#include <QPointer>
 
 namespace mervato {
 
@@ -46,6 +50,26 @@ void SettingsService::saveSettingLater(const QString& key, const QString& value)
 {
     // Not awaited: a failed write leaves the old row, which the next start loads.
     saveSettingDetached(m_rows, key, value);
+}
+
+void SettingsService::saveSettingOrUndo(const QString& key, const QString& value, std::function<void()> undo)
+{
+    [](QPointer<SettingsService> self, std::shared_ptr<SettingRows> rows, QString key, QString value,
+       std::function<void()> undo) -> QCoro::Task<> {
+        std::exception_ptr failure;
+        try {
+            co_await rows->saveSetting(key, value);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure)
+            co_return;
+        const QString why = errorText(failure);
+        qCDebug(lcSettings).noquote() << QStringLiteral("saveSetting error: %1").arg(why);
+        notices::error(why);
+        if (self)
+            undo();
+    }(QPointer<SettingsService>(this), m_rows, key, value, std::move(undo));
 }
 
 QString SettingsService::fontSizeText(double value)
@@ -363,11 +387,18 @@ void SettingsService::setGoogleDriveAutoBackupFrequency(const QString& value)
 
 void SettingsService::setPosSortOption(const QString& value)
 {
+    const QString before = m_posSortOption;
     if (m_posSortOption != value) {
         m_posSortOption = value;
         emit posSortOptionChanged();
     }
-    saveSettingLater(QStringLiteral("posSortOption"), value);
+    saveSettingOrUndo(QStringLiteral("posSortOption"), value, [this, before, value] {
+        // Unless another choice came meanwhile.
+        if (m_posSortOption != value)
+            return;
+        m_posSortOption = before;
+        emit posSortOptionChanged();
+    });
 }
 
 void SettingsService::setA4FontSize(double value)

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QQmlEngine>
+#include <functional>
 #include <memory>
 
 namespace mervato {
@@ -126,6 +127,10 @@ signals:
 private:
     QCoro::Task<std::optional<QString>> getSetting(const QString& key);
     void saveSettingLater(const QString& key, const QString& value);
+    // Writes the row without the caller waiting; when the write fails, says
+    // why (the error's text: the read-only shop's words with their cause)
+    // and runs `undo`, so that what shows is what the next start loads.
+    void saveSettingOrUndo(const QString& key, const QString& value, std::function<void()> undo);
     QCoro::Task<> copyFromKeyValueStore();
     QCoro::Task<> decideFirstRun();
 

@@ -22,6 +22,8 @@ public:
     bool darkMode() const { return m_darkMode; }
     // "dark" or "light".
     QString theme() const;
+    // The other appearance, once it is stored for the next start; when it
+    // cannot be stored, a notice says so and why, and nothing changes.
     Q_INVOKABLE void switchTheme();
 
 signals:
@@ -29,7 +31,7 @@ signals:
 
 private:
     bool loadThemeFromBox() const;
-    void saveThemeToBox(bool dark);
+    bool saveThemeToBox(bool dark);
 
     KeyValueStore* m_store;
     bool m_darkMode = false;

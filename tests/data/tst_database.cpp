@@ -828,12 +828,15 @@ private slots:
         QCOMPARE(first.kind(), DatabaseError::Kind::Path);
         QCOMPARE(second.message(), first.message());
 
-        // A folder where the file should be: SQLite's own message.
+        // A folder where the file should be: said in Arabic, with the cause.
         const QString folder = testsupport::freshDir(u"isdir"_s);
         AppDatabase onFolder(folder);
         const DatabaseError e = failureOf(onFolder.open());
         QCOMPARE(e.kind(), DatabaseError::Kind::Sqlite);
-        QVERIFY2(e.message().contains(u"unable to open database file"_s), qPrintable(e.message()));
+        QCOMPARE(
+            e.message(),
+            u"تعذر الحفظ في ملف بيانات المحل \u2066%1\u2069: يوجد مجلد بهذا الاسم في مكان الملف، ولم يتغير شيء."_s.arg(
+                QDir::toNativeSeparators(folder)));
     }
 };
 

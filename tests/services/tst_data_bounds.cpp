@@ -2,7 +2,8 @@
 // service's writes: a value within the bound is stored as given; one beyond
 // it, one that is no number, or a price or line quantity below zero is
 // refused with its Arabic words and nothing of the write is stored. And
-// balances summed from bounded amounts do not overflow.
+// balances summed from bounded amounts do not overflow. Dates keep the
+// years a restore takes back, and names are stored trimmed within theirs.
 #include "core/utils/amount_limit.h"
 #include "core/utils/name_limit.h"
 #include "core/utils/number_reader.h"
@@ -14,6 +15,9 @@
 #include "services/data/ops_purchases.h"
 #include "services/data/ops_sales.h"
 #include "services/database_service.h"
+#include "services/restore_rebuild.h"
+
+#include <QDir>
 
 #include <cmath>
 #include <functional>
@@ -249,6 +253,71 @@ std::function<QString()> arrangeEdit(testsupport::ServiceFixture& f, const QStri
     };
 }
 
+// One write of a date through the data service, on a shop with one
+// customer and one expense and one vault entry already stored; why nothing
+// was stored, empty when it was.
+QString writeDate(testsupport::ServiceFixture& f, const QString& what, const QDateTime& date)
+{
+    DatabaseService& s = *f.database;
+    if (what == u"expense recorded"_s) {
+        ExpenseModel expense;
+        expense.title = u"كهرباء"_s;
+        expense.amount = 40;
+        expense.date = date;
+        return QCoro::waitFor(s.recordExpense(expense)).text();
+    }
+    if (what == u"customer payment"_s) {
+        const qint64 customer = f.scalar(u"SELECT id FROM persons WHERE type = 'customer'"_s).toLongLong();
+        return datatest::await(s.receiveCustomerPayment(customer, 25, {}, date)).text();
+    }
+    if (what == u"customer debt"_s) {
+        const qint64 customer = f.scalar(u"SELECT id FROM persons WHERE type = 'customer'"_s).toLongLong();
+        return datatest::await(s.increaseCustomerDebt(customer, 25, u"سلفة"_s, date)).text();
+    }
+    if (what == u"vault entry added"_s) {
+        VaultTransactionModel entry;
+        entry.title = u"إيداع"_s;
+        entry.amount = 60;
+        entry.date = date;
+        return datatest::await(s.addTransaction(entry)).text();
+    }
+    if (what == u"sale recorded"_s) {
+        SaleModel header;
+        header.date = date;
+        header.total = 2;
+        header.amountPaid = 2;
+        header.itemsCount = 1;
+        return datatest::await(
+                   s.recordSale(header,
+                                {dataops::SaleLine{invoicetest::saleLine(u"خدمة"_s, 1, 2), std::nullopt, true}}))
+            .text();
+    }
+    const qint64 expenseId = f.scalar(u"SELECT id FROM expenses"_s).toLongLong();
+    if (what == u"expense edited"_s) {
+        const dataops::ExpenseEdit edit{
+            .title = u"إيجار"_s, .amount = 70, .date = date, .category = u"عام"_s, .changedAt = date};
+        return QCoro::waitFor(s.changeExpense(expenseId, edit)).text();
+    }
+    if (what == u"expense rewritten"_s) {
+        ExpenseModel changed;
+        changed.id = expenseId;
+        changed.title = u"إيجار"_s;
+        changed.amount = 50;
+        changed.date = date;
+        return datatest::await(s.updateExpense(changed)).text();
+    }
+    if (what == u"vault entry rewritten"_s) {
+        const qint64 entryId = f.scalar(u"SELECT id FROM vault_transactions WHERE person_id IS NULL"_s).toLongLong();
+        VaultTransactionModel changed;
+        changed.id = entryId;
+        changed.title = u"إيداع"_s;
+        changed.amount = 80;
+        changed.date = date;
+        return datatest::await(s.updateTransaction(changed)).text();
+    }
+    qFatal("unknown write");
+}
+
 } // namespace
 
 class TestDataBounds : public QObject {
@@ -435,54 +504,92 @@ private slots:
         QCOMPARE(invoicetest::snapshot(f), before);
     }
 
-    // Names keep their bound at the data service as in the forms: a new or
-    // changed name longer than 200 characters is refused in the words of
-    // the form that names it, and nothing is stored; a name of 200 is kept;
-    // a longer name stored before the bound, written again as it is (an
-    // edit of the price, a customer's phone), is kept.
+    // Names keep their bound at every write of the data service as in the
+    // forms: a new or changed name is stored without the blanks around it;
+    // one longer than 200 characters once trimmed, a blank one, or one of
+    // nothing but direction marks is refused in the words of the form that
+    // names it, and nothing is stored. A longer name stored before the
+    // bound, written again as it is (an edit of the price, a customer's
+    // phone), is kept.
     void namesKeepTheirBound_data()
     {
         QTest::addColumn<QString>("write");
-        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("refusal"); // empty: stored
-        const QString product = u"اسم المنتج أطول من 200 حرف، اختصره"_s;
-        const QString customer = u"اسم العميل أطول من 200 حرف، اختصره"_s;
-        const QString supplier = u"اسم المورد أطول من 200 حرف، اختصره"_s;
+        QTest::addColumn<QString>("stored"); // the name as stored
+        const QString at = QString(200, u'ع');
+        const QString past = QString(201, u'ع');
+        const QString padded = u"  "_s + at + u"   "_s; // 205 characters
+        const QString marks = u"\u200F\u200E \u061C\u2067\u2069\u200B"_s;
         for (const char* write : {"new product", "product renamed", "customer added", "supplier added",
-                                  "customer renamed", "supplier updated"}) {
+                                  "customer renamed", "supplier updated", "customer details edited",
+                                  "supplier details edited", "category added", "category renamed"}) {
             const QByteArray field(write);
-            const QString words = field.contains("product") ? product
-                : field.startsWith("customer")              ? customer
-                                                            : supplier;
-            QTest::addRow("%s, 200 characters", write) << write << 200 << QString();
-            QTest::addRow("%s, 201 characters", write) << write << 201 << words;
+            const QString label = field.contains("product") ? u"اسم المنتج"_s
+                : field.contains("category")                ? u"اسم التصنيف"_s
+                : field.startsWith("customer")              ? u"اسم العميل"_s
+                                                            : u"اسم المورد"_s;
+            QTest::addRow("%s, 200 characters", write) << write << at << QString() << at;
+            QTest::addRow("%s, 201 characters", write)
+                << write << past << label + u" أطول من 200 حرف، اختصره"_s << QString();
+            QTest::addRow("%s, 200 characters in blanks to 205", write) << write << padded << QString() << at;
+            QTest::addRow("%s, blanks around a short name", write)
+                << write << u" \t شاي أخضر \n"_s << QString() << u"شاي أخضر"_s;
+            QTest::addRow("%s, blanks only", write) << write << u"   "_s << u"يرجى إدخال "_s + label << QString();
+            QTest::addRow("%s, direction marks only", write) << write << marks << u"يرجى إدخال "_s + label << QString();
         }
-        QTest::newRow("a longer stored product name kept by an edit") << u"product kept"_s << 260 << QString();
-        QTest::newRow("a longer stored customer name kept by an edit") << u"customer kept"_s << 260 << QString();
+        const QString longer = QString(260, u'ع');
+        QTest::newRow("a longer stored product name kept by an edit")
+            << u"product kept"_s << longer << QString() << longer;
+        QTest::newRow("a longer stored customer name kept by an edit")
+            << u"customer kept"_s << longer << QString() << longer;
+        QTest::newRow("a longer stored customer name kept by an edit of the details")
+            << u"customer details kept"_s << longer << QString() << longer;
     }
     void namesKeepTheirBound()
     {
         QFETCH(QString, write);
-        QFETCH(int, length);
+        QFETCH(QString, name);
         QFETCH(QString, refusal);
+        QFETCH(QString, stored);
         testsupport::ServiceFixture f;
         DatabaseService& s = *f.database;
-        const QString name = QString(length, u'ع');
         // What is stored before the write, by hand where the bound would not let it in.
         const qint64 productId = invoicetest::addProduct(f, {.name = u"صنف"_s, .stock = 1, .price = 2});
-        const qint64 personId = datatest::insertPerson(f, u"صاحب حساب"_s, u"customer"_s);
+        const qint64 customerId = datatest::insertPerson(f, u"صاحب حساب"_s, u"customer"_s);
+        const qint64 supplierId = datatest::insertPerson(f, u"مورد"_s, u"supplier"_s);
+        VERIFY_DONE(QCoro::waitFor(s.upsertCategory(CategoryModel{.name = u"مشروبات"_s, .type = u"product"_s})));
         if (write.endsWith(u"kept"_s)) {
             f.exec(u"UPDATE products SET name = ? WHERE id = ?"_s, {name, productId});
-            f.exec(u"UPDATE persons SET name = ? WHERE id = ?"_s, {name, personId});
+            f.exec(u"UPDATE persons SET name = ? WHERE id = ?"_s, {name, customerId});
         }
         const QStringList before = invoicetest::snapshot(f);
+        const QString categoriesBefore =
+            f.scalar(u"SELECT group_concat(name || '|' || is_deleted, ',') FROM categories"_s).toString();
 
         QString text;
+        QString table = u"persons"_s;
         if (write.contains(u"product"_s)) {
             ProductModel p = write == u"new product"_s ? ProductModel{} : invoicetest::product(f, productId);
             p.name = name;
             p.price = 7;
             text = QCoro::waitFor(s.upsertProduct(p)).text();
+            table = u"products"_s;
+        } else if (write.startsWith(u"category"_s)) {
+            table = u"categories"_s;
+            if (write == u"category added"_s) {
+                text = QCoro::waitFor(s.upsertCategory(CategoryModel{.name = name, .type = u"product"_s})).text();
+            } else {
+                const QList<CategoryModel> categories = QCoro::waitFor(s.getCategories(u"product"_s));
+                QCOMPARE(categories.size(), 1);
+                text = QCoro::waitFor(s.renameCategory(categories.first(), name)).text();
+            }
+        } else if (write.contains(u"details"_s)) {
+            const bool customer = write.startsWith(u"customer"_s);
+            text = QCoro::waitFor(
+                       s.editPersonDetails(customer ? dataops::AccountSide::Customer : dataops::AccountSide::Supplier,
+                                           customer ? customerId : supplierId, name, u"0100"_s, {}))
+                       .text();
         } else {
             PersonModel p;
             p.name = name;
@@ -491,7 +598,7 @@ private slots:
             if (write.endsWith(u"added"_s)) {
                 text = QCoro::waitFor(s.addPerson(p)).text();
             } else {
-                p.id = personId;
+                p.id = customerId;
                 text = write == u"supplier updated"_s ? QCoro::waitFor(s.updatePerson(p)).text()
                                                       : QCoro::waitFor(s.upsertPerson(p)).text();
             }
@@ -500,10 +607,96 @@ private slots:
         QCOMPARE(text, refusal);
         if (!refusal.isEmpty()) {
             QCOMPARE(invoicetest::snapshot(f), before);
+            QCOMPARE(f.scalar(u"SELECT group_concat(name || '|' || is_deleted, ',') FROM categories"_s).toString(),
+                     categoriesBefore);
             return;
         }
-        const QString table = write.contains(u"product"_s) ? u"products"_s : u"persons"_s;
-        QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM %1 WHERE name = ?"_s.arg(table), {name}).toInt(), 1);
+        QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM %1 WHERE name = ?"_s.arg(table), {stored}).toInt(), 1);
+        QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM %1 WHERE name = ?"_s.arg(table), {name}).toInt(),
+                 name == stored ? 1 : 0);
+    }
+
+    // A product's or an expense's category is a name too: stored without the
+    // blanks around it, on the row and as the category the lists offer; a
+    // blank one is none.
+    void categoriesOfWritesAreTrimmed()
+    {
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        ProductModel product;
+        product.name = u"شاي"_s;
+        product.price = 3;
+        product.category = u"  مشروبات "_s;
+        VERIFY_DONE(QCoro::waitFor(s.upsertProduct(product)));
+        ExpenseModel expense;
+        expense.title = u"كهرباء"_s;
+        expense.amount = 10;
+        expense.date = QDateTime::currentDateTime();
+        expense.category = u"\u200F "_s;
+        VERIFY_DONE(QCoro::waitFor(s.recordExpense(expense)));
+
+        QCOMPARE(f.scalar(u"SELECT category FROM products"_s).toString(), u"مشروبات"_s);
+        QCOMPARE(f.scalar(u"SELECT group_concat(name || '/' || type) FROM categories"_s).toString(),
+                 u"مشروبات/product"_s);
+        QCOMPARE(f.scalar(u"SELECT category FROM expenses"_s).toString(), QString());
+    }
+
+    // Every write of a date keeps the years a restore takes back: the first
+    // and the last second of years 1 to 9999 are stored, and a backup of
+    // the shop holding them restores; a date beyond them, before them, or
+    // no date at all is refused in Arabic and nothing is stored.
+    void datesKeepTheirBound_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<QDateTime>("date");
+        QTest::addColumn<QString>("refusal"); // empty: stored
+        const QDateTime first(QDate(1, 1, 1), QTime(0, 0));
+        const QDateTime last(QDate(9999, 12, 31), QTime(23, 59, 59));
+        const QString beyond = u"التاريخ يجب أن يكون بين سنة 1 وسنة 9999، والتاريخ المدخل في سنة \u206610000\u2069"_s;
+        const QString before = u"التاريخ يجب أن يكون بين سنة 1 وسنة 9999، والتاريخ المدخل في سنة \u2066-1\u2069"_s;
+        const QString noDate = u"التاريخ غير صالح، اختر تاريخاً صحيحاً"_s;
+        for (const char* write : {"expense recorded", "customer payment", "customer debt", "vault entry added",
+                                  "sale recorded", "expense edited", "expense rewritten", "vault entry rewritten"}) {
+            QTest::addRow("%s, the first second of year 1", write) << write << first << QString();
+            QTest::addRow("%s, the last second of year 9999", write) << write << last << QString();
+            QTest::addRow("%s, the first second of year 10000", write) << write << last.addSecs(1) << beyond;
+            QTest::addRow("%s, year -1", write) << write << QDateTime(QDate(-1, 6, 1), QTime(12, 0)) << before;
+            QTest::addRow("%s, no date", write) << write << QDateTime() << noDate;
+        }
+    }
+    void datesKeepTheirBound()
+    {
+        QFETCH(QString, write);
+        QFETCH(QDateTime, date);
+        QFETCH(QString, refusal);
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        datatest::insertPerson(f, u"عميل"_s, u"customer"_s);
+        ExpenseModel expense;
+        expense.title = u"إيجار"_s;
+        expense.amount = 50;
+        expense.date = QDateTime::currentDateTime();
+        VERIFY_DONE(QCoro::waitFor(s.recordExpense(expense)));
+        VaultTransactionModel entry;
+        entry.title = u"إيداع"_s;
+        entry.amount = 80;
+        VERIFY_DONE(datatest::await(s.addTransaction(entry)));
+        const QStringList before = invoicetest::snapshot(f);
+
+        QCOMPARE(writeDate(f, write, date), refusal);
+
+        if (!refusal.isEmpty()) {
+            QCOMPARE(invoicetest::snapshot(f), before);
+            return;
+        }
+        QVERIFY(invoicetest::snapshot(f) != before);
+        // A backup of the shop as it now stands restores.
+        const QString staged = QDir(f.dir).filePath(u"staged.sqlite"_s);
+        const QString rebuilt = QDir(f.dir).filePath(u"rebuilt.sqlite"_s);
+        f.settle();
+        QVERIFY(restore::stageCopy(f.dbPath, staged));
+        const std::optional<restore::Refusal> refused = restore::rebuild(staged, rebuilt);
+        QVERIFY2(!refused, qPrintable(refused ? refused->detail : QString()));
     }
 };
 

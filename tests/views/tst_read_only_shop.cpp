@@ -3,9 +3,12 @@
 // Arabic that the shop's file cannot be written and why, and nothing else
 // changes (the file's bytes, the cart, the signed-out state). A read-only
 // shop the program never opened does not ask for a restart that cannot
-// mend it.
+// mend it. A choice kept for the next start (the point of sale's order, the
+// theme) that cannot be stored says so and why, and what shows stays what
+// the next start loads.
 #include "core/design_system/app_snackbar.h"
 #include "data/database/database_error.h"
+#include "platform/key_value_store.h"
 #include "pos_shop.h"
 #include "presentation/shell/login_controller.h"
 #include "root_view_fixture.h"
@@ -14,6 +17,7 @@
 #include "services/database_service.h"
 #include "services/database_setting_rows.h"
 #include "services/settings_service.h"
+#include "services/theme_service.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -26,6 +30,7 @@
 #include <unistd.h>
 
 using namespace mervato;
+using namespace Qt::StringLiterals;
 using testsupport::RootView;
 using testsupport::snackbar;
 
@@ -235,6 +240,60 @@ private slots:
         QCOMPARE(c->paymentType().value_or(QString()), QStringLiteral("cash"));
         app.flushWrites();
         QCOMPARE(bytesOf(shop.path), shop.bytes);
+    }
+
+    // A choice the program keeps for its next start, made on a read-only
+    // shop: a notice says it cannot be stored and why, the screen shows the
+    // choice as it was (what the next start loads), and no file changed.
+    void aChoiceOnAReadOnlyShop_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("the point of sale's order, the file read-only") << u"order"_s << false;
+        QTest::newRow("the point of sale's order, its folder read-only") << u"order"_s << true;
+        QTest::newRow("the theme, its folder read-only") << u"theme"_s << true;
+    }
+    void aChoiceOnAReadOnlyShop()
+    {
+        QFETCH(QString, choice);
+        QFETCH(bool, folder);
+        ReadOnlyShop shop;
+        RootView& app = m_root.fresh(shop.options(RootView::Start::Main, folder, true, true));
+        if (!shop.made())
+            QSKIP("this machine cannot make a file read-only for the program");
+        const QString store = KeyValueStore::instance().filePath();
+        const QByteArray storeBytes = bytesOf(store);
+
+        if (choice == u"order"_s) {
+            QVERIFY(postest::openPointOfSale(app));
+            SalesController* c = postest::sales(app);
+            QCOMPARE(c->sortOption(), u"name_asc"_s);
+            app.click(QStringLiteral("posDisplayButton"));
+            QTRY_VERIFY(app.shown("sort_price_desc"));
+            app.click(QStringLiteral("sort_price_desc"));
+
+            QTRY_VERIFY(snackbar().isShowing());
+            QCOMPARE(snackbar().title(), QStringLiteral("خطأ"));
+            QCOMPARE(snackbar().message(), cannotWrite(shop.path, folder ? kFolderCause : kFileCause));
+            QTRY_COMPARE(c->sortOption(), u"name_asc"_s);
+            QCOMPARE(app.service<SettingsService>()->posSortOption(), u"name_asc"_s);
+        } else {
+            ThemeService* theme = app.service<ThemeService>();
+            const bool dark = theme->darkMode();
+            app.click(QStringLiteral("themeButton"));
+
+            QTRY_VERIFY(snackbar().isShowing());
+            QCOMPARE(snackbar().title(), QStringLiteral("خطأ"));
+            QCOMPARE(snackbar().message(),
+                     QStringLiteral("تعذر حفظ المظهر في %1: النظام لا يسمح للبرنامج بالكتابة في هذا المكان، ولم "
+                                    "يتغير شيء.")
+                         .arg(QChar(0x2066) + store + QChar(0x2069)));
+            QCOMPARE(theme->darkMode(), dark);
+            QCOMPARE(KeyValueStore::instance().readBool(QString::fromLatin1(ThemeService::kStorageKey), false), dark);
+        }
+        app.flushWrites();
+        QCOMPARE(bytesOf(shop.path), shop.bytes);
+        QCOMPARE(bytesOf(store), storeBytes);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "name_limit.h"
 
+#include <algorithm>
+
 namespace mervato::names {
 
 std::optional<QString> refusal(const QString& name, const QString& label)
@@ -7,6 +9,17 @@ std::optional<QString> refusal(const QString& name, const QString& label)
     if (name.trimmed().size() <= kMaxLength)
         return std::nullopt;
     return QStringLiteral("%1 أطول من %2 حرف، اختصره").arg(label).arg(kMaxLength);
+}
+
+bool isBlank(const QString& name)
+{
+    return std::all_of(name.cbegin(), name.cend(),
+                       [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Format; });
+}
+
+QString blankRefusal(const QString& label)
+{
+    return QStringLiteral("يرجى إدخال ") + label;
 }
 
 QString shortened(const QString& text, qsizetype max, const QString& ellipsis)

@@ -19,6 +19,15 @@ inline constexpr qsizetype kMaxLength = 200;
 inline const QString kProductLabel = QStringLiteral("اسم المنتج");
 inline const QString kCustomerLabel = QStringLiteral("اسم العميل");
 inline const QString kSupplierLabel = QStringLiteral("اسم المورد");
+inline const QString kCategoryLabel = QStringLiteral("اسم التصنيف");
+
+// Whether `name` holds nothing a reader sees: only blanks and invisible
+// marks (the marks that set a text's direction, zero-width joiners and
+// spaces). Such a name is never stored.
+bool isBlank(const QString& name);
+// The refusal of a blank name, naming the field by `label`: "يرجى إدخال
+// اسم المنتج".
+QString blankRefusal(const QString& label);
 
 // The refusal of a name longer than kMaxLength once trimmed, naming the
 // field by `label` ("اسم المنتج"): "اسم المنتج أطول من 200 حرف، اختصره";

@@ -35,6 +35,14 @@ std::exception_ptr translateException(std::exception_ptr error, const QString& d
             return std::make_exception_ptr(
                 DatabaseError(DatabaseError::Kind::ReadOnly, DatabaseError::cannotWriteText(databasePath), code));
         }
+        // A cause the system gives (a full disk, a file another program
+        // holds) is said in Arabic; the program's own faults keep SQLite's
+        // words.
+        if (const std::optional<QString> cause = DatabaseError::sqliteCause(code, databasePath);
+            cause && !databasePath.isEmpty()) {
+            return std::make_exception_ptr(
+                DatabaseError(DatabaseError::Kind::Sqlite, DatabaseError::cannotWriteText(databasePath, *cause), code));
+        }
         return std::make_exception_ptr(DatabaseError(DatabaseError::Kind::Sqlite, QString::fromUtf8(e.what()), code));
     } catch (...) {
         return std::current_exception();

@@ -54,12 +54,15 @@ public:
     virtual void fail(std::exception_ptr error) = 0;
 };
 
-// SQLite::Exception becomes DatabaseError (Kind::Sqlite, SQLite's message and
-// code), or, when the file at `databasePath` could not be written (SQLite
-// says it is read-only, or could not open the journal beside it or write
-// to it while the system refuses writes there), Kind::ReadOnly with the
-// Arabic words of
-// DatabaseError::cannotWriteText; any other exception is passed on unchanged.
+// SQLite::Exception becomes DatabaseError: when the file at `databasePath`
+// could not be written (SQLite says it is read-only, or could not open the
+// journal beside it or write to it while the system refuses writes there),
+// Kind::ReadOnly with the Arabic words of DatabaseError::cannotWriteText;
+// else Kind::Sqlite with SQLite's code, and as its text the same Arabic
+// sentence with the cause when the system gave one
+// (DatabaseError::sqliteCause: a full disk, another program holding the
+// file past the wait, ...), or SQLite's own message for the program's own
+// faults. Any other exception is passed on unchanged.
 std::exception_ptr translateException(std::exception_ptr error, const QString& databasePath = {});
 
 template <class R, class F>

@@ -1,8 +1,11 @@
 #include "data/database/database_error.h"
 
+#include "core/utils/write_causes.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
+#include <sqlite3.h>
 
 namespace mervato {
 
@@ -40,11 +43,40 @@ std::optional<QString> DatabaseError::readOnlyCause(const QString& databasePath)
 
 QString DatabaseError::cannotWriteText(const QString& databasePath)
 {
+    return cannotWriteText(databasePath, readOnlyCause(databasePath).value_or(causes::kUnknown));
+}
+
+QString DatabaseError::cannotWriteText(const QString& databasePath, const QString& cause)
+{
     // The path reads left to right inside the Arabic sentence.
     const QString where = QChar(0x2066) + QDir::toNativeSeparators(databasePath) + QChar(0x2069);
-    const std::optional<QString> cause = readOnlyCause(databasePath);
-    return QStringLiteral("تعذر الحفظ في ملف بيانات المحل %1: %2، ولم يتغير شيء.")
-        .arg(where, cause.value_or(QStringLiteral("النظام لا يسمح بالكتابة فيه")));
+    return QStringLiteral("تعذر الحفظ في ملف بيانات المحل %1: %2، ولم يتغير شيء.").arg(where, cause);
+}
+
+std::optional<QString> DatabaseError::sqliteCause(int code, const QString& databasePath)
+{
+    // What the file's place tells is the likelier cause of a failed open or
+    // write than the code alone.
+    const auto seen = [&databasePath]() -> std::optional<QString> {
+        if (const std::optional<QString> readOnly = readOnlyCause(databasePath))
+            return readOnly;
+        return causes::ofPath(databasePath);
+    };
+    switch (code & 0xff) {
+    case SQLITE_FULL: return causes::kNoSpace;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("برنامج آخر يستعمل الملف ولم يتركه خلال مهلة الانتظار، فأعد المحاولة بعد قليل");
+    case SQLITE_READONLY: return readOnlyCause(databasePath).value_or(causes::kUnknown);
+    case SQLITE_PERM: return causes::kNoPermission;
+    case SQLITE_CANTOPEN:
+        return seen().value_or(QStringLiteral("تعذر فتح الملف أو الملف المؤقت الذي يكتبه البرنامج بجواره"));
+    case SQLITE_IOERR: return seen().value_or(causes::kDiskFailed);
+    case SQLITE_NOMEM: return causes::kNoMemory;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return QStringLiteral("الملف تالف، واستعادة نسخة احتياطية تصلحه");
+    default: return std::nullopt;
+    }
 }
 
 QString errorText(std::exception_ptr error)

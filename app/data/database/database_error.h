@@ -12,7 +12,10 @@ namespace mervato {
 class DatabaseError : public std::runtime_error {
 public:
     enum class Kind {
-        Sqlite, // the engine refused a statement; sqliteCode() holds its result code
+        // the engine refused a statement; sqliteCode() holds its result
+        // code; the text says in Arabic why, when the system's state is the
+        // cause (sqliteCause), else it is SQLite's own message
+        Sqlite,
         Integrity, // a change set failed validateIntegrity; nothing was written
         SchemaTooNew, // the file's user_version is above ours; fileVersion() holds it
         Closed, // a request reached an AppDatabase after close()
@@ -45,6 +48,15 @@ public:
     // The text shown for a write the file refused: that nothing was saved,
     // which file, and the cause when one is seen.
     static QString cannotWriteText(const QString& databasePath);
+    // The same with the cause given.
+    static QString cannotWriteText(const QString& databasePath, const QString& cause);
+    // Why SQLite could not do what was asked of the file at `databasePath`,
+    // in Arabic, for the result codes the system's state gives (no space,
+    // another program holding the file past the wait, a read-only or
+    // protected file, a file or journal that could not be opened, a disk
+    // error, no memory, a damaged file); none for the others, which are
+    // the program's own faults and keep SQLite's words.
+    static std::optional<QString> sqliteCause(int code, const QString& databasePath);
 
 private:
     Kind m_kind;

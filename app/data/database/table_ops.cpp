@@ -136,6 +136,10 @@ int deleteWhere(SQLite::Database& db, const TableInfo& table, const QString& whe
 
 int execute(SQLite::Database& db, const QString& sql, const Binds& binds)
 {
+    for (const QVariant& value : binds) {
+        if (value.metaType().id() == QMetaType::QDateTime)
+            checkDate(value.toDateTime());
+    }
     SQLite::Statement statement(db, sql.toStdString());
     dbvalue::bindAll(statement, binds);
     return statement.exec();

@@ -7,6 +7,7 @@
 #include "data/database/amount_rules.h"
 #include "data/database/companions.h"
 #include "data/database/database_error.h"
+#include "data/database/date_rules.h"
 #include "data/database/rows.h"
 #include "data/database/table_info.h"
 
@@ -47,7 +48,8 @@ int updateSlots(SQLite::Database& db, const TableInfo& table, const std::vector<
                 const QString& whereSql, const Binds& binds);
 
 // The three writes below first check the change set (validateIntegrity),
-// then its amounts (checkAmounts, amount_rules.h).
+// then its amounts (checkAmounts, amount_rules.h) and its dates
+// (checkDates, date_rules.h).
 
 // Inserts the present slots (absent columns take their DEFAULT, NULL or the
 // next id) and returns the new row id.
@@ -57,6 +59,7 @@ qint64 insert(SQLite::Database& db, const C& companion)
     const std::vector<SlotView> views = companion.slotViews();
     validateIntegrity(companion, views, true);
     checkAmounts(C::table(), views);
+    checkDates(views);
     return insertSlots(db, C::table(), views);
 }
 
@@ -68,6 +71,7 @@ int update(SQLite::Database& db, const C& companion, const QString& whereSql = {
     const std::vector<SlotView> views = companion.slotViews();
     validateIntegrity(companion, views, false);
     checkAmounts(C::table(), views);
+    checkDates(views);
     return updateSlots(db, C::table(), views, whereSql, binds);
 }
 
@@ -80,13 +84,16 @@ qint64 insertOrUpdate(SQLite::Database& db, const C& companion)
     const std::vector<SlotView> views = companion.slotViews();
     validateIntegrity(companion, views, true);
     checkAmounts(C::table(), views);
+    checkDates(views);
     return insertOrUpdateSlots(db, C::table(), views);
 }
 
 // DELETE FROM table [WHERE whereSql]; returns the rows removed.
 int deleteWhere(SQLite::Database& db, const TableInfo& table, const QString& whereSql = {}, const Binds& binds = {});
 
-// Runs one statement with bound values; returns the rows it changed.
+// Runs one statement with bound values; returns the rows it changed. A
+// date among the values is checked first (checkDate, date_rules.h): one
+// that is no date, or one the file does not keep, is refused.
 int execute(SQLite::Database& db, const QString& sql, const Binds& binds = {});
 
 // Calls onRow(statement) for each result row of a query.

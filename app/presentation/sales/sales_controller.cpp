@@ -107,6 +107,14 @@ void SalesController::watchSettings()
     if (!m_settings)
         return;
     connect(m_settings, &SettingsService::showOutOfStockInPosChanged, this, &SalesController::filterProducts);
+    // The stored order taken back (its write failed) is shown again.
+    connect(m_settings, &SettingsService::posSortOptionChanged, this, [this] {
+        if (!m_settings || m_settings->posSortOption() == m_sortOption)
+            return;
+        m_sortOption = m_settings->posSortOption();
+        emit sortOptionChanged();
+        filterProducts();
+    });
     connect(m_settings, &SettingsService::showDeletedTransactionsChanged, this, &SalesController::refreshSales);
     connect(m_settings, &SettingsService::lowStockThresholdChanged, this,
             [this] { m_productModel.setLowStockThreshold(m_settings ? m_settings->lowStockThreshold() : 10); });

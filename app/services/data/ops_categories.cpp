@@ -1,7 +1,9 @@
 #include "services/data/ops_categories.h"
 
+#include "core/utils/name_limit.h"
 #include "data/database/table_ops.h"
 #include "services/data/ops_common.h"
+#include "services/data/ops_products.h"
 
 #include <QSet>
 
@@ -23,27 +25,41 @@ QList<CategoryModel> getCategories(SQLite::Database& db, const QString& type)
     return list;
 }
 
-void upsertCategory(SQLite::Database& db, const CategoryModel& category)
+QString upsertCategory(SQLite::Database& db, const CategoryModel& category)
 {
     const QDateTime now = nowLocalSeconds();
     if (category.id) {
+        const QVariant stored = db::scalar(db, QStringLiteral("SELECT name FROM categories WHERE id = ?"),
+                                           {QVariant::fromValue<qlonglong>(*category.id)});
+        const QString name = nameToStore(
+            category.name, stored.isValid() ? std::optional(stored.toString()) : std::nullopt, names::kCategoryLabel);
         db::execute(
             db, QStringLiteral("UPDATE categories SET name = ?, type = ?, is_deleted = 0, updated_at = ? WHERE id = ?"),
-            {category.name, category.type, now, QVariant::fromValue<qlonglong>(*category.id)});
-        return;
+            {name, category.type, now, QVariant::fromValue<qlonglong>(*category.id)});
+        return name;
     }
-    const std::optional<Category> existing =
-        db::selectOne<Category>(db, QStringLiteral("name = ? AND type = ?"), {category.name, category.type});
+    const auto storedAs = [&db, &category](const QString& name) {
+        return db::selectOne<Category>(db, QStringLiteral("name = ? AND type = ?"), {name, category.type});
+    };
+    std::optional<Category> existing = storedAs(category.name);
+    const QString name =
+        nameToStore(category.name, existing ? std::optional(existing->name()) : std::nullopt, names::kCategoryLabel);
+    if (!existing && name != category.name)
+        existing = storedAs(name);
     if (!existing) {
         db::insert(db,
-                   CategoriesCompanion{.name = category.name,
-                                       .type = category.type,
-                                       .syncId = syncIdOrNew(category.syncId),
-                                       .updatedAt = now});
+                   CategoriesCompanion{
+                       .name = name, .type = category.type, .syncId = syncIdOrNew(category.syncId), .updatedAt = now});
     } else if (existing->isDeleted()) {
         db::execute(db, QStringLiteral("UPDATE categories SET is_deleted = 0, updated_at = ? WHERE id = ?"),
                     {now, QVariant::fromValue<qlonglong>(existing->id())});
     }
+    return existing ? existing->name() : name;
+}
+
+QString categoryToStore(const QString& category)
+{
+    return names::isBlank(category) ? QString() : category.trimmed();
 }
 
 void deleteCategory(SQLite::Database& db, qint64 id)
@@ -79,7 +95,11 @@ void migrateExistingCategories(SQLite::Database& db)
         for (const QString& text : std::as_const(texts)) {
             if (text.isEmpty() || keys.contains(text + QStringLiteral("||") + type))
                 continue;
-            upsertCategory(db, CategoryModel{.name = text, .type = type});
+            // A text already stored is copied as it is (nameToStore keeps a
+            // stored name): its products and expenses keep their category.
+            db::insert(
+                db,
+                CategoriesCompanion{.name = text, .type = type, .syncId = newSyncId(), .updatedAt = nowLocalSeconds()});
             keys.insert(text + QStringLiteral("||") + type);
         }
     };

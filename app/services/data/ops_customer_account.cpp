@@ -4,6 +4,7 @@
 #include "core/utils/number_reader.h"
 #include "data/database/table_ops.h"
 #include "ops_people.h"
+#include "ops_products.h"
 #include "ops_vault.h"
 
 #include <cmath>
@@ -166,8 +167,10 @@ std::optional<double> editPersonDetails(SQLite::Database& db, qint64 personId, c
 {
     if (!isLivePerson(db, personId))
         return std::nullopt;
+    const std::optional<PersonModel> stored = getPerson(db, personId);
+    const QString storedName = nameToStore(name, stored->name, personNameLabel(stored->type));
     db::execute(db, QStringLiteral("UPDATE persons SET name = ?, phone = ?, address = ?, updated_at = ? WHERE id = ?"),
-                {name, phone, address, nowLocalSeconds(), idValue(personId)});
+                {storedName, phone, address, nowLocalSeconds(), idValue(personId)});
     return recalculatePersonBalance(db, personId);
 }
 

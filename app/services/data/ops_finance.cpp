@@ -117,6 +117,7 @@ QList<VaultTransactionModel> readWindow(SQLite::Database& db, const VaultWindow&
 
 ExpenseModel recordExpense(SQLite::Database& db, ExpenseModel expense)
 {
+    expense.category = categoryToStore(expense.category);
     const qint64 id = addExpense(db, expense);
     storeExpenseCategory(db, expense.category);
     if (expense.amount > 0)
@@ -139,9 +140,9 @@ ExpenseChange changeExpense(SQLite::Database& db, qint64 id, const ExpenseEdit& 
     changed.title = edit.title;
     changed.amount = edit.amount;
     changed.date = edit.date;
-    changed.category = edit.category;
+    changed.category = categoryToStore(edit.category);
     updateExpense(db, changed);
-    storeExpenseCategory(db, edit.category);
+    storeExpenseCategory(db, changed.category);
     return {readBack(db, id), adjustment};
 }
 

@@ -33,7 +33,7 @@ constexpr double kAmountThreshold = 0.001;
 // the entry made with it, the adjustments of its edits and the refund of its
 // deletion.
 
-// Stores a new expense (its category as given, an empty one stored empty),
+// Stores a new expense (its category as categoryToStore gives it),
 // the category of type "expense" when one is named, and, when the amount is
 // above 0, the entry "مصروف: <title>" of minus the amount on the expense's
 // own date, type "expense". Returns the expense as stored.

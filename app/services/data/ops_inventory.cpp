@@ -16,8 +16,8 @@ void renameCategory(SQLite::Database& db, const CategoryModel& category, const Q
     const QString oldName = category.name;
     CategoryModel renamed = category;
     renamed.name = newName;
-    upsertCategory(db, renamed);
-    updateCategoryLinks(db, newName, oldName, category.type);
+    const QString stored = upsertCategory(db, renamed);
+    updateCategoryLinks(db, stored, oldName, category.type);
 }
 
 OpeningRepair repairOpeningBalance(SQLite::Database& db, qint64 productId, double stock, double costPrice,

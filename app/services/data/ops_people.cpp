@@ -177,17 +177,18 @@ std::optional<QString> storedPersonName(SQLite::Database& db, const std::optiona
     return stored.text(0);
 }
 
-QString nameLabelOf(const QString& type)
+} // namespace
+
+QString personNameLabel(const QString& type)
 {
     return type == codes::kSupplier ? names::kSupplierLabel : names::kCustomerLabel;
 }
-} // namespace
 
 qint64 upsertPerson(SQLite::Database& db, const PersonModel& person)
 {
-    refuseLongName(person.name, storedPersonName(db, person.id), nameLabelOf(person.type));
+    const QString name = nameToStore(person.name, storedPersonName(db, person.id), personNameLabel(person.type));
     PersonsCompanion row{
-        .name = person.name,
+        .name = name,
         .phone = person.phone,
         .type = person.type,
         .address = person.address,
@@ -206,11 +207,11 @@ void updatePerson(SQLite::Database& db, const PersonModel& person)
 {
     if (!person.id)
         return;
-    refuseLongName(person.name, storedPersonName(db, person.id), nameLabelOf(person.type));
+    const QString name = nameToStore(person.name, storedPersonName(db, person.id), personNameLabel(person.type));
     db::execute(db,
                 QStringLiteral("UPDATE persons SET name = ?, phone = ?, address = ?, balance = ?, updated_at = ? "
                                "WHERE id = ?"),
-                {person.name, person.phone, dbvalue::toVariant(person.address), person.balance, nowLocalSeconds(),
+                {name, person.phone, dbvalue::toVariant(person.address), person.balance, nowLocalSeconds(),
                  idValue(*person.id)});
 }
 

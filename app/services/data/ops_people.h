@@ -18,10 +18,13 @@ PersonModel personFromRow(const Person& row);
 QList<PersonModel> getPersons(SQLite::Database& db, const std::optional<QString>& type = std::nullopt);
 // The person with this id, deleted or not.
 std::optional<PersonModel> getPerson(SQLite::Database& db, qint64 id);
+// The field a person's name is, as the customer's or the supplier's form
+// names it ("اسم العميل", "اسم المورد"), for `type`.
+QString personNameLabel(const QString& type);
 // Inserts, or updates by id when the model has one: name, phone, type,
-// address, opening balance, balance, sync id, updated_at. Returns the id. A
-// new or changed name longer than names::kMaxLength is refused in the words
-// of the customer's or the supplier's form (refuseLongName).
+// address, opening balance, balance, sync id, updated_at. Returns the id.
+// The name is stored as nameToStore (ops_products.h) gives it, in the words
+// of the customer's or the supplier's form.
 qint64 upsertPerson(SQLite::Database& db, const PersonModel& person);
 // Writes name, phone, address, balance and updated_at of the row with the
 // model's id; a model without id writes nothing. Names as upsertPerson.

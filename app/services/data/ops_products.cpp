@@ -261,12 +261,15 @@ std::optional<ProductModel> findProductByName(SQLite::Database& db, const QStrin
     return productFromRow(*row);
 }
 
-void refuseLongName(const QString& name, const std::optional<QString>& storedName, const QString& label)
+QString nameToStore(const QString& name, const std::optional<QString>& storedName, const QString& label)
 {
     if (storedName && *storedName == name)
-        return;
+        return name;
+    if (names::isBlank(name))
+        throw SaleRefused(names::blankRefusal(label));
     if (const std::optional<QString> tooLong = names::refusal(name, label))
         throw SaleRefused(*tooLong);
+    return name.trimmed();
 }
 
 qint64 upsertProduct(SQLite::Database& db, const ProductModel& product, const std::optional<QString>& movementNotes,
@@ -288,15 +291,16 @@ qint64 upsertProduct(SQLite::Database& db, const ProductModel& product, const st
             storedName = stored.text(2);
         }
     }
-    refuseLongName(product.name, storedName, names::kProductLabel);
+    const QString name = nameToStore(product.name, storedName, names::kProductLabel);
+    const QString category = categoryToStore(product.category);
     const QString syncId = syncIdOrNew(product.syncId && !product.syncId->isEmpty() ? product.syncId : storedSyncId);
 
     ProductsCompanion row{
-        .name = product.name,
+        .name = name,
         .price = product.price,
         .costPrice = product.costPrice,
         .stock = product.stock,
-        .category = product.category,
+        .category = category,
         .unit = product.unit,
         .barcode = barcodes::canonical(product.barcode),
         .supplierId = product.supplierId,
@@ -330,8 +334,8 @@ qint64 upsertProduct(SQLite::Database& db, const ProductModel& product, const st
         logItemMovement(db, entry);
     }
 
-    if (!product.category.isEmpty())
-        upsertCategory(db, CategoryModel{.name = product.category, .type = codes::kCategoryProduct});
+    if (!category.isEmpty())
+        upsertCategory(db, CategoryModel{.name = category, .type = codes::kCategoryProduct});
     return productId;
 }
 

@@ -51,18 +51,21 @@ std::optional<ProductModel> findLiveProductByName(SQLite::Database& db, const QS
 // The first product with exactly this name, live rows before archived ones.
 std::optional<ProductModel> findProductByName(SQLite::Database& db, const QString& name);
 
-// Refuses (SaleRefused, names::refusal's words naming the field by
-// `label`) a name longer than names::kMaxLength that would be stored as a
-// new name or in place of `storedName`; a stored name written again as it
-// is passes, whatever its length.
-void refuseLongName(const QString& name, const std::optional<QString>& storedName, const QString& label);
+// The name a write stores as a new name (`storedName` none) or in place of
+// `storedName`: `name` without the blanks around it. A stored name written
+// again as it is stays as it is, whatever it holds. Any other name is
+// refused (SaleRefused, naming the field by `label`) when it is blank
+// (names::isBlank: names::blankRefusal's words) or longer than
+// names::kMaxLength (names::refusal's words). Every write of a product's,
+// a person's or a category's name stores what this gives.
+QString nameToStore(const QString& name, const std::optional<QString>& storedName, const QString& label);
 
 // Inserts the product or updates it by id with every column of the model
 // (is_deleted untouched), logs the stock change as one movement (new product:
 // its whole stock, default "opening"; changed stock: the difference computed
 // from the stored row, default "adjustment"; equal stock: nothing) and makes
-// its category live. Returns the product's id. A new or changed name longer
-// than names::kMaxLength is refused (refuseLongName).
+// its category live. Returns the product's id. The name is stored as
+// nameToStore gives it, the category as categoryToStore gives it.
 qint64 upsertProduct(SQLite::Database& db, const ProductModel& product,
                      const std::optional<QString>& movementNotes = std::nullopt,
                      const std::optional<QString>& movementType = std::nullopt,

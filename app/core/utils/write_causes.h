@@ -1,0 +1,40 @@
+#pragma once
+// Why a file could not be written, in the user's words: each cause the
+// system can give (no space left, a disk mounted read-only, no permission,
+// a folder that is not there, a folder where the file should go, a disk
+// that fails) is written once here, and every message that says a save
+// failed (the shop's file, a backup, a copy for a restore) takes its cause
+// from these functions.
+#include <QFileDevice>
+#include <QString>
+#include <optional>
+
+namespace mervato::causes {
+
+inline const QString kNoSpace = QStringLiteral("لا توجد مساحة كافية على القرص");
+inline const QString kReadOnlyDisk = QStringLiteral("القرص مفتوح للقراءة فقط");
+inline const QString kNoPermission = QStringLiteral("النظام لا يسمح للبرنامج بالكتابة في هذا المكان");
+inline const QString kNoFolder = QStringLiteral("المجلد غير موجود");
+inline const QString kIsAFolder = QStringLiteral("يوجد مجلد بهذا الاسم في مكان الملف");
+inline const QString kDiskFailed = QStringLiteral("حدث خطأ في القرص أثناء القراءة أو الكتابة");
+inline const QString kTooBig = QStringLiteral("الملف أكبر مما يقبله القرص");
+inline const QString kNameTooLong = QStringLiteral("اسم الملف أو المسار أطول مما يقبله النظام");
+inline const QString kNoMemory = QStringLiteral("لا توجد ذاكرة كافية");
+inline const QString kUnknown = QStringLiteral("النظام لم يسمح بالكتابة فيه");
+
+// The cause behind a system error number (errno) of a failed open, write,
+// rename or copy; none for a number this does not know.
+std::optional<QString> ofSystemError(int error);
+
+// Why writing the file at `path` failed, as far as the path tells once the
+// write has failed: a folder in the file's place, no folder, a disk mounted
+// read-only, a file or folder the program may not write, no free space
+// left (or less than `needed` bytes). None when nothing of that is seen.
+std::optional<QString> ofPath(const QString& path, qint64 needed = 0);
+
+// The cause of a failed write of `path` through a QFile or QSaveFile, from
+// its error() and the path: a full disk (Qt's ResourceError), else what the
+// path tells, else kUnknown.
+QString ofFileWrite(const QString& path, QFileDevice::FileError error);
+
+} // namespace mervato::causes
