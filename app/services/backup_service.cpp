@@ -3,6 +3,7 @@
 #include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/write_causes.h"
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
 #include "services/backup_activity.h"
@@ -270,8 +271,13 @@ QCoro::Task<std::optional<QString>> BackupService::exportLocalBackup()
             co_return kCancelled;
         QCoro::Task<WriteResult<void>> copy = m_database->copyDatabaseFileTo(target);
         const WriteResult<void> copied = co_await copy;
-        if (!copied.isDone())
-            co_return QStringLiteral("تعذر حفظ النسخة الاحتياطية في: %1").arg(target);
+        if (!copied.isDone()) {
+            // The copy is made beside the target and renamed over it: what the
+            // target's folder tells (no folder, no space, read-only, a folder in
+            // the file's place) is why it could not be written.
+            const QString cause = causes::ofPath(target, QFileInfo(databasePath).size()).value_or(causes::kUnknown);
+            co_return QStringLiteral("تعذر حفظ النسخة الاحتياطية في: %1\nالسبب: %2").arg(target, cause);
+        }
         co_return std::nullopt;
     } catch (...) {
         co_return errorText(std::current_exception());
@@ -339,7 +345,13 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
         // thread.
         if (!restore::stageCopy(sourcePath, copy)) {
             removeWithSideFiles(copy);
-            throw std::runtime_error(QStringLiteral("تعذر نسخ الملف المختار: %1").arg(sourcePath).toStdString());
+            // A folder beside the shop that cannot take the copy (a full or
+            // read-only disk) is no fault of the chosen file.
+            const std::optional<QString> cause = causes::ofPath(copy, QFileInfo(sourcePath).size());
+            const QString why = cause ? QStringLiteral("تعذر نسخ الملف المختار إلى المجلد %1: %2")
+                                            .arg(QFileInfo(databasePath).absolutePath(), *cause)
+                                      : QStringLiteral("تعذر نسخ الملف المختار: %1").arg(sourcePath);
+            throw std::runtime_error(why.toStdString());
         }
         QFuture<std::optional<QString>> checking = QtConcurrent::run(&BackupService::rebuildStagedCopy, copy, staged);
         const std::optional<QString> refused = co_await checking;

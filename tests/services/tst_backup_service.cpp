@@ -1,6 +1,7 @@
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/app_state.h"
 #include "core/utils/amount_limit.h"
+#include "core/utils/write_causes.h"
 #include "data/database/migrations.h"
 #include "data/database/row_ids.h"
 #include "data/database/table_info.h"
@@ -736,23 +737,39 @@ private slots:
                  std::optional<QString>(QStringLiteral("تم إلغاء العملية")));
     }
 
-    // A copy that cannot be written says where, leaves nothing behind, and
-    // the data service gives the reason.
+    // A copy that cannot be written says where and why, leaves nothing
+    // behind, and the data service gives the reason.
+    void exportWhereNothingCanBeWritten_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("folderInItsPlace");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("no such folder") << u"no such folder/copy.db"_s << false << causes::kNoFolder;
+        QTest::newRow("a folder in the file's place") << u"copy.db"_s << true << causes::kIsAFolder;
+    }
+
     void exportWhereNothingCanBeWritten()
     {
+        QFETCH(QString, name);
+        QFETCH(bool, folderInItsPlace);
+        QFETCH(QString, cause);
         BackupFixture f;
         auto selector = std::make_unique<testsupport::FakeFileSelector>();
         auto* fake = selector.get();
         platform::Platform::setFileSelector(std::move(selector));
-        const QString target = QDir(f.dir).filePath(QStringLiteral("no such folder/copy.db"));
+        const QString target = QDir(f.dir).filePath(name);
+        if (folderInItsPlace)
+            QVERIFY(QDir().mkpath(target));
         fake->nextSave = target;
         QCOMPARE(QCoro::waitFor(f.backup->exportLocalBackup()),
-                 std::optional<QString>(QStringLiteral("تعذر حفظ النسخة الاحتياطية في: %1").arg(target)));
-        QVERIFY(!QFileInfo::exists(target));
+                 std::optional<QString>(u"تعذر حفظ النسخة الاحتياطية في: %1\nالسبب: %2"_s.arg(target, cause)));
+        QCOMPARE(QFileInfo(target).isFile(), false);
         const WriteResult<void> copied = QCoro::waitFor(f.database->copyDatabaseFileTo(target));
         QVERIFY(copied.isFailed());
         QVERIFY(!copied.failedText().isEmpty());
-        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(QFileInfo(target).isFile(), false);
+        if (folderInItsPlace)
+            QVERIFY(QDir(target).isEmpty());
     }
 
     void exportOfAMissingFile()
