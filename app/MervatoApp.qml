@@ -74,11 +74,15 @@ Item {
         }
     }
 
+    // The first screen and each page hold the keyboard while they show
+    // (KeyboardKeeper): what a page or popup leaves behind goes back to the
+    // one on top.
     StackView {
         id: pages
         objectName: "pageStack"
         anchors.fill: parent
         initialItem: firstScreenArea
+        onCurrentItemChanged: KeyboardKeeper.holdWhileShown(pages.currentItem)
     }
 
     // A focus scope: when the last page is popped, the page stack gives it
@@ -86,6 +90,7 @@ Item {
     // plain item would keep it, and no key would reach the screen again).
     FocusScope {
         id: firstScreenArea
+        Component.onCompleted: KeyboardKeeper.holdWhileShown(firstScreenArea)
 
         // The chosen screen. A change cross-fades over 500 ms: the old screen
         // fades out (taking no input) while the new one fades in, and the old
@@ -530,23 +535,12 @@ Item {
         anchors.fill: parent
         visible: RestoreProgress.mode !== "none"
         // It takes every key while it shows (back must not leave the page or
-        // close the program mid-restore), then hands the keyboard back: to
-        // the item that had it, or to the first screen after a restart.
-        property Item focusBefore: null
+        // close the program mid-restore); the KeyboardKeeper hands the
+        // keyboard back when it goes: to the item that had it, or to the
+        // first screen after a restart.
         Keys.onPressed: (event) => event.accepted = true
         Keys.onShortcutOverride: (event) => event.accepted = true
-        onVisibleChanged: {
-            if (visible) {
-                focusBefore = Window.activeFocusItem
-                forceActiveFocus()
-            } else if (activeFocus) {
-                if (focusBefore && focusBefore.visible)
-                    focusBefore.forceActiveFocus()
-                else
-                    current.forceActiveFocus()
-                focusBefore = null
-            }
-        }
+        Component.onCompleted: KeyboardKeeper.holdWhileShown(restoreOverlay, true)
         color: AppTheme.scrim
         z: 999
         MouseArea { anchors.fill: parent; hoverEnabled: true }

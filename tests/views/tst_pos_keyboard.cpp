@@ -13,6 +13,9 @@
 // A tap that hits no control takes the keyboard from the search field, and
 // what is typed next goes back into it; a sheet with a field of its own
 // keeps its keys, and a scan in the cart sheet adds to the cart it shows.
+// A scan while the sale's options show goes to the next cart; with any
+// other popup over the point of sale it goes to the cart or a notice says
+// it was not taken.
 // (The ways back from each home page with a dialog or a sheet closed on it
 // are the table of tst_pos_way_back.)
 #include "pos_keyboard.h"
@@ -39,6 +42,35 @@ bool exitQuestionShowing(RootView& app)
 {
     QObject* dialog = app.find(QStringLiteral("exitDialog"));
     return dialog && dialog->property("opened").toBool();
+}
+
+// Records the cart as a cash sale from the cart sheet, as a cashier does,
+// and waits for the sale's options alone (the cart sheet gone).
+QObject* recordSale(RootView& app)
+{
+    SalesController* c = sales(app);
+    c->setPaymentType(QStringLiteral("cash"));
+    if (!QTest::qWaitFor([&] { return app.shown("reviewButton"); }))
+        return nullptr;
+    app.click(QStringLiteral("reviewButton"));
+    if (!app.waitForDialog() || !QTest::qWaitFor([&] { return app.shown("confirmSaleButton"); }))
+        return nullptr;
+    clickInCartSheet(app, testsupport::shownItems(app, QStringLiteral("confirmSaleButton")).value(0));
+    if (!QTest::qWaitFor([&] {
+            QObject* top = app.topDialog();
+            return top && top->objectName() == QLatin1String("postSaleOptions") && app.openDialogs() == 1;
+        }))
+        return nullptr;
+    return app.topDialog();
+}
+
+// A reader's code typed at one pace of its Enter, without waiting for what
+// it does.
+void typeScan(Keyboard& reader, const QString& code, int enterLateMs)
+{
+    reader.code(code);
+    if (enterLateMs >= 0)
+        reader.enter(enterLateMs);
 }
 
 } // namespace
@@ -287,6 +319,128 @@ private slots:
         QVERIFY(testsupport::stillOpen(app));
     }
 
+    // A scan while the sale-done dialog shows is the next customer's first
+    // item, at every pace of its Enter: it is added to the new cart and the
+    // dialog closes (a tap outside it still leaves it open).
+    void aScanWhileTheSaleIsDoneGoesToTheNextCart()
+    {
+        RootView& app = m_roots.shared();
+        QVERIFY(openPointOfSale(app));
+        SalesController* c = sales(app);
+        c->addCustomProductToCart(QStringLiteral("كيس"), QString(), 0, 1, 1);
+        Keyboard reader{app};
+        for (const int enterLateMs : kEnterPaces) {
+            const QByteArray pace = paceName(enterLateMs);
+            QPointer<QObject> dialog = recordSale(app);
+            QVERIFY2(dialog, pace.constData());
+            QCOMPARE(c->totalItems(), 0);
+            snackbar().dismiss();
+            app.clickAt(QPoint(6, 6));
+            QVERIFY(app.waitForLayout());
+            QVERIFY2(app.topDialog() == dialog.data(), "a tap outside leaves the sale's options open");
+
+            scanAdds(app, reader, m_roots.shop.rice, enterLateMs);
+            if (QTest::currentTestFailed())
+                return;
+            WAIT_FOR(!dialog || !app.topDialog(), pace.constData());
+            QCOMPARE(c->totalItems(), 1);
+            QCOMPARE(quantityOf(app, m_roots.shop.rice), 1.0);
+            QVERIFY(app.waitForLayout());
+            QCOMPARE(quantityOf(app, m_roots.shop.rice), 1.0);
+        }
+    }
+
+    // A scan while a popup shows over the point of sale with no field for
+    // it, at every pace of its Enter: a sheet the point of sale opened adds
+    // its product to the cart and stays open; a question the sale waits on
+    // (selling at a loss) and the exit question keep the cart as it is and
+    // say so.
+    void aScanUnderAPopupGoesToTheCartOrSaysSo_data()
+    {
+        QTest::addColumn<QString>("popup");
+        QTest::addColumn<bool>("toCart");
+        QTest::newRow("the display settings sheet") << "display" << true;
+        QTest::newRow("the quick-sale sheet, no field chosen") << "quick sale" << true;
+        QTest::newRow("the unit choice sheet") << "unit" << true;
+        QTest::newRow("the question before a sale at a loss") << "loss" << false;
+        QTest::newRow("the exit question") << "exit" << false;
+    }
+    void aScanUnderAPopupGoesToTheCartOrSaysSo()
+    {
+        QFETCH(QString, popup);
+        QFETCH(bool, toCart);
+        RootView& app = m_roots.shared();
+        QVERIFY(openPointOfSale(app));
+        SalesController* c = sales(app);
+        const ProductModel& rice = m_roots.shop.rice;
+        Keyboard reader{app};
+        for (const int enterLateMs : kEnterPaces) {
+            const QByteArray pace = paceName(enterLateMs);
+            snackbar().dismiss();
+            if (!app.topDialog()) {
+                if (popup == QLatin1String("display")) {
+                    app.click(QStringLiteral("posDisplayButton"));
+                } else if (popup == QLatin1String("quick sale")) {
+                    app.click(QStringLiteral("posQuickSaleButton"));
+                } else if (popup == QLatin1String("unit")) {
+                    QQuickItem* tea = nullptr;
+                    for (QQuickItem* name : testsupport::shownItems(app, QStringLiteral("productName"))) {
+                        if (name->property("text").toString() == m_roots.shop.tea.name)
+                            tea = name;
+                    }
+                    QVERIFY(tea);
+                    app.click(tea);
+                } else if (popup == QLatin1String("loss")) {
+                    // Sold below its cost: the sale asks first.
+                    if (quantityOf(app, m_roots.shop.tissues) == 0)
+                        c->addToCart(m_roots.shop.tissues, false);
+                    c->setPaymentType(QStringLiteral("cash"));
+                    QTRY_VERIFY(app.shown("reviewButton"));
+                    app.click(QStringLiteral("reviewButton"));
+                    QVERIFY(app.waitForDialog());
+                    QTRY_VERIFY(app.shown("confirmSaleButton"));
+                    clickInCartSheet(app, testsupport::shownItems(app, QStringLiteral("confirmSaleButton")).value(0));
+                    QTRY_COMPARE(app.openDialogs(), 2);
+                } else {
+                    QCloseEvent close;
+                    QCoreApplication::sendEvent(app.window(), &close);
+                    QTRY_VERIFY(exitQuestionShowing(app));
+                }
+                QVERIFY(app.waitForDialog());
+                QVERIFY(app.waitForLayout());
+            }
+            QPointer<QObject> shown = app.topDialog();
+            QVERIFY(shown);
+            const int lines = c->totalItems();
+            const double had = quantityOf(app, rice);
+
+            if (toCart) {
+                scanAdds(app, reader, rice, enterLateMs);
+                if (QTest::currentTestFailed())
+                    return;
+                QCOMPARE(app.topDialog(), shown.data());
+                if (popup == QLatin1String("quick sale")) {
+                    for (const char* field : {"quickSaleName", "quickSalePrice", "quickSaleQuantity"})
+                        QCOMPARE(testsupport::textOf(app, QString::fromLatin1(field)), QString());
+                }
+                continue;
+            }
+            typeScan(reader, *rice.barcode, enterLateMs);
+            QTRY_COMPARE(testsupport::notice(),
+                         QStringLiteral("تنبيه / لم تتم قراءة ما كُتب: أغلق النافذة المفتوحة ثم أعد المسح"));
+            QVERIFY(app.waitForLayout());
+            QCOMPARE(quantityOf(app, rice), had);
+            QCOMPARE(c->totalItems(), lines);
+            QCOMPARE(c->searchController(), QString());
+            // The scan's Enter answered nothing.
+            QCOMPARE(app.topDialog(), shown.data());
+            // Opened again for the next pace (its Enter may have answered it).
+            app.closeDialogs();
+            WAIT_FOR(!app.topDialog() && app.openDialogs() == 0, pace.constData());
+        }
+        app.closeDialogs();
+    }
+
     // A key typed while the point of sale shows reaches its search field
     // wherever the keyboard was left, before anything takes it back: on the
     // window's root alone (where a closing popup drops it), or on an item
@@ -444,16 +598,16 @@ private slots:
         QTRY_VERIFY(c->filteredProducts()->count() == 1 && c->filteredProducts()->at(0).name == shop.oil.name);
     }
 
-    // A sheet with a field of its own keeps the keys typed into it: the
-    // quick-sale sheet's name field takes them from the moment the sheet
-    // opens, and a field of the cart sheet the person chose takes them
-    // there. The point of sale adds nothing and its search stays as it was.
+    // A sheet with a field of its own keeps the keys typed into the field
+    // the person chose: the quick-sale sheet's name field, a field of the
+    // cart sheet. The point of sale adds nothing and its search stays as it
+    // was.
     void aSheetKeepsItsKeys_data()
     {
         QTest::addColumn<QString>("sheet");
         QTest::addColumn<QString>("field");
-        QTest::newRow("the quick-sale sheet as it opens: its name field") << "quick sale"
-                                                                          << "quickSaleName";
+        QTest::newRow("the quick-sale sheet's name field, chosen") << "quick sale"
+                                                                   << "quickSaleName";
         QTest::newRow("the cart sheet's invoice number field, chosen") << "cart"
                                                                        << "invoiceNumberField";
     }
@@ -467,16 +621,11 @@ private slots:
         c->addCustomProductToCart(QStringLiteral("كيس"), QString(), 0, 1, 1);
         QTRY_VERIFY(app.shown("quickSummary"));
         const int lines = c->totalItems();
-        if (sheet == QLatin1String("quick sale")) {
-            app.click(QStringLiteral("posQuickSaleButton"));
-            QVERIFY(app.waitForDialog());
-            QTRY_VERIFY(app.shown(field));
-        } else {
-            app.click(QStringLiteral("reviewButton"));
-            QVERIFY(app.waitForDialog());
-            QTRY_VERIFY(app.shown(field));
-            app.click(field);
-        }
+        app.click(sheet == QLatin1String("quick sale") ? QStringLiteral("posQuickSaleButton")
+                                                       : QStringLiteral("reviewButton"));
+        QVERIFY(app.waitForDialog());
+        QTRY_VERIFY(app.shown(field));
+        app.click(field);
         snackbar().dismiss();
 
         Keyboard reader{app};

@@ -863,9 +863,15 @@ private slots:
         QVERIFY(openPointOfSale(app));
         auto* c = sales(app);
         app.click(QStringLiteral("posQuickSaleButton"));
+        QVERIFY(app.waitForDialog());
         QTRY_VERIFY(app.shown("quickSaleAdd"));
-        // The name field has the keyboard from the start.
-        QTRY_VERIFY(app.item(QStringLiteral("quickSaleName"))->hasActiveFocus());
+        // No field has the keyboard as the sheet opens.
+        for (const char* name :
+             {"quickSaleName", "quickSalePrice", "quickSaleQuantity", "quickSaleUnit", "quickSaleCost"}) {
+            QQuickItem* field = app.item(QString::fromLatin1(name));
+            QQuickItem* focused = app.window()->activeFocusItem();
+            QVERIFY2(field && !(focused && (focused == field || field->isAncestorOf(focused))), name);
+        }
         const QList<std::pair<QString, QString>> fields{{QStringLiteral("quickSaleName"), name},
                                                         {QStringLiteral("quickSalePrice"), price},
                                                         {QStringLiteral("quickSaleQuantity"), quantity},

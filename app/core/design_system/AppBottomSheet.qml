@@ -169,18 +169,12 @@ Popup {
         NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 120 }
     }
 
-    // Enter and Escape work from the moment it shows; it counts as open
-    // once its entry animation has ended. The item that had the keyboard
-    // gets it back when it closes.
-    onAboutToShow: {
-        leaveGuard.noteTexts()
-        AppDialogs.noteFocus(sheet, T.Overlay.overlay)
-        AppDialogs.takeKeys(sheet)
-    }
-    onOpened: AppDialogs.pushOpen(sheet)
-    onAboutToHide: AppDialogs.noteLeaving(sheet)
+    // AppDialogs follows it from its making: it counts as open once its
+    // entry animation has ended; Enter and Escape work from the moment it
+    // shows, and the KeyboardKeeper gives the keyboard back when it closes.
+    Component.onCompleted: AppDialogs.track(sheet)
+    onAboutToShow: leaveGuard.noteTexts()
     onClosed: {
-        AppDialogs.popOpen(sheet)
         leaveGuard.forget()
         const value = finished ? result : undefined
         finished = false

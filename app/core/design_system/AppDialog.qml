@@ -118,20 +118,14 @@ Popup {
         NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 120 }
     }
 
-    // Enter and Escape work from the moment it shows; it counts as open
-    // once its entry animation has ended. The item that had the keyboard
-    // gets it back when it closes.
-    onAboutToShow: {
-        leaveGuard.noteTexts()
-        AppDialogs.noteFocus(dialog, T.Overlay.overlay)
-        AppDialogs.takeKeys(dialog)
-    }
-    onOpened: AppDialogs.pushOpen(dialog)
-    onAboutToHide: AppDialogs.noteLeaving(dialog)
+    // AppDialogs follows it from its making: it counts as open once its
+    // entry animation has ended; Enter and Escape work from the moment it
+    // shows, and the KeyboardKeeper gives the keyboard back when it closes.
+    Component.onCompleted: AppDialogs.track(dialog)
+    onAboutToShow: leaveGuard.noteTexts()
     // The result and, for a one-use dialog, its destruction come after this
     // handler has returned (AppDialogs.settle).
     onClosed: {
-        AppDialogs.popOpen(dialog)
         leaveGuard.forget()
         const value = finished ? result : undefined
         finished = false

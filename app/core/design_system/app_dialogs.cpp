@@ -3,11 +3,10 @@
 #include "app_snackbar.h"
 #include "app_theme.h"
 #include "core/utils/log_categories.h"
+#include "keyboard_keeper.h"
 #include "notices.h"
 #include "popup_presenter.h"
 
-#include <QKeyEvent>
-#include <QMetaMethod>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -17,74 +16,11 @@ namespace mervato {
 
 namespace {
 
-// Enter that reaches an open popup's own item (no field on the way took it)
-// presses the popup's default button through its acceptDefault().
-class PopupKeys final : public QObject {
-public:
-    explicit PopupKeys(QObject* popup)
-        : QObject(popup)
-        , m_popup(popup)
-    {
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() != QEvent::KeyPress || !m_popup)
-            return false;
-        auto* key = static_cast<QKeyEvent*>(event);
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (!enter || key->isAutoRepeat() || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
-            return false;
-        const int index = m_popup->metaObject()->indexOfMethod("acceptDefault()");
-        if (index < 0)
-            return false;
-        // Declared `acceptDefault(): bool` (or untyped, answering a variant).
-        const QMetaMethod method = m_popup->metaObject()->method(index);
-        bool pressed = false;
-        if (method.returnMetaType() == QMetaType::fromType<bool>()) {
-            if (!method.invoke(m_popup, Q_RETURN_ARG(bool, pressed)))
-                return false;
-        } else {
-            QVariant answer;
-            if (!method.invoke(m_popup, Q_RETURN_ARG(QVariant, answer)))
-                return false;
-            pressed = answer.toBool();
-        }
-        if (!pressed)
-            return false;
-        key->accept();
-        return true;
-    }
-
-private:
-    QPointer<QObject> m_popup;
-};
-
 // The item a popup's content sits in, which receives its key events.
 QQuickItem* popupItemOf(QObject* popup)
 {
     auto* content = popup ? popup->property("contentItem").value<QQuickItem*>() : nullptr;
     return content ? content->parentItem() : nullptr;
-}
-
-// Whether `item` can take the keyboard: it is in a window and shows.
-bool canHoldKeyboard(const QQuickItem* item)
-{
-    return item && item->window() && item->isVisible() && item->isEnabled();
-}
-
-// The nearest owner of `popup` that can take the keyboard: the page or
-// screen that opened it (its context), or, when that was itself in a popup
-// that has closed since, the one that opened that popup.
-QQuickItem* openerOf(QObject* popup)
-{
-    for (QObject* o = popup ? popup->parent() : nullptr; o; o = o->parent()) {
-        auto* item = qobject_cast<QQuickItem*>(o);
-        if (canHoldKeyboard(item))
-            return item;
-    }
-    return nullptr;
 }
 
 const QString kConfirmDialog = QStringLiteral("core/design_system/AppConfirmDialog.qml");
@@ -107,6 +43,26 @@ QString textOr(const QVariantMap& options, const QString& key, const QString& fa
 }
 
 } // namespace
+
+// The steps of a popup's life that the list of open popups follows.
+class PopupSteps final : public QObject {
+    Q_OBJECT
+public:
+    explicit PopupSteps(QObject* popup)
+        : QObject(popup)
+    {
+        connect(popup, SIGNAL(aboutToShow()), this, SLOT(aboutToShow()));
+        connect(popup, SIGNAL(opened()), this, SLOT(opened()));
+        connect(popup, SIGNAL(aboutToHide()), this, SLOT(aboutToHide()));
+        connect(popup, SIGNAL(closed()), this, SLOT(closed()));
+    }
+
+public slots:
+    void aboutToShow() { AppDialogs::instance().showing(parent()); }
+    void opened() { AppDialogs::instance().pushOpen(parent()); }
+    void aboutToHide() { AppDialogs::instance().noteLeaving(parent()); }
+    void closed() { AppDialogs::instance().popOpen(parent()); }
+};
 
 // ---- AppDialogs ----
 
@@ -278,63 +234,37 @@ void AppDialogs::pushOpen(QObject* popup)
     if (!popup || m_open.contains(popup))
         return;
     m_open.append(popup);
-    takeKeys(popup);
-    connect(popup, &QObject::destroyed, this, [this, popup] {
-        m_keys.remove(popup);
+    connect(popup, &QObject::destroyed, this, [this] {
         prune();
         emit openCountChanged();
     });
     emit openCountChanged();
 }
 
-void AppDialogs::takeKeys(QObject* popup)
+void AppDialogs::track(QObject* popup)
+{
+    if (!popup || popup->findChild<PopupSteps*>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    new PopupSteps(popup); // goes with the popup
+    KeyboardKeeper::instance().holdWhileOpen(popup);
+    // Opened before it was handed here.
+    if (popup->property("visible").toBool())
+        showing(popup);
+    if (popup->property("opened").toBool())
+        pushOpen(popup);
+}
+
+void AppDialogs::showing(QObject* popup)
 {
     m_leaving.removeAll(popup);
     if (popup && !m_showing.contains(popup))
         m_showing.append(popup);
-    QQuickItem* item = popupItemOf(popup);
-    if (!item || m_keys.value(popup))
-        return;
-    auto* keys = new PopupKeys(popup); // goes with the popup at the latest
-    item->installEventFilter(keys);
-    m_keys.insert(popup, keys);
-    connect(popup, &QObject::destroyed, this, [this, popup] { m_keys.remove(popup); });
-}
-
-void AppDialogs::noteFocus(QObject* popup, QQuickItem* anyItem)
-{
-    QQuickWindow* window = anyItem ? anyItem->window() : nullptr;
-    QQuickItem* focused = window ? window->activeFocusItem() : nullptr;
-    if (!popup || !focused || focused == window->contentItem())
-        return;
-    // One watch per popup, however often it opens.
-    if (!m_focusBefore.contains(popup))
-        connect(popup, &QObject::destroyed, this, [this, popup] { m_focusBefore.remove(popup); });
-    m_focusBefore.insert(popup, focused);
 }
 
 void AppDialogs::popOpen(QObject* popup)
 {
-    // Deleting the filter removes it from the item.
-    if (QPointer<QObject> keys = m_keys.take(popup))
-        delete keys.data();
     m_showing.removeAll(popup);
     m_leaving.removeAll(popup);
-    // Qt gives the keyboard to the window's root item when a popup closes:
-    // the page beneath would no longer hear a key. The item that had it
-    // before gets it back; when that one went with a popup that has closed
-    // meanwhile (the menu this dialog was chosen from, the dialog it
-    // followed), or none had it, the item that opened this popup does.
-    const QPointer<QQuickItem> before = m_focusBefore.value(popup);
-    if (m_focusBefore.contains(popup))
-        m_focusBefore[popup] = nullptr;
-    QQuickItem* back = canHoldKeyboard(before) ? before.data() : openerOf(popup);
-    if (back) {
-        QQuickWindow* window = back->window();
-        QQuickItem* now = window->activeFocusItem();
-        if (!now || now == window->contentItem())
-            back->forceActiveFocus(Qt::PopupFocusReason);
-    }
     m_open.removeAll(popup);
     prune();
     emit openCountChanged();
@@ -465,3 +395,5 @@ QObject* AppDatePickers::pickYear(QQuickItem* context, const QVariantMap& option
 }
 
 } // namespace mervato
+
+#include "app_dialogs.moc"

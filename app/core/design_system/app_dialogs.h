@@ -67,18 +67,12 @@ public:
     // included), and openCount reaches 0 as their closed signals come.
     Q_INVOKABLE void closeAll();
 
-    // Dialogs and sheets report here when they open and close. A popup
-    // about to show notes which item of the window of `anyItem` has the
-    // keyboard; that item gets it back when the popup closes and nothing
-    // else took it meanwhile, or, when it no longer shows (it went with
-    // another popup), the item that opened the popup.
-    Q_INVOKABLE void noteFocus(QObject* popup, QQuickItem* anyItem);
-    Q_INVOKABLE void pushOpen(QObject* popup);
-    Q_INVOKABLE void popOpen(QObject* popup);
-    // From the moment a popup shows until it has closed (popOpen), Enter
-    // reaching it (not taken by a field on the way) calls its
-    // acceptDefault().
-    Q_INVOKABLE void takeKeys(QObject* popup);
+    // Every dialog and sheet hands itself here once, as it is made: the
+    // list of open popups follows it from then on (openCount, topDialog),
+    // and the KeyboardKeeper decides where the keyboard goes while it shows
+    // and after it has closed (Enter that no field takes presses its
+    // acceptDefault()).
+    Q_INVOKABLE void track(QObject* popup);
     // Called by a dialog or sheet from its closing handler: emits its
     // resolved(result) on the next turn of the event loop, once that
     // handler has returned, and then destroys it when `destroy`. So no
@@ -87,9 +81,7 @@ public:
     Q_INVOKABLE void settle(QObject* popup, const QVariant& result, bool destroy);
     // The last dialog or sheet to show (also while it is still appearing).
     Q_INVOKABLE QObject* topDialog() const;
-    // A popup that has begun to close reports it here; topStayingDialog()
-    // is the last dialog or sheet to show that is not leaving.
-    Q_INVOKABLE void noteLeaving(QObject* popup);
+    // The last dialog or sheet to show that has not begun to close.
     Q_INVOKABLE QObject* topStayingDialog() const;
     int openCount() const;
 
@@ -99,17 +91,21 @@ signals:
     void closePageRequested();
 
 private:
+    friend class PopupSteps;
     explicit AppDialogs(QObject* parent = nullptr)
         : QObject(parent)
     {
     }
+    // The steps of a tracked popup: about to show, opened (counted as
+    // open), about to hide (leaving), closed.
+    void showing(QObject* popup);
+    void pushOpen(QObject* popup);
+    void noteLeaving(QObject* popup);
+    void popOpen(QObject* popup);
     void prune();
     QList<QPointer<QObject>> m_open;
     QList<QPointer<QObject>> m_showing; // from the moment they show
     QList<QPointer<QObject>> m_leaving; // from the moment they begin to close
-    // The Enter filter of each open popup (keyed by the popup's address).
-    QHash<QObject*, QPointer<QObject>> m_keys;
-    QHash<QObject*, QPointer<QQuickItem>> m_focusBefore;
 };
 
 class AppBottomSheets : public QObject {

@@ -7,6 +7,9 @@ import Mervato
 // "متابعة" closes with true, "تعديل" with false, a tap outside with nothing.
 AppDialog {
     id: dialog
+    // A scan while the sale waits for this answer is not added to its
+    // cart: the KeyboardKeeper answers it with a notice instead.
+    readonly property bool holdsScans: true
     defaultButton: editButton
     property real totalCost: 0
     property real netSale: 0

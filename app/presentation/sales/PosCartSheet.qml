@@ -22,13 +22,6 @@ PosSheetContent {
     objectName: "cartSheet"
     width: parent ? parent.width : 600
 
-    // The sheet has no field for a code: what is typed while none of its
-    // fields has the keyboard (a reader's scan) goes into the point of
-    // sale's search, and the product it names joins the cart shown here.
-    KeyboardWedge {
-        screen: sheet.hostSheet ? sheet.hostSheet.contentItem.parent : null
-        field: sheet.pos ? sheet.pos.searchField : null
-    }
     implicitHeight: Math.min(flick.contentHeight, maxHeight)
     height: implicitHeight
 

@@ -11,9 +11,6 @@ QtObject {
     property SalesController controller: null
     property SettingsService settings: null
     property string currencySymbol: SmartFormatter.currencySymbol
-    // The screen's search field, where the keys typed in the cart sheet
-    // outside its own fields go (a scan there adds to the cart it shows).
-    property Item searchField: null
     readonly property bool allowNegativeStock: settings ? settings.allowNegativeStock : false
     readonly property bool showImages: settings ? settings.showProductImages : true
 

@@ -9,7 +9,8 @@ import Mervato
 // receipt, an A4 invoice, the invoice as text through the messaging service,
 // the A4 invoice as a PDF file to share). An option leaves the dialog open
 // (the thermal receipt replaces it: SalesView closes it then); a tap outside
-// does not close it, "إغلاق" does.
+// does not close it, "إغلاق" does. A scan while it shows is the next
+// customer's first item: it goes to the new cart and the dialog closes.
 AppDialog {
     id: dialog
 
@@ -22,6 +23,8 @@ AppDialog {
     objectName: "postSaleOptions"
     maxWidth: 440
     closePolicy: Popup.CloseOnEscape
+    // Read by the KeyboardKeeper when it hands a scan to the point of sale.
+    readonly property bool closesOnScan: true
 
     // It comes after every sale, and the next customer waits: it opens in
     // half the time of the other dialogs, the same way.

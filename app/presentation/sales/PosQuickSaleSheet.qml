@@ -22,9 +22,9 @@ PosSheetContent {
     implicitHeight: column.implicitHeight + 28
     height: implicitHeight
 
-    // The name field takes the keyboard as the sheet opens: the first keys
-    // typed are its.
-    Component.onCompleted: nameField.field.forceActiveFocus()
+    // No field has the keyboard as the sheet opens: a field is chosen
+    // first, and a scan made before goes to the cart like any scan over the
+    // point of sale.
 
     function add(): void {
         const c = controller

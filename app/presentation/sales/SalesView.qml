@@ -15,8 +15,9 @@ import Mervato
 // What a barcode reader or a person types on this screen goes into the
 // search field wherever the keyboard focus was left (KeyboardWedge): its
 // Enter adds the product at once, a code without Enter once the search has
-// settled; so does what is typed in the cart sheet outside its fields. A
-// tap that hits no control takes the focus from the field.
+// settled; so does what is typed in a sheet or dialog opened here outside
+// its fields (the cart sheet, the sale's options). A tap that hits no
+// control takes the focus from the field.
 FocusScope {
     id: view
 
@@ -52,7 +53,6 @@ FocusScope {
         controller: view.controller
         settings: view.settings
         currencySymbol: view.currencySymbol
-        searchField: search.field
         onCartSheetRequested: view._showCartBottomSheet()
         onQuantitySheetRequested: (line) => view._showQuantityEditDialog(line)
         onPriceSheetRequested: (line) => view._showEditPriceDialog(line)

@@ -1,5 +1,7 @@
 #include "keyboard_wedge.h"
 
+#include "core/design_system/keyboard_keeper.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -11,11 +13,6 @@ namespace mervato {
 
 namespace {
 
-bool isEnter(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
 // A press taken by something the user works: anything but a flickable that
 // took it only to be able to scroll (a list's or grid's free part), or the
 // popups' layer, which takes a press beside a popup that shows (a notice).
@@ -24,30 +21,27 @@ bool isControl(const QObject* grabber)
     return grabber && !grabber->inherits("QQuickFlickable") && !grabber->inherits("QQuickOverlay");
 }
 
-// Whether a modal popup (a dialog, a sheet, the app lock) shows over
-// `screen`: one that is not the popup `screen` is part of.
-bool popupOver(const QQuickWindow& window, const QQuickItem& screen)
-{
-    const QQuickItem* root = window.contentItem();
-    for (const QQuickItem* layer : root ? root->childItems() : QList<QQuickItem*>()) {
-        if (!layer->inherits("QQuickOverlay"))
-            continue;
-        for (QQuickItem* popupItem : layer->childItems()) {
-            if (!popupItem->inherits("QQuickPopupItem") || !popupItem->isVisible())
-                continue;
-            const QObject* popup = popupItem->parent();
-            if (popup && popup->property("modal").toBool() && popupItem != &screen && !popupItem->isAncestorOf(&screen))
-                return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 KeyboardWedge::KeyboardWedge(QObject* parent)
     : QObject(parent)
 {
+}
+
+KeyboardWedge::~KeyboardWedge()
+{
+    KeyboardKeeper::instance().removeReader(this);
+}
+
+void KeyboardWedge::registerReader()
+{
+    // The keeper hands over the keys typed while this screen is on top and
+    // the keyboard is lost or left around it, and the keys no field takes
+    // in a popup the screen opened.
+    if (m_screen)
+        KeyboardKeeper::instance().addReader(this, m_screen, [this](QKeyEvent* key) { return giveKeyToField(key); });
+    else
+        KeyboardKeeper::instance().removeReader(this);
 }
 
 void KeyboardWedge::setScreen(QQuickItem* screen)
@@ -64,6 +58,7 @@ void KeyboardWedge::setScreen(QQuickItem* screen)
         connect(m_screen, &QQuickItem::windowChanged, this, &KeyboardWedge::watchWindow);
     }
     watchWindow();
+    registerReader();
     emit screenChanged();
 }
 
@@ -99,36 +94,12 @@ void KeyboardWedge::watchWindow()
         m_window->installEventFilter(this);
 }
 
-bool KeyboardWedge::typesIntoField(const QKeyEvent& key)
-{
-    const Qt::KeyboardModifiers mods = key.modifiers();
-    const bool altGr = mods.testFlag(Qt::ControlModifier) && mods.testFlag(Qt::AltModifier);
-    const bool command = !altGr
-        && (mods.testFlag(Qt::ControlModifier) || mods.testFlag(Qt::AltModifier) || mods.testFlag(Qt::MetaModifier));
-    if (command)
-        return false;
-    if (isEnter(key.key()))
-        return true;
-    const QString text = key.text();
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text) {
-        if (!c.isPrint())
-            return false;
-    }
-    return true;
-}
-
 bool KeyboardWedge::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::KeyPress:
         // The keys that reach the screen: none of its text fields took them.
         if (watched == m_screen)
-            return giveKeyToField(static_cast<QKeyEvent*>(event));
-        // Seen on the window before it hands the key on: one that would
-        // reach no one while the screen is on top.
-        if (watched == m_window && keyboardLost())
             return giveKeyToField(static_cast<QKeyEvent*>(event));
         break;
     case QEvent::MouseButtonPress:
@@ -146,30 +117,12 @@ bool KeyboardWedge::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-bool KeyboardWedge::keyboardLost() const
-{
-    if (!m_window || !m_screen || !m_screen->isVisible() || !m_screen->isEnabled())
-        return false;
-    QQuickItem* focused = m_window->activeFocusItem();
-    // What an item of the screen leaves comes to the screen itself.
-    if (focused && (focused == m_screen || m_screen->isAncestorOf(focused)))
-        return false;
-    // Left where no key is taken: nowhere, on the window's root or an item
-    // around the screen (after a popup closed or a page went while the
-    // screen was hidden), or on an item that no longer shows.
-    if (focused && !focused->isAncestorOf(m_screen) && focused->isVisible())
-        return false;
-    // A dialog or sheet over the screen keeps its keys, also while it
-    // leaves.
-    return !popupOver(*m_window, *m_screen);
-}
-
 bool KeyboardWedge::giveKeyToField(QKeyEvent* key)
 {
     // The field's own keys (an Enter it has handled goes on up) stay its own.
     if (!m_field || m_field->hasActiveFocus() || !m_field->isVisible() || !m_field->isEnabled())
         return false;
-    if (!typesIntoField(*key))
+    if (!KeyboardKeeper::typesIntoField(*key))
         return false;
     // The field selects its text as it takes the keyboard: typing that
     // starts outside it starts a new search, and Enter takes what it holds.

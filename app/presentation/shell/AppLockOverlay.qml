@@ -58,6 +58,9 @@ Item {
             sourceComponent: lockPage
         }
 
+        // The keyboard is the lock's while it shows, and goes back to what
+        // had it when it has gone.
+        Component.onCompleted: KeyboardKeeper.holdWhileOpen(page)
         onClosed: {
             if (overlay.auth)
                 overlay.auth.lockPageClosed()

@@ -70,45 +70,6 @@ FocusScope {
 
     Component.onCompleted: forceActiveFocus()
 
-    // When a dialog, overlay or page closes, the focus may fall back to the
-    // window's content or to an item around this screen, where no key
-    // reaches the current tab; take it again so that back and typing keep
-    // working on this screen. Taken once the focus change that dropped it
-    // has ended: a popup that closes sets the focus in several steps, and
-    // a change made from inside one of them can be undone by the next. A
-    // focus that fell while a page hid this screen (a dialog closed on the
-    // page) is taken when the screen shows again.
-    function focusFellAround(): bool {
-        const window = view.Window.window
-        const focused = window ? window.activeFocusItem : null
-        if (!focused || !view.visible || !view.enabled)
-            return false
-        for (let around = view.parent; around; around = around.parent) {
-            if (around === focused)
-                return true
-        }
-        return false
-    }
-    Timer {
-        id: focusTaker
-        interval: 0
-        onTriggered: {
-            if (view.focusFellAround())
-                view.forceActiveFocus()
-        }
-    }
-    Connections {
-        target: view.Window.window
-        function onActiveFocusItemChanged() {
-            if (view.focusFellAround())
-                focusTaker.restart()
-        }
-    }
-    onVisibleChanged: {
-        if (view.focusFellAround())
-            focusTaker.restart()
-    }
-
     Rectangle {
         anchors.fill: parent
         color: AppTheme.pageBackground

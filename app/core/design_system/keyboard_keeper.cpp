@@ -1,0 +1,414 @@
+#include "keyboard_keeper.h"
+
+#include "app_snackbar.h"
+#include "notices.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMetaMethod>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace mervato {
+
+namespace {
+
+bool isEnter(const QKeyEvent& key)
+{
+    return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+}
+
+// Whether `item` is `holder` or inside it.
+bool within(const QQuickItem* item, const QQuickItem* holder)
+{
+    return item && holder && (item == holder || holder->isAncestorOf(item));
+}
+
+// Whether `item` can take the keyboard now.
+bool canHold(const QQuickItem* item)
+{
+    return item && item->window() && item->isVisible() && item->isEnabled();
+}
+
+// The item a popup's content sits in, which receives its key events.
+QQuickItem* popupItemOf(QObject* popup)
+{
+    auto* content = popup ? popup->property("contentItem").value<QQuickItem*>() : nullptr;
+    return content ? content->parentItem() : nullptr;
+}
+
+// Presses the popup's default button (its acceptDefault(), declared
+// `acceptDefault(): bool` or untyped). True when it did.
+bool acceptDefault(QObject* popup)
+{
+    const int index = popup->metaObject()->indexOfMethod("acceptDefault()");
+    if (index < 0)
+        return false;
+    const QMetaMethod method = popup->metaObject()->method(index);
+    if (method.returnMetaType() == QMetaType::fromType<bool>()) {
+        bool pressed = false;
+        return method.invoke(popup, Q_RETURN_ARG(bool, pressed)) && pressed;
+    }
+    QVariant answer;
+    return method.invoke(popup, Q_RETURN_ARG(QVariant, answer)) && answer.toBool();
+}
+
+} // namespace
+
+// The signals of a popup the keeper follows, on the popup's own thread and
+// lifetime (it goes with the popup).
+class PopupHold final : public QObject {
+    Q_OBJECT
+public:
+    PopupHold(QObject* popup, std::function<void(QObject*)> come, std::function<void(QObject*)> go)
+        : QObject(popup)
+        , m_come(std::move(come))
+        , m_go(std::move(go))
+    {
+        connect(popup, SIGNAL(aboutToShow()), this, SLOT(aboutToShow()));
+        connect(popup, SIGNAL(closed()), this, SLOT(closed()));
+    }
+
+public slots:
+    void aboutToShow() { m_come(parent()); }
+    void closed() { m_go(parent()); }
+
+private:
+    std::function<void(QObject*)> m_come;
+    std::function<void(QObject*)> m_go;
+};
+
+KeyboardKeeper::KeyboardKeeper(QObject* parent)
+    : QObject(parent)
+{
+}
+
+KeyboardKeeper& KeyboardKeeper::instance()
+{
+    static auto* keeper = new KeyboardKeeper; // lives as long as the process
+    return *keeper;
+}
+
+KeyboardKeeper* KeyboardKeeper::create(QQmlEngine*, QJSEngine*)
+{
+    KeyboardKeeper* keeper = &instance();
+    QQmlEngine::setObjectOwnership(keeper, QQmlEngine::CppOwnership);
+    return keeper;
+}
+
+QString KeyboardKeeper::notTakenMessage()
+{
+    return QStringLiteral("لم تتم قراءة ما كُتب: أغلق النافذة المفتوحة ثم أعد المسح");
+}
+
+bool KeyboardKeeper::typesIntoField(const QKeyEvent& key)
+{
+    const Qt::KeyboardModifiers mods = key.modifiers();
+    const bool altGr = mods.testFlag(Qt::ControlModifier) && mods.testFlag(Qt::AltModifier);
+    const bool command = !altGr
+        && (mods.testFlag(Qt::ControlModifier) || mods.testFlag(Qt::AltModifier) || mods.testFlag(Qt::MetaModifier));
+    if (command)
+        return false;
+    if (isEnter(key))
+        return true;
+    const QString text = key.text();
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (!c.isPrint())
+            return false;
+    }
+    return true;
+}
+
+// ---- registration ----
+
+void KeyboardKeeper::holdWhileShown(QQuickItem* item, bool grab)
+{
+    m_shown.removeAll(QPointer<QQuickItem>());
+    if (!item || m_shown.contains(item))
+        return;
+    m_shown.append(item);
+    QPointer<QQuickItem> guard(item);
+    connect(item, &QQuickItem::visibleChanged, this, [this, guard, grab] {
+        if (!guard)
+            return;
+        if (guard->isVisible())
+            come(guard, guard, false, grab);
+        else
+            go(guard);
+    });
+    connect(item, &QQuickItem::windowChanged, this, [this](QQuickWindow* window) { watchWindow(window); });
+    connect(item, &QObject::destroyed, this, [this] { go(nullptr); });
+    watchWindow(item->window());
+    if (item->isVisible())
+        come(item, item, false, grab);
+}
+
+void KeyboardKeeper::holdWhileOpen(QObject* popup)
+{
+    if (!popup || popup->findChild<PopupHold*>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    new PopupHold(
+        popup, [this](QObject* p) { come(p, popupItemOf(p), true, false); }, [this](QObject* p) { go(p); });
+    connect(popup, &QObject::destroyed, this, [this] { go(nullptr); });
+    // Already showing (opened before it was handed here).
+    if (popup->property("visible").toBool())
+        come(popup, popupItemOf(popup), true, false);
+}
+
+void KeyboardKeeper::addReader(QObject* reader, QQuickItem* screen, std::function<bool(QKeyEvent*)> take)
+{
+    removeReader(reader);
+    if (reader && screen)
+        m_readers.append({reader, screen, std::move(take)});
+}
+
+void KeyboardKeeper::removeReader(QObject* reader)
+{
+    m_readers.removeIf([reader](const Reader& r) { return !r.owner || !r.screen || r.owner == reader; });
+}
+
+void KeyboardKeeper::watchWindow(QQuickWindow* window)
+{
+    m_windows.removeAll(QPointer<QQuickWindow>());
+    if (!window || m_windows.contains(window))
+        return;
+    m_windows.append(window);
+    window->installEventFilter(this);
+    connect(window, &QQuickWindow::activeFocusItemChanged, this, &KeyboardKeeper::noteFocus);
+}
+
+// ---- the stack of holders ----
+
+void KeyboardKeeper::prune()
+{
+    m_holders.removeIf([](const Holder& h) { return !h.owner || !h.item; });
+}
+
+KeyboardKeeper::Holder* KeyboardKeeper::top()
+{
+    prune();
+    return m_holders.isEmpty() ? nullptr : &m_holders.last();
+}
+
+void KeyboardKeeper::come(QObject* owner, QQuickItem* item, bool popup, bool grab)
+{
+    if (!owner || !item)
+        return;
+    m_holders.removeIf([owner](const Holder& h) { return h.owner == owner; });
+    m_holders.append({owner, item, nullptr, popup});
+    watchWindow(item->window());
+    if (popup) {
+        item->removeEventFilter(this);
+        item->installEventFilter(this);
+    }
+    if (grab)
+        item->forceActiveFocus(Qt::OtherFocusReason);
+    else
+        giveBack(item->window());
+}
+
+void KeyboardKeeper::go(QObject* owner)
+{
+    QQuickWindow* window = nullptr;
+    for (const Holder& h : std::as_const(m_holders)) {
+        if (h.owner == owner && h.item) {
+            window = h.item->window();
+            if (h.popup)
+                h.item->removeEventFilter(this);
+        }
+    }
+    m_holders.removeIf([owner](const Holder& h) { return h.owner == owner; });
+    // A closed popup's item has left the window: the keyboard goes back in
+    // the window of what remains on top.
+    if (!window) {
+        Holder* t = top();
+        window = t ? t->item->window() : nullptr;
+    }
+    giveBack(window);
+}
+
+void KeyboardKeeper::noteFocus()
+{
+    for (const QPointer<QQuickWindow>& window : std::as_const(m_windows)) {
+        QQuickItem* focused = window ? window->activeFocusItem() : nullptr;
+        if (!focused || !focused->isVisible())
+            continue;
+        for (auto it = m_holders.rbegin(); it != m_holders.rend(); ++it) {
+            if (within(focused, it->item)) {
+                it->last = focused;
+                break;
+            }
+        }
+    }
+}
+
+bool KeyboardKeeper::lost(const QQuickItem* focused, const QQuickItem* topItem) const
+{
+    // Nowhere, on an item that no longer shows, or on an item around the
+    // top holder (the window's root among them), where no key is taken.
+    return !focused || !focused->isVisible() || focused->isAncestorOf(topItem);
+}
+
+void KeyboardKeeper::giveBack(QQuickWindow* window)
+{
+    Holder* t = top();
+    if (!window || !t || t->item->window() != window || !canHold(t->item))
+        return;
+    if (!lost(window->activeFocusItem(), t->item))
+        return;
+    QQuickItem* holder = t->item;
+    QQuickItem* target = canHold(t->last) && within(t->last, holder) ? t->last.data() : holder;
+    target->forceActiveFocus(Qt::OtherFocusReason);
+    // A scope may still name an item that has hidden since as its focus:
+    // the holder itself takes the keyboard then.
+    QQuickItem* now = window->activeFocusItem();
+    if (now && !now->isVisible() && within(now, holder)) {
+        for (QQuickItem* f = now; f && f != holder; f = f->parentItem())
+            f->setFocus(false);
+        holder->forceActiveFocus(Qt::OtherFocusReason);
+    }
+}
+
+// ---- keys ----
+
+bool KeyboardKeeper::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (auto* window = qobject_cast<QQuickWindow*>(watched)) {
+        // Seen first, before any item: a key other than Enter ends the text
+        // that was not taken.
+        if (!isEnter(*key))
+            m_textNotTaken = false;
+        return keyOnWindow(window, key);
+    }
+    QPointer<QObject> popup;
+    for (const Holder& h : std::as_const(m_holders)) {
+        if (h.popup && h.item == watched)
+            popup = h.owner;
+    }
+    return popup && keyOnPopup(popup, key);
+}
+
+const KeyboardKeeper::Reader* KeyboardKeeper::readerIn(const QQuickItem* holder) const
+{
+    for (const Reader& r : m_readers) {
+        if (r.owner && canHold(r.screen) && within(r.screen, holder))
+            return &r;
+    }
+    return nullptr;
+}
+
+bool KeyboardKeeper::readerShows() const
+{
+    return std::any_of(m_readers.cbegin(), m_readers.cend(),
+                       [](const Reader& r) { return r.owner && canHold(r.screen); });
+}
+
+bool KeyboardKeeper::keyOnWindow(QQuickWindow* window, QKeyEvent* key)
+{
+    if (!typesIntoField(*key))
+        return false;
+    const Holder* t = top();
+    if (!t || t->item->window() != window)
+        return false;
+    const QPointer<QQuickItem> topItem = t->item;
+    QQuickItem* focused = window->activeFocusItem();
+    const bool isLost = lost(focused, topItem);
+    if (t->popup) {
+        // A popup on top keeps the keys typed in it; those that come while
+        // the keyboard is nowhere in it are passed on as it would pass them,
+        // never to its buttons.
+        if (!isLost)
+            return false;
+        const QPointer<QObject> popup = t->owner;
+        return passToReaderOf(popup, key) || notTaken(key);
+    }
+    // A screen with a reader: what comes while the keyboard is lost or
+    // left around the screen goes into the reader's field.
+    if (const Reader* r = readerIn(topItem)) {
+        if (isLost || (focused && focused->isAncestorOf(r->screen))) {
+            auto take = r->take;
+            return take(key);
+        }
+    }
+    if (!isLost)
+        return false;
+    // The keyboard goes back to the top holder, and the key with it.
+    giveBack(window);
+    if (!topItem || lost(window->activeFocusItem(), topItem))
+        return false;
+    QKeyEvent again(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+                    key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count(), key->device());
+    again.setTimestamp(key->timestamp());
+    QCoreApplication::sendEvent(window, &again);
+    key->accept();
+    return true;
+}
+
+bool KeyboardKeeper::keyOnPopup(QObject* popup, QKeyEvent* key)
+{
+    // What comes here no field of the popup took.
+    if (isEnter(*key)) {
+        // The Enter that ends a text no one took (a reader's code) is not
+        // taken either: it never answers the popup's question.
+        if (m_textNotTaken) {
+            m_textNotTaken = false;
+            key->accept();
+            return true;
+        }
+        if (key->isAutoRepeat() || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        if (!acceptDefault(popup))
+            return false;
+        key->accept();
+        return true;
+    }
+    if (!typesIntoField(*key))
+        return false;
+    const QPointer<QObject> guard(popup);
+    return passToReaderOf(guard, key) || notTaken(key);
+}
+
+bool KeyboardKeeper::passToReaderOf(QObject* popup, QKeyEvent* key)
+{
+    if (!popup || popup->property("holdsScans").toBool())
+        return false;
+    // The reader of the screen that opened the popup (its owner, or an
+    // owner of that).
+    for (QObject* o = popup->parent(); o; o = o->parent()) {
+        for (const Reader& r : std::as_const(m_readers)) {
+            if (!r.owner || r.screen != o || !canHold(r.screen))
+                continue;
+            auto take = r.take;
+            const QPointer<QObject> guard(popup);
+            if (!take(key))
+                return false;
+            if (guard && guard->property("closesOnScan").toBool())
+                QMetaObject::invokeMethod(guard.data(), "close");
+            return true;
+        }
+    }
+    return false;
+}
+
+bool KeyboardKeeper::notTaken(QKeyEvent* key)
+{
+    // Enter alone is a person's, and says nothing; typed text is answered
+    // while a screen that takes a reader's keys shows under the popup.
+    if (isEnter(*key) || !readerShows())
+        return false;
+    m_textNotTaken = true;
+    AppSnackbar& snackbar = AppSnackbar::instance();
+    if (!snackbar.isShowing() || snackbar.message() != notTakenMessage())
+        notices::warning(notices::kWarningTitle, notTakenMessage());
+    key->accept();
+    return true;
+}
+
+} // namespace mervato
+
+#include "keyboard_keeper.moc"
