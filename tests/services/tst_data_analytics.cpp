@@ -59,6 +59,24 @@ bool close(double a, double b)
     return std::abs(a - b) <= 1e-7 * std::max(1.0, std::abs(b));
 }
 
+// The home figures the ledger gives against the same figures computed from
+// the tables on the worker's connection.
+void figuresEqualTheTables(DatabaseService& s, const char* when)
+{
+    const dataops::DashboardOverview overview = await(s.getDashboardOverview());
+    const QVariantMap plain = s.db().run([](SQLite::Database& c) { return dataops::getDashboardStats(c); }).result();
+    const double expected =
+        s.db()
+            .run([](SQLite::Database& c) {
+                return c.execAndGet("SELECT TOTAL((price - cost_price) * stock) FROM products WHERE is_deleted = 0")
+                    .getDouble();
+            })
+            .result();
+    QVERIFY2(close(overview.totalSales, plain.value(u"totalSales"_s).toDouble()), when);
+    QVERIFY2(close(overview.totalProfit, plain.value(u"totalProfit"_s).toDouble()), when);
+    QVERIFY2(close(overview.expectedProfit, expected), when);
+}
+
 #define COMPARE_NEAR(actual, expected)                                                                                 \
     QVERIFY2(close((actual), (expected)),                                                                              \
              qPrintable(QStringLiteral("%1: %2 vs %3")                                                                 \
@@ -1684,22 +1702,7 @@ private slots:
         makeShop(f, 60);
         DatabaseService& s = *f.database;
         QSignalSpy elsewhere(&s, &DatabaseService::changedElsewhere);
-        const auto inStep = [&s](const char* when) {
-            const dataops::DashboardOverview overview = await(s.getDashboardOverview());
-            const QVariantMap plain =
-                s.db().run([](SQLite::Database& c) { return dataops::getDashboardStats(c); }).result();
-            const double expected = s.db()
-                                        .run([](SQLite::Database& c) {
-                                            return c
-                                                .execAndGet("SELECT TOTAL((price - cost_price) * stock) FROM products "
-                                                            "WHERE is_deleted = 0")
-                                                .getDouble();
-                                        })
-                                        .result();
-            QVERIFY2(qAbs(overview.totalSales - plain.value(u"totalSales"_s).toDouble()) < 1e-6, when);
-            QVERIFY2(qAbs(overview.totalProfit - plain.value(u"totalProfit"_s).toDouble()) < 1e-6, when);
-            QVERIFY2(qAbs(overview.expectedProfit - expected) < 1e-6, when);
-        };
+        const auto inStep = [&s](const char* when) { figuresEqualTheTables(s, when); };
         const auto wholeReads = [&s] { return s.ledgerReads().result().whole; };
         // A write-ahead log is the file's own mode (set here by the program's
         // connection, which is no other program's commit); the rollback
@@ -1849,22 +1852,7 @@ private slots:
         testsupport::ServiceFixture f;
         makeShop(f, 60);
         DatabaseService& s = *f.database;
-        const auto inStep = [&s](const char* when) {
-            const dataops::DashboardOverview overview = await(s.getDashboardOverview());
-            const QVariantMap plain =
-                s.db().run([](SQLite::Database& c) { return dataops::getDashboardStats(c); }).result();
-            const double expected = s.db()
-                                        .run([](SQLite::Database& c) {
-                                            return c
-                                                .execAndGet("SELECT TOTAL((price - cost_price) * stock) FROM products "
-                                                            "WHERE is_deleted = 0")
-                                                .getDouble();
-                                        })
-                                        .result();
-            QVERIFY2(close(overview.totalSales, plain.value(u"totalSales"_s).toDouble()), when);
-            QVERIFY2(close(overview.totalProfit, plain.value(u"totalProfit"_s).toDouble()), when);
-            QVERIFY2(close(overview.expectedProfit, expected), when);
-        };
+        const auto inStep = [&s](const char* when) { figuresEqualTheTables(s, when); };
         inStep("at first");
         const int readsBefore = s.ledgerReads().result().whole;
 
