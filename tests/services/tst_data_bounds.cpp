@@ -529,9 +529,20 @@ private slots:
                 : field.contains("category")                ? u"اسم التصنيف"_s
                 : field.startsWith("customer")              ? u"اسم العميل"_s
                                                             : u"اسم المورد"_s;
+            const QString tooLong = label + u" أطول من 200 حرف، اختصره"_s;
             QTest::addRow("%s, 200 characters", write) << write << at << QString() << at;
-            QTest::addRow("%s, 201 characters", write)
-                << write << past << label + u" أطول من 200 حرف، اختصره"_s << QString();
+            QTest::addRow("%s, 201 characters", write) << write << past << tooLong << QString();
+            QTest::addRow("%s, empty", write) << write << QString() << u"يرجى إدخال "_s + label << QString();
+            if (label == u"اسم العميل"_s || label == u"اسم المورد"_s) {
+                // A person's name is kept as typed: a name of blanks is a
+                // name, and the bound counts the blanks stored with it.
+                QTest::addRow("%s, 200 characters in blanks to 205", write) << write << padded << tooLong << QString();
+                QTest::addRow("%s, blanks around a short name", write)
+                    << write << u" \t شاي أخضر \n"_s << QString() << u" \t شاي أخضر \n"_s;
+                QTest::addRow("%s, blanks only", write) << write << u"   "_s << QString() << u"   "_s;
+                QTest::addRow("%s, direction marks only", write) << write << marks << QString() << marks;
+                continue;
+            }
             QTest::addRow("%s, 200 characters in blanks to 205", write) << write << padded << QString() << at;
             QTest::addRow("%s, blanks around a short name", write)
                 << write << u" \t شاي أخضر \n"_s << QString() << u"شاي أخضر"_s;

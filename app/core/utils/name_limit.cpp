@@ -8,6 +8,11 @@ std::optional<QString> refusal(const QString& name, const QString& label)
 {
     if (name.trimmed().size() <= kMaxLength)
         return std::nullopt;
+    return tooLongRefusal(label);
+}
+
+QString tooLongRefusal(const QString& label)
+{
     return QStringLiteral("%1 أطول من %2 حرف، اختصره").arg(label).arg(kMaxLength);
 }
 

@@ -33,6 +33,8 @@ QString blankRefusal(const QString& label);
 // field by `label` ("اسم المنتج"): "اسم المنتج أطول من 200 حرف، اختصره";
 // none for a name that may be kept.
 std::optional<QString> refusal(const QString& name, const QString& label);
+// The words of that refusal, whatever the name.
+QString tooLongRefusal(const QString& label);
 
 // `text` when it is at most `max` characters long, else its first
 // characters and `ellipsis`, `max` in all (a surrogate pair is never split).

@@ -168,7 +168,7 @@ std::optional<double> editPersonDetails(SQLite::Database& db, qint64 personId, c
     if (!isLivePerson(db, personId))
         return std::nullopt;
     const std::optional<PersonModel> stored = getPerson(db, personId);
-    const QString storedName = nameToStore(name, stored->name, personNameLabel(stored->type));
+    const QString storedName = personNameToStore(name, stored->name, personNameLabel(stored->type));
     db::execute(db, QStringLiteral("UPDATE persons SET name = ?, phone = ?, address = ?, updated_at = ? WHERE id = ?"),
                 {storedName, phone, address, nowLocalSeconds(), idValue(personId)});
     return recalculatePersonBalance(db, personId);

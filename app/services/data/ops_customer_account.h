@@ -101,8 +101,8 @@ AccountWrite earnSupplierDiscount(SQLite::Database& db, qint64 supplierId, doubl
 // A person's new name, phone and address (the balance as stored is left
 // to the rebuild, never written from a copy held elsewhere); the balance is
 // then rebuilt. None, writing nothing, when there is no live person with
-// that id; else the rebuilt balance. The name is stored as nameToStore
-// (ops_products.h) gives it, in the words of the person's form.
+// that id; else the rebuilt balance. The name is stored as
+// personNameToStore (ops_people.h) gives it, in the words of the person's form.
 std::optional<double> editPersonDetails(SQLite::Database& db, qint64 personId, const QString& name,
                                         const QString& phone, const QString& address);
 

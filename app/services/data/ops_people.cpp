@@ -4,6 +4,7 @@
 #include "data/database/table_ops.h"
 #include "services/data/ops_common.h"
 #include "services/data/ops_products.h"
+#include "services/data/ops_sale_returns.h"
 #include "services/data/ops_vault.h"
 
 #include <QHash>
@@ -184,9 +185,20 @@ QString personNameLabel(const QString& type)
     return type == codes::kSupplier ? names::kSupplierLabel : names::kCustomerLabel;
 }
 
+QString personNameToStore(const QString& name, const std::optional<QString>& storedName, const QString& label)
+{
+    if (storedName && *storedName == name)
+        return name;
+    if (name.isEmpty())
+        throw SaleRefused(names::blankRefusal(label));
+    if (name.size() > names::kMaxLength)
+        throw SaleRefused(names::tooLongRefusal(label));
+    return name;
+}
+
 qint64 upsertPerson(SQLite::Database& db, const PersonModel& person)
 {
-    const QString name = nameToStore(person.name, storedPersonName(db, person.id), personNameLabel(person.type));
+    const QString name = personNameToStore(person.name, storedPersonName(db, person.id), personNameLabel(person.type));
     PersonsCompanion row{
         .name = name,
         .phone = person.phone,
@@ -207,7 +219,7 @@ void updatePerson(SQLite::Database& db, const PersonModel& person)
 {
     if (!person.id)
         return;
-    const QString name = nameToStore(person.name, storedPersonName(db, person.id), personNameLabel(person.type));
+    const QString name = personNameToStore(person.name, storedPersonName(db, person.id), personNameLabel(person.type));
     db::execute(db,
                 QStringLiteral("UPDATE persons SET name = ?, phone = ?, address = ?, balance = ?, updated_at = ? "
                                "WHERE id = ?"),

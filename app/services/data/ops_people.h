@@ -21,10 +21,15 @@ std::optional<PersonModel> getPerson(SQLite::Database& db, qint64 id);
 // The field a person's name is, as the customer's or the supplier's form
 // names it ("اسم العميل", "اسم المورد"), for `type`.
 QString personNameLabel(const QString& type);
+// A customer's or a supplier's name as it is stored: as typed, blanks and
+// all (their forms take a name of blanks as a name), refused only when it
+// is empty or longer than the bound as typed; a stored name written again
+// unchanged is kept. The refusals name the field by `label`.
+QString personNameToStore(const QString& name, const std::optional<QString>& storedName, const QString& label);
 // Inserts, or updates by id when the model has one: name, phone, type,
 // address, opening balance, balance, sync id, updated_at. Returns the id.
-// The name is stored as nameToStore (ops_products.h) gives it, in the words
-// of the customer's or the supplier's form.
+// The name is stored as personNameToStore gives it, in the words of the
+// customer's or the supplier's form.
 qint64 upsertPerson(SQLite::Database& db, const PersonModel& person);
 // Writes name, phone, address, balance and updated_at of the row with the
 // model's id; a model without id writes nothing. Names as upsertPerson.
