@@ -8,6 +8,7 @@
 #include "services/backup_service.h"
 
 #include <QSignalSpy>
+#include <SQLiteCpp/Database.h>
 
 using namespace drivetest;
 using testsupport::FakeFileSelector;
@@ -257,7 +258,16 @@ private slots:
         QCOMPARE(QCoro::waitFor(c.exportLocalTask()), std::nullopt);
         QCOMPARE(screen.noticeTitle(), QStringLiteral("نجاح"));
         QCOMPARE(screen.noticeMessage(), QStringLiteral("تم تصدير النسخة بنجاح"));
-        QCOMPARE(bytesOf(target), bytesOf(screen.f.base.dbPath));
+        // The copy is the shop as SQLite reads it: its rows, one file, and a
+        // backup the restore takes.
+        {
+            SQLite::Database copy(QFile::encodeName(target).toStdString(), SQLite::OPEN_READONLY);
+            QCOMPARE(
+                copy.execAndGet("SELECT group_concat(name || '/' || price || '/' || stock) FROM products").getString(),
+                std::string("شاي/5.0/10.0"));
+            QCOMPARE(copy.execAndGet("PRAGMA journal_mode").getString(), std::string("delete"));
+        }
+        QCOMPARE(BackupService::checkBackupFile(target), std::optional<QString>());
 
         // A file that is not a backup is refused and changes nothing.
         screen.f.base.exec(QStringLiteral("DELETE FROM products"));
