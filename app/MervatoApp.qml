@@ -289,6 +289,14 @@ Item {
 
     // A first screen that could not be made: what failed, and a way to try
     // again (its file is loaded anew).
+    // Shows the screen again once the failure screen's press has returned
+    // (making the screen takes the failure screen away).
+    Timer {
+        id: retryScreen
+        interval: 0
+        onTriggered: current.show(root.screen)
+    }
+
     Component {
         id: screenFailureComponent
         Rectangle {
@@ -329,7 +337,7 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                     text: "إعادة المحاولة"
                     // After the press: the screen made replaces this one.
-                    onClicked: Qt.callLater(current.show, root.screen)
+                    onClicked: retryScreen.start()
                 }
             }
         }
