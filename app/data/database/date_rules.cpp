@@ -2,7 +2,6 @@
 
 #include "core/design_system/date_bounds.h"
 #include "data/database/database_error.h"
-#include "data/database/value_kinds.h"
 
 namespace mervato::db {
 
@@ -21,11 +20,24 @@ QString invalidDateText()
     return QStringLiteral("التاريخ غير صالح، اختر تاريخاً صحيحاً");
 }
 
+namespace {
+
+// The year of the local day `date` falls on. Compared with the years the
+// file keeps, it says what earliestDate() and latestDate() say without
+// asking the zone's rules for them on every write (two mktime calls, each
+// reading the zone's file again).
+int localYear(const QDateTime& date)
+{
+    return date.toLocalTime().date().year();
+}
+
+} // namespace
+
 QString dateOutsideText(const QDateTime& date)
 {
     // The year reads left to right inside the Arabic sentence (a year
     // before 1 carries its minus sign).
-    const QString year = QChar(0x2066) + QString::number(date.date().year()) + QChar(0x2069);
+    const QString year = QChar(0x2066) + QString::number(localYear(date)) + QChar(0x2069);
     return QStringLiteral("التاريخ يجب أن يكون بين سنة %1 وسنة %2، والتاريخ المدخل في سنة %3")
         .arg(QString::number(DateBounds::kMinYear), QString::number(DateBounds::kMaxYear), year);
 }
@@ -34,8 +46,8 @@ std::optional<QString> dateRefusal(const QDateTime& date)
 {
     if (!date.isValid())
         return invalidDateText();
-    const qint64 seconds = dbvalue::toEpochSeconds(date);
-    if (seconds < earliestDate() || seconds > latestDate())
+    const int year = localYear(date);
+    if (year < DateBounds::kMinYear || year > DateBounds::kMaxYear)
         return dateOutsideText(date);
     return std::nullopt;
 }
