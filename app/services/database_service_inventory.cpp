@@ -1,18 +1,24 @@
 // Inventory writes that span several rows: thin jobs over dataops.
 #include "database_service.h"
 
+#include "data/database/statement_reuse.h"
 #include "services/data/ops_common.h"
 #include "services/data/ops_inventory.h"
 #include "services/write_job.h"
 
 #include <SQLiteCpp/Transaction.h>
+#include <memory>
+#include <utility>
 
 namespace mervato {
 
 namespace {
 // Rows of an import committed together: one disk sync per batch instead of
-// one per row, while a failed batch never takes more than its own rows.
-constexpr qsizetype kImportBatch = 250;
+// one per row, while a failed batch never takes more than its own rows. A
+// batch writes the pages of the indexes it touches (the sync ids' land
+// anywhere) once however many of its rows share them: 2,000 rows write a
+// hundred thousand in 12 s where 250 took 20 s, and 10,000 only 11 s.
+constexpr qsizetype kImportBatch = 2000;
 } // namespace
 
 QCoro::Task<WriteResult<void>> DatabaseService::renameCategory(CategoryModel category, QString newName)
@@ -33,7 +39,13 @@ QCoro::Task<WriteResult<dataops::OpeningRepair>> DatabaseService::repairOpeningB
 QCoro::Task<QList<dataops::ImportFailure>> DatabaseService::importProducts(
     qsizetype count, std::function<ProductModel(qsizetype)> productAt)
 {
-    auto job = db().run([count, productAt](SQLite::Database& c) {
+    // Let go of on the worker once the rows are written, before the caller
+    // hears of it: what it holds (a whole workbook) can go then.
+    auto source = std::make_shared<std::function<ProductModel(qsizetype)>>(std::move(productAt));
+    auto job = db().run([count, source](SQLite::Database& c) {
+        const std::function<ProductModel(qsizetype)> productAt = std::exchange(*source, {});
+        // Every row writes the same few statements: each is parsed once.
+        db::StatementReuse reuse(c);
         QList<dataops::ImportFailure> failures;
         for (qsizetype from = 0; from < count; from += kImportBatch) {
             const qsizetype to = std::min(count, from + kImportBatch);

@@ -685,6 +685,88 @@ private slots:
         QCOMPARE(people.at(1).id(), id);
     }
 
+    // Statements kept across the writes of one job run as new ones would:
+    // again after a failure, under a use of the same text still running,
+    // after a read left half way, and only on their own connection. They
+    // are finalized when the job lets them go.
+    void keptStatementsRunLikeNewOnes()
+    {
+        AppDatabase database(freshFile());
+        struct Seen {
+            qint64 written = 0;
+            QString clash;
+            qint64 afterClash = 0;
+            QList<qint64> nestedCounts;
+            qint64 afterThrow = 0;
+            qint64 otherConnection = -1;
+            int keptWhileAlive = 0;
+            int leftAfter = -1;
+        };
+        const auto statementsOf = [](SQLite::Database& c) {
+            int n = 0;
+            for (sqlite3_stmt* s = sqlite3_next_stmt(c.getHandle(), nullptr); s;
+                 s = sqlite3_next_stmt(c.getHandle(), s))
+                ++n;
+            return n;
+        };
+        const Seen seen = await(database.run([&statementsOf](SQLite::Database& c) {
+            Seen out;
+            {
+                db::StatementReuse reuse(c);
+                for (int i = 0; i < 50; ++i)
+                    db::insert(c, PersonsCompanion::insert(u"p%1"_s.arg(i), u"customer"_s));
+                // The same insert, refused by the file, then run again.
+                PersonsCompanion twice = PersonsCompanion::insert(u"twice"_s, u"customer"_s);
+                twice.syncId = u"same"_s;
+                db::insert(c, twice);
+                try {
+                    db::insert(c, twice);
+                } catch (const std::exception& e) {
+                    out.clash = QString::fromUtf8(e.what());
+                }
+                twice.syncId = u"other"_s;
+                db::insert(c, twice);
+                out.afterClash = count(c, u"persons"_s);
+                // A read whose rows run the same read.
+                const QString ids = u"SELECT id FROM persons WHERE id <= ? ORDER BY id"_s;
+                db::forEachRow(c, ids, {3}, [&](const SQLite::Statement&) {
+                    qint64 inner = 0;
+                    db::forEachRow(c, ids, {50}, [&inner](const SQLite::Statement&) { ++inner; });
+                    out.nestedCounts << inner;
+                });
+                // A read left at its second row starts again from the first.
+                try {
+                    int rows = 0;
+                    db::forEachRow(c, ids, {50}, [&rows](const SQLite::Statement&) {
+                        if (++rows == 2)
+                            throw std::runtime_error("stop");
+                    });
+                } catch (const std::runtime_error&) {
+                }
+                db::forEachRow(c, ids, {50}, [&out](const SQLite::Statement&) { ++out.afterThrow; });
+                // Another connection with the same text reads its own file.
+                SQLite::Database other(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+                other.exec("CREATE TABLE persons (id INTEGER PRIMARY KEY); INSERT INTO persons VALUES (1), (2)");
+                out.otherConnection = count(other, u"persons"_s);
+                out.written = count(c, u"persons"_s);
+                out.keptWhileAlive = statementsOf(c);
+            }
+            out.leftAfter = statementsOf(c);
+            return out;
+        }));
+        QCOMPARE(seen.written, 52);
+        QVERIFY2(seen.clash.contains(u"UNIQUE constraint failed: persons.sync_id"_s), qPrintable(seen.clash));
+        QCOMPARE(seen.afterClash, 52);
+        QCOMPARE(seen.nestedCounts, (QList<qint64>{50, 50, 50}));
+        QCOMPARE(seen.afterThrow, 50);
+        QCOMPARE(seen.otherConnection, 2);
+        // The inserts (with a sync id and without), the count and the read,
+        // each kept once.
+        QVERIFY2(seen.keptWhileAlive >= 3 && seen.keptWhileAlive <= 6,
+                 qPrintable(QString::number(seen.keptWhileAlive)));
+        QCOMPARE(seen.leftAfter, 0);
+    }
+
     void joinedRowsReadUnderTheirPrefix()
     {
         AppDatabase database(freshFile());

@@ -78,9 +78,9 @@ void bindSlots(SQLite::Statement& statement, const std::vector<const SlotView*>&
 qint64 insertSlots(SQLite::Database& db, const TableInfo& table, const std::vector<SlotView>& views)
 {
     const auto present = presentSlots(views);
-    SQLite::Statement statement(db, insertSqlFor(table, present).toStdString());
-    bindSlots(statement, present);
-    statement.exec();
+    PreparedStatement statement(db, insertSqlFor(table, present));
+    bindSlots(*statement, present);
+    statement->exec();
     return db.getLastInsertRowid();
 }
 
@@ -99,11 +99,11 @@ qint64 insertOrUpdateSlots(SQLite::Database& db, const TableInfo& table, const s
                    .arg(keys.join(QStringLiteral(", ")), sets.join(QStringLiteral(", ")));
     }
     sql += QStringLiteral(" RETURNING rowid");
-    SQLite::Statement statement(db, sql.toStdString());
-    bindSlots(statement, present);
+    PreparedStatement statement(db, sql);
+    bindSlots(*statement, present);
     qint64 rowid = 0;
-    while (statement.executeStep())
-        rowid = statement.getColumn(0).getInt64();
+    while (statement->executeStep())
+        rowid = statement->getColumn(0).getInt64();
     return rowid;
 }
 
@@ -120,10 +120,10 @@ int updateSlots(SQLite::Database& db, const TableInfo& table, const std::vector<
         QStringLiteral("UPDATE %1 SET %2").arg(quoted(table.actualTableName()), sets.join(QStringLiteral(", ")));
     if (!whereSql.trimmed().isEmpty())
         sql += QStringLiteral(" WHERE ") + whereSql;
-    SQLite::Statement statement(db, sql.toStdString());
-    bindSlots(statement, present);
-    dbvalue::bindAll(statement, binds, static_cast<int>(present.size()) + 1);
-    return statement.exec();
+    PreparedStatement statement(db, sql);
+    bindSlots(*statement, present);
+    dbvalue::bindAll(*statement, binds, static_cast<int>(present.size()) + 1);
+    return statement->exec();
 }
 
 int deleteWhere(SQLite::Database& db, const TableInfo& table, const QString& whereSql, const Binds& binds)
@@ -140,9 +140,9 @@ int execute(SQLite::Database& db, const QString& sql, const Binds& binds)
         if (value.metaType().id() == QMetaType::QDateTime)
             checkDate(value.toDateTime());
     }
-    SQLite::Statement statement(db, sql.toStdString());
-    dbvalue::bindAll(statement, binds);
-    return statement.exec();
+    PreparedStatement statement(db, sql);
+    dbvalue::bindAll(*statement, binds);
+    return statement->exec();
 }
 
 QString selectSql(const TableInfo& table, const QString& whereSql, const QString& orderBySql, bool limited)
@@ -159,11 +159,11 @@ QString selectSql(const TableInfo& table, const QString& whereSql, const QString
 
 QVariant scalar(SQLite::Database& db, const QString& sql, const Binds& binds)
 {
-    SQLite::Statement statement(db, sql.toStdString());
-    dbvalue::bindAll(statement, binds);
-    if (!statement.executeStep())
+    PreparedStatement statement(db, sql);
+    dbvalue::bindAll(*statement, binds);
+    if (!statement->executeStep())
         return {};
-    const SQLite::Column c = statement.getColumn(0);
+    const SQLite::Column c = statement->getColumn(0);
     switch (c.getType()) {
     case SQLITE_INTEGER: return QVariant::fromValue<qlonglong>(c.getInt64());
     case SQLITE_FLOAT: return c.getDouble();

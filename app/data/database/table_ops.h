@@ -4,11 +4,14 @@
 // SQL text is never built from values: conditions take "?" placeholders and
 // their values in `binds` (bool -> 1/0, QDateTime -> whole seconds, an invalid
 // QVariant -> NULL; see dbvalue::bind).
+// Around a long run of the same writes, a StatementReuse keeps the
+// statements they prepare (statement_reuse.h).
 #include "data/database/amount_rules.h"
 #include "data/database/companions.h"
 #include "data/database/database_error.h"
 #include "data/database/date_rules.h"
 #include "data/database/rows.h"
+#include "data/database/statement_reuse.h"
 #include "data/database/table_info.h"
 
 #include <QList>
@@ -100,10 +103,10 @@ int execute(SQLite::Database& db, const QString& sql, const Binds& binds = {});
 template <class F>
 void forEachRow(SQLite::Database& db, const QString& sql, const Binds& binds, F&& onRow)
 {
-    SQLite::Statement statement(db, sql.toStdString());
-    dbvalue::bindAll(statement, binds);
-    while (statement.executeStep())
-        onRow(static_cast<const SQLite::Statement&>(statement));
+    PreparedStatement statement(db, sql);
+    dbvalue::bindAll(*statement, binds);
+    while (statement->executeStep())
+        onRow(static_cast<const SQLite::Statement&>(*statement));
 }
 
 // Rows of any query whose result names the row type's columns (plainly, or
