@@ -1,12 +1,14 @@
 #include "product_list.h"
 
 #include "core/utils/barcode_code.h"
+#include "core/utils/permutation.h"
 
 #include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <tuple>
 
 namespace mervato {
 
@@ -351,6 +353,20 @@ void ProductList::appendFrom(const ProductList& other, qsizetype i)
     appendTexts(row, other.name(i), other.hasBarcode(i) ? &barcode : nullptr);
 }
 
+std::pair<QString, std::vector<quint32>> ProductList::textsInOrder(const std::vector<qsizetype>& order) const
+{
+    std::pair<QString, std::vector<quint32>> out;
+    auto& [text, starts] = out;
+    text.reserve(m_text.size());
+    starts.reserve(order.size() + 1);
+    starts.push_back(0);
+    for (const qsizetype from : order) {
+        text.append(QStringView(m_text).mid(textStart(from), textStart(from + 1) - textStart(from)));
+        starts.push_back(checkedOffset(text.size()));
+    }
+    return out;
+}
+
 ProductList ProductList::reordered(const std::vector<qsizetype>& order) const
 {
     ProductList out;
@@ -358,14 +374,21 @@ ProductList ProductList::reordered(const std::vector<qsizetype>& order) const
     out.m_pool = m_pool;
     out.m_poolIndex = m_poolIndex;
     out.m_extras = m_extras;
-    out.reserve(qsizetype(order.size()), m_text.size());
-    for (const qsizetype from : order) {
-        out.m_text.append(QStringView(m_text).mid(textStart(from), textStart(from + 1) - textStart(from)));
+    out.m_rows.reserve(order.size());
+    for (const qsizetype from : order)
         out.m_rows.push_back(m_rows[size_t(from)]);
-        out.m_starts.push_back(checkedOffset(out.m_text.size()));
-    }
+    std::tie(out.m_text, out.m_starts) = textsInOrder(order);
     out.finish();
     return out;
+}
+
+void ProductList::putInOrder(const std::vector<qsizetype>& order)
+{
+    Q_ASSERT(order.size() == m_rows.size());
+    m_lowered.clear();
+    std::tie(m_text, m_starts) = textsInOrder(order);
+    permuteInPlace(m_rows, order.size(), [&order](size_t i) { return order[i]; });
+    finish();
 }
 
 void ProductList::finish()

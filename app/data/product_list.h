@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace mervato {
@@ -123,6 +124,10 @@ public:
     // The list in another order: product i of the result is product
     // order[i] of this one (its texts in the new order too).
     ProductList reordered(const std::vector<qsizetype>& order) const;
+    // The same in place, when `order` names every product once: the rows
+    // move where they are, and only the texts are written out again (a
+    // million products take some 90 MB of rows, 26 MB of texts).
+    void putInOrder(const std::vector<qsizetype>& order);
 
     // ---- in place
     // Whether `product` has the same name, barcode, category and unit as
@@ -177,6 +182,9 @@ private:
     void appendTexts(Row& row, QStringView name, const QString* barcode);
     void setExtra(Row& row, const ProductModel& product);
     qsizetype textStart(qsizetype i) const { return qsizetype(m_starts[size_t(i)]); }
+    // The texts of the products `order` names, in that order, and where
+    // each starts.
+    std::pair<QString, std::vector<quint32>> textsInOrder(const std::vector<qsizetype>& order) const;
 
     std::vector<Row> m_rows;
     // Start of each product's texts in m_text; one more at the end.

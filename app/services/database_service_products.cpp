@@ -29,7 +29,10 @@ QCoro::Task<ProductList> DatabaseService::getProductList()
     std::exception_ptr failure;
     try {
         auto job = db().run([](SQLite::Database& c) { return dataops::getProductList(c); });
-        ProductList products = co_await job;
+        // Taken out of the job's result, not copied from it: a big shop's
+        // list is a hundred megabytes, and the copy would stand beside it.
+        co_await QFuture<void>(job);
+        ProductList products = job.takeResult();
         co_return products;
     } catch (...) {
         failure = std::current_exception();

@@ -7,6 +7,7 @@
 #include "core/utils/name_limit.h"
 #include "hostile_workbooks.h"
 #include "inventory_fixture.h"
+#include "platform/free_memory.h"
 #include "services/inventory_spreadsheet.h"
 #include "services/xlsx_workbook.h"
 #include "test_support.h"
@@ -18,6 +19,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <cstring>
 #include <malloc.h>
 
@@ -966,6 +968,48 @@ private slots:
         const qint64 took = (peak - before) / (1024 * 1024);
         qDebug("the import took %lld MiB at its peak", took);
         QVERIFY2(took < boundMiB, qPrintable(QStringLiteral("%1 MiB").arg(took)));
+    }
+
+    // Once its rows are written nothing holds the workbook any more: its
+    // memory goes back to the system before the product list is read again
+    // (a million rows' workbook would otherwise lie under the list of a
+    // million products).
+    void theWorkbookGoesBeforeTheListIsReadAgain()
+    {
+        Fixture f;
+        f.start();
+        // Every name cell of the workbook shares this string's characters:
+        // while anything holds the workbook, the string is not alone.
+        QString shared = QStringLiteral("ورق مقوى ") + QString::number(7);
+        f.inventory->setWorkbookReader([&shared](const QByteArray& bytes, QString* error) {
+            std::optional<xlsx::Workbook> book = xlsx::read(bytes, error);
+            if (book) {
+                for (xlsx::Sheet& sheet : book->sheets) {
+                    for (const xlsx::Row& row : std::as_const(sheet.rows)) {
+                        if (row.index > 0 && row.count > 0 && sheet.cells.at(row.first).first == 0)
+                            sheet.cells[row.first].second = shared;
+                    }
+                }
+            }
+            return book;
+        });
+        int releases = 0;
+        int heldAtRelease = 0;
+        QThread* screen = QThread::currentThread();
+        platform::setFreeMemoryRelease([&] {
+            if (QThread::currentThread() != screen)
+                return;
+            ++releases;
+            if (!shared.isDetached())
+                ++heldAtRelease;
+        });
+        const auto restore = qScopeGuard([] { platform::setFreeMemoryRelease({}); });
+        const ImportSummary s =
+            QCoro::waitFor(f.inventory->importFile(makeWorkbook(oneSheet(R"([["الاسم"], ["ورق"]])").toUtf8())));
+        QCOMPARE(s.added, 1);
+        QCOMPARE(f.scalar("SELECT name FROM products").toString(), shared);
+        QVERIFY(releases >= 1);
+        QCOMPARE(heldAtRelease, 0);
     }
 
     // The screen thread is free while a file is read and planned.

@@ -312,6 +312,43 @@ private slots:
         QCOMPARE(copied.searchText(), reversed.searchText());
     }
 
+    // Put in another order in place, a list is what a reordered copy of it
+    // is: every field, the texts and the search text, whatever the cycles
+    // of the order (none moved, one swap, one long cycle, several).
+    void putInOrderInPlace_data()
+    {
+        QTest::addColumn<QList<int>>("order");
+        const qsizetype n = varied().size();
+        QList<int> same, swap, rotated, reversed;
+        for (int i = 0; i < int(n); ++i) {
+            same << i;
+            rotated << int((i + 1) % n);
+            reversed << int(n) - 1 - i;
+        }
+        swap = same;
+        std::swap(swap[0], swap[int(n) - 1]);
+        QTest::newRow("unchanged") << same;
+        QTest::newRow("first and last swapped") << swap;
+        QTest::newRow("one cycle through every product") << rotated;
+        QTest::newRow("reversed: cycles of two") << reversed;
+    }
+    void putInOrderInPlace()
+    {
+        QFETCH(QList<int>, order);
+        const QList<ProductModel> products = varied();
+        const std::vector<qsizetype> places(order.cbegin(), order.cend());
+        ProductList list(products);
+        const ProductList copy = list.reordered(places);
+        list.putInOrder(places);
+        QCOMPARE(list.size(), products.size());
+        for (qsizetype k = 0; k < list.size(); ++k) {
+            const QStringList differing = differingFields(list.at(k), products.at(places[size_t(k)]));
+            QVERIFY2(differing.isEmpty(), qPrintable(differing.join(u", ")));
+            QCOMPARE(list.loweredName(k), copy.loweredName(k));
+        }
+        QCOMPARE(list.searchText(), copy.searchText());
+    }
+
     void findsTheFirstProductOfAText_data()
     {
         QTest::addColumn<int>("key");

@@ -11,6 +11,7 @@
 #include "core/utils/number_reader.h"
 #include "data/database/database_error.h"
 #include "item_movements_controller.h"
+#include "platform/free_memory.h"
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
 #include "presentation/common/action_runner.h"
@@ -1075,7 +1076,10 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
         // Reading and planning can take a while on a large file: the screen
         // stays responsive meanwhile.
         QFuture<ImportReading> reading = QtConcurrent::run(&readImport, path, m_products, m_workbookReader);
-        ImportReading read = co_await reading;
+        co_await QFuture<void>(reading);
+        // Taken out of the future, not copied: a copy left in it would hold
+        // the workbook as long as the future lives.
+        ImportReading read = reading.takeResult();
         if (!read.plan) {
             summary.error = read.error;
             fileFailed(summary.error, read.tooLarge);
@@ -1120,6 +1124,10 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
         summary.added = int(count - matched - (failures.size() - matchedFailed));
         const QString refusedText = refusedRowsText(*plan, read.sheetCount);
         plan.reset();
+        // The workbook was read and dropped on other threads, whose heaps
+        // keep its pages: they go back to the system before the list is
+        // read again, or the list would come on top of them.
+        platform::releaseFreeMemory();
         if (!self)
             co_return summary;
 

@@ -2,6 +2,7 @@
 
 #include "core/utils/barcode_code.h"
 #include "core/utils/name_limit.h"
+#include "core/utils/permutation.h"
 #include "data/database/table_ops.h"
 #include "data/database/value_kinds.h"
 #include "services/data/ops_categories.h"
@@ -174,27 +175,8 @@ QList<ProductModel> getProducts(SQLite::Database& db, std::optional<qint64> supp
                      order.emplace_back(updatedAt, list.size() - 1);
                  });
     sortForList(order);
-    // Slot i takes the model read at order[i]: follow each cycle of that
-    // permutation once, moving every model a single time.
-    std::vector<bool> placed(order.size(), false);
-    for (size_t start = 0; start < order.size(); ++start) {
-        if (placed[start] || size_t(order[start].second) == start) {
-            placed[start] = true;
-            continue;
-        }
-        ProductModel held = std::move(list[qsizetype(start)]);
-        size_t slot = start;
-        while (true) {
-            placed[slot] = true;
-            const size_t from = size_t(order[slot].second);
-            if (from == start) {
-                list[qsizetype(slot)] = std::move(held);
-                break;
-            }
-            list[qsizetype(slot)] = std::move(list[qsizetype(from)]);
-            slot = from;
-        }
-    }
+    // Slot i takes the model read at order[i].
+    permuteInPlace(list, order.size(), [&order](size_t i) { return order[i].second; });
     return list;
 }
 
@@ -216,7 +198,9 @@ ProductList getProductList(SQLite::Database& db)
     places.reserve(order.size());
     for (const auto& entry : order)
         places.push_back(entry.second);
-    return read.reordered(places);
+    order = {};
+    read.putInOrder(places);
+    return read;
 }
 
 std::optional<ProductModel> getProduct(SQLite::Database& db, qint64 id)
