@@ -4,11 +4,14 @@
 //   build/bench/import_peak          # every file, one line each
 //   build/bench/import_peak 1        # the file of that line only
 // The peak is what the process's resident memory rose to (VmHWM) above what
-// it held just before the import; the process's own peak is printed beside
-// it, as /usr/bin/time -v reports it ("Maximum resident set size").
+// it held just before the import, once what making the file took is gone:
+// "written" until the rows are written (the import's own), "peak" up to the
+// list loaded again (the list of the shop it made comes on top). The
+// process's own peak during the import is printed beside them.
 #include "../tests/support/hostile_workbooks.h"
 #include "core/registry/service_registry.h"
 #include "data/database/app_database.h"
+#include "platform/free_memory.h"
 #include "platform/key_value_store.h"
 #include "presentation/inventory/inventory_controller.h"
 #include "services/database_service.h"
@@ -41,6 +44,7 @@ const std::vector<Case>& cases()
     static const std::vector<Case> all{
         {"1998000 rows showing one 32767-character text", [] { return oneSharedTextInEveryRow(2, 999000, 32767); }},
         {"1000000 short names", [] { return shortNames(1000000); }},
+        {"1998000 short names, inline, in four sheets", [] { return inlineNames(4, 499500); }},
         {"100000 short names", [] { return shortNames(100000); }},
         {"180000 rows of 11 number cells", [] { return manySmallCells(180000, 11); }},
         {"4 sheets of 262 inline texts of 32000 characters", [] { return longInlineTexts(4, 262, 32000); }},
@@ -59,6 +63,14 @@ double statusMiB(const char* field)
             return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return -1;
+}
+
+// Sets the process's peak (VmHWM) back to what it holds now.
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        std::fprintf(stderr, "the peak could not be reset: the figures include making the file\n");
 }
 
 int importOne(int argc, char** argv, int index)
@@ -82,21 +94,34 @@ int importOne(int argc, char** argv, int index)
     db->ready().waitForFinished();
     ImportSummary summary;
     double before = 0;
+    double written = -1;
     double seconds = 0;
     {
         InventoryController inventory;
         inventory.setStore(&store);
         QCoro::waitFor(inventory.fetchProductsTask());
-        // Made and written before, so that making the file is not counted.
+        // The file was made and written before: what making it took goes
+        // back to the system and out of the peak, so that only the import
+        // is counted.
+        platform::releaseFreeMemory();
+        resetPeak();
         before = statusMiB("VmRSS:");
+        // The import gives its freed memory back once the rows are written,
+        // before the list is read again: the peak until then is the
+        // import's own, what follows is the list of the shop it made.
+        platform::setFreeMemoryRelease([&written] {
+            written = statusMiB("VmHWM:");
+            platform::setFreeMemoryRelease({});
+            platform::releaseFreeMemory();
+        });
         const auto started = std::chrono::steady_clock::now();
         summary = QCoro::waitFor(inventory.importFile(file));
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     }
     const double peak = statusMiB("VmHWM:");
-    std::printf("%-50s %8.1fK %9.2f %10.1f %10.1f  added %d, refused %d, skipped %d%s%s\n", c.name, fileSize / 1024.0,
-                seconds, peak - before, peak, summary.added, summary.refused, summary.skipped,
-                summary.error.isEmpty() ? "" : ", error: ", summary.error.toUtf8().constData());
+    std::printf("%-50s %8.1fK %9.2f %10.1f %10.1f %10.1f  added %d, refused %d, skipped %d%s%s\n", c.name,
+                fileSize / 1024.0, seconds, written - before, peak - before, peak, summary.added, summary.refused,
+                summary.skipped, summary.error.isEmpty() ? "" : ", error: ", summary.error.toUtf8().constData());
     std::fflush(stdout);
     registry.reset();
     return 0;
@@ -108,7 +133,8 @@ int main(int argc, char** argv)
 {
     if (argc > 1)
         return importOne(argc, argv, std::atoi(argv[1]));
-    std::printf("%-50s %9s %9s %10s %10s  %s\n", "file", "size", "time (s)", "peak (MiB)", "process", "outcome");
+    std::printf("%-50s %9s %9s %10s %10s %10s  %s\n", "file", "size", "time (s)", "written", "peak (MiB)", "process",
+                "outcome");
     std::fflush(stdout);
     for (size_t i = 0; i < cases().size(); ++i) {
         const pid_t child = fork();

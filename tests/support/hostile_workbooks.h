@@ -251,6 +251,25 @@ inline QByteArray shortNames(int rows)
     return sheetsWorkbook({data}, shared);
 }
 
+// `sheets` sheets of a header ("الاسم") and `rows` names each, every name
+// its own inline text ("منتج 1", "منتج 2", ... across the sheets): as many
+// new products as the reader takes cells.
+inline QByteArray inlineNames(int sheets, int rows)
+{
+    const QByteArray name = QStringLiteral("منتج ").toUtf8();
+    const QByteArray header = QStringLiteral("الاسم").toUtf8();
+    QList<QByteArray> data;
+    int next = 1;
+    for (int s = 0; s < sheets; ++s) {
+        QByteArray sheet = "<row><c t=\"inlineStr\"><is><t>" + header + "</t></is></c></row>";
+        sheet.reserve(qsizetype(rows) * 64);
+        for (int r = 0; r < rows; ++r)
+            sheet += "<row><c t=\"inlineStr\"><is><t>" + name + QByteArray::number(next++) + "</t></is></c></row>";
+        data.append(sheet);
+    }
+    return sheetsWorkbook(data);
+}
+
 // `rows` rows of `columns` small number cells each: at 180,000 rows of 11,
 // about as many cells as the reader takes, in a file of about 1.3 MB.
 inline QByteArray manySmallCells(int rows, int columns)
