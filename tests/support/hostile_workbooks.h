@@ -142,51 +142,9 @@ inline QByteArray workbook(const QByteArray& sheetData, int sheetEntries = 1, co
     return zip(parts);
 }
 
-// `sheets` worksheets, each in a part of its own holding one column of
-// `cells` inline texts of `length` characters: parts of cells x length
-// bytes that the archive packs into a few hundred bytes each. Four sheets
-// of 2,090 texts of 32,000 characters are four parts of 64 MB (within every
-// limit of a part and of the archive) in a file of about 350 KB.
-inline QByteArray longInlineTexts(int sheets, int cells, int length)
-{
-    QByteArray sheetEntries;
-    QByteArray rels;
-    QList<Part> parts;
-    const QByteArray text(length, 'x');
-    for (int s = 1; s <= sheets; ++s) {
-        const QByteArray n = QByteArray::number(s);
-        sheetEntries += "<sheet name=\"S" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
-        rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + kRel + "/worksheet\" Target=\"worksheets/sheet" + n
-            + ".xml\"/>";
-        QByteArray data;
-        data.reserve(qsizetype(cells) * (length + 64));
-        for (int r = 1; r <= cells; ++r) {
-            const QByteArray row = QByteArray::number(r);
-            data +=
-                "<row r=\"" + row + "\"><c r=\"A" + row + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c></row>";
-        }
-        parts.append({QStringLiteral("xl/worksheets/sheet%1.xml").arg(s),
-                      "<?xml version=\"1.0\"?><worksheet xmlns=\"" + kMain + "\"><sheetData>" + data
-                          + "</sheetData></worksheet>"});
-    }
-    parts.prepend({QStringLiteral("xl/_rels/workbook.xml.rels"),
-                   "<?xml version=\"1.0\"?><Relationships "
-                   "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                       + rels + "</Relationships>"});
-    parts.prepend({QStringLiteral("xl/workbook.xml"),
-                   "<?xml version=\"1.0\"?><workbook xmlns=\"" + kMain + "\" xmlns:r=\"" + kRel + "\"><sheets>"
-                       + sheetEntries + "</sheets></workbook>"});
-    parts.prepend({QStringLiteral("_rels/.rels"),
-                   "<?xml version=\"1.0\"?><Relationships "
-                   "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
-                   "Type=\""
-                       + kRel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"});
-    return zip(parts);
-}
-
 // A workbook of one worksheet per entry of `sheetData` (the inside of each
 // <sheetData>), each in a part of its own, with the given shared strings.
-inline QByteArray sheetsWorkbook(const QList<QByteArray>& sheetData, const QByteArray& sharedStrings = {})
+inline QByteArray sheetsWorkbook(QList<QByteArray> sheetData, const QByteArray& sharedStrings = {})
 {
     QByteArray sheetEntries;
     QByteArray rels;
@@ -196,9 +154,12 @@ inline QByteArray sheetsWorkbook(const QList<QByteArray>& sheetData, const QByte
         sheetEntries += "<sheet name=\"S" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
         rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + kRel + "/worksheet\" Target=\"worksheets/sheet" + n
             + ".xml\"/>";
-        parts.append({QStringLiteral("xl/worksheets/sheet%1.xml").arg(s),
-                      "<?xml version=\"1.0\"?><worksheet xmlns=\"" + kMain + "\"><sheetData>" + sheetData.at(s - 1)
-                          + "</sheetData></worksheet>"});
+        // Made from the sheet's own data, one sheet at a time: a sheet of
+        // 64 MB is not copied while the others are held.
+        QByteArray part = std::move(sheetData[s - 1]);
+        part.prepend("<?xml version=\"1.0\"?><worksheet xmlns=\"" + kMain + "\"><sheetData>");
+        part.append("</sheetData></worksheet>");
+        parts.append({QStringLiteral("xl/worksheets/sheet%1.xml").arg(s), std::move(part)});
     }
     if (!sharedStrings.isEmpty()) {
         rels += "<Relationship Id=\"rIdS\" Type=\"" + kRel + "/sharedStrings\" Target=\"sharedStrings.xml\"/>";
@@ -218,6 +179,23 @@ inline QByteArray sheetsWorkbook(const QList<QByteArray>& sheetData, const QByte
                    "Type=\""
                        + kRel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"});
     return zip(parts);
+}
+
+// `sheets` worksheets, each in a part of its own holding one column of
+// `cells` inline texts of `length` characters: parts of cells x length
+// bytes that the archive packs into a few hundred bytes each. Four sheets
+// of 2,090 texts of 32,000 characters are four parts of 64 MB (within every
+// limit of a part and of the archive) in a file of about 350 KB.
+inline QByteArray longInlineTexts(int sheets, int cells, int length)
+{
+    const QByteArray text(length, 'x');
+    QByteArray data;
+    data.reserve(qsizetype(cells) * (length + 64));
+    for (int r = 1; r <= cells; ++r) {
+        const QByteArray row = QByteArray::number(r);
+        data += "<row r=\"" + row + "\"><c r=\"A" + row + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c></row>";
+    }
+    return sheetsWorkbook(QList<QByteArray>(sheets, data));
 }
 
 // `sheets` worksheets of `rows` rows each, every row one cell in column A
@@ -267,7 +245,7 @@ inline QByteArray inlineNames(int sheets, int rows)
             sheet += "<row><c t=\"inlineStr\"><is><t>" + name + QByteArray::number(next++) + "</t></is></c></row>";
         data.append(sheet);
     }
-    return sheetsWorkbook(data);
+    return sheetsWorkbook(std::move(data));
 }
 
 // `rows` rows of `columns` small number cells each: at 180,000 rows of 11,
