@@ -144,7 +144,7 @@ inline QByteArray workbook(const QByteArray& sheetData, int sheetEntries = 1, co
 
 // A workbook of one worksheet per entry of `sheetData` (the inside of each
 // <sheetData>), each in a part of its own, with the given shared strings.
-inline QByteArray sheetsWorkbook(QList<QByteArray> sheetData, const QByteArray& sharedStrings = {})
+inline QByteArray sheetsWorkbook(const QList<QByteArray>& sheetData, const QByteArray& sharedStrings = {})
 {
     QByteArray sheetEntries;
     QByteArray rels;
@@ -154,12 +154,9 @@ inline QByteArray sheetsWorkbook(QList<QByteArray> sheetData, const QByteArray& 
         sheetEntries += "<sheet name=\"S" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
         rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + kRel + "/worksheet\" Target=\"worksheets/sheet" + n
             + ".xml\"/>";
-        // Made from the sheet's own data, one sheet at a time: a sheet of
-        // 64 MB is not copied while the others are held.
-        QByteArray part = std::move(sheetData[s - 1]);
-        part.prepend("<?xml version=\"1.0\"?><worksheet xmlns=\"" + kMain + "\"><sheetData>");
-        part.append("</sheetData></worksheet>");
-        parts.append({QStringLiteral("xl/worksheets/sheet%1.xml").arg(s), std::move(part)});
+        parts.append({QStringLiteral("xl/worksheets/sheet%1.xml").arg(s),
+                      "<?xml version=\"1.0\"?><worksheet xmlns=\"" + kMain + "\"><sheetData>" + sheetData.at(s - 1)
+                          + "</sheetData></worksheet>"});
     }
     if (!sharedStrings.isEmpty()) {
         rels += "<Relationship Id=\"rIdS\" Type=\"" + kRel + "/sharedStrings\" Target=\"sharedStrings.xml\"/>";
@@ -245,7 +242,7 @@ inline QByteArray inlineNames(int sheets, int rows)
             sheet += "<row><c t=\"inlineStr\"><is><t>" + name + QByteArray::number(next++) + "</t></is></c></row>";
         data.append(sheet);
     }
-    return sheetsWorkbook(std::move(data));
+    return sheetsWorkbook(data);
 }
 
 // `rows` rows of `columns` small number cells each: at 180,000 rows of 11,
