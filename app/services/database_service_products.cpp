@@ -4,6 +4,7 @@
 #include "services/data/ops_categories.h"
 #include "services/data/ops_common.h"
 #include "services/data/ops_products.h"
+#include "services/logged_read.h"
 #include "services/write_job.h"
 
 #include <sqlite3.h>
@@ -26,19 +27,8 @@ QCoro::Task<QList<ProductModel>> DatabaseService::getProducts(std::optional<qint
 
 QCoro::Task<ProductList> DatabaseService::getProductList()
 {
-    std::exception_ptr failure;
-    try {
-        auto job = db().run([](SQLite::Database& c) { return dataops::getProductList(c); });
-        // Taken out of the job's result, not copied from it: a big shop's
-        // list is a hundred megabytes, and the copy would stand beside it.
-        co_await QFuture<void>(job);
-        ProductList products = job.takeResult();
-        co_return products;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    dataops::logOperationError("getProducts", failure);
-    co_return ProductList{};
+    return loggedJob<ProductList>("getProducts",
+                                  db().run([](SQLite::Database& c) { return dataops::getProductList(c); }));
 }
 
 QCoro::Task<std::optional<std::pair<qint64, qint64>>> DatabaseService::writeMark()

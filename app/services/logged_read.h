@@ -2,6 +2,7 @@
 // The data service's plain reads (those that do not use the sales ledger):
 // one job on the worker, in one read transaction, logged and empty on
 // failure. Used by the service's own files only.
+#include "core/utils/taken_result.h"
 #include "data/database/app_database.h"
 #include "services/data/ops_common.h"
 
@@ -26,14 +27,14 @@ auto inOneRead(SQLite::Database& c, F&& read)
     return result;
 }
 
-// Awaits `job`; a failure is logged as "<operation> error: <text>" and
-// gives R{}.
+// Awaits `job` and takes its result out of it; a failure is logged as
+// "<operation> error: <text>" and gives R{}.
 template <class R>
 QCoro::Task<R> loggedJob(const char* operation, QFuture<R> job)
 {
     std::exception_ptr failure;
     try {
-        R result = co_await job;
+        R result = co_await takenResult(std::move(job));
         co_return result;
     } catch (...) {
         failure = std::current_exception();

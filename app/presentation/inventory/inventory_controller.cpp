@@ -9,6 +9,7 @@
 #include "core/utils/log_categories.h"
 #include "core/utils/name_limit.h"
 #include "core/utils/number_reader.h"
+#include "core/utils/taken_result.h"
 #include "data/database/database_error.h"
 #include "item_movements_controller.h"
 #include "platform/free_memory.h"
@@ -1075,11 +1076,9 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
     try {
         // Reading and planning can take a while on a large file: the screen
         // stays responsive meanwhile.
-        QFuture<ImportReading> reading = QtConcurrent::run(&readImport, path, m_products, m_workbookReader);
-        co_await QFuture<void>(reading);
         // Taken out of the future, not copied: a copy left in it would hold
         // the workbook as long as the future lives.
-        ImportReading read = reading.takeResult();
+        ImportReading read = co_await takenResult(QtConcurrent::run(&readImport, path, m_products, m_workbookReader));
         if (!read.plan) {
             summary.error = read.error;
             fileFailed(summary.error, read.tooLarge);
