@@ -141,6 +141,11 @@ private slots:
             copy->ready().waitForFinished();
         } else {
             session = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE);
+            // Its writes wait for the program's reads as any program's
+            // would: this program reads the file again beside its own
+            // writes when another one commits, and on a busy machine such a
+            // read can still hold the file when the next write comes.
+            session->setBusyTimeout(10000);
         }
         const auto sell = [&](DatabaseService& by, double quantity) {
             SaleModel header;
