@@ -101,6 +101,17 @@ QString KeyboardKeeper::notTakenMessage()
     return QStringLiteral("لم تتم قراءة ما كُتب: أغلق النافذة المفتوحة ثم أعد المسح");
 }
 
+QString KeyboardKeeper::notTakenOnScreenMessage()
+{
+    return QStringLiteral("لم تتم قراءة ما كُتب: افتح نقطة البيع أو اختر حقلاً ثم أعد المسح");
+}
+
+QString KeyboardKeeper::notTakenMessageOver(const QObject* popup)
+{
+    const QString own = popup ? popup->property("notTakenMessage").toString() : QString();
+    return own.isEmpty() ? notTakenMessage() : own;
+}
+
 bool KeyboardKeeper::typesIntoField(const QKeyEvent& key)
 {
     const Qt::KeyboardModifiers mods = key.modifiers();
@@ -176,6 +187,8 @@ void KeyboardKeeper::watchWindow(QQuickWindow* window)
         return;
     m_windows.append(window);
     window->installEventFilter(this);
+    // Keys that every item under the root let pass come to the root last.
+    window->contentItem()->installEventFilter(this);
     connect(window, &QQuickWindow::activeFocusItemChanged, this, &KeyboardKeeper::noteFocus);
 }
 
@@ -279,12 +292,21 @@ bool KeyboardKeeper::eventFilter(QObject* watched, QEvent* event)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (auto* window = qobject_cast<QQuickWindow*>(watched)) {
-        // Seen first, before any item: a key other than Enter ends the text
-        // that was not taken.
+        // Seen first, before any item. The Enter that ends a text no one
+        // took (a reader's code) is not taken either, wherever the keyboard
+        // is now: it never answers a question. Any other key ends that text.
+        if (isEnter(*key) && m_textNotTaken) {
+            m_textNotTaken = false;
+            key->accept();
+            return true;
+        }
         if (!isEnter(*key))
             m_textNotTaken = false;
         return keyOnWindow(window, key);
     }
+    if (auto* item = qobject_cast<QQuickItem*>(watched);
+        item && item->window() && item == item->window()->contentItem())
+        return keyOnRoot(item->window(), key);
     QPointer<QObject> popup;
     for (const Holder& h : std::as_const(m_holders)) {
         if (h.popup && h.item == watched)
@@ -300,12 +322,6 @@ const KeyboardKeeper::Reader* KeyboardKeeper::readerIn(const QQuickItem* holder)
             return &r;
     }
     return nullptr;
-}
-
-bool KeyboardKeeper::readerShows() const
-{
-    return std::any_of(m_readers.cbegin(), m_readers.cend(),
-                       [](const Reader& r) { return r.owner && canHold(r.screen); });
 }
 
 bool KeyboardKeeper::keyOnWindow(QQuickWindow* window, QKeyEvent* key)
@@ -325,7 +341,7 @@ bool KeyboardKeeper::keyOnWindow(QQuickWindow* window, QKeyEvent* key)
         if (!isLost)
             return false;
         const QPointer<QObject> popup = t->owner;
-        return passToReaderOf(popup, key) || notTaken(key);
+        return passToReaderOf(popup, key) || notTaken(key, notTakenMessageOver(popup));
     }
     // A screen with a reader: what comes while the keyboard is lost or
     // left around the screen goes into the reader's field.
@@ -338,6 +354,13 @@ bool KeyboardKeeper::keyOnWindow(QQuickWindow* window, QKeyEvent* key)
     if (!isLost)
         return false;
     // The keyboard goes back to the top holder, and the key with it.
+    return resendAfterGivingBack(window, key);
+}
+
+bool KeyboardKeeper::resendAfterGivingBack(QQuickWindow* window, QKeyEvent* key)
+{
+    const Holder* t = top();
+    const QPointer<QQuickItem> topItem = t ? t->item : nullptr;
     giveBack(window);
     if (!topItem || lost(window->activeFocusItem(), topItem))
         return false;
@@ -349,17 +372,30 @@ bool KeyboardKeeper::keyOnWindow(QQuickWindow* window, QKeyEvent* key)
     return true;
 }
 
+bool KeyboardKeeper::keyOnRoot(QQuickWindow* window, QKeyEvent* key)
+{
+    // What comes here every item under the root let pass. Over a screen
+    // (no popup on top) typed text is not left to vanish: the reader of the
+    // screen takes it, or a notice says it was not read.
+    if (!typesIntoField(*key) || isEnter(*key))
+        return false;
+    const Holder* t = top();
+    if (!t || t->popup || t->item->window() != window)
+        return false;
+    if (const Reader* r = readerIn(t->item)) {
+        auto take = r->take;
+        if (take(key))
+            return true;
+    }
+    return notTaken(key, notTakenOnScreenMessage());
+}
+
 bool KeyboardKeeper::keyOnPopup(QObject* popup, QKeyEvent* key)
 {
     // What comes here no field of the popup took.
     if (isEnter(*key)) {
-        // The Enter that ends a text no one took (a reader's code) is not
-        // taken either: it never answers the popup's question.
-        if (m_textNotTaken) {
-            m_textNotTaken = false;
-            key->accept();
-            return true;
-        }
+        // A person's Enter: the Enter that ends a text no one took never
+        // comes this far (eventFilter).
         if (key->isAutoRepeat() || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
             return false;
         if (!acceptDefault(popup))
@@ -370,7 +406,7 @@ bool KeyboardKeeper::keyOnPopup(QObject* popup, QKeyEvent* key)
     if (!typesIntoField(*key))
         return false;
     const QPointer<QObject> guard(popup);
-    return passToReaderOf(guard, key) || notTaken(key);
+    return passToReaderOf(guard, key) || notTaken(key, notTakenMessageOver(guard));
 }
 
 bool KeyboardKeeper::passToReaderOf(QObject* popup, QKeyEvent* key)
@@ -395,16 +431,16 @@ bool KeyboardKeeper::passToReaderOf(QObject* popup, QKeyEvent* key)
     return false;
 }
 
-bool KeyboardKeeper::notTaken(QKeyEvent* key)
+bool KeyboardKeeper::notTaken(QKeyEvent* key, const QString& message)
 {
     // Enter alone is a person's, and says nothing; typed text is answered
-    // while a screen that takes a reader's keys shows under the popup.
-    if (isEnter(*key) || !readerShows())
+    // with `message`, once for the whole text.
+    if (isEnter(*key))
         return false;
     m_textNotTaken = true;
     AppSnackbar& snackbar = AppSnackbar::instance();
-    if (!snackbar.isShowing() || snackbar.message() != notTakenMessage())
-        notices::warning(notices::kWarningTitle, notTakenMessage());
+    if (!snackbar.isShowing() || snackbar.message() != message)
+        notices::warning(notices::kWarningTitle, message);
     key->accept();
     return true;
 }
