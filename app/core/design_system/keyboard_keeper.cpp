@@ -30,6 +30,12 @@ bool canHold(const QQuickItem* item)
     return item && item->window() && item->isVisible() && item->isEnabled();
 }
 
+// Whether `item` is a field: it takes typed text.
+bool isField(const QQuickItem* item)
+{
+    return item && item->flags().testFlag(QQuickItem::ItemAcceptsInputMethod);
+}
+
 // The item a popup's content sits in, which receives its key events.
 QQuickItem* popupItemOf(QObject* popup)
 {
@@ -250,7 +256,11 @@ void KeyboardKeeper::noteFocus()
             continue;
         for (auto it = m_holders.rbegin(); it != m_holders.rend(); ++it) {
             if (within(focused, it->item)) {
-                it->last = focused;
+                // The keyboard falling out of the item that had it onto an
+                // item around it (a scope it sits in, the holder) leaves
+                // that item the one that last had it.
+                if (!it->last || !focused->isAncestorOf(it->last))
+                    it->last = focused;
                 break;
             }
         }
@@ -335,11 +345,14 @@ bool KeyboardKeeper::keyOnWindow(QQuickWindow* window, QKeyEvent* key)
     QQuickItem* focused = window->activeFocusItem();
     const bool isLost = lost(focused, topItem);
     if (t->popup) {
-        // A popup on top keeps the keys typed in it; those that come while
-        // the keyboard is nowhere in it are passed on as it would pass them,
-        // never to its buttons.
+        // A popup on top keeps the keys typed in it. While the keyboard is
+        // nowhere in it, a key goes back with the keyboard to the field of
+        // the popup that last had it; without one it is passed on as the
+        // popup would pass it, never to its buttons.
         if (!isLost)
             return false;
+        if (isField(t->last) && canHold(t->last) && within(t->last, topItem) && resendAfterGivingBack(window, key))
+            return true;
         const QPointer<QObject> popup = t->owner;
         return passToReaderOf(popup, key) || notTaken(key, notTakenMessageOver(popup));
     }

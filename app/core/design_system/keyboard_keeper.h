@@ -14,14 +14,16 @@
 // that last had it, or the holder itself.
 //
 // A key typed while the keyboard is lost goes where it would have gone
-// had the keyboard been given back first. Readers (the point of sale's
-// search field, KeyboardWedge) register the screen whose loose keys they
-// take: a key typed while the keyboard is lost or left on an item around
-// such a screen, or that no item of the screen's holder takes, goes to its
-// reader when the screen is in the top holder; a key typed in a dialog or
-// sheet that no field of it takes goes to the reader of the screen that
-// opened the popup (unless the popup declares `holdsScans`); a popup that
-// declares `closesOnScan` then closes.
+// had the keyboard been given back first; over a popup only when that is
+// a field of the popup (the one that last had the keyboard): otherwise it
+// is passed on as the popup passes what no field of it takes. Readers
+// (the point of sale's search field, KeyboardWedge) register the screen
+// whose loose keys they take: a key typed while the keyboard is lost or
+// left on an item around such a screen, or that no item of the screen's
+// holder takes, goes to its reader when the screen is in the top holder;
+// a key typed in a dialog or sheet that no field of it takes goes to the
+// reader of the screen that opened the popup (unless the popup declares
+// `holdsScans`); a popup that declares `closesOnScan` then closes.
 //
 // Typed text that no one takes is answered with a notice, on every screen
 // and over every popup: nothing typed vanishes without a word. Its words
