@@ -433,12 +433,7 @@ bool KeyboardKeeper::passToReaderOf(QObject* popup, QKeyEvent* key)
             if (!r.owner || r.screen != o || !canHold(r.screen))
                 continue;
             auto take = r.take;
-            const QPointer<QObject> guard(popup);
-            if (!take(key))
-                return false;
-            if (guard && guard->property("closesOnScan").toBool())
-                QMetaObject::invokeMethod(guard.data(), "close");
-            return true;
+            return take(key);
         }
     }
     return false;

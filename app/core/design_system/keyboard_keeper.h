@@ -23,7 +23,7 @@
 // holder takes, goes to its reader when the screen is in the top holder;
 // a key typed in a dialog or sheet that no field of it takes goes to the
 // reader of the screen that opened the popup (unless the popup declares
-// `holdsScans`); a popup that declares `closesOnScan` then closes.
+// `holdsScans`).
 //
 // Typed text that no one takes is answered with a notice, on every screen
 // and over every popup: nothing typed vanishes without a word. Its words
