@@ -62,6 +62,34 @@ bool lockShowing(RootView& app)
     return page && page->property("visible").toBool();
 }
 
+// Whether the notice showing is drawn above everything at its centre (over
+// a dialog, a sheet, the app lock).
+bool noticeDrawnOnTop(RootView& app)
+{
+    QList<QQuickItem*> items;
+    testsupport::collect(app.window()->contentItem(), QString(), items);
+    QObject* notice = nullptr;
+    for (QQuickItem* item : std::as_const(items)) {
+        if (QByteArray(item->metaObject()->className()).startsWith("AppSnackbarHost"))
+            notice = item->property("popup").value<QObject*>();
+    }
+    auto* content = notice ? notice->property("contentItem").value<QQuickItem*>() : nullptr;
+    QQuickItem* drawn = content ? content->parentItem() : nullptr;
+    if (!drawn || !drawn->isVisible())
+        return false;
+    // What the overlay paints last at that point: the highest z, the later
+    // of two alike.
+    QQuickItem* overlay = drawn->parentItem();
+    const QPointF centre = drawn->mapToItem(overlay, QPointF(drawn->width() / 2, drawn->height() / 2));
+    QQuickItem* top = nullptr;
+    for (QQuickItem* child : overlay->childItems()) {
+        if (child->isVisible() && child->contains(child->mapFromItem(overlay, centre))
+            && (!top || child->z() >= top->z()))
+            top = child;
+    }
+    return top == drawn;
+}
+
 // The first shown item named `name` (a card's button in a list).
 QQuickItem* firstShown(RootView& app, const QString& name)
 {
@@ -360,6 +388,7 @@ private slots:
             }
             QTRY_COMPARE(testsupport::notice(), QStringLiteral("تنبيه / ") + words);
             QVERIFY(app.waitForLayout());
+            QVERIFY2(noticeDrawnOnTop(app), "the notice shows over everything");
             QCOMPARE(app.window()->activeFocusItem(), keyboard);
             QCOMPARE(app.pageDepth(), depth);
             QCOMPARE(shopRows(app), rows);
