@@ -147,8 +147,8 @@ Item {
 }
 )";
 
-// The window with the scene, registered with the keeper, and what the
-// notices and the screen's reader (when it has one) were given.
+// The window with the scene, registered with the keeper, and the notices
+// shown while it lives.
 class Scene {
 public:
     QStringList notices;
