@@ -131,11 +131,13 @@ inline void scanAdds(RootView& app, Keyboard& reader, const mervato::ProductMode
 // shop of their own (fresh()) and for cases, or rows of a table, that share
 // one shop (shared()): started on a fresh shop for the first of them, and
 // again after one that failed. The shared shop is `shop` with a supplier,
-// "شركة النيل", owed 1000; whatever the last case left in the cart goes.
-// end() it in cleanup() and in cleanupTestCase(last).
+// "شركة النيل", owed 1000, and what `alsoStore` stores beside them;
+// whatever the last case left in the cart goes. end() it in cleanup() and
+// in cleanupTestCase(last).
 class ShopRoots {
 public:
     Shop shop;
+    std::function<void(RootView&)> alsoStore;
 
     RootView& fresh(RootView::Options options)
     {
@@ -155,6 +157,8 @@ public:
                                           .openingBalance = 1000,
                                           .balance = 1000};
                 testsupport::doneValue(QCoro::waitFor(app.service<mervato::DatabaseService>()->addPerson(nile)));
+                if (alsoStore)
+                    alsoStore(app);
             };
             m_shared = &m_root.fresh(options);
         }

@@ -13,16 +13,18 @@
 // A tap that hits no control takes the keyboard from the search field, and
 // what is typed next goes back into it; a sheet with a field of its own
 // keeps its keys, and a scan in the cart sheet adds to the cart it shows.
-// A scan while the sale's options show goes to the next cart; with any
-// other popup over the point of sale it goes to the cart or a notice says
-// it was not taken.
+// A scan while the sale's options show goes to the next cart under them,
+// and they stay open; with any other popup over the point of sale it goes
+// to the cart or a notice says it was not taken.
 // (The ways back from each home page with a dialog or a sheet closed on it
 // are the table of tst_pos_way_back.)
+#include "pdf_test_helpers.h"
 #include "pos_keyboard.h"
 #include "presentation/shell/app_shell.h"
 #include "screen_steps.h"
 #include "services/auth_service.h"
 #include "services/settings_service.h"
+#include "services/thermal_receipt_service.h"
 
 #include <QCloseEvent>
 
@@ -320,34 +322,50 @@ private slots:
     }
 
     // A scan while the sale-done dialog shows is the next customer's first
-    // item, at every pace of its Enter: it is added to the new cart and the
-    // dialog closes (a tap outside it still leaves it open).
+    // item, at every pace of its Enter: it is added to the new cart under
+    // the dialog, which stays open (as it does on a tap outside), and the
+    // last customer's receipt can still be printed from it.
     void aScanWhileTheSaleIsDoneGoesToTheNextCart()
     {
         RootView& app = m_roots.shared();
         QVERIFY(openPointOfSale(app));
         SalesController* c = sales(app);
         c->addCustomProductToCart(QStringLiteral("كيس"), QString(), 0, 1, 1);
+        QPointer<QObject> dialog = recordSale(app);
+        QVERIFY(dialog);
+        QCOMPARE(c->totalItems(), 0);
+        snackbar().dismiss();
+        app.clickAt(QPoint(6, 6));
+        QVERIFY(app.waitForLayout());
+        QVERIFY2(app.topDialog() == dialog.data(), "a tap outside leaves the sale's options open");
+
         Keyboard reader{app};
+        double rice = 0;
         for (const int enterLateMs : kEnterPaces) {
             const QByteArray pace = paceName(enterLateMs);
-            QPointer<QObject> dialog = recordSale(app);
-            QVERIFY2(dialog, pace.constData());
-            QCOMPARE(c->totalItems(), 0);
             snackbar().dismiss();
-            app.clickAt(QPoint(6, 6));
-            QVERIFY(app.waitForLayout());
-            QVERIFY2(app.topDialog() == dialog.data(), "a tap outside leaves the sale's options open");
-
             scanAdds(app, reader, m_roots.shop.rice, enterLateMs);
             if (QTest::currentTestFailed())
                 return;
-            WAIT_FOR(!dialog || !app.topDialog(), pace.constData());
-            QCOMPARE(c->totalItems(), 1);
-            QCOMPARE(quantityOf(app, m_roots.shop.rice), 1.0);
             QVERIFY(app.waitForLayout());
-            QCOMPARE(quantityOf(app, m_roots.shop.rice), 1.0);
+            QVERIFY2(dialog && testsupport::stillOpen(app) && app.topDialog() == dialog.data(), pace.constData());
+            QVERIFY2(app.shown("postSaleDialog"), pace.constData());
+            QCOMPARE(quantityOf(app, m_roots.shop.rice), ++rice);
+            QCOMPARE(c->totalItems(), 1);
         }
+
+        // The thermal receipt is still the sale's that was recorded, and it
+        // ends the dialog; the new cart stays as the scans left it.
+        QSignalSpy preview(ThermalReceiptService::instance(), &ThermalReceiptService::previewRequested);
+        app.click(QStringLiteral("option_thermal"));
+        QTRY_COMPARE(preview.size(), 1);
+        const QString receipt = pdftest::text(preview.first().first().value<ThermalReceiptPreview*>()->pdfBytes());
+        QVERIFY2(pdftest::has(receipt, QStringLiteral("كيس")), qPrintable(receipt));
+        QVERIFY2(!pdftest::has(receipt, m_roots.shop.rice.name), qPrintable(receipt));
+        QTRY_VERIFY(!app.find(QStringLiteral("postSaleDialog")));
+        QCOMPARE(quantityOf(app, m_roots.shop.rice), rice);
+        app.closeDialogs();
+        WAIT_FOR(!app.topDialog() && app.openDialogs() == 0, "the receipt's preview has gone");
     }
 
     // A scan while a popup shows over the point of sale with no field for

@@ -7,7 +7,8 @@ import QtQuick.Layouts
 import Mervato
 
 // Draws the floating notice of AppSnackbar above everything in its window,
-// dialogs included. Place one in the root view.
+// dialogs and the app lock included (a scan the lock did not read is told
+// over it). Place one in the root view.
 Item {
     id: host
 
@@ -16,7 +17,8 @@ Item {
     Popup {
         id: notice
         parent: T.Overlay.overlay
-        z: 1000
+        // Above the app lock's page (2000).
+        z: 3000
         modal: false
         dim: false
         focus: false

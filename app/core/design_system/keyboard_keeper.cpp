@@ -30,6 +30,12 @@ bool canHold(const QQuickItem* item)
     return item && item->window() && item->isVisible() && item->isEnabled();
 }
 
+// Whether `item` is a field: it takes typed text.
+bool isField(const QQuickItem* item)
+{
+    return item && item->flags().testFlag(QQuickItem::ItemAcceptsInputMethod);
+}
+
 // The item a popup's content sits in, which receives its key events.
 QQuickItem* popupItemOf(QObject* popup)
 {
@@ -99,6 +105,17 @@ KeyboardKeeper* KeyboardKeeper::create(QQmlEngine*, QJSEngine*)
 QString KeyboardKeeper::notTakenMessage()
 {
     return QStringLiteral("لم تتم قراءة ما كُتب: أغلق النافذة المفتوحة ثم أعد المسح");
+}
+
+QString KeyboardKeeper::notTakenOnScreenMessage()
+{
+    return QStringLiteral("لم تتم قراءة ما كُتب: افتح نقطة البيع أو اختر حقلاً ثم أعد المسح");
+}
+
+QString KeyboardKeeper::notTakenMessageOver(const QObject* popup)
+{
+    const QString own = popup ? popup->property("notTakenMessage").toString() : QString();
+    return own.isEmpty() ? notTakenMessage() : own;
 }
 
 bool KeyboardKeeper::typesIntoField(const QKeyEvent& key)
@@ -176,6 +193,8 @@ void KeyboardKeeper::watchWindow(QQuickWindow* window)
         return;
     m_windows.append(window);
     window->installEventFilter(this);
+    // Keys that every item under the root let pass come to the root last.
+    window->contentItem()->installEventFilter(this);
     connect(window, &QQuickWindow::activeFocusItemChanged, this, &KeyboardKeeper::noteFocus);
 }
 
@@ -237,7 +256,11 @@ void KeyboardKeeper::noteFocus()
             continue;
         for (auto it = m_holders.rbegin(); it != m_holders.rend(); ++it) {
             if (within(focused, it->item)) {
-                it->last = focused;
+                // The keyboard falling out of the item that had it onto an
+                // item around it (a scope it sits in, the holder) leaves
+                // that item the one that last had it.
+                if (!it->last || !focused->isAncestorOf(it->last))
+                    it->last = focused;
                 break;
             }
         }
@@ -279,12 +302,21 @@ bool KeyboardKeeper::eventFilter(QObject* watched, QEvent* event)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (auto* window = qobject_cast<QQuickWindow*>(watched)) {
-        // Seen first, before any item: a key other than Enter ends the text
-        // that was not taken.
+        // Seen first, before any item. The Enter that ends a text no one
+        // took (a reader's code) is not taken either, wherever the keyboard
+        // is now: it never answers a question. Any other key ends that text.
+        if (isEnter(*key) && m_textNotTaken) {
+            m_textNotTaken = false;
+            key->accept();
+            return true;
+        }
         if (!isEnter(*key))
             m_textNotTaken = false;
         return keyOnWindow(window, key);
     }
+    if (auto* item = qobject_cast<QQuickItem*>(watched);
+        item && item->window() && item == item->window()->contentItem())
+        return keyOnRoot(item->window(), key);
     QPointer<QObject> popup;
     for (const Holder& h : std::as_const(m_holders)) {
         if (h.popup && h.item == watched)
@@ -302,12 +334,6 @@ const KeyboardKeeper::Reader* KeyboardKeeper::readerIn(const QQuickItem* holder)
     return nullptr;
 }
 
-bool KeyboardKeeper::readerShows() const
-{
-    return std::any_of(m_readers.cbegin(), m_readers.cend(),
-                       [](const Reader& r) { return r.owner && canHold(r.screen); });
-}
-
 bool KeyboardKeeper::keyOnWindow(QQuickWindow* window, QKeyEvent* key)
 {
     if (!typesIntoField(*key))
@@ -319,13 +345,16 @@ bool KeyboardKeeper::keyOnWindow(QQuickWindow* window, QKeyEvent* key)
     QQuickItem* focused = window->activeFocusItem();
     const bool isLost = lost(focused, topItem);
     if (t->popup) {
-        // A popup on top keeps the keys typed in it; those that come while
-        // the keyboard is nowhere in it are passed on as it would pass them,
-        // never to its buttons.
+        // A popup on top keeps the keys typed in it. While the keyboard is
+        // nowhere in it, a key goes back with the keyboard to the field of
+        // the popup that last had it; without one it is passed on as the
+        // popup would pass it, never to its buttons.
         if (!isLost)
             return false;
+        if (isField(t->last) && canHold(t->last) && within(t->last, topItem) && resendAfterGivingBack(window, key))
+            return true;
         const QPointer<QObject> popup = t->owner;
-        return passToReaderOf(popup, key) || notTaken(key);
+        return passToReaderOf(popup, key) || notTaken(key, notTakenMessageOver(popup));
     }
     // A screen with a reader: what comes while the keyboard is lost or
     // left around the screen goes into the reader's field.
@@ -338,6 +367,13 @@ bool KeyboardKeeper::keyOnWindow(QQuickWindow* window, QKeyEvent* key)
     if (!isLost)
         return false;
     // The keyboard goes back to the top holder, and the key with it.
+    return resendAfterGivingBack(window, key);
+}
+
+bool KeyboardKeeper::resendAfterGivingBack(QQuickWindow* window, QKeyEvent* key)
+{
+    const Holder* t = top();
+    const QPointer<QQuickItem> topItem = t ? t->item : nullptr;
     giveBack(window);
     if (!topItem || lost(window->activeFocusItem(), topItem))
         return false;
@@ -349,17 +385,30 @@ bool KeyboardKeeper::keyOnWindow(QQuickWindow* window, QKeyEvent* key)
     return true;
 }
 
+bool KeyboardKeeper::keyOnRoot(QQuickWindow* window, QKeyEvent* key)
+{
+    // What comes here every item under the root let pass. Over a screen
+    // (no popup on top) typed text is not left to vanish: the reader of the
+    // screen takes it, or a notice says it was not read.
+    if (!typesIntoField(*key) || isEnter(*key))
+        return false;
+    const Holder* t = top();
+    if (!t || t->popup || t->item->window() != window)
+        return false;
+    if (const Reader* r = readerIn(t->item)) {
+        auto take = r->take;
+        if (take(key))
+            return true;
+    }
+    return notTaken(key, notTakenOnScreenMessage());
+}
+
 bool KeyboardKeeper::keyOnPopup(QObject* popup, QKeyEvent* key)
 {
     // What comes here no field of the popup took.
     if (isEnter(*key)) {
-        // The Enter that ends a text no one took (a reader's code) is not
-        // taken either: it never answers the popup's question.
-        if (m_textNotTaken) {
-            m_textNotTaken = false;
-            key->accept();
-            return true;
-        }
+        // A person's Enter: the Enter that ends a text no one took never
+        // comes this far (eventFilter).
         if (key->isAutoRepeat() || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
             return false;
         if (!acceptDefault(popup))
@@ -370,7 +419,7 @@ bool KeyboardKeeper::keyOnPopup(QObject* popup, QKeyEvent* key)
     if (!typesIntoField(*key))
         return false;
     const QPointer<QObject> guard(popup);
-    return passToReaderOf(guard, key) || notTaken(key);
+    return passToReaderOf(guard, key) || notTaken(key, notTakenMessageOver(guard));
 }
 
 bool KeyboardKeeper::passToReaderOf(QObject* popup, QKeyEvent* key)
@@ -384,27 +433,22 @@ bool KeyboardKeeper::passToReaderOf(QObject* popup, QKeyEvent* key)
             if (!r.owner || r.screen != o || !canHold(r.screen))
                 continue;
             auto take = r.take;
-            const QPointer<QObject> guard(popup);
-            if (!take(key))
-                return false;
-            if (guard && guard->property("closesOnScan").toBool())
-                QMetaObject::invokeMethod(guard.data(), "close");
-            return true;
+            return take(key);
         }
     }
     return false;
 }
 
-bool KeyboardKeeper::notTaken(QKeyEvent* key)
+bool KeyboardKeeper::notTaken(QKeyEvent* key, const QString& message)
 {
     // Enter alone is a person's, and says nothing; typed text is answered
-    // while a screen that takes a reader's keys shows under the popup.
-    if (isEnter(*key) || !readerShows())
+    // with `message`, once for the whole text.
+    if (isEnter(*key))
         return false;
     m_textNotTaken = true;
     AppSnackbar& snackbar = AppSnackbar::instance();
-    if (!snackbar.isShowing() || snackbar.message() != notTakenMessage())
-        notices::warning(notices::kWarningTitle, notTakenMessage());
+    if (!snackbar.isShowing() || snackbar.message() != message)
+        notices::warning(notices::kWarningTitle, message);
     key->accept();
     return true;
 }

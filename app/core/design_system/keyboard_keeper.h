@@ -14,17 +14,26 @@
 // that last had it, or the holder itself.
 //
 // A key typed while the keyboard is lost goes where it would have gone
-// had the keyboard been given back first. Readers (the point of sale's
-// search field, KeyboardWedge) register the screen whose loose keys they
-// take: a key typed while the keyboard is lost or left on an item around
-// such a screen goes to its reader when the screen is in the top holder;
+// had the keyboard been given back first; over a popup only when that is
+// a field of the popup (the one that last had the keyboard): otherwise it
+// is passed on as the popup passes what no field of it takes. Readers
+// (the point of sale's search field, KeyboardWedge) register the screen
+// whose loose keys they take: a key typed while the keyboard is lost or
+// left on an item around such a screen, or that no item of the screen's
+// holder takes, goes to its reader when the screen is in the top holder;
 // a key typed in a dialog or sheet that no field of it takes goes to the
 // reader of the screen that opened the popup (unless the popup declares
-// `holdsScans`); a popup that declares `closesOnScan` then closes. A
-// printable key that no one takes while a reader's screen shows under a
-// popup is answered with a notice: nothing typed vanishes without a word;
-// the Enter that ends such a text is not taken either. Any other Enter
-// reaching a popup's own item presses its default button (acceptDefault()).
+// `holdsScans`).
+//
+// Typed text that no one takes is answered with a notice, on every screen
+// and over every popup: nothing typed vanishes without a word. Its words
+// fit where it was typed: over a popup, the popup's own
+// `notTakenMessage` when it declares one (the app lock, which only the
+// unlock closes), else notTakenMessage(); on a screen,
+// notTakenOnScreenMessage(). The Enter that ends such a text is not taken
+// either, wherever the keyboard is by then: a reader's code never answers
+// a question. Any other Enter reaching a popup's own item presses its
+// default button (acceptDefault()).
 //
 // Nothing here depends on time: every decision is taken on the event
 // (a key, a holder that comes or goes) that needs it.
@@ -65,8 +74,12 @@ public:
     // comes as Ctrl+Alt, types), or Enter.
     static bool typesIntoField(const QKeyEvent& key);
 
-    // The words of a key no one took.
+    // The words of typed text no one took over a popup, and over `popup`
+    // (its own `notTakenMessage` when it declares one).
     static QString notTakenMessage();
+    static QString notTakenMessageOver(const QObject* popup);
+    // The words of typed text no one took on a screen, no popup over it.
+    static QString notTakenOnScreenMessage();
 
 private:
     explicit KeyboardKeeper(QObject* parent = nullptr);
@@ -92,11 +105,12 @@ private:
     Holder* top();
     bool lost(const QQuickItem* focused, const QQuickItem* top) const;
     bool keyOnWindow(QQuickWindow* window, QKeyEvent* key);
+    bool keyOnRoot(QQuickWindow* window, QKeyEvent* key);
     bool keyOnPopup(QObject* popup, QKeyEvent* key);
+    bool resendAfterGivingBack(QQuickWindow* window, QKeyEvent* key);
     bool passToReaderOf(QObject* popup, QKeyEvent* key);
     const Reader* readerIn(const QQuickItem* holder) const;
-    bool readerShows() const;
-    bool notTaken(QKeyEvent* key);
+    bool notTaken(QKeyEvent* key, const QString& message);
     void prune();
 
     QList<Holder> m_holders; // bottom first

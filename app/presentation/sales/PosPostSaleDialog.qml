@@ -10,7 +10,8 @@ import Mervato
 // the A4 invoice as a PDF file to share). An option leaves the dialog open
 // (the thermal receipt replaces it: SalesView closes it then); a tap outside
 // does not close it, "إغلاق" does. A scan while it shows is the next
-// customer's first item: it goes to the new cart and the dialog closes.
+// customer's first item: it goes to the new cart under the dialog, which
+// stays open, so the last customer's receipt can still be printed.
 AppDialog {
     id: dialog
 
@@ -23,8 +24,6 @@ AppDialog {
     objectName: "postSaleOptions"
     maxWidth: 440
     closePolicy: Popup.CloseOnEscape
-    // Read by the KeyboardKeeper when it hands a scan to the point of sale.
-    readonly property bool closesOnScan: true
 
     // It comes after every sale, and the next customer waits: it opens in
     // half the time of the other dialogs, the same way.

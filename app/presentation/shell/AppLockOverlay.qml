@@ -43,6 +43,9 @@ Item {
         padding: 0
         // Every request to go back is refused: only an unlock closes it.
         closePolicy: Popup.NoAutoClose
+        // Read by the KeyboardKeeper when typed text (a reader's code) is
+        // not taken: closing this page is not the way out.
+        readonly property string notTakenMessage: "لم تتم قراءة ما كُتب: التطبيق مقفل، أدخل كلمة المرور ثم أعد المسح"
 
         enter: Transition {
             NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 250 }
