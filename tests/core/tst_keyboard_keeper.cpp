@@ -542,6 +542,25 @@ private slots:
         }
         QCOMPARE(s.notices.size(), words.isEmpty() ? 0 : 1);
     }
+
+    // A code with no Enter of its own, then a person's click: the Enter
+    // they press next is theirs and answers the question.
+    void aClickEndsTheTextNoOneTook()
+    {
+        Scene s;
+        QTRY_COMPARE(s.focused(), s.item("screenField"));
+        s.open("question");
+        QVERIFY(s.isOpen("question"));
+        s.code(QStringLiteral("6221031490012"));
+        QCOMPARE(s.notices.size(), 1);
+        QQuickItem* content = s.popupItem("question");
+        QVERIFY(content);
+        const QPoint inside = content->mapToScene(QPointF(2, 2)).toPoint();
+        QTest::mouseClick(s.window(), Qt::LeftButton, Qt::NoModifier, inside);
+        QVERIFY(s.isOpen("question"));
+        s.enter();
+        QCOMPARE(s.defaults("question"), 1);
+    }
 };
 
 QTEST_MAIN(TestKeyboardKeeper)

@@ -298,6 +298,11 @@ void KeyboardKeeper::giveBack(QQuickWindow* window)
 
 bool KeyboardKeeper::eventFilter(QObject* watched, QEvent* event)
 {
+    // A press of the mouse or a touch is a person's: the text no one took
+    // has ended, and the next Enter is theirs.
+    if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin)
+        && qobject_cast<QQuickWindow*>(watched))
+        m_textNotTaken = false;
     if (event->type() != QEvent::KeyPress)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);

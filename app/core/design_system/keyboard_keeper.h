@@ -32,8 +32,9 @@
 // unlock closes), else notTakenMessage(); on a screen,
 // notTakenOnScreenMessage(). The Enter that ends such a text is not taken
 // either, wherever the keyboard is by then: a reader's code never answers
-// a question. Any other Enter reaching a popup's own item presses its
-// default button (acceptDefault()).
+// a question. Any other key, or a press of the mouse, ends such a text.
+// Any other Enter reaching a popup's own item presses its default button
+// (acceptDefault()).
 //
 // Nothing here depends on time: every decision is taken on the event
 // (a key, a holder that comes or goes) that needs it.
