@@ -1,10 +1,21 @@
 #include "data/database/table_ops.h"
 
+#include "data/database/app_database.h"
+
 #include <sqlite3.h>
 
 namespace mervato::db {
 
 namespace {
+
+// The failure of a write's own statement, said as a failed save of the
+// shop's file, whatever job it runs in (a job that is no transaction is
+// otherwise said to read).
+[[noreturn]] void rethrowAsWrite(SQLite::Database& db)
+{
+    std::rethrow_exception(detail::translateException(
+        std::current_exception(), QString::fromStdString(db.getFilename()), DatabaseError::Act::Write));
+}
 
 QString quoted(const QString& name)
 {
@@ -78,10 +89,14 @@ void bindSlots(SQLite::Statement& statement, const std::vector<const SlotView*>&
 qint64 insertSlots(SQLite::Database& db, const TableInfo& table, const std::vector<SlotView>& views)
 {
     const auto present = presentSlots(views);
-    PreparedStatement statement(db, insertSqlFor(table, present));
-    bindSlots(*statement, present);
-    statement->exec();
-    return db.getLastInsertRowid();
+    try {
+        PreparedStatement statement(db, insertSqlFor(table, present));
+        bindSlots(*statement, present);
+        statement->exec();
+        return db.getLastInsertRowid();
+    } catch (const SQLite::Exception&) {
+        rethrowAsWrite(db);
+    }
 }
 
 qint64 insertOrUpdateSlots(SQLite::Database& db, const TableInfo& table, const std::vector<SlotView>& views)
@@ -99,12 +114,16 @@ qint64 insertOrUpdateSlots(SQLite::Database& db, const TableInfo& table, const s
                    .arg(keys.join(QStringLiteral(", ")), sets.join(QStringLiteral(", ")));
     }
     sql += QStringLiteral(" RETURNING rowid");
-    PreparedStatement statement(db, sql);
-    bindSlots(*statement, present);
-    qint64 rowid = 0;
-    while (statement->executeStep())
-        rowid = statement->getColumn(0).getInt64();
-    return rowid;
+    try {
+        PreparedStatement statement(db, sql);
+        bindSlots(*statement, present);
+        qint64 rowid = 0;
+        while (statement->executeStep())
+            rowid = statement->getColumn(0).getInt64();
+        return rowid;
+    } catch (const SQLite::Exception&) {
+        rethrowAsWrite(db);
+    }
 }
 
 int updateSlots(SQLite::Database& db, const TableInfo& table, const std::vector<SlotView>& views,
@@ -120,10 +139,14 @@ int updateSlots(SQLite::Database& db, const TableInfo& table, const std::vector<
         QStringLiteral("UPDATE %1 SET %2").arg(quoted(table.actualTableName()), sets.join(QStringLiteral(", ")));
     if (!whereSql.trimmed().isEmpty())
         sql += QStringLiteral(" WHERE ") + whereSql;
-    PreparedStatement statement(db, sql);
-    bindSlots(*statement, present);
-    dbvalue::bindAll(*statement, binds, static_cast<int>(present.size()) + 1);
-    return statement->exec();
+    try {
+        PreparedStatement statement(db, sql);
+        bindSlots(*statement, present);
+        dbvalue::bindAll(*statement, binds, static_cast<int>(present.size()) + 1);
+        return statement->exec();
+    } catch (const SQLite::Exception&) {
+        rethrowAsWrite(db);
+    }
 }
 
 int deleteWhere(SQLite::Database& db, const TableInfo& table, const QString& whereSql, const Binds& binds)
@@ -140,9 +163,13 @@ int execute(SQLite::Database& db, const QString& sql, const Binds& binds)
         if (value.metaType().id() == QMetaType::QDateTime)
             checkDate(value.toDateTime());
     }
-    PreparedStatement statement(db, sql);
-    dbvalue::bindAll(*statement, binds);
-    return statement->exec();
+    try {
+        PreparedStatement statement(db, sql);
+        dbvalue::bindAll(*statement, binds);
+        return statement->exec();
+    } catch (const SQLite::Exception&) {
+        rethrowAsWrite(db);
+    }
 }
 
 QString selectSql(const TableInfo& table, const QString& whereSql, const QString& orderBySql, bool limited)
