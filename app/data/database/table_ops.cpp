@@ -157,16 +157,102 @@ int deleteWhere(SQLite::Database& db, const TableInfo& table, const QString& whe
     return execute(db, sql, binds);
 }
 
+namespace {
+
+// Whether a statement may write rows: an INSERT, UPDATE or REPLACE, alone
+// or after a WITH clause. (Others, such as VACUUM, may not run inside the
+// savepoint that undoes a refused write.)
+bool writesRows(const QString& sql)
+{
+    qsizetype start = 0;
+    while (start < sql.size() && sql.at(start).isSpace())
+        ++start;
+    qsizetype end = start;
+    while (end < sql.size() && sql.at(end).isLetter())
+        ++end;
+    const QStringView word = QStringView(sql).mid(start, end - start);
+    for (const char* kind : {"INSERT", "UPDATE", "REPLACE", "WITH"}) {
+        if (word.compare(QLatin1String(kind), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A savepoint around one statement: released, it keeps what the statement
+// wrote (and commits it outside a transaction); else what it wrote is
+// undone.
+class StatementSavepoint {
+public:
+    StatementSavepoint(SQLite::Database& db, bool active)
+        : m_db(db)
+        , m_open(active)
+    {
+        if (m_open)
+            PreparedStatement(m_db, QStringLiteral("SAVEPOINT db_execute"))->exec();
+    }
+    ~StatementSavepoint()
+    {
+        if (!m_open)
+            return;
+        try {
+            PreparedStatement(m_db, QStringLiteral("ROLLBACK TO db_execute"))->exec();
+            PreparedStatement(m_db, QStringLiteral("RELEASE db_execute"))->exec();
+        } catch (...) {
+        }
+    }
+    StatementSavepoint(const StatementSavepoint&) = delete;
+    StatementSavepoint& operator=(const StatementSavepoint&) = delete;
+
+    void release()
+    {
+        if (!m_open)
+            return;
+        PreparedStatement(m_db, QStringLiteral("RELEASE db_execute"))->exec();
+        m_open = false;
+    }
+
+private:
+    SQLite::Database& m_db;
+    bool m_open;
+};
+
+} // namespace
+
 int execute(SQLite::Database& db, const QString& sql, const Binds& binds)
 {
     for (const QVariant& value : binds) {
         if (value.metaType().id() == QMetaType::QDateTime)
             checkDate(value.toDateTime());
+        else if (value.metaType().id() == QMetaType::QDate) {
+            if (const std::optional<QString> refused = dateRefusal(value.toDate()))
+                throw DatabaseError(DatabaseError::Kind::OutOfBounds, *refused);
+        }
     }
     try {
         PreparedStatement statement(db, sql);
         dbvalue::bindAll(*statement, binds);
-        return statement->exec();
+        // Whatever a value is bound as, what lands in a date column is
+        // checked as the column holds it; a refused one is undone.
+        StatementSavepoint savepoint(db, writesRows(sql));
+        std::optional<QString> refused;
+        int changed = 0;
+        {
+            WrittenDates written(db);
+            try {
+                changed = statement->exec();
+            } catch (const SQLite::Exception& e) {
+                const std::optional<QString> missing = missingDateRefusal(e);
+                if (!missing)
+                    throw;
+                refused = missing;
+            }
+            if (!refused)
+                refused = written.refusal();
+        }
+        if (refused)
+            throw DatabaseError(DatabaseError::Kind::OutOfBounds, *refused);
+        savepoint.release();
+        return changed;
     } catch (const SQLite::Exception&) {
         rethrowAsWrite(db);
     }
