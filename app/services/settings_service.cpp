@@ -75,7 +75,8 @@ QCoro::Task<bool> SettingsService::change(T SettingsService::*field, void (Setti
     std::shared_ptr<SettingRows> rows = m_rows;
     std::exception_ptr failure;
     try {
-        co_await rows->saveSetting(key, text);
+        QCoro::Task<> saving = rows->saveSetting(key, text);
+        co_await std::move(saving);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -88,14 +89,15 @@ QCoro::Task<bool> SettingsService::change(T SettingsService::*field, void (Setti
         co_return !failure;
     Pending& now = self->m_pending[key];
     --now.running;
-    if (!failure) {
+    if (!failure)
         now.putBack = [target = self.data(), show, value] { show(target, value); };
-    } else if (mine == now.latest && now.putBack) {
-        // The last choice made could not be kept: the one stored shows.
-        now.putBack();
-    }
+    // The last choice made could not be kept: the one stored shows. (Taken
+    // out first: what the change signal starts may change the settings.)
+    std::function<void()> putBack = failure && mine == now.latest ? now.putBack : std::function<void()>();
     if (now.running == 0)
         self->m_pending.remove(key);
+    if (putBack)
+        putBack();
     co_return !failure;
 }
 
