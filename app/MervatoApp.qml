@@ -139,11 +139,13 @@ Item {
                 const sized = { width: current.width, height: current.height, opacity: fade ? 0 : 1 }
                 let next = component.status === Component.Ready ? component.createObject(current, sized) as Item : null
                 if (!next) {
-                    const reason = component.status === Component.Error ? component.errorString().trim()
-                                                                        : "لم يُنشأ شيء من ملف الشاشة"
-                    console.log("Screen not shown: " + name + " (" + reason + ")")
+                    // The engine's own words go to the debug line; the
+                    // screen says in the user's words what failed.
+                    const failed = component.status === Component.Error
+                    const detail = failed ? component.errorString().trim() : "nothing was made of its file"
+                    console.log("Screen not shown: " + name + " (" + detail + ")")
                     root.forgetScreen(name, component)
-                    sized.reason = reason
+                    sized.reason = root.screenFailureText(name, failed)
                     next = screenFailureComponent.createObject(current, sized) as Item
                 }
                 next.anchors.fill = current
@@ -295,6 +297,20 @@ Item {
         id: retryScreen
         interval: 0
         onTriggered: current.show(root.screen)
+    }
+
+    // What the failure screen says of the first screen `name` that could
+    // not be made: its file did not load (`failed`), or gave nothing.
+    function screenFailureText(name: string, failed: bool): string {
+        let title = "الشاشة"
+        switch (name) {
+        case "onboarding": title = "شاشة التعريف بالبرنامج"; break
+        case "main": title = "الشاشة الرئيسية"; break
+        case "login": title = "شاشة تسجيل الدخول"; break
+        }
+        const what = failed ? "تعذر تحميل " + title + " من ملفات البرنامج، فقد يكون أحدها ناقصاً أو تالفاً."
+                            : "لم يُنشأ شيء من ملف " + title + "."
+        return what + " اضغط «إعادة المحاولة»، وإن تكرر ذلك فأعد تثبيت البرنامج."
     }
 
     Component {

@@ -333,6 +333,7 @@ QString databaseFailureMessage(std::exception_ptr error, const QString& path)
     // The path reads left to right inside the Arabic text (an embedding:
     // the screens do not honour isolates).
     const QString file = QStringLiteral("\n\nالملف: \u202A%1\u202C").arg(QDir::toNativeSeparators(path));
+    std::optional<QString> cause;
     try {
         if (error)
             std::rethrow_exception(error);
@@ -345,7 +346,16 @@ QString databaseFailureMessage(std::exception_ptr error, const QString& path)
                        .arg(AppDatabase::kSchemaVersion)
                 + file;
         }
+        // The error's own text names the opening and the file already:
+        // here its cause alone, so that neither is said twice.
+        cause = e.cause();
     } catch (...) {
+    }
+    if (cause) {
+        return QStringLiteral("تعذر فتح ملف بيانات المحل. لم يتغير شيء في الملف، ولم يُفتح البرنامج على محل فارغ."
+                              "\n\nالسبب: %1")
+                   .arg(*cause)
+            + file;
     }
     return QStringLiteral("تعذر فتح ملف بيانات المحل: قد يكون تالفاً أو ليس ملف بيانات لهذا البرنامج. لم يتغير شيء "
                           "في الملف، ولم يُفتح البرنامج على محل فارغ.\n\nالسبب: %1")

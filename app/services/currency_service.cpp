@@ -1,6 +1,10 @@
 #include "currency_service.h"
 
+#include "core/design_system/notices.h"
+#include "core/utils/write_causes.h"
 #include "platform/key_value_store.h"
+
+#include <QDir>
 
 namespace mervato {
 
@@ -58,11 +62,23 @@ QVariantList CurrencyService::currencyList() const
 
 void CurrencyService::updateCurrency(const QString& symbol, const QString& code)
 {
+    const bool stored = m_store->write(QLatin1String(kSymbolKey), QJsonValue(symbol))
+        && m_store->write(QLatin1String(kCodeKey), QJsonValue(code));
+    // A store with no file (never opened) keeps the choice for this run.
+    if (!stored && !m_store->filePath().isEmpty()) {
+        // The store keeps what it could not write; it goes back to what the
+        // file holds.
+        m_store->write(QLatin1String(kSymbolKey), QJsonValue(m_symbol));
+        m_store->write(QLatin1String(kCodeKey), QJsonValue(m_code));
+        const QString path = m_store->filePath();
+        notices::error(QStringLiteral("تعذر حفظ العملة في %1: %2، ولم يتغير شيء.")
+                           .arg(QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069),
+                                causes::ofPath(path).value_or(causes::kUnknown)));
+        return;
+    }
     m_symbol = symbol;
     m_code = code;
     emit currencyChanged();
-    m_store->write(QLatin1String(kSymbolKey), QJsonValue(symbol));
-    m_store->write(QLatin1String(kCodeKey), QJsonValue(code));
 }
 
 } // namespace mervato

@@ -45,6 +45,8 @@ public:
     const QList<CurrencyInfo>& currencies() const { return m_currencies; }
     QVariantList currencyList() const;
     // Stores any pair as given; the pair need not be one of `currencies`.
+    // Shown once it is stored for the next start; when it cannot be
+    // stored, a notice says so and why, and nothing changes.
     Q_INVOKABLE void updateCurrency(const QString& symbol, const QString& code);
 
     static QList<CurrencyInfo> builtInCurrencies();

@@ -52,24 +52,53 @@ void SettingsService::saveSettingLater(const QString& key, const QString& value)
     saveSettingDetached(m_rows, key, value);
 }
 
-void SettingsService::saveSettingOrUndo(const QString& key, const QString& value, std::function<void()> undo)
+template <class T>
+QCoro::Task<bool> SettingsService::change(T SettingsService::*field, void (SettingsService::*changed)(), QString key,
+                                          T value, QString text)
 {
-    [](QPointer<SettingsService> self, std::shared_ptr<SettingRows> rows, QString key, QString value,
-       std::function<void()> undo) -> QCoro::Task<> {
-        std::exception_ptr failure;
-        try {
-            co_await rows->saveSetting(key, value);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!failure)
-            co_return;
+    const auto show = [field, changed](SettingsService* self, const T& shown) {
+        if (self->*field == shown)
+            return;
+        self->*field = shown;
+        (self->*changed)();
+    };
+    Pending& pending = m_pending[key];
+    if (pending.running == 0) {
+        // Nothing of this setting is being written: what shows is stored.
+        pending.putBack = [this, show, stored = this->*field] { show(this, stored); };
+    }
+    ++pending.running;
+    const quint64 mine = ++pending.latest;
+    show(this, value);
+
+    QPointer<SettingsService> self(this);
+    std::shared_ptr<SettingRows> rows = m_rows;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> saving = rows->saveSetting(key, text);
+        co_await std::move(saving);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
         const QString why = errorText(failure);
         qCDebug(lcSettings).noquote() << QStringLiteral("saveSetting error: %1").arg(why);
         notices::error(why);
-        if (self)
-            undo();
-    }(QPointer<SettingsService>(this), m_rows, key, value, std::move(undo));
+    }
+    if (!self)
+        co_return !failure;
+    Pending& now = self->m_pending[key];
+    --now.running;
+    if (!failure)
+        now.putBack = [target = self.data(), show, value] { show(target, value); };
+    // The last choice made could not be kept: the one stored shows. (Taken
+    // out first: what the change signal starts may change the settings.)
+    std::function<void()> putBack = failure && mine == now.latest ? now.putBack : std::function<void()>();
+    if (now.running == 0)
+        self->m_pending.remove(key);
+    if (putBack)
+        putBack();
+    co_return !failure;
 }
 
 QString SettingsService::fontSizeText(double value)
@@ -297,180 +326,128 @@ QCoro::Task<SettingsService*> SettingsService::init()
 
 void SettingsService::toggleTimeFormat(bool value)
 {
-    if (m_is24Hour != value) {
-        m_is24Hour = value;
-        emit is24HourChanged();
-    }
-    saveSettingLater(QStringLiteral("is24Hour"), boolText(value));
+    change<bool>(&SettingsService::m_is24Hour, &SettingsService::is24HourChanged, QStringLiteral("is24Hour"), value,
+                 boolText(value));
 }
 
 void SettingsService::togglePrivacyMode(bool value)
 {
-    if (m_isPrivacyModeEnabled != value) {
-        m_isPrivacyModeEnabled = value;
-        emit isPrivacyModeEnabledChanged();
-    }
-    saveSettingLater(QStringLiteral("isPrivacyModeEnabled"), boolText(value));
+    change<bool>(&SettingsService::m_isPrivacyModeEnabled, &SettingsService::isPrivacyModeEnabledChanged,
+                 QStringLiteral("isPrivacyModeEnabled"), value, boolText(value));
 }
 
 void SettingsService::toggleProtectedActions(bool value)
 {
-    if (m_isProtectedActionsEnabled != value) {
-        m_isProtectedActionsEnabled = value;
-        emit isProtectedActionsEnabledChanged();
-    }
-    saveSettingLater(QStringLiteral("isProtectedActionsEnabled"), boolText(value));
+    change<bool>(&SettingsService::m_isProtectedActionsEnabled, &SettingsService::isProtectedActionsEnabledChanged,
+                 QStringLiteral("isProtectedActionsEnabled"), value, boolText(value));
 }
 
 void SettingsService::toggleAppLock(bool value)
 {
-    if (m_isAppLockEnabled != value) {
-        m_isAppLockEnabled = value;
-        emit isAppLockEnabledChanged();
-    }
-    saveSettingLater(QStringLiteral("isAppLockEnabled"), boolText(value));
+    change<bool>(&SettingsService::m_isAppLockEnabled, &SettingsService::isAppLockEnabledChanged,
+                 QStringLiteral("isAppLockEnabled"), value, boolText(value));
 }
 
 void SettingsService::setLowStockThreshold(int value)
 {
-    if (m_lowStockThreshold != value) {
-        m_lowStockThreshold = value;
-        emit lowStockThresholdChanged();
-    }
-    saveSettingLater(QStringLiteral("lowStockThreshold"), QString::number(value));
+    storeLowStockThreshold(value);
+}
+
+QCoro::Task<bool> SettingsService::storeLowStockThreshold(int value)
+{
+    return change<int>(&SettingsService::m_lowStockThreshold, &SettingsService::lowStockThresholdChanged,
+                       QStringLiteral("lowStockThreshold"), value, QString::number(value));
 }
 
 void SettingsService::setSummaryPeriod(const QString& value)
 {
-    if (m_summaryPeriod != value) {
-        m_summaryPeriod = value;
-        emit summaryPeriodChanged();
-    }
-    saveSettingLater(QStringLiteral("summaryPeriod"), value);
+    change<QString>(&SettingsService::m_summaryPeriod, &SettingsService::summaryPeriodChanged,
+                    QStringLiteral("summaryPeriod"), value, value);
 }
 
 void SettingsService::setGoogleDriveEmail(const QString& value)
 {
-    if (m_googleDriveEmail != value) {
-        m_googleDriveEmail = value;
-        emit googleDriveEmailChanged();
-    }
-    saveSettingLater(QStringLiteral("googleDriveEmail"), value);
+    change<QString>(&SettingsService::m_googleDriveEmail, &SettingsService::googleDriveEmailChanged,
+                    QStringLiteral("googleDriveEmail"), value, value);
 }
 
 void SettingsService::setLastGoogleDriveBackupTime(const QDateTime& value)
 {
-    if (m_lastGoogleDriveBackupTime != value) {
-        m_lastGoogleDriveBackupTime = value;
-        emit lastGoogleDriveBackupTimeChanged();
-    }
-    saveSettingLater(QStringLiteral("lastGoogleDriveBackupTime"), backupTimeText(value));
+    change<QDateTime>(&SettingsService::m_lastGoogleDriveBackupTime, &SettingsService::lastGoogleDriveBackupTimeChanged,
+                      QStringLiteral("lastGoogleDriveBackupTime"), value, backupTimeText(value));
 }
 
 void SettingsService::toggleGoogleDriveAutoBackup(bool value)
 {
-    if (m_isGoogleDriveAutoBackupEnabled != value) {
-        m_isGoogleDriveAutoBackupEnabled = value;
-        emit isGoogleDriveAutoBackupEnabledChanged();
-    }
-    saveSettingLater(QStringLiteral("isGoogleDriveAutoBackupEnabled"), boolText(value));
+    change<bool>(&SettingsService::m_isGoogleDriveAutoBackupEnabled,
+                 &SettingsService::isGoogleDriveAutoBackupEnabledChanged,
+                 QStringLiteral("isGoogleDriveAutoBackupEnabled"), value, boolText(value));
 }
 
 void SettingsService::setGoogleDriveAutoBackupFrequency(const QString& value)
 {
-    if (m_googleDriveAutoBackupFrequency != value) {
-        m_googleDriveAutoBackupFrequency = value;
-        emit googleDriveAutoBackupFrequencyChanged();
-    }
-    saveSettingLater(QStringLiteral("googleDriveAutoBackupFrequency"), value);
+    change<QString>(&SettingsService::m_googleDriveAutoBackupFrequency,
+                    &SettingsService::googleDriveAutoBackupFrequencyChanged,
+                    QStringLiteral("googleDriveAutoBackupFrequency"), value, value);
 }
 
 void SettingsService::setPosSortOption(const QString& value)
 {
-    const QString before = m_posSortOption;
-    if (m_posSortOption != value) {
-        m_posSortOption = value;
-        emit posSortOptionChanged();
-    }
-    saveSettingOrUndo(QStringLiteral("posSortOption"), value, [this, before, value] {
-        // Unless another choice came meanwhile.
-        if (m_posSortOption != value)
-            return;
-        m_posSortOption = before;
-        emit posSortOptionChanged();
-    });
+    change<QString>(&SettingsService::m_posSortOption, &SettingsService::posSortOptionChanged,
+                    QStringLiteral("posSortOption"), value, value);
 }
 
 void SettingsService::setA4FontSize(double value)
 {
-    if (m_a4FontSize != value) {
-        m_a4FontSize = value;
-        emit a4FontSizeChanged();
-    }
-    saveSettingLater(QStringLiteral("a4FontSize"), fontSizeText(value));
+    storeA4FontSize(value);
+}
+
+QCoro::Task<bool> SettingsService::storeA4FontSize(double value)
+{
+    return change<double>(&SettingsService::m_a4FontSize, &SettingsService::a4FontSizeChanged,
+                          QStringLiteral("a4FontSize"), value, fontSizeText(value));
 }
 
 void SettingsService::toggleAllowNegativeStock(bool value)
 {
-    if (m_allowNegativeStock != value) {
-        m_allowNegativeStock = value;
-        emit allowNegativeStockChanged();
-    }
-    saveSettingLater(QStringLiteral("allowNegativeStock"), boolText(value));
+    change<bool>(&SettingsService::m_allowNegativeStock, &SettingsService::allowNegativeStockChanged,
+                 QStringLiteral("allowNegativeStock"), value, boolText(value));
 }
 
 void SettingsService::togglePdfBoldFont(bool value)
 {
-    if (m_pdfBoldFont != value) {
-        m_pdfBoldFont = value;
-        emit pdfBoldFontChanged();
-    }
-    saveSettingLater(QStringLiteral("pdfBoldFont"), boolText(value));
+    change<bool>(&SettingsService::m_pdfBoldFont, &SettingsService::pdfBoldFontChanged, QStringLiteral("pdfBoldFont"),
+                 value, boolText(value));
 }
 
 void SettingsService::toggleShowOutOfStockInPos(bool value)
 {
-    if (m_showOutOfStockInPos != value) {
-        m_showOutOfStockInPos = value;
-        emit showOutOfStockInPosChanged();
-    }
-    saveSettingLater(QStringLiteral("showOutOfStockInPos"), boolText(value));
+    change<bool>(&SettingsService::m_showOutOfStockInPos, &SettingsService::showOutOfStockInPosChanged,
+                 QStringLiteral("showOutOfStockInPos"), value, boolText(value));
 }
 
 void SettingsService::toggleShowDeletedTransactions(bool value)
 {
-    if (m_showDeletedTransactions != value) {
-        m_showDeletedTransactions = value;
-        emit showDeletedTransactionsChanged();
-    }
-    saveSettingLater(QStringLiteral("showDeletedTransactions"), boolText(value));
+    change<bool>(&SettingsService::m_showDeletedTransactions, &SettingsService::showDeletedTransactionsChanged,
+                 QStringLiteral("showDeletedTransactions"), value, boolText(value));
 }
 
 void SettingsService::toggleFloatingCalculator(bool value)
 {
-    if (m_isFloatingCalculatorEnabled != value) {
-        m_isFloatingCalculatorEnabled = value;
-        emit isFloatingCalculatorEnabledChanged();
-    }
-    saveSettingLater(QStringLiteral("isFloatingCalculatorEnabled"), boolText(value));
+    change<bool>(&SettingsService::m_isFloatingCalculatorEnabled, &SettingsService::isFloatingCalculatorEnabledChanged,
+                 QStringLiteral("isFloatingCalculatorEnabled"), value, boolText(value));
 }
 
 void SettingsService::toggleShowProductImages(bool value)
 {
-    if (m_showProductImages != value) {
-        m_showProductImages = value;
-        emit showProductImagesChanged();
-    }
-    saveSettingLater(QStringLiteral("showProductImages"), boolText(value));
+    change<bool>(&SettingsService::m_showProductImages, &SettingsService::showProductImagesChanged,
+                 QStringLiteral("showProductImages"), value, boolText(value));
 }
 
 void SettingsService::setPosLayoutMode(const QString& value)
 {
-    if (m_posLayoutMode != value) {
-        m_posLayoutMode = value;
-        emit posLayoutModeChanged();
-    }
-    saveSettingLater(QStringLiteral("posLayoutMode"), value);
+    change<QString>(&SettingsService::m_posLayoutMode, &SettingsService::posLayoutModeChanged,
+                    QStringLiteral("posLayoutMode"), value, value);
 }
 
 void SettingsService::setFirstRunCompleted()

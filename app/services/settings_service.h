@@ -1,10 +1,13 @@
 #pragma once
 // Every user setting as an observable value, loaded once from the settings
-// table; a setter changes the value at once and writes its row without waiting.
+// table; a setter changes the value at once and writes its row without
+// waiting. A write that fails says why in a notice and takes the value back
+// to the one stored, which the next start loads.
 #include "services/setting_rows.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QQmlEngine>
 #include <functional>
@@ -90,7 +93,16 @@ public:
     Q_INVOKABLE void toggleFloatingCalculator(bool value);
     Q_INVOKABLE void toggleShowProductImages(bool value);
     Q_INVOKABLE void setPosLayoutMode(const QString& value);
+    // The onboarding's end. Not taken back when it cannot be stored (the
+    // program would go back to the onboarding); the next start shows it
+    // again then.
     Q_INVOKABLE void setFirstRunCompleted();
+
+    // As the setters of the same names, for a caller that says something
+    // once the choice is kept: true once the row is stored, false when it
+    // was not (a notice has said why, and the value is back).
+    QCoro::Task<bool> storeLowStockThreshold(int value);
+    QCoro::Task<bool> storeA4FontSize(double value);
 
     // "yyyy/MM/dd"; "HH:mm" or "hh:mm AM"; both together, by the 24-hour setting.
     Q_INVOKABLE QString formatDateOnly(const QDateTime& value) const;
@@ -127,12 +139,26 @@ signals:
 private:
     QCoro::Task<std::optional<QString>> getSetting(const QString& key);
     void saveSettingLater(const QString& key, const QString& value);
-    // Writes the row without the caller waiting; when the write fails, says
-    // why (the error's text: the read-only shop's words with their cause)
-    // and runs `undo`, so that what shows is what the next start loads.
-    void saveSettingOrUndo(const QString& key, const QString& value, std::function<void()> undo);
+    // The one rule of every setter: `field` takes `value` at once (its
+    // NOTIFY `changed`), then the row `key` = `text` is written. When the
+    // write fails, a notice says why (the error's words: which file and
+    // why) and, unless a later change of the same setting is still being
+    // written, the setting goes back to the value last stored, which the
+    // next start loads. True once the row is stored.
+    template <class T>
+    QCoro::Task<bool> change(T SettingsService::*field, void (SettingsService::*changed)(), QString key, T value,
+                             QString text);
     QCoro::Task<> copyFromKeyValueStore();
     QCoro::Task<> decideFirstRun();
+
+    // The changes of one setting whose writes have not answered yet.
+    struct Pending {
+        int running = 0;
+        quint64 latest = 0;
+        // Puts the value last stored back on show.
+        std::function<void()> putBack;
+    };
+    QHash<QString, Pending> m_pending;
 
     std::shared_ptr<SettingRows> m_rows;
     KeyValueStore* m_store;

@@ -20,8 +20,9 @@ void stockTheShop(testsupport::ScreenFixture& f)
     f.exec(QStringLiteral("INSERT INTO products(name, price, stock) VALUES('شاي', 5, 10)"));
     f.exec(QStringLiteral("INSERT INTO persons(name, phone, type, opening_balance, balance, is_deleted) VALUES('أحمد', "
                           "'', 'customer', 0, 0, 0)"));
-    f.exec(QStringLiteral("INSERT INTO vault_transactions(title, amount, date, type) VALUES('رأس مال', 100, "
-                          "'2025-01-01T10:00:00', 'add_cash')"));
+    f.exec(QStringLiteral("INSERT INTO vault_transactions(title, amount, date, type) VALUES('رأس مال', 100, ?, "
+                          "'add_cash')"),
+           {QDateTime(QDate(2025, 1, 1), QTime(10, 0))});
 }
 
 int businessRows(testsupport::ScreenFixture& f)

@@ -193,7 +193,7 @@ private slots:
         if (stored >= 0) {
             QCOMPARE(f.settings->lowStockThreshold(), stored);
             QCOMPARE(f.settingRow(QStringLiteral("lowStockThreshold")).toString(), QString::number(stored));
-            QCOMPARE(snackbar.title(), QStringLiteral("تم التحديث"));
+            QTRY_COMPARE(snackbar.title(), QStringLiteral("تم التحديث"));
             QCOMPARE(snackbar.message(), QStringLiteral("تم تحديد حد التنبيه الجديد بـ %1 قطعة").arg(stored));
         } else {
             QCOMPARE(f.settings->lowStockThreshold(), 10);
@@ -221,12 +221,13 @@ private slots:
         testsupport::ScreenFixture f;
         SettingsController c;
         c.saveA4FontSize(chosen);
-        QCOMPARE(f.settings->a4FontSize(), stored);
+        QCOMPARE(f.settings->a4FontSize(), stored); // at once
         QCOMPARE(SettingsController::fontSizeText(f.settings->a4FontSize()), shown);
-        QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("تم الحفظ"));
-        QCOMPARE(AppSnackbar::instance().message(), QStringLiteral("تم تغيير حجم الخط إلى ") + shown);
+        // Its notice once it is kept.
         f.settle();
         QCOMPARE(f.settingRow(QStringLiteral("a4FontSize")).toString().toDouble(), stored);
+        QTRY_COMPARE(AppSnackbar::instance().title(), QStringLiteral("تم الحفظ"));
+        QCOMPARE(AppSnackbar::instance().message(), QStringLiteral("تم تغيير حجم الخط إلى ") + shown);
     }
 
     void companyCardLines()

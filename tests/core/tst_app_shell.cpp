@@ -11,6 +11,7 @@
 #include "startup.h"
 #include "test_support.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
@@ -54,23 +55,78 @@ private slots:
         QTest::newRow("a newer version")
             << int(DatabaseError::Kind::SchemaTooNew)
             << "ملف بيانات المحل من إصدار أحدث من هذا البرنامج (إصدار البيانات 40، وهذا البرنامج يفتح حتى الإصدار 31)";
-        QTest::newRow("not a database") << int(DatabaseError::Kind::Sqlite) << "السبب: file is not a database";
+        // A failure the system gave no cause for (the program's own): the
+        // engine's words, after what the file may be.
+        QTest::newRow("a fault of the program's own")
+            << int(DatabaseError::Kind::Sqlite) << "قد يكون تالفاً أو ليس ملف بيانات لهذا البرنامج";
     }
     void failureMessagesSayWhatHappenedAndThatNothingChanged()
     {
         QFETCH(int, kind);
         QFETCH(QString, says);
         const QString path = QStringLiteral("/home/shop/Documents/mervato.db.sqlite");
-        const QString text =
-            databaseFailureMessage(std::make_exception_ptr(DatabaseError(DatabaseError::Kind(kind),
-                                                                         kind == int(DatabaseError::Kind::SchemaTooNew)
-                                                                             ? DatabaseError::schemaTooNewText(40, 31)
-                                                                             : QStringLiteral("file is not a database"),
-                                                                         26, 40)),
-                                   path);
+        const QString text = databaseFailureMessage(
+            std::make_exception_ptr(DatabaseError(DatabaseError::Kind(kind),
+                                                  kind == int(DatabaseError::Kind::SchemaTooNew)
+                                                      ? DatabaseError::schemaTooNewText(40, 31)
+                                                      : QStringLiteral("no such table: products"),
+                                                  1, 40)),
+            path);
         QVERIFY2(text.contains(says), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("لم يتغير شيء في الملف")));
         QVERIFY(text.contains(path));
+    }
+
+    // The shop's file as the program opens it at start, of a kind that
+    // holds no shop, or a shop's file that could not be opened: the first
+    // screen says that the opening failed, why (once), which file (once),
+    // and that nothing changed (once); a file that is no shop is not
+    // offered a backup as its mend. The file is left as it was.
+    void aShopFileThatDoesNotOpenSaysWhy_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // empty: a folder in the file's place
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("4 KiB of x") << QByteArray(4096, 'x') << "الملف ليس ملف بيانات محل، فمحتواه ليس قاعدة بيانات";
+        QTest::newRow("a spreadsheet") << QByteArray("PK\x03\x04") + QByteArray(8192, '\0')
+                                       << "الملف ليس ملف بيانات محل، فمحتواه ليس قاعدة بيانات";
+        QTest::newRow("a folder in its place") << QByteArray() << "يوجد مجلد بهذا الاسم في مكان الملف";
+    }
+    void aShopFileThatDoesNotOpenSaysWhy()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, cause);
+        const QString path = testsupport::freshDir(QStringLiteral("noshop")) + QStringLiteral("/mervato.db.sqlite");
+        if (content.isEmpty()) {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        std::exception_ptr failure;
+        {
+            AppDatabase database(path);
+            try {
+                database.open().waitForFinished();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        QVERIFY(failure);
+        const QString text = databaseFailureMessage(failure, path);
+
+        QVERIFY2(text.startsWith(QStringLiteral("تعذر فتح ملف بيانات المحل")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("السبب: ") + cause), qPrintable(text));
+        QCOMPARE(text.count(path), 1);
+        QCOMPARE(text.count(QStringLiteral("لم يتغير شيء")), 1);
+        QCOMPARE(text.count(QStringLiteral("السبب")), 1);
+        QVERIFY2(!text.contains(QStringLiteral("تعذر الحفظ")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("نسخة احتياطية")), qPrintable(text));
+        if (!content.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), content);
+        }
     }
 
     void followsTheServices()

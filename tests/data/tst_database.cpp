@@ -910,15 +910,15 @@ private slots:
         QCOMPARE(first.kind(), DatabaseError::Kind::Path);
         QCOMPARE(second.message(), first.message());
 
-        // A folder where the file should be: said in Arabic, with the cause.
+        // A folder where the file should be: the opening says in Arabic
+        // that it failed, with the cause.
         const QString folder = testsupport::freshDir(u"isdir"_s);
         AppDatabase onFolder(folder);
         const DatabaseError e = failureOf(onFolder.open());
         QCOMPARE(e.kind(), DatabaseError::Kind::Sqlite);
-        QCOMPARE(
-            e.message(),
-            u"تعذر الحفظ في ملف بيانات المحل \u2066%1\u2069: يوجد مجلد بهذا الاسم في مكان الملف، ولم يتغير شيء."_s.arg(
-                QDir::toNativeSeparators(folder)));
+        QCOMPARE(e.message(),
+                 u"تعذر فتح ملف بيانات المحل \u2066%1\u2069: يوجد مجلد بهذا الاسم في مكان الملف."_s.arg(
+                     QDir::toNativeSeparators(folder)));
     }
 };
 

@@ -18,6 +18,7 @@
 #include "services/restore_rebuild.h"
 
 #include <QDir>
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <cmath>
 #include <functional>
@@ -708,6 +709,134 @@ private slots:
         QVERIFY(restore::stageCopy(f.dbPath, staged));
         const std::optional<restore::Refusal> refused = restore::rebuild(staged, rebuilt);
         QVERIFY2(!refused, qPrintable(refused ? refused->detail : QString()));
+    }
+
+    // A statement run through db::execute keeps the same years, whatever a
+    // date is bound as (a time, a day, seconds, a text, a real, nothing):
+    // what it writes into a date column is a date the file keeps, or it is
+    // refused in Arabic and undone, though its job is no transaction or its
+    // caller goes on; and a backup of the shop holding what was stored
+    // restores.
+    void executeKeepsTheDatesItWrites_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("refusal"); // empty: stored
+        const auto outside = [](qint64 year) {
+            return u"التاريخ يجب أن يكون بين سنة 1 وسنة 9999، والتاريخ المدخل في سنة \u2066%1\u2069"_s.arg(year);
+        };
+        const QString noDate = u"التاريخ غير صالح، اختر تاريخاً صحيحاً"_s;
+        const QDateTime first(QDate(1, 1, 1), QTime(0, 0));
+        const QDateTime last(QDate(9999, 12, 31), QTime(23, 59, 59));
+        const auto seconds = [](qint64 s) { return QVariant::fromValue<qlonglong>(s); };
+        const qint64 most = std::numeric_limits<qint64>::max();
+        const qint64 least = std::numeric_limits<qint64>::min();
+
+        QTest::newRow("a time, the first second of year 1") << u"insert"_s << QVariant(first) << QString();
+        QTest::newRow("a time, the last second of year 9999") << u"insert"_s << QVariant(last) << QString();
+        QTest::newRow("a time in year 10000") << u"insert"_s << QVariant(last.addSecs(1)) << outside(10000);
+        QTest::newRow("a time that is none") << u"insert"_s << QVariant(QDateTime()) << noDate;
+        QTest::newRow("a day of year 1") << u"insert"_s << QVariant(QDate(1, 1, 1)) << QString();
+        QTest::newRow("the last day of year 9999") << u"insert"_s << QVariant(QDate(9999, 12, 31)) << QString();
+        QTest::newRow("a day of year 10000") << u"insert"_s << QVariant(QDate(10000, 1, 1)) << outside(10000);
+        QTest::newRow("a day that is none") << u"insert"_s << QVariant(QDate()) << noDate;
+        QTest::newRow("seconds, the first kept") << u"insert"_s << seconds(db::earliestDate()) << QString();
+        QTest::newRow("seconds, the last kept") << u"insert"_s << seconds(db::latestDate()) << QString();
+        QTest::newRow("seconds, one before the first") << u"insert"_s << seconds(db::earliestDate() - 1) << outside(-1);
+        QTest::newRow("seconds, one past the last") << u"insert"_s << seconds(db::latestDate() + 1) << outside(10000);
+        QTest::newRow("seconds, the most a number holds") << u"insert"_s << seconds(most) << noDate;
+        QTest::newRow("seconds, the least a number holds") << u"insert"_s << seconds(least) << noDate;
+        QTest::newRow("the text NaN") << u"insert"_s << QVariant(u"NaN"_s) << noDate;
+        QTest::newRow("a date written as text") << u"insert"_s << QVariant(u"2024-05-01"_s) << noDate;
+        QTest::newRow("whole seconds written as text") << u"insert"_s << QVariant(u"1700000000"_s) << QString();
+        QTest::newRow("whole seconds as a real") << u"insert"_s << QVariant(1700000000.0) << QString();
+        QTest::newRow("a real between two seconds") << u"insert"_s << QVariant(1700000000.5) << noDate;
+        QTest::newRow("bytes") << u"insert"_s << QVariant(QByteArray("\x01\x02")) << noDate;
+        QTest::newRow("nothing, where a date is required") << u"insert"_s << QVariant() << noDate;
+        QTest::newRow("an update to NaN") << u"update"_s << QVariant(u"NaN"_s) << noDate;
+        QTest::newRow("an update past the last second")
+            << u"update"_s << seconds(db::latestDate() + 1) << outside(10000);
+        QTest::newRow("an update to a day") << u"update"_s << QVariant(QDate(2024, 5, 1)) << QString();
+        QTest::newRow("an update to nothing, where a date is required") << u"update"_s << QVariant() << noDate;
+        QTest::newRow("an expiry date emptied") << u"expiry"_s << QVariant() << QString();
+        QTest::newRow("an expiry date of NaN") << u"expiry"_s << QVariant(u"NaN"_s) << noDate;
+        QTest::newRow("NaN, its refusal caught in a transaction that goes on")
+            << u"caught"_s << QVariant(u"NaN"_s) << noDate;
+    }
+    void executeKeepsTheDatesItWrites()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QVariant, value);
+        QFETCH(QString, refusal);
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        ExpenseModel expense;
+        expense.title = u"إيجار"_s;
+        expense.amount = 50;
+        expense.date = QDateTime::currentDateTime();
+        VERIFY_DONE(QCoro::waitFor(s.recordExpense(expense)));
+        ProductModel product;
+        product.name = u"حليب"_s;
+        product.price = 20;
+        product.expiryDate = QDateTime(QDate(2030, 1, 1), QTime(0, 0));
+        VERIFY_DONE(QCoro::waitFor(s.upsertProduct(product)));
+        const QStringList before = invoicetest::snapshot(f);
+
+        QString sql = u"INSERT INTO expenses (title, amount, date) VALUES ('كهرباء', 40, ?)"_s;
+        if (statement == u"update"_s || statement == u"caught"_s)
+            sql = u"UPDATE expenses SET date = ?"_s;
+        else if (statement == u"expiry"_s)
+            sql = u"UPDATE products SET expiry_date = ?"_s;
+        const auto write = [sql, value](SQLite::Database& c) -> QString {
+            try {
+                db::execute(c, sql, {value});
+            } catch (const DatabaseError& e) {
+                return e.kind() == DatabaseError::Kind::OutOfBounds ? e.message() : u"not a refusal: "_s + e.message();
+            }
+            return {};
+        };
+        // Outside a transaction, or inside one whose job goes on to commit.
+        auto job = write;
+        const QString said = statement == u"caught"_s ? s.db().transaction(std::move(job)).result()
+                                                      : s.db().run(std::move(job)).result();
+
+        QCOMPARE(said, refusal);
+        if (!refusal.isEmpty()) {
+            QCOMPARE(invoicetest::snapshot(f), before);
+            return;
+        }
+        QVERIFY(invoicetest::snapshot(f) != before);
+        const QString staged = QDir(f.dir).filePath(u"staged.sqlite"_s);
+        const QString rebuilt = QDir(f.dir).filePath(u"rebuilt.sqlite"_s);
+        f.settle();
+        QVERIFY(restore::stageCopy(f.dbPath, staged));
+        const std::optional<restore::Refusal> refused = restore::rebuild(staged, rebuilt);
+        QVERIFY2(!refused, qPrintable(refused ? refused->detail : QString()));
+    }
+
+    // A date a row already holds that the file does not keep (another
+    // program wrote it) does not stop a statement that leaves it as it is.
+    void executeLooksOnlyAtWhatItWrites()
+    {
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        ExpenseModel expense;
+        expense.title = u"إيجار"_s;
+        expense.amount = 50;
+        expense.date = QDateTime::currentDateTime();
+        VERIFY_DONE(QCoro::waitFor(s.recordExpense(expense)));
+        f.settle();
+        {
+            SQLite::Database other(QFile::encodeName(f.dbPath).toStdString(), SQLite::OPEN_READWRITE);
+            other.exec("UPDATE expenses SET date = 'NaN'");
+        }
+        const int changed = s.db()
+                                .run([](SQLite::Database& c) {
+                                    return db::execute(c, u"UPDATE expenses SET title = ?"_s, {u"كهرباء"_s});
+                                })
+                                .result();
+        QCOMPARE(changed, 1);
+        QCOMPARE(f.scalar(u"SELECT title || '/' || date FROM expenses"_s).toString(), u"كهرباء/NaN"_s);
     }
 };
 

@@ -1,9 +1,45 @@
+#include "core/design_system/app_snackbar.h"
+#include "data/database/database_error.h"
 #include "service_fixture.h"
 #include "services/settings_service.h"
 
+#include <QCoro/QCoroTimer>
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace mervato;
+
+namespace {
+
+// Settings rows whose writes answer one turn of the event loop later, in
+// the order they were made: a value in `refused` is not stored, and its
+// write fails with words of its own.
+class TurnRows final : public SettingRows {
+public:
+    QStringList refused;
+    QHash<QString, QString> stored;
+    int answered = 0;
+
+    QCoro::Task<std::optional<QString>> getSetting(const QString& key) override
+    {
+        if (stored.contains(key))
+            co_return stored.value(key);
+        co_return std::nullopt;
+    }
+    QCoro::Task<> saveSetting(const QString& key, const QString& value) override
+    {
+        QTimer turn;
+        turn.setSingleShot(true);
+        turn.start(0);
+        co_await turn;
+        ++answered;
+        if (refused.contains(value))
+            throw DatabaseError(DatabaseError::Kind::ReadOnly, QStringLiteral("لم يُحفظ %1").arg(value));
+        stored.insert(key, value);
+    }
+};
+
+} // namespace
 
 class TestSettingsService : public QObject {
     Q_OBJECT
@@ -139,6 +175,63 @@ private slots:
         again.setLastGoogleDriveBackupTime(QDateTime());
         f.settle();
         QCOMPARE(f.settingRow(QStringLiteral("lastGoogleDriveBackupTime")).toString(), QString(""));
+    }
+
+    // Choices made one after another before their writes answer: what
+    // shows at the end is the last choice when it was kept, else the last
+    // one that was (or the value loaded), never a choice that was not; each
+    // failure says why.
+    void aChoiceNotKeptGoesBackToTheStoredOne_data()
+    {
+        QTest::addColumn<QStringList>("choices");
+        QTest::addColumn<QStringList>("refused");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("kept") << QStringList{"list"} << QStringList{} << "list";
+        QTest::newRow("not kept") << QStringList{"list"} << QStringList{"list"} << "grid3";
+        QTest::newRow("the first not kept, the second kept")
+            << QStringList{"list", "grid2"} << QStringList{"list"} << "grid2";
+        QTest::newRow("the first kept, the second not")
+            << QStringList{"list", "grid2"} << QStringList{"grid2"} << "list";
+        QTest::newRow("neither kept") << QStringList{"list", "grid2"} << QStringList{"list", "grid2"} << "grid3";
+        QTest::newRow("kept, then back to the loaded value, not kept")
+            << QStringList{"list", "grid3"} << QStringList{"grid3"} << "list";
+        QTest::newRow("three, only the middle one kept")
+            << QStringList{"list", "grid2", "grid4"} << QStringList{"list", "grid4"} << "grid2";
+    }
+    void aChoiceNotKeptGoesBackToTheStoredOne()
+    {
+        QFETCH(QStringList, choices);
+        QFETCH(QStringList, refused);
+        QFETCH(QString, shown);
+        AppSnackbar::instance().dismiss();
+        testsupport::ServiceFixture f;
+        auto rows = std::make_shared<TurnRows>();
+        rows->refused = refused;
+        SettingsService s(rows, &f.store);
+        QCoro::waitFor(s.init());
+        QCOMPARE(s.posLayoutMode(), QStringLiteral("grid3"));
+        QStringList notices;
+        QObject watching; // the watch ends with this case, however it ends
+        connect(&AppSnackbar::instance(), &AppSnackbar::changed, &watching, [&notices] {
+            if (AppSnackbar::instance().isShowing())
+                notices << AppSnackbar::instance().message();
+        });
+
+        for (const QString& choice : choices) {
+            s.setPosLayoutMode(choice);
+            QCOMPARE(s.posLayoutMode(), choice); // at once
+        }
+        QTRY_COMPARE(rows->answered, int(choices.size()));
+
+        QCOMPARE(s.posLayoutMode(), shown);
+        QStringList said;
+        for (const QString& value : refused)
+            said << QStringLiteral("لم يُحفظ %1").arg(value);
+        QCOMPARE(notices, said);
+        // What shows is what the next start loads.
+        SettingsService next(rows, &f.store);
+        QCoro::waitFor(next.init());
+        QCOMPARE(next.posLayoutMode(), shown);
     }
 
     void fontSizeText_data()

@@ -32,8 +32,8 @@ void fillCatalogue(RootView& app)
     app.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
                             "INSERT INTO products (name, price, cost_price, stock, category, sync_id, updated_at) "
                             "SELECT printf('%s %04d', substr(?, 1 + i % 12, 1), i), 10, 5, 2, "
-                            "'فئة ' || (i % 3), 'grid-' || i, '2024-01-01T10:00:00' FROM n"),
-             {kProducts, kLetters});
+                            "'فئة ' || (i % 3), 'grid-' || i, ? FROM n"),
+             {kProducts, kLetters, QDateTime(QDate(2024, 1, 1), QTime(10, 0))});
 }
 
 int matching(const QString& text)

@@ -3,10 +3,11 @@
 // Arabic that the shop's file cannot be written and why, and nothing else
 // changes (the file's bytes, the cart, the signed-out state). A read-only
 // shop the program never opened does not ask for a restart that cannot
-// mend it. A choice kept for the next start (the point of sale's order, the
-// theme) that cannot be stored says so and why, and what shows stays what
-// the next start loads.
+// mend it. A choice kept for the next start (every setting the screens
+// change, the theme) that cannot be stored says so and why, and what shows
+// stays what the next start loads.
 #include "core/design_system/app_snackbar.h"
+#include "core/utils/write_causes.h"
 #include "data/database/database_error.h"
 #include "platform/key_value_store.h"
 #include "pos_shop.h"
@@ -14,6 +15,7 @@
 #include "root_view_fixture.h"
 #include "screen_steps.h"
 #include "services/auth_service.h"
+#include "services/currency_service.h"
 #include "services/database_service.h"
 #include "services/database_setting_rows.h"
 #include "services/settings_service.h"
@@ -33,6 +35,7 @@ using namespace mervato;
 using namespace Qt::StringLiterals;
 using testsupport::RootView;
 using testsupport::snackbar;
+using testsupport::tap;
 
 namespace {
 
@@ -115,6 +118,9 @@ struct ReadOnlyShop {
     QString path;
     std::unique_ptr<WriteProtected> protection;
     QByteArray bytes;
+    // Settings rows and key-value entries the earlier run stored.
+    QList<std::pair<QString, QString>> settings;
+    QList<std::pair<QString, QJsonValue>> entries;
 
     bool made() const { return protection && protection->made; }
 
@@ -139,6 +145,10 @@ struct ReadOnlyShop {
                     QCoro::waitFor(rows->saveSetting(QStringLiteral("is_logged_in"), QStringLiteral("true")));
                 for (const ProductModel& p : products)
                     QCoro::waitFor(earlier.upsertProduct(p));
+                for (const auto& [key, value] : settings)
+                    QCoro::waitFor(rows->saveSetting(key, value));
+                for (const auto& [key, value] : entries)
+                    KeyValueStore::instance().write(key, value);
                 earlier.onClose();
             }
             bytes = bytesOf(path);
@@ -294,6 +304,171 @@ private slots:
         app.flushWrites();
         QCOMPARE(bytesOf(shop.path), shop.bytes);
         QCOMPARE(bytesOf(store), storeBytes);
+    }
+
+    // Every setting the screens change, chosen on a read-only shop, by one
+    // rule: the notice gives the shop's file and why it cannot be written
+    // (and no notice says the choice was kept), the choice goes back on
+    // screen to the value stored, the file is as it was, and the next
+    // start shows the stored value.
+    void everySettingOnAReadOnlyShop_data()
+    {
+        QTest::addColumn<QString>("where"); // the screen the choice is made on
+        QTest::addColumn<QString>("control"); // what is pressed there, or the screen's controller call
+        QTest::addColumn<QString>("setting"); // the observable (of the settings; of the currency: "code")
+        QTest::addColumn<QString>("stored"); // as the earlier run stored it
+        QTest::addColumn<QVariant>("storedValue");
+        QTest::addColumn<bool>("folder"); // the folder read-only, else the file
+        QTest::addColumn<QString>("shownItem"); // what shows the value on that screen ("" when none)
+        QTest::addColumn<QString>("shownProperty");
+        QTest::addColumn<QVariant>("shownValue");
+        const auto aSwitch = [](const char* row, const char* where, const char* control, const char* setting,
+                                bool stored, bool folder) {
+            QTest::newRow(row) << QString::fromLatin1(where) << QString::fromLatin1(control)
+                               << QString::fromLatin1(setting) << SettingsService::boolText(stored) << QVariant(stored)
+                               << folder << QString::fromLatin1(control) << u"on"_s << QVariant(stored);
+        };
+        aSwitch("bold PDF type", "settings", "pdfBoldSwitch", "pdfBoldFont", true, false);
+        aSwitch("negative stock allowed", "settings", "negativeStockSwitch", "allowNegativeStock", true, true);
+        aSwitch("out-of-stock products shown", "settings", "outOfStockSwitch", "showOutOfStockInPos", true, false);
+        aSwitch("cancelled entries shown", "settings", "deletedSwitch", "showDeletedTransactions", true, false);
+        aSwitch("24-hour time", "settings", "timeFormatSwitch", "is24Hour", true, false);
+        aSwitch("floating calculator", "settings", "calculatorSwitch", "isFloatingCalculatorEnabled", false, false);
+        aSwitch("product images", "settings", "productImagesSwitch", "showProductImages", false, true);
+        aSwitch("protected actions", "security", "protectedActionsSwitch", "isProtectedActionsEnabled", true, false);
+        aSwitch("app lock", "security", "appLockSwitch", "isAppLockEnabled", false, false);
+        aSwitch("privacy mode", "security", "privacyModeSwitch", "isPrivacyModeEnabled", true, true);
+        QTest::newRow("low-stock limit") << u"settings"_s << u"lowStockRow"_s << u"lowStockThreshold"_s << u"25"_s
+                                         << QVariant(25) << false << u"lowStockValue"_s << u"text"_s
+                                         << QVariant(u"25 قطع"_s);
+        QTest::newRow("A4 font size") << u"settings"_s << u"a4FontSizeRow"_s << u"a4FontSize"_s << u"12.0"_s
+                                      << QVariant(12.0) << true << u"a4FontSizeValue"_s << u"text"_s
+                                      << QVariant(u"12.0"_s);
+        QTest::newRow("product layout") << u"pos"_s << u"layout_list"_s << u"posLayoutMode"_s << u"grid2"_s
+                                        << QVariant(u"grid2"_s) << false << QString() << QString() << QVariant();
+        QTest::newRow("product order") << u"pos"_s << u"sort_name_desc"_s << u"posSortOption"_s << u"price_asc"_s
+                                       << QVariant(u"price_asc"_s) << true << QString() << QString() << QVariant();
+        QTest::newRow("summary period") << u"dashboard"_s << u"period_today"_s << u"summaryPeriod"_s << u"month"_s
+                                        << QVariant(u"month"_s) << false << u"periodChip"_s << u"text"_s
+                                        << QVariant(u"الشهر"_s);
+        QTest::newRow("automatic cloud backup")
+            << u"backup"_s << u"setAutoBackupEnabled"_s << u"isGoogleDriveAutoBackupEnabled"_s << u"false"_s
+            << QVariant(false) << false << QString() << QString() << QVariant();
+        QTest::newRow("cloud backup frequency")
+            << u"backup"_s << u"setFrequency"_s << u"googleDriveAutoBackupFrequency"_s << u"weekly"_s
+            << QVariant(u"weekly"_s) << true << QString() << QString() << QVariant();
+        QTest::newRow("currency") << u"currency"_s << u"currency_AED"_s << u"code"_s << u"SAR"_s << QVariant(u"SAR"_s)
+                                  << true << u"currencyValue"_s << u"text"_s << QVariant(u"ر.س (SAR)"_s);
+    }
+    void everySettingOnAReadOnlyShop()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, control);
+        QFETCH(QString, setting);
+        QFETCH(QString, stored);
+        QFETCH(QVariant, storedValue);
+        QFETCH(bool, folder);
+        QFETCH(QString, shownItem);
+        QFETCH(QString, shownProperty);
+        QFETCH(QVariant, shownValue);
+        ReadOnlyShop shop;
+        shop.settings = {{u"googleDriveAutoBackupFrequency"_s, u"weekly"_s}};
+        if (where == u"currency"_s)
+            shop.entries = {{QString::fromLatin1(CurrencyService::kSymbolKey), QJsonValue(u"ر.س"_s)},
+                            {QString::fromLatin1(CurrencyService::kCodeKey), QJsonValue(stored)}};
+        else
+            shop.settings.append({setting, stored});
+        RootView& app = m_root.fresh(shop.options(RootView::Start::Main, folder, true, true));
+        if (!shop.made())
+            QSKIP("this machine cannot make a file read-only for the program");
+        QObject* holder = where == u"currency"_s ? static_cast<QObject*>(app.service<CurrencyService>())
+                                                 : static_cast<QObject*>(app.service<SettingsService>());
+        QVERIFY(holder);
+        const QByteArray name = setting.toLatin1();
+        QCOMPARE(holder->property(name), storedValue);
+        const QString store = KeyValueStore::instance().filePath();
+        const QByteArray storeBytes = bytesOf(store);
+        QStringList notices;
+        QObject watching; // the watch ends with this case, however it ends
+        connect(&snackbar(), &AppSnackbar::changed, &watching, [&notices] {
+            if (snackbar().isShowing())
+                notices << testsupport::notice();
+        });
+
+        if (where == u"settings"_s || where == u"currency"_s) {
+            QVERIFY(app.showTab(2));
+            if (control == u"lowStockRow"_s) {
+                tap(app, control);
+                QVERIFY(app.waitForDialog());
+                QTRY_VERIFY(app.item(u"lowStockField"_s)->hasActiveFocus());
+                app.key(Qt::Key_Backspace);
+                app.type(u"40"_s);
+                app.click(u"lowStockSaveButton"_s);
+            } else if (control == u"a4FontSizeRow"_s) {
+                tap(app, control);
+                QVERIFY(app.waitForDialog());
+                app.item(u"fontSizeSlider"_s)->forceActiveFocus();
+                app.key(Qt::Key_Left);
+                app.click(u"fontSizeSaveButton"_s);
+            } else if (where == u"currency"_s) {
+                tap(app, u"currencyRow"_s);
+                QVERIFY(app.waitForDialog());
+                QTRY_VERIFY(app.shown(control));
+                app.click(control);
+            } else {
+                tap(app, control);
+            }
+            QTRY_VERIFY(!app.topDialog());
+        } else if (where == u"security"_s) {
+            QVERIFY(app.openPage(u"SecurityPrivacyView"_s));
+            tap(app, control);
+        } else if (where == u"pos"_s) {
+            QVERIFY(postest::openPointOfSale(app));
+            app.click(u"posDisplayButton"_s);
+            QTRY_VERIFY(app.shown(control));
+            app.click(control);
+        } else if (where == u"dashboard"_s) {
+            QVERIFY(app.showTab(0));
+            tap(app, u"periodChip"_s);
+            QTRY_VERIFY(app.shown(control));
+            app.click(control);
+        } else {
+            QVERIFY(app.openPage(u"BackupSettingsView"_s));
+            QObject* backup = app.find(u"backupController"_s);
+            QVERIFY(backup);
+            if (control == u"setAutoBackupEnabled"_s)
+                QVERIFY(QMetaObject::invokeMethod(backup, "setAutoBackupEnabled", Q_ARG(bool, true)));
+            else
+                QVERIFY(QMetaObject::invokeMethod(backup, "setFrequency", Q_ARG(QString, u"daily"_s)));
+        }
+
+        const QString said = where == u"currency"_s
+            ? u"خطأ / تعذر حفظ العملة في %1: %2، ولم يتغير شيء."_s.arg(QChar(0x2066) + store + QChar(0x2069),
+                                                                       causes::kNoPermission)
+            : u"خطأ / "_s + cannotWrite(shop.path, folder ? kFolderCause : kFileCause);
+        QTRY_VERIFY2(!notices.isEmpty() && notices.last() == said, qPrintable(notices.join(u'\n')));
+        QTRY_COMPARE(holder->property(name), storedValue);
+        app.flushWrites();
+        for (const QString& shown : std::as_const(notices))
+            QVERIFY2(shown == said, qPrintable(shown));
+        if (!shownItem.isEmpty())
+            QTRY_COMPARE(app.find(shownItem)->property(shownProperty.toLatin1()), shownValue);
+        QCOMPARE(bytesOf(shop.path), shop.bytes);
+        QCOMPARE(bytesOf(store), storeBytes);
+
+        // The next start.
+        if (where == u"currency"_s) {
+            KeyValueStore again;
+            again.open(QFileInfo(store).absolutePath());
+            CurrencyService next(&again);
+            next.onInit();
+            QCOMPARE(next.code(), stored);
+        } else {
+            SettingsService next(std::make_shared<DatabaseSettingRows>(app.service<DatabaseService>()),
+                                 &KeyValueStore::instance());
+            QCoro::waitFor(next.init());
+            QCOMPARE(next.property(name), storedValue);
+        }
     }
 };
 

@@ -25,6 +25,7 @@
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <algorithm>
 
 using namespace mervato;
 using namespace std::chrono_literals;
@@ -147,6 +148,7 @@ private slots:
             QVERIFY2(!plant.hasError(), qPrintable(plant.error().toString()));
         }
 
+        testsupport::LogCapture log;
         auto* auth = app.service<AuthService>();
         QVERIFY(!QCoro::waitFor(auth->login(auth->initialPassword())));
         QTRY_COMPARE(AppShell::instance().firstScreen(), QStringLiteral("main"));
@@ -154,8 +156,19 @@ private slots:
             QTRY_VERIFY(app.shown("screenFailure"));
             QQuickItem* said = app.item(QStringLiteral("screenFailureReason"));
             QVERIFY(said);
+            // In the user's words, which screen did not load; the engine's
+            // own words are for the debug line only.
             const QString reason = said->property("text").toString();
-            QVERIFY2(reason.contains(QStringLiteral("noSuchProperty")), qPrintable(reason));
+            QCOMPARE(reason,
+                     QStringLiteral("تعذر تحميل الشاشة الرئيسية من ملفات البرنامج، فقد يكون أحدها ناقصاً أو "
+                                    "تالفاً. اضغط «إعادة المحاولة»، وإن تكرر ذلك فأعد تثبيت البرنامج."));
+            const QStringList lines = log.lines();
+            QVERIFY2(std::any_of(lines.cbegin(), lines.cend(),
+                                 [](const QString& line) {
+                                     return line.contains(QStringLiteral("Screen not shown: main"))
+                                         && line.contains(QStringLiteral("noSuchProperty"));
+                                 }),
+                     qPrintable(lines.join(QLatin1Char('\n'))));
             QVERIFY(!app.item(QStringLiteral("tabBar")));
             app.click(QStringLiteral("screenRetryButton"));
         }

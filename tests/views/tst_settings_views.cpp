@@ -335,7 +335,8 @@ private slots:
         QTRY_VERIFY(!app.find(QStringLiteral("fontSizeDialog")));
         QCOMPARE(app.service<SettingsService>()->a4FontSize(), size);
         QCOMPARE(settingRow(app, QStringLiteral("a4FontSize")).toDouble(), size);
-        QCOMPARE(notice(), QStringLiteral("تم الحفظ / تم تغيير حجم الخط إلى ") + shown);
+        // Its notice once it is kept.
+        QTRY_COMPARE(notice(), QStringLiteral("تم الحفظ / تم تغيير حجم الخط إلى ") + shown);
         QCOMPARE(app.find(QStringLiteral("a4FontSizeValue"))->property("text").toString(), shown);
     }
 
@@ -392,7 +393,7 @@ private slots:
             QTRY_VERIFY(!app.find(QStringLiteral("lowStockDialog")));
             QCOMPARE(settings->lowStockThreshold(), stored);
             QCOMPARE(settingRow(app, QStringLiteral("lowStockThreshold")).toString(), QString::number(stored));
-            QCOMPARE(notice(), QStringLiteral("تم التحديث / تم تحديد حد التنبيه الجديد بـ %1 قطعة").arg(stored));
+            QTRY_COMPARE(notice(), QStringLiteral("تم التحديث / تم تحديد حد التنبيه الجديد بـ %1 قطعة").arg(stored));
             QCOMPARE(app.find(QStringLiteral("lowStockValue"))->property("text").toString(),
                      QStringLiteral("%1 قطع").arg(stored));
         } else {

@@ -1,5 +1,6 @@
 #include "data/database/app_database.h"
 
+#include "core/utils/write_causes.h"
 #include "data/database/row_ids.h"
 #include "platform/free_memory.h"
 
@@ -19,29 +20,32 @@ namespace mervato {
 
 namespace detail {
 
-std::exception_ptr translateException(std::exception_ptr error, const QString& databasePath)
+std::exception_ptr translateException(std::exception_ptr error, const QString& databasePath, DatabaseError::Act act)
 {
+    using Act = DatabaseError::Act;
     try {
         std::rethrow_exception(error);
     } catch (const SQLite::Exception& e) {
         const int code = e.getErrorCode();
+        if (databasePath.isEmpty())
+            return std::make_exception_ptr(
+                DatabaseError(DatabaseError::Kind::Sqlite, QString::fromUtf8(e.what()), code));
+        // Only a write is answered that the file is read-only.
+        const Act said = act == Act::Read && code == SQLITE_READONLY ? Act::Write : act;
         // A file read-only when it was opened answers READONLY; a folder
         // that refuses the journal, CANTOPEN; a file made read-only while
         // open, an I/O error of its write.
-        const bool refusedWrite = code == SQLITE_READONLY
-            || ((code == SQLITE_CANTOPEN || code == SQLITE_IOERR)
-                && DatabaseError::readOnlyCause(databasePath).has_value());
-        if (refusedWrite && !databasePath.isEmpty()) {
-            return std::make_exception_ptr(
-                DatabaseError(DatabaseError::Kind::ReadOnly, DatabaseError::cannotWriteText(databasePath), code));
+        const std::optional<QString> readOnly = DatabaseError::readOnlyCause(databasePath);
+        if (code == SQLITE_READONLY || ((code == SQLITE_CANTOPEN || code == SQLITE_IOERR) && readOnly)) {
+            return std::make_exception_ptr(DatabaseError(DatabaseError::Kind::ReadOnly, said, databasePath,
+                                                         readOnly.value_or(causes::kUnknown), code));
         }
         // A cause the system gives (a full disk, a file another program
-        // holds) is said in Arabic; the program's own faults keep SQLite's
-        // words.
-        if (const std::optional<QString> cause = DatabaseError::sqliteCause(code, databasePath);
-            cause && !databasePath.isEmpty()) {
+        // holds, a file that is no database) is said in Arabic; the
+        // program's own faults keep SQLite's words.
+        if (const std::optional<QString> cause = DatabaseError::sqliteCause(code, databasePath)) {
             return std::make_exception_ptr(
-                DatabaseError(DatabaseError::Kind::Sqlite, DatabaseError::cannotWriteText(databasePath, *cause), code));
+                DatabaseError(DatabaseError::Kind::Sqlite, said, databasePath, *cause, code));
         }
         return std::make_exception_ptr(DatabaseError(DatabaseError::Kind::Sqlite, QString::fromUtf8(e.what()), code));
     } catch (...) {
@@ -190,8 +194,9 @@ private:
             return m_explicitPath;
         const QString path = AppDatabase::defaultDatabasePath();
         if (path.isEmpty()) {
-            throw DatabaseError(DatabaseError::Kind::Path,
-                                QStringLiteral("The Documents folder could not be determined"));
+            throw DatabaseError(DatabaseError::Kind::Path, DatabaseError::Act::Open,
+                                QString::fromLatin1(AppDatabase::kFileName),
+                                QStringLiteral("لم يُعرف مجلد المستندات الذي يُحفظ فيه الملف"));
         }
         return path;
     }
@@ -206,8 +211,9 @@ private:
             path = QFileInfo(resolvePath()).absoluteFilePath();
             const QString folder = QFileInfo(path).absolutePath();
             if (!QDir().mkpath(folder)) {
-                throw DatabaseError(DatabaseError::Kind::Path,
-                                    QStringLiteral("The folder %1 could not be created").arg(folder));
+                const QString where = QChar(0x2066) + QDir::toNativeSeparators(folder) + QChar(0x2069);
+                throw DatabaseError(DatabaseError::Kind::Path, DatabaseError::Act::Open, path,
+                                    QStringLiteral("تعذر إنشاء المجلد %1 الذي يُحفظ فيه الملف").arg(where));
             }
             // Only this worker thread ever uses the connection, so SQLite's
             // own per-call locking (taken and released by every step and
@@ -226,7 +232,7 @@ private:
             db::guardRowIds(*db);
             m_db = std::move(db);
         } catch (...) {
-            m_openError = translateException(std::current_exception(), path);
+            m_openError = translateException(std::current_exception(), path, DatabaseError::Act::Open);
         }
     }
 

@@ -18,8 +18,9 @@
 // jobs in the order they were handed in.
 // The file is opened (and created or upgraded) before the first job runs. A
 // job's result comes back through the QFuture; whatever it throws comes back
-// as the future's exception (SQLite errors as DatabaseError with SQLite's
-// message), which QCoro::waitFor / co_await / QFuture::result() rethrow.
+// as the future's exception (SQLite errors as DatabaseError, worded by
+// translateException as a failed opening, read or write), which
+// QCoro::waitFor / co_await / QFuture::result() rethrow.
 // If the file cannot be opened, created or upgraded, that error fails the
 // first job and every later one. close() ends the connection and the thread;
 // a closed AppDatabase is never opened again.
@@ -54,22 +55,27 @@ public:
     virtual void fail(std::exception_ptr error) = 0;
 };
 
-// SQLite::Exception becomes DatabaseError: when the file at `databasePath`
-// could not be written (SQLite says it is read-only, or could not open the
-// journal beside it or write to it while the system refuses writes there),
-// Kind::ReadOnly with the Arabic words of DatabaseError::cannotWriteText;
-// else Kind::Sqlite with SQLite's code, and as its text the same Arabic
-// sentence with the cause when the system gave one
-// (DatabaseError::sqliteCause: a full disk, another program holding the
-// file past the wait, ...), or SQLite's own message for the program's own
-// faults. Any other exception is passed on unchanged.
-std::exception_ptr translateException(std::exception_ptr error, const QString& databasePath = {});
+// SQLite::Exception becomes DatabaseError, said as a failure of `act` (the
+// opening of the file at `databasePath`, a read of it or a write to it):
+// when the file could not be written (SQLite says it is read-only, or could
+// not open the journal beside it or write to it while the system refuses
+// writes there), Kind::ReadOnly with the Arabic words of
+// DatabaseError::failedText and the cause readOnlyCause sees (a read that
+// SQLite answers read-only was a write); else Kind::Sqlite with SQLite's
+// code, and as its text the same Arabic sentence with the cause when the
+// system gave one (DatabaseError::sqliteCause: a full disk, another program
+// holding the file past the wait, ...), or SQLite's own message for the
+// program's own faults. Any other exception is passed on unchanged.
+std::exception_ptr translateException(std::exception_ptr error, const QString& databasePath, DatabaseError::Act act);
 
 template <class R, class F>
 class PromiseJob final : public DatabaseJob {
 public:
-    PromiseJob(F&& job)
+    // A job that writes is a transaction; any other job is said to read
+    // (the typed writes say of their own failures that they were writes).
+    PromiseJob(F&& job, DatabaseError::Act act)
         : m_job(std::move(job))
+        , m_act(act)
     {
         m_promise.start();
     }
@@ -84,7 +90,7 @@ public:
                 m_promise.addResult(m_job(db));
         } catch (...) {
             m_promise.setException(
-                translateException(std::current_exception(), QString::fromStdString(db.getFilename())));
+                translateException(std::current_exception(), QString::fromStdString(db.getFilename()), m_act));
         }
         m_promise.finish();
     }
@@ -96,6 +102,7 @@ public:
 
 private:
     F m_job;
+    DatabaseError::Act m_act;
     QPromise<R> m_promise;
 };
 
@@ -187,7 +194,8 @@ private:
     auto submitJob(F&& job, Order order) -> QFuture<std::invoke_result_t<std::decay_t<F>&, SQLite::Database&>>
     {
         using R = std::invoke_result_t<std::decay_t<F>&, SQLite::Database&>;
-        auto work = std::make_unique<detail::PromiseJob<R, std::decay_t<F>>>(std::forward<F>(job));
+        auto work = std::make_unique<detail::PromiseJob<R, std::decay_t<F>>>(
+            std::forward<F>(job), order == Order::Write ? DatabaseError::Act::Write : DatabaseError::Act::Read);
         QFuture<R> future = work->future();
         submit(std::move(work), order);
         return future;

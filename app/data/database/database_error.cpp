@@ -17,6 +17,12 @@ DatabaseError::DatabaseError(Kind kind, const QString& message, int sqliteCode, 
 {
 }
 
+DatabaseError::DatabaseError(Kind kind, Act act, const QString& databasePath, const QString& cause, int sqliteCode)
+    : DatabaseError(kind, failedText(act, databasePath, cause), sqliteCode)
+{
+    m_cause = cause;
+}
+
 QString DatabaseError::schemaTooNewText(int fileVersion, int ourVersion)
 {
     return QStringLiteral("ملف قاعدة البيانات من إصدار أحدث من هذا البرنامج (إصدار المخطط %1، والبرنامج يدعم حتى %2). "
@@ -48,8 +54,18 @@ QString DatabaseError::cannotWriteText(const QString& databasePath)
 
 QString DatabaseError::cannotWriteText(const QString& databasePath, const QString& cause)
 {
+    return failedText(Act::Write, databasePath, cause);
+}
+
+QString DatabaseError::failedText(Act act, const QString& databasePath, const QString& cause)
+{
     // The path reads left to right inside the Arabic sentence.
     const QString where = QChar(0x2066) + QDir::toNativeSeparators(databasePath) + QChar(0x2069);
+    switch (act) {
+    case Act::Open: return QStringLiteral("تعذر فتح ملف بيانات المحل %1: %2.").arg(where, cause);
+    case Act::Read: return QStringLiteral("تعذر القراءة من ملف بيانات المحل %1: %2.").arg(where, cause);
+    case Act::Write: break;
+    }
     return QStringLiteral("تعذر الحفظ في ملف بيانات المحل %1: %2، ولم يتغير شيء.").arg(where, cause);
 }
 
@@ -73,8 +89,10 @@ std::optional<QString> DatabaseError::sqliteCause(int code, const QString& datab
         return seen().value_or(QStringLiteral("تعذر فتح الملف أو الملف المؤقت الذي يكتبه البرنامج بجواره"));
     case SQLITE_IOERR: return seen().value_or(causes::kDiskFailed);
     case SQLITE_NOMEM: return causes::kNoMemory;
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB: return QStringLiteral("الملف تالف، واستعادة نسخة احتياطية تصلحه");
+    case SQLITE_CORRUPT: return QStringLiteral("الملف تالف، واستعادة نسخة احتياطية تصلحه");
+    // Its first bytes are not those of a database: whatever it is, it holds
+    // no shop that a backup of one could mend.
+    case SQLITE_NOTADB: return QStringLiteral("الملف ليس ملف بيانات محل، فمحتواه ليس قاعدة بيانات");
     default: return std::nullopt;
     }
 }

@@ -1,10 +1,21 @@
 #include "data/database/table_ops.h"
 
+#include "data/database/app_database.h"
+
 #include <sqlite3.h>
 
 namespace mervato::db {
 
 namespace {
+
+// The failure of a write's own statement, said as a failed save of the
+// shop's file, whatever job it runs in (a job that is no transaction is
+// otherwise said to read).
+[[noreturn]] void rethrowAsWrite(SQLite::Database& db)
+{
+    std::rethrow_exception(detail::translateException(
+        std::current_exception(), QString::fromStdString(db.getFilename()), DatabaseError::Act::Write));
+}
 
 QString quoted(const QString& name)
 {
@@ -78,10 +89,14 @@ void bindSlots(SQLite::Statement& statement, const std::vector<const SlotView*>&
 qint64 insertSlots(SQLite::Database& db, const TableInfo& table, const std::vector<SlotView>& views)
 {
     const auto present = presentSlots(views);
-    PreparedStatement statement(db, insertSqlFor(table, present));
-    bindSlots(*statement, present);
-    statement->exec();
-    return db.getLastInsertRowid();
+    try {
+        PreparedStatement statement(db, insertSqlFor(table, present));
+        bindSlots(*statement, present);
+        statement->exec();
+        return db.getLastInsertRowid();
+    } catch (const SQLite::Exception&) {
+        rethrowAsWrite(db);
+    }
 }
 
 qint64 insertOrUpdateSlots(SQLite::Database& db, const TableInfo& table, const std::vector<SlotView>& views)
@@ -99,12 +114,16 @@ qint64 insertOrUpdateSlots(SQLite::Database& db, const TableInfo& table, const s
                    .arg(keys.join(QStringLiteral(", ")), sets.join(QStringLiteral(", ")));
     }
     sql += QStringLiteral(" RETURNING rowid");
-    PreparedStatement statement(db, sql);
-    bindSlots(*statement, present);
-    qint64 rowid = 0;
-    while (statement->executeStep())
-        rowid = statement->getColumn(0).getInt64();
-    return rowid;
+    try {
+        PreparedStatement statement(db, sql);
+        bindSlots(*statement, present);
+        qint64 rowid = 0;
+        while (statement->executeStep())
+            rowid = statement->getColumn(0).getInt64();
+        return rowid;
+    } catch (const SQLite::Exception&) {
+        rethrowAsWrite(db);
+    }
 }
 
 int updateSlots(SQLite::Database& db, const TableInfo& table, const std::vector<SlotView>& views,
@@ -120,10 +139,14 @@ int updateSlots(SQLite::Database& db, const TableInfo& table, const std::vector<
         QStringLiteral("UPDATE %1 SET %2").arg(quoted(table.actualTableName()), sets.join(QStringLiteral(", ")));
     if (!whereSql.trimmed().isEmpty())
         sql += QStringLiteral(" WHERE ") + whereSql;
-    PreparedStatement statement(db, sql);
-    bindSlots(*statement, present);
-    dbvalue::bindAll(*statement, binds, static_cast<int>(present.size()) + 1);
-    return statement->exec();
+    try {
+        PreparedStatement statement(db, sql);
+        bindSlots(*statement, present);
+        dbvalue::bindAll(*statement, binds, static_cast<int>(present.size()) + 1);
+        return statement->exec();
+    } catch (const SQLite::Exception&) {
+        rethrowAsWrite(db);
+    }
 }
 
 int deleteWhere(SQLite::Database& db, const TableInfo& table, const QString& whereSql, const Binds& binds)
@@ -134,15 +157,105 @@ int deleteWhere(SQLite::Database& db, const TableInfo& table, const QString& whe
     return execute(db, sql, binds);
 }
 
+namespace {
+
+// Whether a statement may write rows: an INSERT, UPDATE or REPLACE, alone
+// or after a WITH clause. (Others, such as VACUUM, may not run inside the
+// savepoint that undoes a refused write.)
+bool writesRows(const QString& sql)
+{
+    qsizetype start = 0;
+    while (start < sql.size() && sql.at(start).isSpace())
+        ++start;
+    qsizetype end = start;
+    while (end < sql.size() && sql.at(end).isLetter())
+        ++end;
+    const QStringView word = QStringView(sql).mid(start, end - start);
+    for (const char* kind : {"INSERT", "UPDATE", "REPLACE", "WITH"}) {
+        if (word.compare(QLatin1String(kind), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A savepoint around one statement: released, it keeps what the statement
+// wrote (and commits it outside a transaction); else what it wrote is
+// undone.
+class StatementSavepoint {
+public:
+    StatementSavepoint(SQLite::Database& db, bool active)
+        : m_db(db)
+        , m_open(active)
+    {
+        if (m_open)
+            PreparedStatement(m_db, QStringLiteral("SAVEPOINT db_execute"))->exec();
+    }
+    ~StatementSavepoint()
+    {
+        if (!m_open)
+            return;
+        try {
+            PreparedStatement(m_db, QStringLiteral("ROLLBACK TO db_execute"))->exec();
+            PreparedStatement(m_db, QStringLiteral("RELEASE db_execute"))->exec();
+        } catch (...) {
+        }
+    }
+    StatementSavepoint(const StatementSavepoint&) = delete;
+    StatementSavepoint& operator=(const StatementSavepoint&) = delete;
+
+    void release()
+    {
+        if (!m_open)
+            return;
+        PreparedStatement(m_db, QStringLiteral("RELEASE db_execute"))->exec();
+        m_open = false;
+    }
+
+private:
+    SQLite::Database& m_db;
+    bool m_open;
+};
+
+} // namespace
+
 int execute(SQLite::Database& db, const QString& sql, const Binds& binds)
 {
     for (const QVariant& value : binds) {
         if (value.metaType().id() == QMetaType::QDateTime)
             checkDate(value.toDateTime());
+        else if (value.metaType().id() == QMetaType::QDate) {
+            if (const std::optional<QString> refused = dateRefusal(value.toDate()))
+                throw DatabaseError(DatabaseError::Kind::OutOfBounds, *refused);
+        }
     }
-    PreparedStatement statement(db, sql);
-    dbvalue::bindAll(*statement, binds);
-    return statement->exec();
+    try {
+        PreparedStatement statement(db, sql);
+        dbvalue::bindAll(*statement, binds);
+        // Whatever a value is bound as, what lands in a date column is
+        // checked as the column holds it; a refused one is undone.
+        StatementSavepoint savepoint(db, writesRows(sql));
+        std::optional<QString> refused;
+        int changed = 0;
+        {
+            WrittenDates written(db);
+            try {
+                changed = statement->exec();
+            } catch (const SQLite::Exception& e) {
+                const std::optional<QString> missing = missingDateRefusal(e);
+                if (!missing)
+                    throw;
+                refused = missing;
+            }
+            if (!refused)
+                refused = written.refusal();
+        }
+        if (refused)
+            throw DatabaseError(DatabaseError::Kind::OutOfBounds, *refused);
+        savepoint.release();
+        return changed;
+    } catch (const SQLite::Exception&) {
+        rethrowAsWrite(db);
+    }
 }
 
 QString selectSql(const TableInfo& table, const QString& whereSql, const QString& orderBySql, bool limited)

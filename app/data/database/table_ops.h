@@ -2,7 +2,7 @@
 // Typed reads and writes over one SQLite connection. Every function runs on
 // the calling thread: call them inside an AppDatabase::run / transaction job.
 // SQL text is never built from values: conditions take "?" placeholders and
-// their values in `binds` (bool -> 1/0, QDateTime -> whole seconds, an invalid
+// their values in `binds` (bool -> 1/0, QDateTime and QDate -> whole seconds, an invalid
 // QVariant -> NULL; see dbvalue::bind).
 // Around a long run of the same writes, a StatementReuse keeps the
 // statements they prepare (statement_reuse.h).
@@ -96,7 +96,10 @@ int deleteWhere(SQLite::Database& db, const TableInfo& table, const QString& whe
 
 // Runs one statement with bound values; returns the rows it changed. A
 // date among the values is checked first (checkDate, date_rules.h): one
-// that is no date, or one the file does not keep, is refused.
+// that is no date, or one the file does not keep, is refused. What the
+// statement wrote into a date column, whatever it was bound as, is checked
+// too (WrittenDates, a required date left empty included): a refused one
+// undoes the statement and throws as the typed writes do.
 int execute(SQLite::Database& db, const QString& sql, const Binds& binds = {});
 
 // Calls onRow(statement) for each result row of a query.

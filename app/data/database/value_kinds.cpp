@@ -65,6 +65,15 @@ void bind(SQLite::Statement& statement, int index, const QVariant& value)
             statement.bind(index);
         return;
     }
+    case QMetaType::QDate: {
+        // A day is stored as every date is: its first second, local time.
+        const QDate day = value.toDate();
+        if (day.isValid())
+            statement.bind(index, static_cast<int64_t>(toEpochSeconds(day.startOfDay(Qt::LocalTime))));
+        else
+            statement.bind(index);
+        return;
+    }
     case QMetaType::QByteArray: {
         const QByteArray bytes = value.toByteArray();
         statement.bind(index, bytes.constData(), static_cast<int>(bytes.size()));

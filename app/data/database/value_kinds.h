@@ -143,7 +143,8 @@ QVariant toVariant(const std::optional<T>& v)
 }
 
 // Binds one value (by its QVariant type) to a 1-based parameter.
-//   bool -> 1/0, QDateTime -> whole seconds (invalid -> NULL), integers ->
+//   bool -> 1/0, QDateTime -> whole seconds (invalid -> NULL), QDate -> the
+//   whole seconds of its first second, local time (invalid -> NULL), integers ->
 //   64-bit integer, double/float -> real, QString -> text, QByteArray -> blob,
 //   invalid QVariant -> NULL. A double that is no finite number (which
 //   SQLite would keep as NULL, or as an endless real) is refused: it throws

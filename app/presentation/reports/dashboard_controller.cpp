@@ -24,8 +24,12 @@ DashboardController::DashboardController(QObject* parent)
     m_settings = registry.findOrNull<SettingsService>();
     if (m_currency)
         connect(m_currency, &CurrencyService::currencyChanged, this, &DashboardController::currencySymbolChanged);
-    if (m_settings)
+    if (m_settings) {
         connect(m_settings, &SettingsService::summaryPeriodChanged, this, &DashboardController::summaryPeriodChanged);
+        // Another period, chosen or taken back (its write failed): its
+        // figures.
+        connect(m_settings, &SettingsService::summaryPeriodChanged, this, [this] { updateSummaryStats(); });
+    }
 }
 
 DashboardController::~DashboardController() = default;
@@ -256,9 +260,12 @@ double DashboardController::invoiceProfit(const SaleModel& sale, const QList<Sal
 
 void DashboardController::setSummaryPeriod(const QString& period)
 {
+    // A new period recomputes through summaryPeriodChanged.
+    const bool changes = m_settings && m_settings->summaryPeriod() != period;
     if (m_settings)
         m_settings->setSummaryPeriod(period);
-    updateSummaryStats();
+    if (!changes)
+        updateSummaryStats();
 }
 
 QCoro::Task<> DashboardController::updateSummaryStats()

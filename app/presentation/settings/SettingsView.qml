@@ -480,10 +480,13 @@ Item {
                     leftPadding: AppTheme.spacingLgPlus
                     rightPadding: AppTheme.spacingLgPlus
                     highlighted: chosen
+                    // The sheet goes first: a notice that the choice could
+                    // not be kept must stay (closing the top dialog would
+                    // take the notice instead).
                     onClicked: {
+                        AppDialogs.closeTopDialog()
                         if (view.currency)
                             view.currency.updateCurrency(modelData.symbol, modelData.code)
-                        AppDialogs.closeTopDialog()
                     }
                     contentItem: RowLayout {
                         spacing: AppTheme.spacingSm

@@ -141,8 +141,14 @@ bool SettingsController::saveLowStockThreshold(const QString& text)
         notices::info(notices::kErrorTitle, kWholeNumberNeeded);
         return false;
     }
-    settings->setLowStockThreshold(int(*value));
-    notices::info(kUpdatedTitle, QStringLiteral("تم تحديد حد التنبيه الجديد بـ %1 قطعة").arg(*value));
+    // The limit shows at once; its notice once it is kept (when it cannot
+    // be, the settings say why instead).
+    runAction(
+        [](QCoro::Task<bool> storing, qint64 limit) -> QCoro::Task<> {
+            if (co_await std::move(storing))
+                notices::info(kUpdatedTitle, QStringLiteral("تم تحديد حد التنبيه الجديد بـ %1 قطعة").arg(limit));
+        }(settings->storeLowStockThreshold(int(*value)), *value),
+        lcSettings, QStringLiteral("saveLowStockThreshold"));
     return true;
 }
 
@@ -158,8 +164,12 @@ void SettingsController::saveA4FontSize(double size)
         return;
     // The slider's own steps: 8.0, 8.5, ... 16.0.
     const double stepped = std::clamp(std::round(size * 2) / 2, kMinA4FontSize, kMaxA4FontSize);
-    settings->setA4FontSize(stepped);
-    notices::info(kSavedTitle, QStringLiteral("تم تغيير حجم الخط إلى %1").arg(fontSizeText(stepped)));
+    runAction(
+        [](QCoro::Task<bool> storing, double size) -> QCoro::Task<> {
+            if (co_await std::move(storing))
+                notices::info(kSavedTitle, QStringLiteral("تم تغيير حجم الخط إلى %1").arg(fontSizeText(size)));
+        }(settings->storeA4FontSize(stepped), stepped),
+        lcSettings, QStringLiteral("saveA4FontSize"));
 }
 
 void SettingsController::lockApp()

@@ -70,13 +70,13 @@ public:
     QCoro::Task<std::optional<QString>> saveThermalFooterTask(QString text);
 
     // The low-stock dialog's "حفظ": a whole number of 0 or more (Arabic
-    // digits too) is stored and true returned (the dialog closes); anything
-    // else shows "خطأ" / "يرجى إدخال رقم صحيح", stores nothing and returns
-    // false (the dialog stays).
+    // digits too) is stored and true returned (the dialog closes; its notice
+    // shows once the limit is kept); anything else shows "خطأ" / "يرجى
+    // إدخال رقم صحيح", stores nothing and returns false (the dialog stays).
     Q_INVOKABLE bool saveLowStockThreshold(const QString& text);
 
     // The A4 dialog's "حفظ": the size (8 to 16, on steps of 0.5) is stored
-    // and "تم تغيير حجم الخط إلى <size>" shown.
+    // and, once it is kept, "تم تغيير حجم الخط إلى <size>" shown.
     Q_INVOKABLE void saveA4FontSize(double size);
     // A size as the tab and the dialog show it: one decimal ("10.5", "12.0").
     Q_INVOKABLE static QString fontSizeText(double size);
