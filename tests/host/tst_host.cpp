@@ -10,10 +10,12 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
 #include <grp.h>
+#include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -149,6 +151,137 @@ private:
         return true;
     }
 
+    // ---- the real program on a plain X server -------------------------------------------
+    // One X server (Xvfb) for the tests that need a window manager's close
+    // button; started on first use, on a display number it chooses itself.
+    std::unique_ptr<QProcess> m_xServer;
+    QString m_display;
+
+    // The display, or empty with `why` set when the tests cannot have one.
+    QString xDisplay(QString* why)
+    {
+        if (!m_display.isEmpty())
+            return m_display;
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty()) {
+            *why = QStringLiteral("Xvfb is not installed (scripts/install-deps.sh installs it)");
+            return {};
+        }
+        if (QByteArray(X_WINDOW).isEmpty()) {
+            *why = QStringLiteral("x_window was not built: no xcb headers (libxcb1-dev)");
+            return {};
+        }
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+            *why = QStringLiteral("xdotool is not installed (scripts/install-deps.sh installs it)");
+            return {};
+        }
+        m_xServer = std::make_unique<QProcess>();
+        m_xServer->setProcessChannelMode(QProcess::SeparateChannels);
+        m_xServer->start(xvfb,
+                         {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                          QStringLiteral("0"), QStringLiteral("1366x768x24"), QStringLiteral("-nolisten"),
+                          QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        // It writes its display number once it takes connections.
+        QByteArray number;
+        while (!number.contains('\n') && m_xServer->waitForReadyRead(30000))
+            number += m_xServer->readAllStandardOutput();
+        if (!number.contains('\n')) {
+            *why = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(m_xServer->readAllStandardError());
+            m_xServer.reset();
+            return {};
+        }
+        m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+        // For the helpers that act on it (x_window, xdotool).
+        qputenv("DISPLAY", m_display.toLatin1());
+        return m_display;
+    }
+
+    // The real program (build/mervato with its library) on the X server, on
+    // the shop in `home`, its log lines kept as they come.
+    struct RealProgram {
+        QProcess process;
+        QByteArray err;
+        bool said(const QByteArray& line) const { return err.contains(line); }
+        ~RealProgram()
+        {
+            process.kill();
+            process.waitForFinished();
+        }
+    };
+    void startReal(RealProgram& program, const QString& home)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        env.insert(QStringLiteral("HOME"), home);
+        for (const char* xdg : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            env.remove(QLatin1String(xdg));
+        env.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
+        env.remove(QStringLiteral("QT_LOGGING_RULES"));
+        program.process.setProcessEnvironment(env);
+        QObject::connect(&program.process, &QProcess::readyReadStandardError, &program.process,
+                         [&program] { program.err += program.process.readAllStandardError(); });
+        program.process.start(QStringLiteral(MERVATO_BINARY));
+    }
+    // What x_window says of the program's window; false while the program
+    // has no window on the screen (or no button of that colour shows).
+    static bool xWindow(const QProcess& program, const QStringList& args, QByteArray* said = nullptr)
+    {
+        QProcess helper;
+        helper.start(QStringLiteral(X_WINDOW),
+                     QStringList{args.first(), QString::number(program.processId())} + args.mid(1));
+        const bool ok =
+            helper.waitForFinished(20000) && helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0;
+        if (said)
+            *said = helper.readAllStandardOutput();
+        return ok;
+    }
+    // The window manager's close button on the program's window.
+    static bool pressClose(const QProcess& program) { return xWindow(program, {QStringLiteral("close")}); }
+    // Presses "خروج" in the exit question, once it shows: the only wide
+    // button in the danger red.
+    static bool chooseLeave(const QProcess& program)
+    {
+        QByteArray at;
+        const auto redButton = [&] {
+            return xWindow(program, {QStringLiteral("find"), QStringLiteral("EF4444")}, &at);
+        };
+        if (!QTest::qWaitFor(redButton, 30000))
+            return false;
+        const QList<QByteArray> xy = at.trimmed().split(' ');
+        QProcess press;
+        press.start(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QString::fromLatin1(xy.value(0)), QString::fromLatin1(xy.value(1)),
+                     QStringLiteral("click"), QStringLiteral("1")});
+        return press.waitForFinished(20000) && press.exitCode() == 0;
+    }
+    // Sets rows of the shop's settings as another program would.
+    static bool setSetting(const QString& shop, const char* key, const char* value)
+    {
+        sqlite3* db = nullptr;
+        bool ok = sqlite3_open(QFile::encodeName(shop).constData(), &db) == SQLITE_OK;
+        sqlite3_stmt* statement = nullptr;
+        ok = ok
+            && sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO system_settings (key, value) VALUES (?, ?)", -1,
+                                  &statement, nullptr)
+                == SQLITE_OK
+            && sqlite3_bind_text(statement, 1, key, -1, SQLITE_STATIC) == SQLITE_OK
+            && sqlite3_bind_text(statement, 2, value, -1, SQLITE_STATIC) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_DONE;
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return ok;
+    }
+
+    // The key-value store the program reads at start, in the shop's folder.
+    static bool writeStore(const QString& home, const QByteArray& json)
+    {
+        QDir().mkpath(home + QStringLiteral("/Documents"));
+        QFile store(home + QStringLiteral("/Documents/mervato_store.json"));
+        return store.open(QIODevice::WriteOnly) && store.write(json) == json.size();
+    }
+
     // This user's runtime folder for the whole test, shared by every program
     // it starts (and by this process's own guards).
     QTemporaryDir m_runtime;
@@ -160,6 +293,14 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(m_runtime.path()).constData(), 0700) == 0);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
     }
+    void cleanupTestCase()
+    {
+        if (m_xServer) {
+            m_xServer->kill();
+            m_xServer->waitForFinished();
+        }
+    }
+
     void toUtf8Cases_data()
     {
         QTest::addColumn<QString>("input");
@@ -1062,6 +1203,110 @@ private slots:
             QCOMPARE(heard, answered ? QByteArray("forward\n") : QByteArray());
         }
         QCOMPARE(asked, answered ? 2 : 0);
+    }
+
+    // ---- the real program, its window closed as a window manager closes it ----------------
+    // The window manager's close button on the main screen asks
+    // "هل ترغب بالمغادرة؟" (the program notes it in its log) and leaves the
+    // window open, however often it is pressed; the program ends only
+    // through "خروج", its shop's file closed.
+    void closeButtonOnTheMainScreenAsks()
+    {
+        QString why;
+        if (xDisplay(&why).isEmpty())
+            QSKIP(qPrintable(why));
+        QTemporaryDir dir;
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QString shop = home + QStringLiteral("/Documents/mervato.db.sqlite");
+        // A shop past its introduction, signed in: made by a first start,
+        // closed at the sign-in (which closes at once).
+        QVERIFY(writeStore(home, R"({"isFirstRun": false})"));
+        {
+            RealProgram first;
+            startReal(first, home);
+            QTRY_VERIFY2_WITH_TIMEOUT(first.said("Screen shown: login"), first.err.constData(), 60000);
+            QVERIFY(pressClose(first.process));
+            QVERIFY2(first.process.waitForFinished(60000), first.err.constData());
+            QCOMPARE(first.process.exitCode(), 0);
+        }
+        QVERIFY(setSetting(shop, "is_logged_in", "true"));
+
+        RealProgram program;
+        startReal(program, home);
+        QTRY_VERIFY2_WITH_TIMEOUT(program.said("Screen shown: main"), program.err.constData(), 60000);
+        for (int press = 1; press <= 2; ++press) {
+            QVERIFY(pressClose(program.process));
+            // The question, or the program gone without one.
+            QTRY_VERIFY_WITH_TIMEOUT(program.err.count("asking whether to leave") == press
+                                         || program.process.state() == QProcess::NotRunning,
+                                     30000);
+            QVERIFY2(program.err.count("asking whether to leave") == press, program.err.constData());
+        }
+        QCOMPARE(program.process.state(), QProcess::Running);
+        QVERIFY(chooseLeave(program.process));
+        QVERIFY2(program.process.waitForFinished(60000), program.err.constData());
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 0);
+        QVERIFY2(program.said("Services closed"), program.err.constData());
+        QVERIFY2(!program.said("TypeError"), program.err.constData());
+    }
+
+    // A close at any moment of the start-up ends the program cleanly: exit
+    // code 0, no crash, the shop's file closed by the data service (no
+    // journal left beside it), and the next start opens the shop. Each
+    // moment is reached by a line the program writes (or by its window
+    // showing), several times, each on a shop of its own.
+    void closeAtAnyMomentOfStartUp_data()
+    {
+        QTest::addColumn<QByteArray>("moment"); // the line said before the close; none: the window shows
+        QTest::addColumn<bool>("signedOut"); // a shop past its introduction, else a new one
+        QTest::addColumn<bool>("libraryClosed"); // the library was loaded, and closes its services
+        QTest::newRow("the splash") << QByteArray() << false << false;
+        QTest::newRow("the library's load") << QByteArray("First frame drawn") << false << true;
+        QTest::newRow("the QML's load") << QByteArray("The app's view drawn") << false << true;
+        QTest::newRow("the services' start") << QByteArray("fixHistoricalSaleItemsCost completed") << false << true;
+        QTest::newRow("the introduction") << QByteArray("Screen shown: onboarding") << false << true;
+        QTest::newRow("the sign-in") << QByteArray("Screen shown: login") << true << true;
+    }
+    void closeAtAnyMomentOfStartUp()
+    {
+        QFETCH(QByteArray, moment);
+        QFETCH(bool, signedOut);
+        QFETCH(bool, libraryClosed);
+        QString why;
+        if (xDisplay(&why).isEmpty())
+            QSKIP(qPrintable(why));
+        QTemporaryDir dir;
+        for (int run = 1; run <= 3; ++run) {
+            const QString home = dir.filePath(QStringLiteral("home-%1").arg(run));
+            const QString shop = home + QStringLiteral("/Documents/mervato.db.sqlite");
+            if (signedOut)
+                QVERIFY(writeStore(home, R"({"isFirstRun": false})"));
+            {
+                RealProgram program;
+                startReal(program, home);
+                if (moment.isEmpty()) {
+                    QTRY_VERIFY_WITH_TIMEOUT(pressClose(program.process), 60000);
+                } else {
+                    QTRY_VERIFY2_WITH_TIMEOUT(program.said(moment), program.err.constData(), 60000);
+                    QVERIFY(pressClose(program.process));
+                }
+                QVERIFY2(program.process.waitForFinished(60000), program.err.constData());
+                QVERIFY2(program.process.exitStatus() == QProcess::NormalExit, program.err.constData());
+                QCOMPARE(program.process.exitCode(), 0);
+                if (libraryClosed)
+                    QVERIFY2(program.said("Services closed"), program.err.constData());
+                QVERIFY(!QFileInfo::exists(shop + QStringLiteral("-journal")));
+            }
+            // The next start opens the shop.
+            RealProgram next;
+            startReal(next, home);
+            const QByteArray first = signedOut ? "Screen shown: login" : "Screen shown: onboarding";
+            QTRY_VERIFY2_WITH_TIMEOUT(next.said(first), next.err.constData(), 60000);
+            QVERIFY(pressClose(next.process));
+            QVERIFY2(next.process.waitForFinished(60000), next.err.constData());
+            QCOMPARE(next.process.exitCode(), 0);
+        }
     }
 
     void loadsFromProgramFolderNotWorkingFolder()
