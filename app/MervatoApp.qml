@@ -70,8 +70,19 @@ Item {
             if (!first || current.shown !== "main" || !AppState.servicesReady || AppShell.restarting)
                 return
             close.accepted = false
+            console.info("The window's close button: asking whether to leave")
             first.askToLeave()
         }
+    }
+
+    // The program ends while the first screens' files may still be loading
+    // (the window closed during start-up): they are let go, so that none of
+    // them, once loaded, calls into this view after it has gone. The
+    // library calls this before it destroys the view.
+    function letGoOfScreens(): void {
+        for (const name in screenComponents)
+            (screenComponents[name] as Component).statusChanged.disconnect(root.screenLoaded)
+        screenComponents = ({})
     }
 
     // The first screen and each page hold the keyboard while they show

@@ -2,12 +2,15 @@
 #include "app_runtime.h"
 
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
 #include "mervato_abi.h"
 #include "platform/platform.h"
 #include "startup.h"
 
 #include <QPointer>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <cstdio>
@@ -19,8 +22,28 @@ struct AppEngine {
     QQuickWindow* window = nullptr;
     std::unique_ptr<QQmlEngine> qml;
     QPointer<QQuickItem> root;
+    // The first screen the root view shows, for the log.
+    std::unique_ptr<QQmlExpression> shownScreen;
     bool firstFrameSeen = false;
 };
+
+// Writes to the log each first screen as the root view shows it ("Screen
+// shown: main"), once its file has loaded and it has been made.
+void logScreensShown(AppEngine& engine)
+{
+    auto* screen = engine.root->findChild<QObject*>(QStringLiteral("firstScreen"));
+    if (!screen)
+        return;
+    engine.shownScreen = std::make_unique<QQmlExpression>(qmlContext(screen), screen, QStringLiteral("shown"));
+    engine.shownScreen->setNotifyOnValueChanged(true);
+    QQmlExpression* shown = engine.shownScreen.get();
+    QObject::connect(shown, &QQmlExpression::valueChanged, shown, [shown] {
+        const QString name = shown->evaluate().toString();
+        if (!name.isEmpty())
+            qCDebug(mervato::lcStartup).noquote() << QStringLiteral("Screen shown: %1").arg(name);
+    });
+    (void)shown->evaluate();
+}
 
 } // namespace
 
@@ -56,6 +79,7 @@ extern "C" Q_DECL_EXPORT void* mervato_engine_create(QQuickWindow* window, int a
         engine->root = mervato::loadRootView(*engine->qml, window, QLatin1String(mervato::kRootViewUrl));
         if (!engine->root)
             return nullptr;
+        logScreensShown(*engine);
         return engine.release();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "The app could not start: %s\n", e.what());
@@ -87,7 +111,17 @@ extern "C" Q_DECL_EXPORT void mervato_engine_destroy(void* handle)
     auto* engine = static_cast<AppEngine*>(handle);
     if (!engine)
         return;
+    engine->shownScreen.reset();
+    // The window may close while the first screens' files still load in the
+    // background (during start-up): the root view lets go of them, so that
+    // none calls into it once it has gone, when the engine's end finishes
+    // their loading.
+    if (engine->root)
+        QMetaObject::invokeMethod(engine->root, "letGoOfScreens");
     delete engine->root.data();
+    // Every service goes: the data service's end saves the sales ledger's
+    // copy and closes the shop's file.
     mervato::ServiceRegistry::instance().reset();
+    qCDebug(mervato::lcStartup).noquote() << "Services closed";
     delete engine;
 }

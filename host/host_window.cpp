@@ -78,9 +78,11 @@ void HostWindow::onFrameSwapped()
         QMetaObject::invokeMethod(
             this,
             [this] {
+                qCDebug(lcHost).noquote() << "The app's view drawn";
                 delete m_splash;
                 m_splash = nullptr;
-                m_library->firstFrameDrawn();
+                if (!m_closed)
+                    m_library->firstFrameDrawn();
             },
             Qt::QueuedConnection);
     }
@@ -89,6 +91,9 @@ void HostWindow::onFrameSwapped()
 void HostWindow::startApp()
 {
     qCDebug(lcHost).noquote() << "First frame drawn";
+    // Closed before the library was loaded: the program ends without it.
+    if (m_closed)
+        return;
     QString error;
     m_library = AppLibrary::load(m_libraryPath, &error);
     if (!m_library) {
@@ -112,16 +117,21 @@ void HostWindow::onDestroyed()
 
 bool HostWindow::event(QEvent* event)
 {
-    if (event->type() == QEvent::Close && m_quitOnClose) {
-        const bool handled = QQuickWindow::event(event);
-        if (event->isAccepted()) {
-            emit closing();
-            onDestroyed();
-            QCoreApplication::exit(0);
-        }
+    if (event->type() != QEvent::Close || !m_quitOnClose || m_closed)
+        return QQuickWindow::event(event);
+    // The app's view hears of it first (QQuickWindow::closing): on its main
+    // screen it keeps the window open and asks whether to leave.
+    const bool handled = QQuickWindow::event(event);
+    if (!event->isAccepted())
         return handled;
-    }
-    return QQuickWindow::event(event);
+    m_closed = true;
+    emit closedForGood();
+    // The library is closed once the event loop has ended (the window's
+    // owner destroys it then), whatever it was doing when the close came
+    // (loading its view, starting its services, waiting in a loop of its
+    // own): never from inside its own code.
+    QCoreApplication::exit(0);
+    return handled;
 }
 
 } // namespace host

@@ -34,8 +34,9 @@ signals:
     // one line for stderr.
     void startFailed(const QString& error);
     // The window closed for good (with quit on close): the library is about
-    // to be destroyed and the program to end.
-    void closing();
+    // to be closed and the program to end. (Not `closing`: the app's view
+    // answers QQuickWindow::closing, which may keep the window open.)
+    void closedForGood();
 
 protected:
     bool event(QEvent* event) override;
@@ -50,6 +51,8 @@ private:
     std::unique_ptr<AppLibrary> m_library;
     HostSplash* m_splash = nullptr;
     bool m_quitOnClose = false;
+    // Closed for good: nothing more of the library starts.
+    bool m_closed = false;
     // The frames that matter: the splash's first, then the first that holds
     // the app's view.
     enum class Stage { Opening, LoadingApp, AppMade, AppDrawing, AppShown };

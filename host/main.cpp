@@ -65,7 +65,7 @@ int main(int argc, char** argv)
         // Once the window has closed no start is answered any more: the
         // shop stays held (the library still closes the data) until the
         // process ends, and a start meanwhile waits for that.
-        QObject::connect(&window, &host::HostWindow::closing, &instance, &host::SingleInstance::stopHandOver);
+        QObject::connect(&window, &host::HostWindow::closedForGood, &instance, &host::SingleInstance::stopHandOver);
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, &host::SingleInstance::stopHandOver);
         exitCode = QApplication::exec();
     }

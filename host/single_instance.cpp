@@ -125,6 +125,61 @@ Holder holderOf(const struct stat& file)
     std::fclose(locks);
     return holder;
 }
+// The folders a program of this user may use as its own, in the order they
+// are preferred: the session's runtime folder, the shared temporary folder,
+// the home's cache.
+struct FolderPlace {
+    QString base;
+    QString name;
+};
+QList<FolderPlace> ownFolderPlaces()
+{
+    return {
+        {qEnvironmentVariable("XDG_RUNTIME_DIR"), QStringLiteral("mervato")},
+        {QStringLiteral("/tmp"), QStringLiteral("mervato-%1").arg(geteuid())},
+        {QDir::homePath() + QStringLiteral("/.cache"), QStringLiteral("mervato-run")},
+    };
+}
+
+// Whether no other user may remove or rename what is made in the folder
+// `base`: one of this user's that others may not write in, or a sticky one
+// (/tmp) of this user's or the system's.
+bool closedToOthers(const struct stat& base)
+{
+    if (!S_ISDIR(base.st_mode))
+        return false;
+    if (base.st_uid == geteuid() && (base.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        return true;
+    return (base.st_mode & S_ISVTX) != 0 && (base.st_uid == 0 || base.st_uid == geteuid());
+}
+
+QString ownFolderAt(const QString& base, const QString& name, bool make)
+{
+    if (base.isEmpty() || !QDir::isAbsolutePath(base) || name.isEmpty() || name.contains(QLatin1Char('/')))
+        return {};
+    struct stat parent { };
+    if (::stat(QFile::encodeName(base).constData(), &parent) != 0 || !closedToOthers(parent))
+        return {};
+    const QString path = QDir::cleanPath(base) + QLatin1Char('/') + name;
+    const QByteArray raw = QFile::encodeName(path);
+    if (make && ::mkdir(raw.constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    // Opened without following a link: what is checked is what is used.
+    const int fd = ::open(raw.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat own { };
+    // Ours and a folder: closed to everyone else, if it was not yet.
+    const bool ok = ::fstat(fd, &own) == 0 && S_ISDIR(own.st_mode) && own.st_uid == geteuid()
+        && ((own.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0);
+    ::close(fd);
+    return ok ? path : QString();
+}
+
+QString lockPathOf(const QString& serverName)
+{
+    return serverName.left(serverName.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".lock");
+}
 } // namespace
 
 struct SingleInstance::Held {
@@ -136,6 +191,53 @@ struct SingleInstance::Held {
     pid_t pid = 0;
 };
 
+struct SingleInstance::Lock {
+    QString path;
+    // A lock file of this user's own folder (else the shop's file): removed
+    // when the program ends, still held.
+    bool ownFile = false;
+    int fd = -1;
+    bool held = false;
+
+    bool open()
+    {
+        const QByteArray raw = QFile::encodeName(path);
+        if (!ownFile) {
+            // A shop not made yet is made now, empty (an empty file is an
+            // empty SQLite database), so that its lock is there from the
+            // first start on. Non-blocking: whatever sits at the path,
+            // opening it never waits.
+            fd = ::open(raw.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+        } else {
+            fd = ::open(raw.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0600);
+        }
+        struct stat file { };
+        if (fd >= 0 && ::fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && (!ownFile || file.st_uid == geteuid()))
+            return true;
+        std::fprintf(stderr, "The lock %s cannot be used: %s\n", raw.constData(),
+                     fd < 0 ? std::strerror(errno) : "not a file of this user's");
+        close();
+        return false;
+    }
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        held = false;
+    }
+    // Whether the lock file's path still names the file this lock is on
+    // (the copy that held it may have removed it as it ended).
+    bool stillAtItsPath() const
+    {
+        struct stat opened { };
+        struct stat named { };
+        return !ownFile
+            || (::fstat(fd, &opened) == 0 && ::lstat(QFile::encodeName(path).constData(), &named) == 0
+                && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino);
+    }
+};
+
 SingleInstance::SingleInstance(const QString& shopFile, QObject* parent)
     : QObject(parent)
     , m_shopFile(shopFile)
@@ -145,116 +247,130 @@ SingleInstance::SingleInstance(const QString& shopFile, QObject* parent)
 SingleInstance::~SingleInstance()
 {
     stopHandOver();
-    if (m_shopFd >= 0)
-        ::close(m_shopFd);
-    if (m_lockFd >= 0)
-        ::close(m_lockFd);
+    // The lock files go while still held: a start that opened one meanwhile
+    // finds it no longer at its path once it gets the lock, and opens anew.
+    for (Lock* lock : std::as_const(m_locks)) {
+        if (lock->ownFile && lock->held)
+            ::unlink(QFile::encodeName(lock->path).constData());
+    }
+    for (Lock* lock : std::as_const(m_locks)) {
+        lock->close();
+        delete lock;
+    }
 }
 
-QString SingleInstance::serverName(const QString& shopFile)
+QString SingleInstance::ownFolderIn(const QString& base, const QString& name)
 {
+    return ownFolderAt(base, name, true);
+}
+
+QString SingleInstance::ownFolder()
+{
+    for (const FolderPlace& place : ownFolderPlaces()) {
+        if (place.base.endsWith(QLatin1String("/.cache")))
+            QDir().mkpath(place.base);
+        const QString folder = ownFolderAt(place.base, place.name, true);
+        if (!folder.isEmpty())
+            return folder;
+    }
+    return {};
+}
+
+QStringList SingleInstance::serverNames(const QString& shopFile, const QString& folder)
+{
+    const QString own = folder.isEmpty() ? ownFolder() : folder;
+    if (own.isEmpty())
+        return {};
     const QByteArray digest =
-        QCryptographicHash::hash(realShopPath(shopFile).toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
-    // Written as a path, which Qt takes as it is: a bare name would be put
-    // under the temporary folder, and two starts with different TMPDIRs
-    // would miss each other. No file is made for it: the name lives in the
-    // kernel's abstract namespace.
-    return QStringLiteral("/mervato/%1/%2").arg(geteuid()).arg(QString::fromLatin1(digest));
-}
-
-QStringList SingleInstance::serverNames(const QString& shopFile)
-{
-    QStringList names{serverName(shopFile)};
+        QCryptographicHash::hash(realShopPath(shopFile).toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
+    QStringList names{own + QStringLiteral("/shop-%1.socket").arg(QString::fromLatin1(digest))};
     struct stat file { };
     if (::stat(QFile::encodeName(shopFile).constData(), &file) == 0 && S_ISREG(file.st_mode))
-        names << QStringLiteral("/mervato/%1/file-%2-%3")
-                     .arg(geteuid())
-                     .arg(quint64(file.st_dev))
-                     .arg(quint64(file.st_ino));
+        names << own
+                + QStringLiteral("/file-%1-%2.socket")
+                      .arg(quint64(file.st_dev), 0, 16)
+                      .arg(quint64(file.st_ino), 0, 16);
     return names;
-}
-
-QString SingleInstance::lockFilePath(const QString& shopFile)
-{
-    const QFileInfo real(realShopPath(shopFile));
-    return real.absolutePath() + QStringLiteral("/.") + real.fileName() + QStringLiteral(".lock");
 }
 
 bool SingleInstance::openFiles()
 {
-    if (m_shopFd >= 0 || m_lockFd >= 0)
+    if (!m_locks.isEmpty())
         return true;
-    // A shop not made yet is made now, empty (an empty file is an empty
-    // SQLite database), so that its lock is there from the first start on.
-    // Non-blocking: whatever sits at the path, opening it never waits.
     QDir().mkpath(QFileInfo(m_shopFile).absolutePath());
-    const int shop =
-        ::open(QFile::encodeName(m_shopFile).constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
-    struct stat file { };
-    if (shop >= 0 && ::fstat(shop, &file) == 0 && S_ISREG(file.st_mode)) {
-        m_shopFd = shop;
-    } else {
-        std::fprintf(stderr, "The shop's file cannot be locked: %s\n",
-                     shop < 0 ? std::strerror(errno) : "not a regular file");
-        if (shop >= 0)
-            ::close(shop);
+    auto* shop = new Lock{m_shopFile};
+    if (shop->open())
+        m_locks << shop;
+    else
+        delete shop;
+    m_folder = ownFolder();
+    if (m_folder.isEmpty())
+        std::fprintf(stderr, "No folder of this user's own for the shop's locks\n");
+    for (const QString& name : m_folder.isEmpty() ? QStringList() : serverNames(m_shopFile, m_folder)) {
+        auto* own = new Lock{lockPathOf(name), true};
+        if (own->open())
+            m_locks.prepend(own);
+        else
+            delete own;
     }
-    // The lock beside it is this user's alone: a file of that name that
-    // another user made (or a link) is not trusted.
-    const QString lockPath = lockFilePath(m_shopFile);
-    const int lock = ::open(QFile::encodeName(lockPath).constData(),
-                            O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0600);
-    if (lock >= 0 && ::fstat(lock, &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == geteuid()) {
-        m_lockFd = lock;
-    } else {
-        std::fprintf(stderr, "The shop's lock file %s cannot be used: %s\n", qPrintable(lockPath),
-                     lock < 0 ? std::strerror(errno) : "not this user's own file");
-        if (lock >= 0)
-            ::close(lock);
-    }
-    return m_shopFd >= 0 || m_lockFd >= 0;
+    return !m_locks.isEmpty();
 }
 
 SingleInstance::Held SingleInstance::tryHold()
 {
     Held result;
-    const std::pair<int, bool*> locks[] = {{m_lockFd, &m_lockHeld}, {m_shopFd, &m_shopHeld}};
-    for (const auto& [fd, held] : locks) {
-        if (fd < 0 || *held)
-            continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            *held = true;
-            continue;
-        }
-        if (errno != EWOULDBLOCK) {
-            std::fprintf(stderr, "A lock on the shop cannot be taken: %s\n", std::strerror(errno));
-            continue;
-        }
-        struct stat file { };
-        ::fstat(fd, &file);
-        const Holder holder = holderOf(file);
-        if (holder.kind == Holder::ThisUser || holder.kind == Holder::Unknown) {
-            result = {Held::ByACopy, holder.pid};
+    for (Lock* lock : std::as_const(m_locks)) {
+        result = tryHold(*lock);
+        if (result.kind != Held::All)
             break;
-        }
-        if (holder.kind == Holder::Nobody) {
-            result = {Held::Again, 0};
-            break;
-        }
-        // Another user's lock stops nothing: the shop is held by what this
-        // process can hold.
     }
     if (result.kind != Held::All)
         releaseAll();
     return result;
 }
 
+SingleInstance::Held SingleInstance::tryHold(Lock& lock)
+{
+    if (lock.fd < 0 && !lock.open())
+        return {};
+    if (lock.held)
+        return {};
+    if (::flock(lock.fd, LOCK_EX | LOCK_NB) == 0) {
+        if (!lock.stillAtItsPath()) {
+            // Freed by a copy that removed it as it ended: the file at the
+            // path now (or none yet) is the one to lock.
+            lock.close();
+            return {Held::Again, 0};
+        }
+        lock.held = true;
+        return {};
+    }
+    if (errno != EWOULDBLOCK) {
+        std::fprintf(stderr, "A lock on the shop cannot be taken: %s\n", std::strerror(errno));
+        return {};
+    }
+    struct stat file { };
+    ::fstat(lock.fd, &file);
+    const Holder holder = holderOf(file);
+    if (holder.kind == Holder::Nobody)
+        return {Held::Again, 0};
+    if (holder.kind == Holder::ThisUser)
+        return {Held::ByACopy, holder.pid};
+    // Only this user (or the system's administrator) can hold a lock file
+    // in this user's own folder: whoever holds it is taken for a copy.
+    if (lock.ownFile || holder.kind == Holder::Unknown)
+        return {Held::ByACopy, 0};
+    // Another user's lock on the shop's file stops nothing: the shop is
+    // held by what this process can hold.
+    return {};
+}
+
 void SingleInstance::releaseAll()
 {
-    for (const auto& [fd, held] : {std::pair{m_lockFd, &m_lockHeld}, std::pair{m_shopFd, &m_shopHeld}}) {
-        if (*held)
-            ::flock(fd, LOCK_UN);
-        *held = false;
+    for (Lock* lock : std::as_const(m_locks)) {
+        if (lock->held)
+            ::flock(lock->fd, LOCK_UN);
+        lock->held = false;
     }
 }
 
@@ -274,14 +390,19 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds wait)
         }
         if (held.kind == Held::ByACopy) {
             // Another copy of the program runs on the shop: it is asked to
-            // bring its window forward. Only the process that holds the lock
-            // is listened to, whatever else answers on its names.
-            for (const QString& name : serverNames(m_shopFile)) {
-                const auto left = std::chrono::milliseconds(deadline.remainingTime());
-                switch (handOver(name, held.pid, left)) {
-                case Outcome::Answered: return Claim::HandedOver;
-                case Outcome::Silent: return Claim::NoAnswer;
-                case Outcome::Unreachable: break;
+            // bring its window forward, in this user's own folder (or in
+            // another folder that is this user's own, where a copy started
+            // with another runtime folder listens). Only the process that
+            // holds the lock is listened to.
+            for (const FolderPlace& place : ownFolderPlaces()) {
+                const QString folder = ownFolderAt(place.base, place.name, false);
+                for (const QString& name : folder.isEmpty() ? QStringList() : serverNames(m_shopFile, folder)) {
+                    const auto left = std::chrono::milliseconds(deadline.remainingTime());
+                    switch (handOver(name, held.pid, left)) {
+                    case Outcome::Answered: return Claim::HandedOver;
+                    case Outcome::Silent: return Claim::NoAnswer;
+                    case Outcome::Unreachable: break;
+                    }
                 }
             }
             if (!toldWaiting) {
@@ -300,13 +421,13 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds wait)
 
 SingleInstance::Outcome SingleInstance::handOver(const QString& name, pid_t holder, std::chrono::milliseconds wait)
 {
+    if (!QFileInfo::exists(name))
+        return Outcome::Unreachable;
     QLocalSocket socket;
-    socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
     socket.connectToServer(name);
     if (!socket.waitForConnected(int(std::min(wait, std::chrono::milliseconds(1000)).count())))
         return Outcome::Unreachable;
-    // Whoever else holds the name (another user, another program) is not
-    // asked anything, nor believed.
+    // Whoever else holds the name is not asked anything, nor believed.
     const std::optional<ucred> peer = peerOf(socket);
     if (!peer || peer->uid != geteuid() || (holder > 0 && peer->pid != holder))
         return Outcome::Unreachable;
@@ -328,14 +449,17 @@ SingleInstance::Outcome SingleInstance::handOver(const QString& name, pid_t hold
 
 void SingleInstance::listen()
 {
-    for (const QString& name : serverNames(m_shopFile)) {
+    if (m_folder.isEmpty())
+        return;
+    for (const QString& name : serverNames(m_shopFile, m_folder)) {
+        // The shop is this process's now: what lies at the name is left from
+        // a copy that ended without closing it (or another program of this
+        // user's), never a copy that runs.
+        QLocalServer::removeServer(name);
         auto* server = new QLocalServer(this);
-        server->setSocketOptions(QLocalServer::AbstractNamespaceOption);
+        server->setSocketOptions(QLocalServer::UserAccessOption);
         server->setMaxPendingConnections(8);
         if (!server->listen(name)) {
-            // Held by another program: a later start cannot bring this
-            // window forward through this name, and still finds the shop
-            // held.
             std::fprintf(stderr, "A later start cannot reach this program through %s: %s\n", qPrintable(name),
                          qPrintable(server->errorString()));
             delete server;
@@ -351,7 +475,7 @@ void SingleInstance::listen()
 
 void SingleInstance::stopHandOver()
 {
-    // Deleting a server closes it: its name is free at once, and the starts
+    // Deleting a server closes it: its name is gone at once, and the starts
     // that connected and wait are hung up on.
     qDeleteAll(m_servers);
     m_servers.clear();

@@ -2,24 +2,31 @@
 // One running program per shop.
 //
 // What decides is a lock the system frees when the process ends, however it
-// ends (closed, crashed, killed): flock(2) on two files, held for the
-// process's life through descriptors of its own.
-//   - The shop's file itself, opened through whatever links lead to it: a
-//     symbolic link or a hard link under another name, in another folder,
-//     reaches the same file and the same lock.
-//   - A lock file beside the shop's file (its real path, links resolved),
-//     readable by this user only: it stays with the shop's path when a
-//     restore puts a new file in the old one's place.
+// ends (closed, crashed, killed): flock(2), held for the process's life
+// through descriptors of its own, on three files.
+//   - Two lock files in this user's own folder (below), which no other user
+//     can make, hold or replace: one named after the shop file's real path
+//     (links and relative parts resolved; it stays with the path when a
+//     restore puts a new file in the old one's place), one named after the
+//     file itself, its device and inode (a hard link under another name, in
+//     another folder, is the same file).
+//   - The shop's file itself, opened through whatever links lead to it. It
+//     meets a copy that uses another folder of its own (started with another
+//     XDG_RUNTIME_DIR). Anyone who can read the file can lock it: a lock of
+//     another user's is none of ours and never stops a start.
 // flock locks are apart from the byte-range locks SQLite takes on the same
 // file, in this process or another: neither sees the other.
 //
-// A lock another user holds (anyone who can read the shop's file can lock
-// it) is none of ours: it never stops a start. A lock held by a process of
-// this user is another copy of the program: the start asks it, through a
-// local socket, to bring its window forward, and leaves. That socket only
-// brings the window forward: a name held by another program means no window
-// comes forward, never that the shop is free or taken; and the answer is
-// trusted only from the very process that holds the lock.
+// This user's own folder: "mervato" in $XDG_RUNTIME_DIR, else
+// /tmp/mervato-<uid>, else ~/.cache/mervato-run; the first that is a real
+// folder (not a link) owned by this user that no one else may write in,
+// made mode 0700 when missing.
+//
+// A lock held by a process of this user is another copy of the program: the
+// start asks it, through a local socket in the same folder (named as the
+// lock files), to bring its window forward, and leaves. No other user can
+// listen there, nor reach it. That socket only brings the window forward,
+// and the answer is trusted only from the very process that holds the lock.
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -53,15 +60,21 @@ public:
     explicit SingleInstance(const QString& shopFile, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // The names the running program answers on: one after the shop file's
-    // real path (the same file reached through a symbolic link or a relative
-    // path gives the same name), one after the file itself (device and
-    // inode: a hard link gives the same name); the second only when the file
-    // exists.
-    static QString serverName(const QString& shopFile);
-    static QStringList serverNames(const QString& shopFile);
-    // The lock file beside the shop's file (links resolved).
-    static QString lockFilePath(const QString& shopFile);
+    // This user's own folder for the program's locks and sockets (made when
+    // missing); empty when there is none to be had.
+    static QString ownFolder();
+    // `name` in `base`, made mode 0700 when missing: its path when it is a
+    // folder (not a link) of this user's that no one else may write in, and
+    // `base` is one no other user may rename it in; else empty.
+    static QString ownFolderIn(const QString& base, const QString& name);
+
+    // The names the running program answers on, as socket paths in `folder`
+    // (this user's own folder when empty): one after the shop file's real
+    // path (the same file reached through a symbolic link or a relative path
+    // gives the same name), one after the file itself (device and inode: a
+    // hard link gives the same name); the second only when the file exists.
+    // The lock files are the same names with ".lock" for ".socket".
+    static QStringList serverNames(const QString& shopFile, const QString& folder = {});
 
     // Holds the shop for this process, or hands over to the program of this
     // user that holds it. Waits at most `wait` for that program to answer
@@ -78,21 +91,21 @@ signals:
 
 private:
     struct Held;
+    struct Lock;
     enum class Outcome { Answered, Silent, Unreachable };
 
     bool openFiles();
     Held tryHold();
+    Held tryHold(Lock& lock);
     void releaseAll();
     void listen();
     Outcome handOver(const QString& name, pid_t holder, std::chrono::milliseconds wait);
     void serve(QLocalSocket* socket);
 
     QString m_shopFile;
-    // flock descriptors: the shop's file, the lock file beside it (-1: none).
-    int m_shopFd = -1;
-    int m_lockFd = -1;
-    bool m_shopHeld = false;
-    bool m_lockHeld = false;
+    QString m_folder;
+    // The shop's file, then the lock files in this user's own folder.
+    QList<Lock*> m_locks;
     QList<QLocalServer*> m_servers;
 };
 

@@ -1,41 +1,115 @@
-// Stands in for some other program, of this user or another, that holds what
-// the program uses to keep to one copy per shop. Run as:
-//   shop_holder [--lock FILE]... [--listen NAME]...
+// Stands in for some other program, of this user or another, that holds or
+// reaches what the program uses to keep to one copy per shop. Run as:
+//   shop_holder [--lock FILE] [--make-lock FILE] [--listen NAME]
+//               [--listen-path PATH] [--answer] [--ask PATH]...
 // --lock takes a flock on FILE (opened for reading only, as any user who may
-// read the file can), --listen listens on NAME in the abstract namespace,
-// accepting every connection and answering nothing. Prints "ready" once it
-// holds all of it, and holds it until its standard input closes.
+// read the file can); --make-lock makes FILE (open to all) and locks it;
+// --listen listens on NAME in the abstract namespace, --listen-path on the
+// socket file PATH, accepting every connection and answering nothing, or,
+// with --answer, answering "forward" to the first line, as the program does.
+// Prints "ready" once it holds all of it, and holds it until its standard
+// input closes; a lock or a name it cannot have ends it with exit code 2.
+// --ask connects to the socket file PATH, sends the program's question and
+// prints what came of it ("refused: <why>", or "heard: <answer>" once the
+// other end hung up), then ends with exit code 0.
 #include <QCoreApplication>
 #include <QFile>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QSocketNotifier>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+int lockFile(const QString& path, bool make)
+{
+    const int fd = make ? ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)
+                        : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        std::perror("shop_holder: lock");
+        return -1;
+    }
+    if (make)
+        ::fchmod(fd, 0666);
+    return fd;
+}
+
+bool listenOn(QCoreApplication& app, const QString& name, bool abstract, bool answer)
+{
+    auto* server = new QLocalServer(&app);
+    if (abstract)
+        server->setSocketOptions(QLocalServer::AbstractNamespaceOption);
+    else
+        QLocalServer::removeServer(name); // one left by a program that was killed
+    if (!server->listen(name)) {
+        std::fprintf(stderr, "shop_holder: listen %s: %s\n", qPrintable(name), qPrintable(server->errorString()));
+        return false;
+    }
+    QObject::connect(server, &QLocalServer::newConnection, server, [server, answer] {
+        while (QLocalSocket* socket = server->nextPendingConnection()) {
+            if (!answer)
+                continue; // taken and left unanswered
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
+                if (!socket->canReadLine())
+                    return;
+                socket->readLine();
+                socket->write("forward\n");
+                socket->disconnectFromServer();
+            });
+        }
+    });
+    return true;
+}
+
+int ask(const QString& path)
+{
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(5000)) {
+        std::printf("refused: %s\n", qPrintable(socket.errorString()));
+        return 0;
+    }
+    socket.write("mervato: come forward\n");
+    socket.waitForBytesWritten(5000);
+    QByteArray heard;
+    while (socket.state() == QLocalSocket::ConnectedState && socket.waitForReadyRead(20000))
+        heard += socket.readAll();
+    heard += socket.readAll();
+    std::printf("heard: %s\n", heard.trimmed().constData());
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
-    for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--lock")) {
-            const int fd = ::open(QFile::encodeName(args[i + 1]).constData(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-                std::perror("shop_holder: lock");
+    const bool answer = args.contains(QLatin1String("--answer"));
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& option = args[i];
+        if (option == QLatin1String("--answer"))
+            continue;
+        if (i + 1 >= args.size()) {
+            std::fprintf(stderr, "shop_holder: %s needs a value\n", qPrintable(option));
+            return 1;
+        }
+        const QString value = args[++i];
+        if (option == QLatin1String("--ask"))
+            return ask(value);
+        if (option == QLatin1String("--lock") || option == QLatin1String("--make-lock")) {
+            if (lockFile(value, option == QLatin1String("--make-lock")) < 0)
                 return 2;
-            }
-        } else if (args[i] == QLatin1String("--listen")) {
-            auto* server = new QLocalServer(&app);
-            server->setSocketOptions(QLocalServer::AbstractNamespaceOption);
-            if (!server->listen(args[i + 1])) {
-                std::fprintf(stderr, "shop_holder: listen: %s\n", qPrintable(server->errorString()));
+        } else if (option == QLatin1String("--listen") || option == QLatin1String("--listen-path")) {
+            if (!listenOn(app, value, option == QLatin1String("--listen"), answer))
                 return 2;
-            }
-            // Taken and left unanswered.
-            QObject::connect(server, &QLocalServer::newConnection, server, [server] {
-                while (server->nextPendingConnection()) { }
-            });
+        } else {
+            std::fprintf(stderr, "shop_holder: unknown option %s\n", qPrintable(option));
+            return 1;
         }
     }
     std::printf("ready\n");

@@ -10,11 +10,14 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
 #include <grp.h>
+#include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace host;
@@ -53,15 +56,13 @@ private:
 
     // The program's environment: offscreen, its record kept in `recordDir`,
     // and a home of its own there unless `extraEnv` names one (HOME=...).
+    // Its runtime folder is this test's (initTestCase), the same for every
+    // program a test starts, as a user's session gives one to every program.
     static QProcessEnvironment environment(const QTemporaryDir& recordDir, const QStringList& extraEnv)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("FAKE_APP_RECORD"), recordDir.filePath(QStringLiteral("record.txt")));
-        const QString runtime = recordDir.filePath(QStringLiteral("runtime"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         env.insert(QStringLiteral("HOME"), recordDir.filePath(QStringLiteral("home")));
         for (const QString& kv : extraEnv)
             env.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
@@ -90,18 +91,21 @@ private:
             process.waitForFinished();
         }
     };
-    static void startStaying(Running& running, const QString& program, const QString& home)
+    static void startStaying(Running& running, const QString& program, const QString& home,
+                             const QStringList& extraEnv = {})
     {
         running.process.setProcessEnvironment(
-            environment(running.recordDir, {QStringLiteral("HOME=") + home, QStringLiteral("FAKE_APP_STAY=1")}));
+            environment(running.recordDir,
+                        QStringList{QStringLiteral("HOME=") + home, QStringLiteral("FAKE_APP_STAY=1")} + extraEnv));
         QObject::connect(&running.process, &QProcess::readyReadStandardError, &running.process,
                          [&running] { running.err += running.process.readAllStandardError(); });
         running.process.start(program);
     }
     // Started as above, and on screen (minimized) once this returns.
-    static void startShown(Running& running, const QString& program, const QString& home)
+    static void startShown(Running& running, const QString& program, const QString& home,
+                           const QStringList& extraEnv = {})
     {
-        startStaying(running, program, home);
+        startStaying(running, program, home, extraEnv);
         QTRY_VERIFY_WITH_TIMEOUT(running.record().contains(QStringLiteral("window minimized")), 30000);
     }
 
@@ -127,7 +131,176 @@ private:
         return r;
     }
 
+    // ---- another user ------------------------------------------------------------------
+    // Runs a child process as `nobody` (only root may switch users).
+    static void asAnotherUser(QProcess& process)
+    {
+        process.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(3);
+        });
+    }
+    // Opens `paths` (folders) to other users' reads, as a home shared with
+    // others allows.
+    static bool openToOthers(const QStringList& paths)
+    {
+        for (const QString& path : paths) {
+            if (::chmod(QFile::encodeName(path).constData(), 0755) != 0)
+                return false;
+        }
+        return true;
+    }
+
+    // ---- the real program on a plain X server -------------------------------------------
+    // One X server (Xvfb) for the tests that need a window manager's close
+    // button; started on first use, on a display number it chooses itself.
+    std::unique_ptr<QProcess> m_xServer;
+    QString m_display;
+
+    // The display, or empty with `why` set when the tests cannot have one.
+    QString xDisplay(QString* why)
+    {
+        if (!m_display.isEmpty())
+            return m_display;
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty()) {
+            *why = QStringLiteral("Xvfb is not installed (scripts/install-deps.sh installs it)");
+            return {};
+        }
+        if (QByteArray(X_WINDOW).isEmpty()) {
+            *why = QStringLiteral("x_window was not built: no xcb headers (libxcb1-dev)");
+            return {};
+        }
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+            *why = QStringLiteral("xdotool is not installed (scripts/install-deps.sh installs it)");
+            return {};
+        }
+        m_xServer = std::make_unique<QProcess>();
+        m_xServer->setProcessChannelMode(QProcess::SeparateChannels);
+        m_xServer->start(xvfb,
+                         {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                          QStringLiteral("0"), QStringLiteral("1366x768x24"), QStringLiteral("-nolisten"),
+                          QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        // It writes its display number once it takes connections.
+        QByteArray number;
+        while (!number.contains('\n') && m_xServer->waitForReadyRead(30000))
+            number += m_xServer->readAllStandardOutput();
+        if (!number.contains('\n')) {
+            *why = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(m_xServer->readAllStandardError());
+            m_xServer.reset();
+            return {};
+        }
+        m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+        // For the helpers that act on it (x_window, xdotool).
+        qputenv("DISPLAY", m_display.toLatin1());
+        return m_display;
+    }
+
+    // The real program (build/mervato with its library) on the X server, on
+    // the shop in `home`, its log lines kept as they come.
+    struct RealProgram {
+        QProcess process;
+        QByteArray err;
+        bool said(const QByteArray& line) const { return err.contains(line); }
+        ~RealProgram()
+        {
+            process.kill();
+            process.waitForFinished();
+        }
+    };
+    void startReal(RealProgram& program, const QString& home)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        env.insert(QStringLiteral("HOME"), home);
+        for (const char* xdg : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            env.remove(QLatin1String(xdg));
+        env.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
+        env.remove(QStringLiteral("QT_LOGGING_RULES"));
+        program.process.setProcessEnvironment(env);
+        QObject::connect(&program.process, &QProcess::readyReadStandardError, &program.process,
+                         [&program] { program.err += program.process.readAllStandardError(); });
+        program.process.start(QStringLiteral(MERVATO_BINARY));
+    }
+    // What x_window says of the program's window; false while the program
+    // has no window on the screen (or no button of that colour shows).
+    static bool xWindow(const QProcess& program, const QStringList& args, QByteArray* said = nullptr)
+    {
+        QProcess helper;
+        helper.start(QStringLiteral(X_WINDOW),
+                     QStringList{args.first(), QString::number(program.processId())} + args.mid(1));
+        const bool ok =
+            helper.waitForFinished(20000) && helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0;
+        if (said)
+            *said = helper.readAllStandardOutput();
+        return ok;
+    }
+    // The window manager's close button on the program's window.
+    static bool pressClose(const QProcess& program) { return xWindow(program, {QStringLiteral("close")}); }
+    // Presses "خروج" in the exit question, once it shows: the only wide
+    // button in the danger red.
+    static bool chooseLeave(const QProcess& program)
+    {
+        QByteArray at;
+        const auto redButton = [&] {
+            return xWindow(program, {QStringLiteral("find"), QStringLiteral("EF4444")}, &at);
+        };
+        if (!QTest::qWaitFor(redButton, 30000))
+            return false;
+        const QList<QByteArray> xy = at.trimmed().split(' ');
+        QProcess press;
+        press.start(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QString::fromLatin1(xy.value(0)), QString::fromLatin1(xy.value(1)),
+                     QStringLiteral("click"), QStringLiteral("1")});
+        return press.waitForFinished(20000) && press.exitCode() == 0;
+    }
+    // Sets rows of the shop's settings as another program would.
+    static bool setSetting(const QString& shop, const char* key, const char* value)
+    {
+        sqlite3* db = nullptr;
+        bool ok = sqlite3_open(QFile::encodeName(shop).constData(), &db) == SQLITE_OK;
+        sqlite3_stmt* statement = nullptr;
+        ok = ok
+            && sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO system_settings (key, value) VALUES (?, ?)", -1,
+                                  &statement, nullptr)
+                == SQLITE_OK
+            && sqlite3_bind_text(statement, 1, key, -1, SQLITE_STATIC) == SQLITE_OK
+            && sqlite3_bind_text(statement, 2, value, -1, SQLITE_STATIC) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_DONE;
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return ok;
+    }
+
+    // The key-value store the program reads at start, in the shop's folder.
+    static bool writeStore(const QString& home, const QByteArray& json)
+    {
+        QDir().mkpath(home + QStringLiteral("/Documents"));
+        QFile store(home + QStringLiteral("/Documents/mervato_store.json"));
+        return store.open(QIODevice::WriteOnly) && store.write(json) == json.size();
+    }
+
+    // This user's runtime folder for the whole test, shared by every program
+    // it starts (and by this process's own guards).
+    QTemporaryDir m_runtime;
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_runtime.isValid());
+        QVERIFY(::chmod(QFile::encodeName(m_runtime.path()).constData(), 0700) == 0);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    }
+    void cleanupTestCase()
+    {
+        if (m_xServer) {
+            m_xServer->kill();
+            m_xServer->waitForFinished();
+        }
+    }
+
     void toUtf8Cases_data()
     {
         QTest::addColumn<QString>("input");
@@ -405,15 +578,47 @@ private slots:
     // window, and the running program's window comes forward (restored from
     // minimized). A program killed leaves nothing behind that stops the
     // next start.
+    // The guard's folder is the session's runtime folder or, without a
+    // usable one (none, or one open to others), a folder of this user's own
+    // in /tmp.
+    void secondStartBringsTheRunningWindowForward_data()
+    {
+        QTest::addColumn<QString>("runtime"); // "test": this test's; "": none; "open": one open to others
+        QTest::newRow("in the runtime folder") << "test";
+        QTest::newRow("no runtime folder") << "";
+        QTest::newRow("a runtime folder open to others") << "open";
+    }
     void secondStartBringsTheRunningWindowForward()
     {
+        QFETCH(QString, runtime);
         QTemporaryDir dir;
         const QString program = layOut(dir, QStringLiteral(FAKE_APP_LIBRARY));
         const QString home = dir.filePath(QStringLiteral("home"));
+        QString runtimeDir = m_runtime.path();
+        if (runtime == QLatin1String("open")) {
+            runtimeDir = dir.filePath(QStringLiteral("open-runtime"));
+            QVERIFY(QDir().mkpath(runtimeDir));
+            QVERIFY(::chmod(QFile::encodeName(runtimeDir).constData(), 0777) == 0);
+        } else if (runtime.isEmpty()) {
+            runtimeDir.clear();
+        }
+        const QStringList env{QStringLiteral("XDG_RUNTIME_DIR=") + runtimeDir};
         Running first;
-        startShown(first, program, home);
+        startShown(first, program, home, env);
+        // Where the guard lives: nothing of it in a folder open to others.
+        const QString own = runtime == QLatin1String("test") ? m_runtime.filePath(QStringLiteral("mervato"))
+                                                             : QStringLiteral("/tmp/mervato-%1").arg(geteuid());
+        const QStringList names =
+            SingleInstance::serverNames(home + QStringLiteral("/Documents/mervato.db.sqlite"), own);
+        QCOMPARE(names.size(), 2);
+        for (const QString& name : names) {
+            QVERIFY2(QFileInfo(name).isSymLink() == false && QFileInfo::exists(name), qPrintable(name));
+            QVERIFY2(QFileInfo(name.chopped(7) + QStringLiteral(".lock")).isFile(), qPrintable(name));
+        }
+        if (runtime == QLatin1String("open"))
+            QVERIFY(QDir(runtimeDir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 
-        const Run second = run(program, {}, {}, {QStringLiteral("HOME=") + home});
+        const Run second = run(program, {}, {}, QStringList{QStringLiteral("HOME=") + home} + env);
         QCOMPARE(second.status, QProcess::NormalExit);
         QCOMPARE(second.exitCode, 0);
         QVERIFY2(second.record.isEmpty(), qPrintable(second.record.join(QLatin1Char('\n'))));
@@ -425,88 +630,151 @@ private slots:
         // Killed, as a crash ends it: the next start runs by itself.
         first.process.kill();
         QVERIFY(first.process.waitForFinished());
-        const Run third = run(program, {}, {}, {QStringLiteral("HOME=") + home});
+        const Run third = run(program, {}, {}, QStringList{QStringLiteral("HOME=") + home} + env);
         QCOMPARE(third.exitCode, 0);
         QVERIFY2(third.record.contains(QStringLiteral("first-frame")),
                  qPrintable(third.record.join(QLatin1Char('\n'))));
     }
 
-    // Another program holding what the guard uses, started before the
-    // program (of this user, or of another user where the test may switch
-    // users): the program still starts, and a second start still never opens
-    // the shop: it hands over through a name the other program leaves free,
-    // or, with none left, says the running program does not answer.
+    // Another program holding or taking what the guard uses, before the
+    // program starts (of this user, or of another user where the test may
+    // switch users): the program still starts, and a second start never
+    // opens the shop: it brings the running window forward. The guard's
+    // names and locks live in this user's own folder, where another user
+    // can neither listen nor lock; what another user holds beside the shop
+    // (its file locked, a lock file made first in a folder open to all, the
+    // names in the abstract namespace taken and answered) stops nothing.
     void foreignHolderNeverStopsAStart_data()
     {
         QTest::addColumn<bool>("anotherUser");
-        QTest::addColumn<bool>("locksTheFile");
-        QTest::addColumn<int>("namesHeld"); // 0, 1 (after the path) or 2
-        QTest::addColumn<bool>("handsOver");
-        QTest::newRow("this user's program on the shop's name") << false << false << 1 << true;
-        QTest::newRow("this user's program on both names") << false << false << 2 << false;
-        QTest::newRow("another user locking the shop's file") << true << true << 0 << true;
-        QTest::newRow("another user on both names, locking the file") << true << true << 2 << false;
+        QTest::addColumn<bool>("sharedFolder"); // the shop in a folder open to all (1777)
+        QTest::addColumn<QStringList>("holds"); // shop_holder's arguments
+        QTest::addColumn<bool>("refused"); // the holder cannot have what it asks for
+        const QString shop = QStringLiteral("{shop}");
+        QTest::newRow("this user's program listening on the program's names")
+            << false << false << QStringList{"--listen-path", "{name0}", "--listen-path", "{name1}"} << false;
+        QTest::newRow("another user locking the shop's file") << true << false << QStringList{"--lock", shop} << false;
+        QTest::newRow("another user in a folder open to all: the lock file beside made first, the file locked")
+            << true << true << QStringList{"--make-lock", "{beside}", "--lock", shop} << false;
+        QTest::newRow("another user answering on the names in the abstract namespace, the file locked")
+            << true << false << QStringList{"--lock", shop, "--answer", "--listen", "{name0}", "--listen", "{name1}"}
+            << false;
+        QTest::newRow("another user listening on the program's name")
+            << true << false << QStringList{"--answer", "--listen-path", "{name0}"} << true;
     }
     void foreignHolderNeverStopsAStart()
     {
         QFETCH(bool, anotherUser);
-        QFETCH(bool, locksTheFile);
-        QFETCH(int, namesHeld);
-        QFETCH(bool, handsOver);
+        QFETCH(bool, sharedFolder);
+        QFETCH(QStringList, holds);
+        QFETCH(bool, refused);
         if (anotherUser && geteuid() != 0)
             QSKIP("switching to another user needs root");
         QTemporaryDir dir;
         const QString program = layOut(dir, QStringLiteral(FAKE_APP_LIBRARY));
         const QString home = dir.filePath(QStringLiteral("home"));
-        const QString shop = home + QStringLiteral("/Documents/mervato.db.sqlite");
-        QVERIFY(QDir().mkpath(home + QStringLiteral("/Documents")));
+        const QString documents = home + QStringLiteral("/Documents");
+        const QString shop = documents + QStringLiteral("/mervato.db.sqlite");
+        QVERIFY(QDir().mkpath(documents));
         QFile made(shop);
         QVERIFY(made.open(QIODevice::WriteOnly));
         made.close();
-        // Another user may read the shop, as a folder open to all allows.
-        for (const QString& path : {dir.path(), home, home + QStringLiteral("/Documents")})
-            QVERIFY(QFile::setPermissions(path,
-                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                              | QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup
-                                              | QFileDevice::ExeGroup));
-        QStringList args;
-        if (locksTheFile)
-            args << QStringLiteral("--lock") << shop;
-        for (const QString& name : SingleInstance::serverNames(shop).mid(0, namesHeld))
-            args << QStringLiteral("--listen") << name;
-        QProcess holder;
-        if (anotherUser) {
-            holder.setChildProcessModifier([] {
-                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-                    ::_exit(3);
-            });
+        // Another user may read the shop, as a home open to others allows.
+        QVERIFY(openToOthers({dir.path(), home, documents}));
+        if (sharedFolder)
+            QVERIFY(::chmod(QFile::encodeName(documents).constData(), 01777) == 0);
+        const QStringList names = SingleInstance::serverNames(shop);
+        QCOMPARE(names.size(), 2);
+        for (QString& arg : holds) {
+            arg.replace(QLatin1String("{shop}"), shop)
+                .replace(QLatin1String("{beside}"), documents + QStringLiteral("/.mervato.db.sqlite.lock"))
+                .replace(QLatin1String("{name0}"), names[0])
+                .replace(QLatin1String("{name1}"), names[1]);
         }
-        holder.start(QStringLiteral(SHOP_HOLDER), args);
+        QProcess holder;
+        if (anotherUser)
+            asAnotherUser(holder);
+        holder.start(QStringLiteral(SHOP_HOLDER), holds);
         const auto stopHolder = qScopeGuard([&holder] {
             holder.kill();
             holder.waitForFinished();
         });
-        QVERIFY2(holder.waitForReadyRead(20000) && holder.readAllStandardOutput().contains("ready"),
-                 holder.readAllStandardError().constData());
+        if (refused) {
+            // This user's own folder is closed to it: nothing taken.
+            QVERIFY(holder.waitForFinished(20000));
+            QCOMPARE(holder.exitCode(), 2);
+            QVERIFY2(holder.readAllStandardError().contains("shop_holder: listen"), "the listen did not fail");
+            QVERIFY(!QFileInfo::exists(names[0]));
+        } else {
+            QVERIFY2(holder.waitForReadyRead(20000) && holder.readAllStandardOutput().contains("ready"),
+                     holder.readAllStandardError().constData());
+        }
 
         Running first;
         startShown(first, program, home);
         QVERIFY2(first.record().contains(QStringLiteral("first-frame")), first.err.constData());
 
-        if (handsOver) {
-            const Run second = run(program, {}, {}, {QStringLiteral("HOME=") + home});
-            QCOMPARE(second.exitCode, 0);
-            QVERIFY2(second.record.isEmpty(), qPrintable(second.record.join(QLatin1Char('\n'))));
-            QTRY_VERIFY_WITH_TIMEOUT(first.record().contains(QStringLiteral("window restored")), 30000);
-        } else {
-            // No name reaches the running program: the second start tells
-            // the user so (its box stays until closed), the shop unopened.
-            Running second;
-            startStaying(second, program, home);
-            QTRY_VERIFY2_WITH_TIMEOUT(second.err.contains("does not answer"), second.err.constData(), 30000);
-            QVERIFY2(second.record().isEmpty(), qPrintable(second.record().join(QLatin1Char('\n'))));
-        }
+        const Run second = run(program, {}, {}, {QStringLiteral("HOME=") + home});
+        QCOMPARE(second.exitCode, 0);
+        QVERIFY2(second.record.isEmpty(), qPrintable(second.record.join(QLatin1Char('\n'))));
+        QVERIFY2(!second.err.contains("does not answer"), second.err.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(first.record().contains(QStringLiteral("window restored")), 30000);
         QCOMPARE(first.process.state(), QProcess::Running);
+    }
+
+    // Another user, while the program runs, reaches none of its names: the
+    // program's exact question sent on either is refused before it is sent
+    // (no window comes forward), and a listener on the program's name
+    // cannot be had, so that nothing it answered could count as a hand-over.
+    // This user's next start still hands over.
+    void anotherUserReachesNoName_data()
+    {
+        QTest::addColumn<QString>("action"); // shop_holder's option
+        QTest::addColumn<int>("name");
+        QTest::newRow("the question on the name after the path") << "--ask" << 0;
+        QTest::newRow("the question on the name after the file") << "--ask" << 1;
+        QTest::newRow("answering \"forward\" on the name after the path") << "--listen-path" << 0;
+        QTest::newRow("answering \"forward\" on the name after the file") << "--listen-path" << 1;
+    }
+    void anotherUserReachesNoName()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, name);
+        if (geteuid() != 0)
+            QSKIP("switching to another user needs root");
+        QTemporaryDir dir;
+        const QString program = layOut(dir, QStringLiteral(FAKE_APP_LIBRARY));
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QString shop = home + QStringLiteral("/Documents/mervato.db.sqlite");
+        Running first;
+        startShown(first, program, home);
+        const QStringList names = SingleInstance::serverNames(shop);
+        QCOMPARE(names.size(), 2);
+        QVERIFY(QFileInfo::exists(names[name]));
+        // Everything on the way to the name is open to the other user but
+        // this user's own folder.
+        QVERIFY(::chmod(QFile::encodeName(m_runtime.path()).constData(), 0755) == 0);
+        const auto closeAgain = qScopeGuard([this] { ::chmod(QFile::encodeName(m_runtime.path()).constData(), 0700); });
+
+        QProcess other;
+        asAnotherUser(other);
+        other.start(QStringLiteral(SHOP_HOLDER), {QStringLiteral("--answer"), action, names[name]});
+        QVERIFY(other.waitForFinished(20000));
+        const QByteArray said = other.readAllStandardOutput() + other.readAllStandardError();
+        if (action == QLatin1String("--ask")) {
+            QCOMPARE(other.exitCode(), 0);
+            QVERIFY2(said.startsWith("refused: ") && said.contains("access error"), said.constData());
+        } else {
+            QCOMPARE(other.exitCode(), 2);
+            QVERIFY2(said.contains("shop_holder: listen"), said.constData());
+        }
+        QVERIFY2(!first.err.contains("comes forward"), first.err.constData());
+        QVERIFY(!first.record().contains(QStringLiteral("window restored")));
+
+        const Run second = run(program, {}, {}, {QStringLiteral("HOME=") + home});
+        QCOMPARE(second.exitCode, 0);
+        QVERIFY2(second.record.isEmpty(), qPrintable(second.record.join(QLatin1Char('\n'))));
+        QTRY_VERIFY_WITH_TIMEOUT(first.record().contains(QStringLiteral("window restored")), 30000);
     }
 
     // The shop reached through a link, from another home: one copy; the
@@ -615,10 +883,11 @@ private slots:
         QCOMPARE(stayed.process.state(), QProcess::Running);
     }
 
-    // The names and the lock file are the shop's, however its path is
-    // written: through a symbolic link to its folder or to the file, or with
-    // relative parts. A hard link under another name in another folder is
-    // the same file: its name after the file is the same.
+    // The names (and the lock files named alike) are the shop's, however
+    // its path is written: through a symbolic link to its folder or to the
+    // file, or with relative parts. A hard link under another name in another
+    // folder is the same file: its name after the file is the same. They
+    // live in this user's own folder, never beside the shop.
     void shopNames()
     {
         QTemporaryDir dir;
@@ -631,37 +900,111 @@ private slots:
         QVERIFY(::link(QFile::encodeName(shop).constData(),
                        QFile::encodeName(dir.filePath(QStringLiteral("other/hard.sqlite"))).constData())
                 == 0);
+        const QString own = m_runtime.filePath(QStringLiteral("mervato"));
+        QCOMPARE(SingleInstance::ownFolder(), own);
         const QStringList names = SingleInstance::serverNames(shop);
         QCOMPARE(names.size(), 2);
-        QCOMPARE(names.first(), SingleInstance::serverName(shop));
         QVERIFY(names[0] != names[1]);
+        for (const QString& name : names)
+            QCOMPARE(QFileInfo(name).absolutePath(), own);
         for (const QString& same :
              {QStringLiteral("linked/mervato.db.sqlite"), QStringLiteral("Documents/../Documents/mervato.db.sqlite"),
-              QStringLiteral("other/link-to-file.sqlite")}) {
+              QStringLiteral("other/link-to-file.sqlite")})
             QCOMPARE(SingleInstance::serverNames(dir.filePath(same)), names);
-            QCOMPARE(SingleInstance::lockFilePath(dir.filePath(same)), SingleInstance::lockFilePath(shop));
-        }
         const QStringList hard = SingleInstance::serverNames(dir.filePath(QStringLiteral("other/hard.sqlite")));
         QCOMPARE(hard.size(), 2);
         QVERIFY(hard[0] != names[0]);
         QCOMPARE(hard[1], names[1]);
         // A shop not made yet has the name after its path only.
         const QString later = dir.filePath(QStringLiteral("new/mervato.db.sqlite"));
-        QCOMPARE(SingleInstance::serverNames(later), QStringList{SingleInstance::serverName(later)});
-        QVERIFY(SingleInstance::serverName(later) != names[0]);
+        const QStringList laterNames = SingleInstance::serverNames(later);
+        QCOMPARE(laterNames.size(), 1);
+        QVERIFY(laterNames[0] != names[0]);
+        // In another folder of this user's own, the same names there.
+        QCOMPARE(SingleInstance::serverNames(shop, dir.path()).first(), dir.filePath(QFileInfo(names[0]).fileName()));
+    }
+
+    // This user's own folder for the guard: a real folder of this user's
+    // that no one else may write in, in a folder no other user may rename
+    // it in. Anything else is refused and left as it was.
+    void ownFolderCases_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("missing: made") << "missing" << true;
+        QTest::newRow("this user's, open to others: closed") << "open" << true;
+        QTest::newRow("in a sticky folder open to all") << "sticky base" << true;
+        QTest::newRow("a link to a folder of this user's") << "link" << false;
+        QTest::newRow("a file in its place") << "file" << false;
+        QTest::newRow("another user's folder") << "other owner" << false;
+        QTest::newRow("in a folder open to all, not sticky") << "open base" << false;
+        QTest::newRow("in another user's folder") << "other base" << false;
+        QTest::newRow("no folder to be in") << "no base" << false;
+    }
+    void ownFolderCases()
+    {
+        QFETCH(QString, setup);
+        QFETCH(bool, accepted);
+        if (setup.startsWith(QLatin1String("other")) && geteuid() != 0)
+            QSKIP("making another user's folder needs root");
+        QTemporaryDir dir;
+        QString base = dir.filePath(QStringLiteral("base"));
+        QVERIFY(QDir().mkpath(base));
+        QVERIFY(::chmod(QFile::encodeName(base).constData(), 0700) == 0);
+        const QString folder = base + QStringLiteral("/mervato");
+        const QByteArray raw = QFile::encodeName(folder);
+        if (setup == QLatin1String("open")) {
+            QVERIFY(::mkdir(raw.constData(), 0700) == 0 && ::chmod(raw.constData(), 0777) == 0);
+        } else if (setup == QLatin1String("sticky base")) {
+            QVERIFY(::chmod(QFile::encodeName(base).constData(), 01777) == 0);
+        } else if (setup == QLatin1String("link")) {
+            QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("elsewhere"))));
+            QVERIFY(::chmod(QFile::encodeName(dir.filePath(QStringLiteral("elsewhere"))).constData(), 0700) == 0);
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("elsewhere")), folder));
+        } else if (setup == QLatin1String("file")) {
+            QVERIFY(QFile(folder).open(QIODevice::WriteOnly));
+        } else if (setup == QLatin1String("other owner")) {
+            QVERIFY(::mkdir(raw.constData(), 0700) == 0 && ::chown(raw.constData(), 65534, 65534) == 0);
+        } else if (setup == QLatin1String("open base")) {
+            QVERIFY(::chmod(QFile::encodeName(base).constData(), 0777) == 0);
+        } else if (setup == QLatin1String("other base")) {
+            QVERIFY(::chown(QFile::encodeName(base).constData(), 65534, 65534) == 0);
+        } else if (setup == QLatin1String("no base")) {
+            base = dir.filePath(QStringLiteral("none"));
+        }
+        QFileInfo before(folder);
+        const QString got = SingleInstance::ownFolderIn(base, QStringLiteral("mervato"));
+        if (!accepted) {
+            QCOMPARE(got, QString());
+            // Left as it was: nothing made, no mode changed.
+            QCOMPARE(QFileInfo::exists(folder) || QFileInfo(folder).isSymLink(), before.exists() || before.isSymLink());
+            if (before.exists() && !before.isSymLink())
+                QCOMPARE(QFileInfo(folder).permissions(), before.permissions());
+            return;
+        }
+        QCOMPARE(got, folder);
+        struct stat made { };
+        QVERIFY(::lstat(raw.constData(), &made) == 0);
+        QVERIFY(S_ISDIR(made.st_mode));
+        QCOMPARE(made.st_uid, geteuid());
+        QCOMPARE(made.st_mode & 0777, 0700u);
     }
 
     // What a start decides from what holds the shop. Only a lock of this
-    // user's stops it; a listener on the shop's names alone holds nothing.
+    // user's stops it; a listener on the shop's names alone holds nothing
+    // (its names are taken back).
     void claimOfAHeldShop_data()
     {
-        QTest::addColumn<QString>("locked"); // "", "file", "beside"
+        QTest::addColumn<QString>("locked"); // "", "file", "path lock", "file lock"
         QTest::addColumn<bool>("listener"); // a silent listener on the shop's names
         QTest::addColumn<SingleInstance::Claim>("expected");
         QTest::newRow("nothing") << "" << false << SingleInstance::Claim::First;
         QTest::newRow("a silent listener, no lock") << "" << true << SingleInstance::Claim::First;
         QTest::newRow("the file locked, nobody listening") << "file" << false << SingleInstance::Claim::NoAnswer;
-        QTest::newRow("the lock beside held, nobody listening") << "beside" << false << SingleInstance::Claim::NoAnswer;
+        QTest::newRow("the lock after the path held, nobody listening")
+            << "path lock" << false << SingleInstance::Claim::NoAnswer;
+        QTest::newRow("the lock after the file held, nobody listening")
+            << "file lock" << false << SingleInstance::Claim::NoAnswer;
         QTest::newRow("the file locked by a silent listener") << "file" << true << SingleInstance::Claim::NoAnswer;
     }
     void claimOfAHeldShop()
@@ -672,28 +1015,124 @@ private slots:
         QTemporaryDir dir;
         const QString shop = dir.filePath(QStringLiteral("Documents/mervato.db.sqlite"));
         QDir().mkpath(dir.filePath(QStringLiteral("Documents")));
+        QVERIFY(QFile(shop).open(QIODevice::Append));
+        const QStringList names = SingleInstance::serverNames(shop);
+        QCOMPARE(names.size(), 2);
         int held = -1;
         const auto release = qScopeGuard([&held] {
             if (held >= 0)
                 ::close(held);
         });
         if (!locked.isEmpty()) {
-            const QString file = locked == QLatin1String("file") ? shop : SingleInstance::lockFilePath(shop);
+            QString file = shop;
+            if (locked != QLatin1String("file"))
+                file = names[locked == QLatin1String("path lock") ? 0 : 1].chopped(7) + QStringLiteral(".lock");
             held = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
             QVERIFY(held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0);
         }
-        if (listener)
-            QVERIFY(QFile(shop).open(QIODevice::Append)); // its name after the file needs the file
         std::vector<std::unique_ptr<QLocalServer>> silent;
-        for (const QString& name : listener ? SingleInstance::serverNames(shop) : QStringList()) {
+        for (const QString& name : listener ? names : QStringList()) {
             silent.push_back(std::make_unique<QLocalServer>());
-            silent.back()->setSocketOptions(QLocalServer::AbstractNamespaceOption);
             QVERIFY(silent.back()->listen(name));
         }
         SingleInstance start(shop);
         QCOMPARE(start.claim(std::chrono::milliseconds(300)), expected);
-        // The first start makes the shop's file, empty, as SQLite would.
-        QVERIFY(QFileInfo(shop).isFile());
+    }
+
+    // The start that found the shop held believes an answer only from the
+    // process that holds the lock: another program of this user's that
+    // answers "forward" on the names is not a hand-over.
+    void answerOnlyFromTheHolderCounts()
+    {
+        QTemporaryDir dir;
+        const QString shop = dir.filePath(QStringLiteral("mervato.db.sqlite"));
+        QVERIFY(QFile(shop).open(QIODevice::WriteOnly));
+        const QStringList names = SingleInstance::serverNames(shop);
+        QCOMPARE(names.size(), 2);
+        const QString lock = names[0].chopped(7) + QStringLiteral(".lock");
+        QVERIFY(QFile(lock).open(QIODevice::WriteOnly));
+        QProcess holder;
+        holder.start(QStringLiteral(SHOP_HOLDER), {QStringLiteral("--lock"), lock});
+        QProcess answerer;
+        answerer.start(QStringLiteral(SHOP_HOLDER),
+                       {QStringLiteral("--answer"), QStringLiteral("--listen-path"), names[0],
+                        QStringLiteral("--listen-path"), names[1]});
+        const auto stop = qScopeGuard([&] {
+            for (QProcess* p : {&holder, &answerer}) {
+                p->kill();
+                p->waitForFinished();
+            }
+        });
+        for (QProcess* p : {&holder, &answerer})
+            QVERIFY2(p->waitForReadyRead(20000) && p->readAllStandardOutput().contains("ready"),
+                     p->readAllStandardError().constData());
+        // The answerer does answer whoever asks.
+        QProcess asker;
+        asker.start(QStringLiteral(SHOP_HOLDER), {QStringLiteral("--ask"), names[0]});
+        QVERIFY(asker.waitForFinished(20000));
+        QCOMPARE(asker.readAllStandardOutput().trimmed(), QByteArray("heard: forward"));
+
+        SingleInstance start(shop);
+        QCOMPARE(start.claim(std::chrono::milliseconds(500)), SingleInstance::Claim::NoAnswer);
+    }
+
+    // A copy removes its lock files as it ends. A start that opened them
+    // meanwhile takes the files at their paths, not the ones removed, so
+    // that a third start still finds the shop held: here with another
+    // user's lock on the shop's file, which stops nothing.
+    void removedLockFilesGiveNoSecondCopy()
+    {
+        if (geteuid() != 0)
+            QSKIP("switching to another user needs root");
+        QTemporaryDir dir;
+        const QString shop = dir.filePath(QStringLiteral("mervato.db.sqlite"));
+        QVERIFY(QFile(shop).open(QIODevice::WriteOnly));
+        QVERIFY(openToOthers({dir.path()}));
+        QProcess stranger;
+        asAnotherUser(stranger);
+        stranger.start(QStringLiteral(SHOP_HOLDER), {QStringLiteral("--lock"), shop});
+        const auto stopStranger = qScopeGuard([&stranger] {
+            stranger.kill();
+            stranger.waitForFinished();
+        });
+        QVERIFY2(stranger.waitForReadyRead(20000) && stranger.readAllStandardOutput().contains("ready"),
+                 stranger.readAllStandardError().constData());
+
+        auto first = std::make_unique<SingleInstance>(shop);
+        QCOMPARE(first->claim(), SingleInstance::Claim::First);
+        first->stopHandOver(); // closing: it answers no more
+        QStringList lockFiles;
+        for (const QString& name : SingleInstance::serverNames(shop))
+            lockFiles << name.chopped(7) + QStringLiteral(".lock");
+        // How many descriptors of this process are open on `path`.
+        const auto openOn = [](const QString& path) {
+            int count = 0;
+            const QDir fds(QStringLiteral("/proc/self/fd"));
+            for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+                count += QFile::symLinkTarget(fds.filePath(fd)) == path ? 1 : 0;
+            return count;
+        };
+
+        std::atomic<int> claimed{-1};
+        std::atomic<bool> release{false};
+        const std::unique_ptr<QThread> second(QThread::create([&] {
+            SingleInstance start(shop);
+            claimed = int(start.claim(std::chrono::seconds(20)));
+            while (!release)
+                QThread::msleep(5);
+        }));
+        second->start();
+        const auto endSecond = qScopeGuard([&] {
+            release = true;
+            second->wait();
+        });
+        // The second start waits, its lock files open.
+        QTRY_VERIFY_WITH_TIMEOUT(openOn(lockFiles[0]) == 2 && openOn(lockFiles[1]) == 2, 20000);
+        QCOMPARE(claimed.load(), -1);
+        first.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(claimed.load(), int(SingleInstance::Claim::First), 20000);
+        SingleInstance third(shop);
+        QVERIFY(third.claim(std::chrono::milliseconds(300)) != SingleInstance::Claim::First);
     }
 
     // A later start hands over to the start that holds the shop, also once
@@ -753,7 +1192,6 @@ private slots:
         connect(&running, &SingleInstance::activationRequested, this, [&asked] { ++asked; });
         for (const QString& name : SingleInstance::serverNames(shop)) {
             QLocalSocket socket;
-            socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
             socket.connectToServer(name);
             QVERIFY2(socket.waitForConnected(5000), qPrintable(name));
             QByteArray heard;
@@ -765,6 +1203,110 @@ private slots:
             QCOMPARE(heard, answered ? QByteArray("forward\n") : QByteArray());
         }
         QCOMPARE(asked, answered ? 2 : 0);
+    }
+
+    // ---- the real program, its window closed as a window manager closes it ----------------
+    // The window manager's close button on the main screen asks
+    // "هل ترغب بالمغادرة؟" (the program notes it in its log) and leaves the
+    // window open, however often it is pressed; the program ends only
+    // through "خروج", its shop's file closed.
+    void closeButtonOnTheMainScreenAsks()
+    {
+        QString why;
+        if (xDisplay(&why).isEmpty())
+            QSKIP(qPrintable(why));
+        QTemporaryDir dir;
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QString shop = home + QStringLiteral("/Documents/mervato.db.sqlite");
+        // A shop past its introduction, signed in: made by a first start,
+        // closed at the sign-in (which closes at once).
+        QVERIFY(writeStore(home, R"({"isFirstRun": false})"));
+        {
+            RealProgram first;
+            startReal(first, home);
+            QTRY_VERIFY2_WITH_TIMEOUT(first.said("Screen shown: login"), first.err.constData(), 60000);
+            QVERIFY(pressClose(first.process));
+            QVERIFY2(first.process.waitForFinished(60000), first.err.constData());
+            QCOMPARE(first.process.exitCode(), 0);
+        }
+        QVERIFY(setSetting(shop, "is_logged_in", "true"));
+
+        RealProgram program;
+        startReal(program, home);
+        QTRY_VERIFY2_WITH_TIMEOUT(program.said("Screen shown: main"), program.err.constData(), 60000);
+        for (int press = 1; press <= 2; ++press) {
+            QVERIFY(pressClose(program.process));
+            // The question, or the program gone without one.
+            QTRY_VERIFY_WITH_TIMEOUT(program.err.count("asking whether to leave") == press
+                                         || program.process.state() == QProcess::NotRunning,
+                                     30000);
+            QVERIFY2(program.err.count("asking whether to leave") == press, program.err.constData());
+        }
+        QCOMPARE(program.process.state(), QProcess::Running);
+        QVERIFY(chooseLeave(program.process));
+        QVERIFY2(program.process.waitForFinished(60000), program.err.constData());
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 0);
+        QVERIFY2(program.said("Services closed"), program.err.constData());
+        QVERIFY2(!program.said("TypeError"), program.err.constData());
+    }
+
+    // A close at any moment of the start-up ends the program cleanly: exit
+    // code 0, no crash, the shop's file closed by the data service (no
+    // journal left beside it), and the next start opens the shop. Each
+    // moment is reached by a line the program writes (or by its window
+    // showing), several times, each on a shop of its own.
+    void closeAtAnyMomentOfStartUp_data()
+    {
+        QTest::addColumn<QByteArray>("moment"); // the line said before the close; none: the window shows
+        QTest::addColumn<bool>("signedOut"); // a shop past its introduction, else a new one
+        QTest::addColumn<bool>("libraryClosed"); // the library was loaded, and closes its services
+        QTest::newRow("the splash") << QByteArray() << false << false;
+        QTest::newRow("the library's load") << QByteArray("First frame drawn") << false << true;
+        QTest::newRow("the QML's load") << QByteArray("The app's view drawn") << false << true;
+        QTest::newRow("the services' start") << QByteArray("fixHistoricalSaleItemsCost completed") << false << true;
+        QTest::newRow("the introduction") << QByteArray("Screen shown: onboarding") << false << true;
+        QTest::newRow("the sign-in") << QByteArray("Screen shown: login") << true << true;
+    }
+    void closeAtAnyMomentOfStartUp()
+    {
+        QFETCH(QByteArray, moment);
+        QFETCH(bool, signedOut);
+        QFETCH(bool, libraryClosed);
+        QString why;
+        if (xDisplay(&why).isEmpty())
+            QSKIP(qPrintable(why));
+        QTemporaryDir dir;
+        for (int run = 1; run <= 3; ++run) {
+            const QString home = dir.filePath(QStringLiteral("home-%1").arg(run));
+            const QString shop = home + QStringLiteral("/Documents/mervato.db.sqlite");
+            if (signedOut)
+                QVERIFY(writeStore(home, R"({"isFirstRun": false})"));
+            {
+                RealProgram program;
+                startReal(program, home);
+                if (moment.isEmpty()) {
+                    QTRY_VERIFY_WITH_TIMEOUT(pressClose(program.process), 60000);
+                } else {
+                    QTRY_VERIFY2_WITH_TIMEOUT(program.said(moment), program.err.constData(), 60000);
+                    QVERIFY(pressClose(program.process));
+                }
+                QVERIFY2(program.process.waitForFinished(60000), program.err.constData());
+                QVERIFY2(program.process.exitStatus() == QProcess::NormalExit, program.err.constData());
+                QCOMPARE(program.process.exitCode(), 0);
+                if (libraryClosed)
+                    QVERIFY2(program.said("Services closed"), program.err.constData());
+                QVERIFY(!QFileInfo::exists(shop + QStringLiteral("-journal")));
+            }
+            // The next start opens the shop.
+            RealProgram next;
+            startReal(next, home);
+            const QByteArray first = signedOut ? "Screen shown: login" : "Screen shown: onboarding";
+            QTRY_VERIFY2_WITH_TIMEOUT(next.said(first), next.err.constData(), 60000);
+            QVERIFY(pressClose(next.process));
+            QVERIFY2(next.process.waitForFinished(60000), next.err.constData());
+            QCOMPARE(next.process.exitCode(), 0);
+        }
     }
 
     void loadsFromProgramFolderNotWorkingFolder()

@@ -151,7 +151,7 @@ void RootView::start()
 {
     startProgram();
 
-    m_window = std::make_unique<QQuickWindow>();
+    m_window = m_options.makeWindow ? m_options.makeWindow() : std::make_unique<QQuickWindow>();
     m_window->resize(m_options.size);
     m_engine = mervato::createQmlEngine();
     m_root = mervato::loadRootView(*m_engine, m_window.get(), QLatin1String(mervato::kRootViewUrl));
@@ -281,7 +281,7 @@ bool RootView::canRestart(const Options& options) const
 {
     return m_root && options.start != Start::Splash && m_options.start != Start::Splash
         && options.pageTransitions == m_options.pageTransitions
-        && options.loadAfterFirstFrame == m_options.loadAfterFirstFrame;
+        && options.loadAfterFirstFrame == m_options.loadAfterFirstFrame && !options.makeWindow && !m_options.makeWindow;
 }
 
 void RootView::stop()

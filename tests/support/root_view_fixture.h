@@ -87,6 +87,11 @@ public:
         // view starts loading the first screens' files. Without it, the
         // first screen's file loads only when the screen is asked for.
         bool loadAfterFirstFrame = true;
+        // Makes the window the root view is loaded in (a plain QQuickWindow
+        // when empty): the program's own window class, for what reaches the
+        // view through the window (its close button). A root view with a
+        // window of its own is not restarted for another case.
+        std::function<std::unique_ptr<QQuickWindow>()> makeWindow;
         // Runs on the fresh HOME, the key-value store open and the fakes
         // in place, before the program's registrations.
         std::function<void(RootView&)> registerFirst;

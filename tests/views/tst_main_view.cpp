@@ -4,6 +4,7 @@
 // skip and finish.
 #include "core/design_system/app_dialogs.h"
 #include "core/design_system/app_theme.h"
+#include "host_window.h"
 #include "platform/key_value_store.h"
 #include "presentation/shell/app_shell.h"
 #include "presentation/shell/main_controller.h"
@@ -197,11 +198,20 @@ private slots:
 
     // The window's close button asks what back asks on the home tab, on
     // any tab and with a cart in progress; it closes the window only
-    // through "خروج".
+    // through "خروج". The view is in the program's own window, which ends
+    // the program when a close goes through: what the view hears of the
+    // close is what that window passes on.
     void closeButtonAsksBeforeLeaving()
     {
         Exits exits;
-        RootView& app = m_root.fresh(countingExits(exits));
+        RootView::Options options = countingExits(exits);
+        options.makeWindow = [] {
+            auto window = std::make_unique<host::HostWindow>(QString(), QList<QByteArray>());
+            window->setQuitOnClose(true);
+            return std::unique_ptr<QQuickWindow>(std::move(window));
+        };
+        RootView& app = m_root.fresh(std::move(options));
+        QVERIFY(qobject_cast<host::HostWindow*>(app.window()));
         mainController(app)->navigateTo(1);
         const auto pressClose = [&app] {
             QCloseEvent close;
