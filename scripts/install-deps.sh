@@ -30,8 +30,9 @@ PACKAGES=(
   fonts-material-design-icons-iconfont fonts-noto-color-emoji fonts-noto-core fontconfig
   # running headless, screenshots, document checks, spreadsheet fixtures
   libgl1-mesa-dri xvfb xauth poppler-utils python3 python3-openpyxl python3-xlwt
-  # driving the program under Xvfb in the memory benchmark
-  xdotool
+  # driving the program under Xvfb in the memory benchmark and the host's
+  # tests (which send the window manager's close through xcb)
+  xdotool libxcb1-dev
   # fetching the two font families
   nodejs npm
 )
