@@ -693,8 +693,9 @@ private slots:
         Account a;
         const PersonModel before = *QCoro::waitFor(a.f.database->getPerson(a.customerId));
         QSignalSpy closed(a.c, &CustomerDetailsController::closeDialogRequested);
-        // What the sheet's button calls.
-        QVERIFY(a.c->submitPersonEdit(name, phone, address));
+        // What the sheet's button calls. Its answer is not looked at: a
+        // refusal may come back before the call returns.
+        a.c->submitPersonEdit(name, phone, address);
         QTRY_VERIFY(!a.c->isSaving());
         const PersonModel stored = *QCoro::waitFor(a.f.database->getPerson(a.customerId));
         if (refusal.isEmpty()) {
