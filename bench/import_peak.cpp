@@ -5,9 +5,10 @@
 //   build/bench/import_peak 1        # the file of that line only
 // The peak is what the process's resident memory rose to (VmHWM) above what
 // it held just before the import, once what making the file took is gone:
-// "written" until the rows are written (the import's own), "peak" up to the
-// list loaded again (the list of the shop it made comes on top). The
-// process's own peak during the import is printed beside them.
+// "written" until the rows are written (taken when the import itself gives
+// its freed memory back, on the thread it runs on: the import's own),
+// "peak" up to the list loaded again (the list of the shop it made comes on
+// top). The process's own peak during the import is printed beside them.
 #include "../tests/support/hostile_workbooks.h"
 #include "core/registry/service_registry.h"
 #include "data/database/app_database.h"
@@ -22,10 +23,12 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
+#include <QThread>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,8 +111,16 @@ int importOne(int argc, char** argv, int index)
         before = statusMiB("VmRSS:");
         // The import gives its freed memory back once the rows are written,
         // before the list is read again: the peak until then is the
-        // import's own, what follows is the list of the shop it made.
-        platform::setFreeMemoryRelease([&written] {
+        // import's own, what follows is the list of the shop it made. The
+        // data worker gives memory back too, on its own thread, whenever it
+        // has been idle a while (while a big workbook is still being read,
+        // say): that release is the allocator's own and records nothing.
+        QThread* importThread = QThread::currentThread();
+        platform::setFreeMemoryRelease([&written, importThread] {
+            if (QThread::currentThread() != importThread) {
+                malloc_trim(0);
+                return;
+            }
             written = statusMiB("VmHWM:");
             platform::setFreeMemoryRelease({});
             platform::releaseFreeMemory();
@@ -119,6 +130,10 @@ int importOne(int argc, char** argv, int index)
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     }
     const double peak = statusMiB("VmHWM:");
+    // Without the import's own release there is no "written" figure.
+    platform::setFreeMemoryRelease({});
+    if (written < 0)
+        std::fprintf(stderr, "%s: the import gave no memory back on its own thread\n", c.name);
     std::printf("%-50s %8.1fK %9.2f %10.1f %10.1f %10.1f  added %d, refused %d, skipped %d%s%s\n", c.name,
                 fileSize / 1024.0, seconds, written - before, peak - before, peak, summary.added, summary.refused,
                 summary.skipped, summary.error.isEmpty() ? "" : ", error: ", summary.error.toUtf8().constData());

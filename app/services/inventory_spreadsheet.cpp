@@ -223,6 +223,7 @@ ImportPlan planImport(std::shared_ptr<const xlsx::Workbook> book, std::shared_pt
                         {sheet.name, row.index, names::shortened(name, 40), reasons.at(reasons.indexOf(*tooLong))});
                 }
                 ++plan.refusedCount;
+                ++plan.skipped;
                 continue;
             }
             // Match by name, then by barcode.

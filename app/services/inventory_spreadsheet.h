@@ -71,10 +71,12 @@ inline constexpr qsizetype kRefusedRowsNamed = 5;
 class ImportPlan {
 public:
     QList<ImportRow> rows;
-    int skipped = 0; // rows with values but no name
+    // Rows not written: with values but no name, or refused (below). A row
+    // whose write fails later is added to them by the import.
+    int skipped = 0;
     // Rows whose name is longer than a product name may be
-    // (names::kMaxLength): how many, and the first kRefusedRowsNamed of
-    // them in the file's order.
+    // (names::kMaxLength), counted among the skipped too: how many, and
+    // the first kRefusedRowsNamed of them in the file's order.
     qsizetype refusedCount = 0;
     QList<RefusedRow> refused;
 

@@ -8,6 +8,7 @@
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/app_theme.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/name_limit.h"
 #include "core/utils/number_reader.h"
 #include "fake_platform.h"
 #include "model_tester.h"
@@ -649,8 +650,6 @@ private slots:
     {
         Account a;
         QSignalSpy changed(a.c, &CustomerDetailsController::customerChanged);
-        QVERIFY(!QCoro::waitFor(a.c->updateCustomerTask(QStringLiteral("  "), QString(), QString())));
-        QCOMPARE(notice(), QStringLiteral("خطأ / الاسم حقل مطلوب"));
         QVERIFY(QCoro::waitFor(
             a.c->updateCustomerTask(QStringLiteral("محمود"), QStringLiteral("+20 100"), QStringLiteral("طنطا"))));
         QCOMPARE(changed.size(), 1);
@@ -664,6 +663,54 @@ private slots:
         QCOMPARE(leave.size(), 1);
         QCOMPARE(notice(), QStringLiteral("نجاح / تم حذف العميل بنجاح"));
         QCOMPARE(a.f.scalar(QStringLiteral("SELECT is_deleted FROM persons WHERE id = ?"), {a.customerId}).toInt(), 1);
+    }
+
+    // The edit sheet's texts reach the data service as typed: blanks, and
+    // blanks around a text, are kept; only the data service's own bounds
+    // refuse, and then its words show and the sheet stays open.
+    void editSheetStoresTheTextsAsTyped_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("refusal"); // empty: stored
+        const QString failed = QStringLiteral("خطأ / فشل في تحديث بيانات العميل: ");
+        QTest::newRow("a name of blanks") << QStringLiteral("   ") << QString() << QString() << QString();
+        QTest::newRow("blanks around every text")
+            << QStringLiteral("  محمود  ") << QStringLiteral(" +20 100 ") << QStringLiteral(" طنطا ") << QString();
+        QTest::newRow("an emptied name") << QString() << QStringLiteral("+20 100") << QStringLiteral("طنطا")
+                                         << failed + QStringLiteral("يرجى إدخال اسم العميل");
+        QTest::newRow("a name over the bound")
+            << QString(names::kMaxLength + 1, QChar(0x0633)) << QString() << QString()
+            << failed + QStringLiteral("اسم العميل أطول من 200 حرف، اختصره");
+    }
+    void editSheetStoresTheTextsAsTyped()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, phone);
+        QFETCH(QString, address);
+        QFETCH(QString, refusal);
+        Account a;
+        const PersonModel before = *QCoro::waitFor(a.f.database->getPerson(a.customerId));
+        QSignalSpy closed(a.c, &CustomerDetailsController::closeDialogRequested);
+        // What the sheet's button calls. Its answer is not looked at: a
+        // refusal may come back before the call returns.
+        a.c->submitPersonEdit(name, phone, address);
+        QTRY_VERIFY(!a.c->isSaving());
+        const PersonModel stored = *QCoro::waitFor(a.f.database->getPerson(a.customerId));
+        if (refusal.isEmpty()) {
+            QCOMPARE(stored.name, name);
+            QCOMPARE(stored.phone, phone);
+            QCOMPARE(stored.address.value_or(QString()), address);
+            QCOMPARE(a.c->customerName(), name);
+            QCOMPARE(closed.size(), 1);
+        } else {
+            QCOMPARE(notice(), refusal);
+            QCOMPARE(stored.name, before.name);
+            QCOMPARE(stored.phone, before.phone);
+            QCOMPARE(a.c->customerName(), before.name);
+            QCOMPARE(closed.size(), 0);
+        }
     }
 
     // ---- the invoice picker -----------------------------------------------------------------------------------------

@@ -643,13 +643,79 @@ private slots:
         const ImportSummary s = QCoro::waitFor(f.inventory->importFile(makeWorkbook(oneSheet(rows).toUtf8())));
         QCOMPARE(s.added, 2);
         QCOMPARE(s.refused, 1);
-        QCOMPARE(s.skipped, 0);
+        QCOMPARE(s.skipped, 1);
         QCOMPARE(f.scalar("SELECT COUNT(*) FROM products WHERE length(name) > 200").toInt(), 0);
         QCOMPARE(f.scalar("SELECT COUNT(*) FROM products").toInt(), 2);
         QCOMPARE(dialog.count(), 1);
         QCOMPARE(dialog.at(0).at(0).toString(),
                  QStringLiteral("تم إضافة 2 منتج جديد، وتحديث 0 منتج موجود.\n"
+                                "تم تخطي 1 صف بسبب عدم اكتمال البيانات.\n"
                                 "لم يُستورد الصف 2: اسم المنتج أطول من 200 حرف، اختصره."));
+    }
+
+    // Every row with a name that is not written counts as skipped, whatever
+    // stopped it (a name too long, a write that fails), beside the rows
+    // without a name; the summary's skipped line counts them all, and the
+    // rows refused for their name are named after it.
+    void importCountsEveryRowNotWrittenAsSkipped_data()
+    {
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<QString>("failing"); // a trigger's condition on the product written, or none
+        QTest::addColumn<int>("added");
+        QTest::addColumn<int>("skipped");
+        QTest::addColumn<QString>("message");
+        const QString tooLong(names::kMaxLength + 1, QChar(0x0633)); // س
+        const QString why = QStringLiteral("اسم المنتج أطول من 200 حرف، اختصره.");
+        auto summary = [](int added, int skipped) {
+            return QStringLiteral("تم إضافة %1 منتج جديد، وتحديث 0 منتج موجود.\nتم تخطي %2 صف بسبب عدم اكتمال "
+                                  "البيانات.")
+                .arg(added)
+                .arg(skipped);
+        };
+        QTest::newRow("a name too long alone")
+            << QStringLiteral(R"([["الاسم","سعر البيع"], ["%1", 5]])").arg(tooLong) << QString() << 0 << 1
+            << summary(0, 1) + QStringLiteral("\nلم يُستورد الصف 2: ") + why;
+        QTest::newRow("a name too long, a row without a name and a failing write")
+            << QStringLiteral(R"([["الاسم","سعر البيع"], ["%1", 5], [null, 3], ["سيء", 1], ["شاي", 2]])").arg(tooLong)
+            << QStringLiteral("NEW.name = 'سيء'") << 1 << 3
+            << summary(1, 3) + QStringLiteral("\nلم يُستورد الصف 2: ") + why;
+        QString many = QStringLiteral(R"([["الاسم"])");
+        QString named;
+        for (int i = 0; i < 7; ++i) {
+            many += QStringLiteral(R"(, ["%1"])").arg(tooLong);
+            if (i < 5)
+                named += QStringLiteral("\nلم يُستورد الصف %1: ").arg(i + 2) + why;
+        }
+        many += QStringLiteral(R"(, ["شاي"]])");
+        QTest::newRow("more names too long than are named")
+            << many << QString() << 1 << 7
+            << summary(1, 7) + named + QStringLiteral("\nوعدد الصفوف الأخرى التي لم تُستورد للسبب نفسه: 2.");
+        QTest::newRow("every write fails")
+            << QStringLiteral(R"([["الاسم"], ["أ"], ["ب"]])") << QStringLiteral("1") << 0 << 2 << summary(0, 2);
+    }
+    void importCountsEveryRowNotWrittenAsSkipped()
+    {
+        QFETCH(QString, rows);
+        QFETCH(QString, failing);
+        QFETCH(int, added);
+        QFETCH(int, skipped);
+        QFETCH(QString, message);
+        Fixture f;
+        f.start();
+        if (!failing.isEmpty())
+            f.exec(QStringLiteral("CREATE TRIGGER refuse_row BEFORE INSERT ON products WHEN %1 "
+                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                       .arg(failing));
+        QSignalSpy dialog(f.inventory, &InventoryController::successDialogRequested);
+        const ImportSummary s = QCoro::waitFor(f.inventory->importFile(makeWorkbook(oneSheet(rows).toUtf8())));
+        QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
+        QCOMPARE(s.added, added);
+        QCOMPARE(s.updated, 0);
+        QCOMPARE(s.skipped, skipped);
+        QCOMPARE(f.scalar("SELECT COUNT(*) FROM products").toInt(), added);
+        QCOMPARE(dialog.count(), 1);
+        QCOMPARE(dialog.at(0).at(1).toString(), QStringLiteral("تم الاستيراد بنجاح"));
+        QCOMPARE(dialog.at(0).at(0).toString(), message);
     }
 
     void onlyEmptyRowsShowTheOrangeNotice()
@@ -961,7 +1027,8 @@ private slots:
         QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
         QCOMPARE(s.added, added);
         QCOMPARE(s.refused, refused);
-        QCOMPARE(s.updated + s.skipped, 0);
+        QCOMPARE(s.skipped, refused);
+        QCOMPARE(s.updated, 0);
         QCOMPARE(f.scalar("SELECT COUNT(*) FROM products").toInt(), added);
         QCOMPARE(f.inventory->totalProducts(), added);
         QCOMPARE(dialog.count(), 1);

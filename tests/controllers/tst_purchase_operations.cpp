@@ -280,8 +280,8 @@ private slots:
 
     // The dialog hands over the typed text: what is no number counts as 0,
     // so it gets the range's refusal as an empty field or 0 do, titled
-    // "خطأ" in the notice's default colours (white on its own ground); only
-    // a number beyond the bound is told in the bound's words.
+    // "خطأ" in the notice's default colours (white on its own ground); a
+    // number beyond the bound is above what is left and gets the range too.
     void quantityDialogReadsTheTypedText_data()
     {
         QTest::addColumn<QString>("typed");
@@ -298,8 +298,9 @@ private slots:
         QTest::newRow("decimal comma") << "1,5" << 0.0 << range;
         QTest::newRow("not a number") << "nan" << 0.0 << range;
         QTest::newRow("more than is left") << "7.5" << 0.0 << range;
-        QTest::newRow("beyond the bound")
-            << "9999999999999" << 0.0 << QStringLiteral("خطأ | ") + NumberReader::kBeyondLimit;
+        QTest::newRow("beyond the bound") << "9999999999999" << 0.0 << range;
+        QTest::newRow("beyond the bound below zero") << "-9999999999999" << 0.0 << range;
+        QTest::newRow("beyond the bound in Arabic digits") << "٩٩٩٩٩٩٩٩٩٩٩٩٩" << 0.0 << range;
     }
     void quantityDialogReadsTheTypedText()
     {

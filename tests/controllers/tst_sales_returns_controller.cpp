@@ -659,8 +659,8 @@ private slots:
     // The field's text as typed, on a line of 2 cartons of 12: what is no
     // number counts as 0 and gets the range's refusal, as 0 and too much do,
     // titled "خطأ" in the notice's default colours (white on its own
-    // ground); a number beyond the bound gets the bound's words; a quantity
-    // within the range is taken back in the unit in force.
+    // ground), a number beyond the bound included; a quantity within the
+    // range is taken back in the unit in force.
     void partialReturnFormReadsTheTypedText_data()
     {
         QTest::addColumn<QString>("typed");
@@ -669,7 +669,6 @@ private slots:
         QTest::addColumn<double>("stock"); // tea's stock afterwards
         const QString byCarton = QStringLiteral("خطأ / يرجى إدخال كمية صحيحة (بين 1 و 2.0 كرتونة)");
         const QString byPiece = QStringLiteral("خطأ / يرجى إدخال كمية صحيحة (بين 1 و 24.0 علبة)");
-        const QString beyond = QStringLiteral("خطأ / ") + NumberReader::kBeyondLimit;
         for (const bool pieces : {false, true}) {
             const char* unit = pieces ? "pieces" : "cartons";
             const QString range = pieces ? byPiece : byCarton;
@@ -681,7 +680,13 @@ private slots:
                 QTest::addRow("%s, %s", unit, name) << typed << pieces << range << 216.0;
             QTest::addRow("%s, more than is left", unit)
                 << (pieces ? QStringLiteral("25") : QStringLiteral("2.5")) << pieces << range << 216.0;
-            QTest::addRow("%s, beyond the bound", unit) << QStringLiteral("9999999999999") << pieces << beyond << 216.0;
+            // Beyond the bound of quantities is above the maximum too: the
+            // range, never the bound's own words.
+            QTest::addRow("%s, beyond the bound", unit) << QStringLiteral("9999999999999") << pieces << range << 216.0;
+            QTest::addRow("%s, beyond the bound below zero", unit)
+                << QStringLiteral("-9999999999999") << pieces << range << 216.0;
+            QTest::addRow("%s, beyond the bound in Arabic digits", unit)
+                << QStringLiteral("٩٩٩٩٩٩٩٩٩٩٩٩٩") << pieces << range << 216.0;
         }
         QTest::newRow("cartons, half of one") << QStringLiteral("0.5") << false << QString() << 222.0;
         QTest::newRow("pieces, Arabic digits") << QStringLiteral("٥") << true << QString() << 221.0;

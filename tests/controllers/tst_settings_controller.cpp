@@ -8,12 +8,14 @@
 #include "presentation/settings/company_settings_controller.h"
 #include "presentation/settings/settings_controller.h"
 #include "presentation/shell/app_shell.h"
+#include "services/logo_file.h"
 
 #include <QDir>
 #include <QImage>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <sys/stat.h>
 
 using namespace mervato;
 using testsupport::FakeFileSelector;
@@ -436,6 +438,64 @@ private slots:
         QVERIFY(QFileInfo::exists(own));
         QFile::remove(taken);
         QFile::remove(copy);
+    }
+
+    // A file no document would show as the logo (over 16 MB, or no regular
+    // file) is refused as it is picked, in Arabic: nothing is copied into
+    // the shop's folder and the logo shown stays. A file of exactly 16 MB is
+    // taken.
+    void aLogoNoDocumentWouldShowIsRefusedWhenPicked_data()
+    {
+        QTest::addColumn<QString>("kind"); // "file", "folder" or "pipe"
+        QTest::addColumn<qint64>("size"); // of the file
+        QTest::addColumn<QString>("refusal"); // empty: taken
+        QTest::newRow("16 MB and one byte")
+            << "file" << logo::kMaxBytes + 1 << CompanySettingsController::kLogoTooLarge;
+        QTest::newRow("a gigabyte") << "file" << (qint64(1) << 30) << CompanySettingsController::kLogoTooLarge;
+        QTest::newRow("exactly 16 MB") << "file" << logo::kMaxBytes << QString();
+        QTest::newRow("a folder") << "folder" << qint64(0) << CompanySettingsController::kLogoNotAFile;
+        QTest::newRow("a pipe") << "pipe" << qint64(0) << CompanySettingsController::kLogoNotAFile;
+    }
+    void aLogoNoDocumentWouldShowIsRefusedWhenPicked()
+    {
+        QFETCH(QString, kind);
+        QFETCH(qint64, size);
+        QFETCH(QString, refusal);
+        ProfileFixture f;
+        const QString chosen = QDir(f.pictures).filePath(QStringLiteral("big logo.png"));
+        if (kind == QLatin1String("file")) {
+            // Sparse: it takes no room on the disk.
+            QFile file(chosen);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(size));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(chosen));
+        } else {
+            QCOMPARE(::mkfifo(QFile::encodeName(chosen).constData(), 0600), 0);
+        }
+        const auto copies = [] {
+            return QDir(documents())
+                .entryList({CompanySettingsController::kLogoPrefix + QLatin1Char('*')}, QDir::Files);
+        };
+        const QStringList before = copies();
+
+        f.selector->nextOpen = chosen;
+        f.controller->pickLogo();
+        if (refusal.isEmpty()) {
+            QTRY_VERIFY(f.controller->logoPath() != f.oldLogo);
+            QCOMPARE(QFileInfo(f.controller->logoPath()).size(), size);
+            QVERIFY(f.controller->logoShown());
+            return;
+        }
+        QTRY_VERIFY(AppSnackbar::instance().isShowing());
+        QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
+        QCOMPARE(AppSnackbar::instance().message(), refusal);
+        QCOMPARE(f.controller->logoPath(), f.oldLogo);
+        QVERIFY(f.controller->logoShown());
+        QCOMPARE(copies(), before);
+        // The stored profile still names the old logo after a save.
+        QCOMPARE(QCoro::waitFor(f.controller->saveSettingsTask()), std::nullopt);
+        QCOMPARE(storedProfile(f).value(QStringLiteral("logo_path")).toString(), f.oldLogo);
     }
 
     void aCancelledPickChangesNothing()

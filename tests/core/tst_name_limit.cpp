@@ -29,6 +29,76 @@ private slots:
         QCOMPARE(names::refusal(name, QStringLiteral("اسم المنتج")).value_or(QString()), refusal);
     }
 
+    // What may be a name: one character that draws by itself is enough; a
+    // name of characters that draw nothing is blank; a half of a surrogate
+    // pair alone is no text at all, whatever else the name holds.
+    void unusableNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind"); // "kept", "blank" or "invalid"
+        const auto text = [](std::initializer_list<char32_t> codes) {
+            return QString::fromUcs4(codes.begin(), qsizetype(codes.size()));
+        };
+        const QString high(QChar(0xD83D));
+        const QString low(QChar(0xDC4D));
+        const struct {
+            const char* row;
+            QString name;
+            const char* kind;
+        } cases[] = {
+            {"empty", QString(), "blank"},
+            {"blanks, tab and new line", text({' ', '\t', '\n', 0x3000, 0x2028}), "blank"},
+            {"NUL", QString(QChar(0)), "blank"},
+            {"C0 and C1 controls", text({0x01, 0x1B, 0x7F, 0x80, 0x9F}), "blank"},
+            {"direction marks", text({0x200E, 0x200F, 0x061C, 0x202E, 0x2067}), "blank"},
+            {"zero-width characters", text({0x200B, 0x200C, 0x200D, 0x2060, 0xFEFF}), "blank"},
+            {"soft hyphen and grapheme joiner", text({0x00AD, 0x034F}), "blank"},
+            {"Hangul filler", text({0x3164}), "blank"},
+            {"Hangul lead and vowel fillers", text({0x115F, 0x1160}), "blank"},
+            {"halfwidth Hangul filler", text({0xFFA0}), "blank"},
+            {"Braille blank", text({0x2800}), "blank"},
+            {"musical null notehead", text({0x1D159}), "blank"},
+            {"variation selectors", text({0xFE0F, 0xE0100}), "blank"},
+            {"tag characters", text({0xE0001, 0xE0041, 0xE007F}), "blank"},
+            {"Mongolian vowel separator", text({0x180E}), "blank"},
+            {"noncharacters", text({0xFFFE, 0xFFFF, 0xFDD0}), "blank"},
+            {"a lone fatha", text({0x064E}), "blank"},
+            {"marks without a letter", text({0x064E, 0x0651, 0x20DD, 0x0903}), "blank"},
+            {"every kind at once", text({' ', 0, 0x200F, 0x3164, 0x2800, 0x064E, 0xFFA0, 0xE0041}), "blank"},
+            {"a letter", QStringLiteral("شاي"), "kept"},
+            {"a letter with its mark", text({0x0628, 0x064E}), "kept"},
+            {"a mark before a letter", text({0x064E, 0x0628}), "kept"},
+            {"a letter among fillers", text({0x3164, 0x0628, 0x2800}), "kept"},
+            {"a digit", QStringLiteral("7"), "kept"},
+            {"punctuation", QStringLiteral("-"), "kept"},
+            {"tatweel", text({0x0640}), "kept"},
+            {"the Arabic number sign", text({0x0600}), "kept"},
+            {"a character beyond the basic plane", text({0x1F34E}), "kept"},
+            {"a letter and NUL", text({0x0628, 0}), "kept"},
+            {"a high surrogate alone", high, "invalid"},
+            {"a low surrogate alone", low, "invalid"},
+            {"a high surrogate at the end", QStringLiteral("شاي") + high, "invalid"},
+            {"a pair the wrong way round", low + high, "invalid"},
+            {"a lone surrogate among blanks", QStringLiteral(" ") + low, "invalid"},
+            {"a pair the right way round", high + low, "kept"},
+        };
+        for (const auto& c : cases)
+            QTest::newRow(c.row) << c.name << QString::fromLatin1(c.kind);
+    }
+    void unusableNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        const QString label = QStringLiteral("اسم المنتج");
+        QCOMPARE(names::isValidText(name), kind != QLatin1String("invalid"));
+        if (kind != QLatin1String("invalid"))
+            QCOMPARE(names::isBlank(name), kind == QLatin1String("blank"));
+        const QString expected = kind == QLatin1String("blank") ? QStringLiteral("يرجى إدخال اسم المنتج")
+            : kind == QLatin1String("invalid") ? QStringLiteral("اسم المنتج فيه رموز غير صالحة، اكتبه من جديد")
+                                               : QString();
+        QCOMPARE(names::unusableRefusal(name, label).value_or(QString()), expected);
+    }
+
     void shortened_data()
     {
         QTest::addColumn<QString>("text");

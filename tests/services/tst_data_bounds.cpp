@@ -653,6 +653,94 @@ private slots:
         QCOMPARE(f.scalar(u"SELECT category FROM expenses"_s).toString(), QString());
     }
 
+    // A product's or a category's name that draws nothing (fillers and blank
+    // symbols, controls, Unicode's default-ignorable characters, a combining
+    // mark with no letter) is refused in the field's words, as is text that
+    // is not well-formed (it would be stored with "?" in its place), and
+    // nothing is stored. A product's category that draws nothing is none;
+    // one that is not well-formed refuses the product.
+    void namesThatDrawNothingAreRefused_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("refusal"); // empty: stored
+        QTest::addColumn<QString>("stored"); // the name (or category) as stored
+        const QString lone(QChar(0xD800));
+        const struct {
+            const char* row;
+            QString text;
+        } drawNothing[] = {
+            {"Hangul filler", u"\u3164"_s},
+            {"Braille blank", u"\u2800"_s},
+            {"Hangul lead and vowel fillers", u"\u115F\u1160"_s},
+            {"halfwidth Hangul filler", u"\uFFA0"_s},
+            {"NUL", QString(QChar(0))},
+            {"controls and blanks", u"\u0001 \u007F\t\u0085"_s},
+            {"a lone fatha", u"\u064E"_s},
+            {"a tag character", QString::fromUcs4(U"\U000E0041")},
+        };
+        for (const char* write : {"new product", "product renamed", "category added", "category renamed"}) {
+            const QString label = QByteArray(write).contains("product") ? u"اسم المنتج"_s : u"اسم التصنيف"_s;
+            for (const auto& [row, text] : drawNothing)
+                QTest::addRow("%s, %s", write, row) << write << text << u"يرجى إدخال "_s + label << QString();
+            QTest::addRow("%s, a lone surrogate", write)
+                << write << u"شاي"_s + lone << label + u" فيه رموز غير صالحة، اكتبه من جديد"_s << QString();
+            QTest::addRow("%s, a letter with its fatha", write) << write << u"بَن"_s << QString() << u"بَن"_s;
+        }
+        QTest::newRow("a product's category drawing nothing")
+            << u"product category"_s << u"\u3164\u2800\u064E"_s << QString() << QString();
+        QTest::newRow("a product's category, a lone surrogate")
+            << u"product category"_s << lone << u"اسم التصنيف فيه رموز غير صالحة، اكتبه من جديد"_s << QString();
+    }
+    void namesThatDrawNothingAreRefused()
+    {
+        QFETCH(QString, write);
+        QFETCH(QString, name);
+        QFETCH(QString, refusal);
+        QFETCH(QString, stored);
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        const qint64 productId = invoicetest::addProduct(f, {.name = u"صنف"_s, .stock = 1, .price = 2});
+        VERIFY_DONE(QCoro::waitFor(s.upsertCategory(CategoryModel{.name = u"مشروبات"_s, .type = u"product"_s})));
+        const QStringList before = invoicetest::snapshot(f);
+        const QString categoriesBefore =
+            f.scalar(u"SELECT group_concat(name || '|' || is_deleted, ',') FROM categories"_s).toString();
+
+        QString text;
+        QString check;
+        if (write == u"product category"_s) {
+            ProductModel p;
+            p.name = u"شاي"_s;
+            p.price = 3;
+            p.category = name;
+            text = QCoro::waitFor(s.upsertProduct(p)).text();
+            check = u"SELECT COUNT(*) FROM products WHERE name = 'شاي' AND category = ?"_s;
+        } else if (write.contains(u"product"_s)) {
+            ProductModel p = write == u"new product"_s ? ProductModel{} : invoicetest::product(f, productId);
+            p.name = name;
+            p.price = 7;
+            text = QCoro::waitFor(s.upsertProduct(p)).text();
+            check = u"SELECT COUNT(*) FROM products WHERE name = ?"_s;
+        } else if (write == u"category added"_s) {
+            text = QCoro::waitFor(s.upsertCategory(CategoryModel{.name = name, .type = u"product"_s})).text();
+            check = u"SELECT COUNT(*) FROM categories WHERE name = ?"_s;
+        } else {
+            const QList<CategoryModel> categories = QCoro::waitFor(s.getCategories(u"product"_s));
+            QCOMPARE(categories.size(), 1);
+            text = QCoro::waitFor(s.renameCategory(categories.first(), name)).text();
+            check = u"SELECT COUNT(*) FROM categories WHERE name = ?"_s;
+        }
+
+        QCOMPARE(text, refusal);
+        if (!refusal.isEmpty()) {
+            QCOMPARE(invoicetest::snapshot(f), before);
+            QCOMPARE(f.scalar(u"SELECT group_concat(name || '|' || is_deleted, ',') FROM categories"_s).toString(),
+                     categoriesBefore);
+            return;
+        }
+        QCOMPARE(f.scalar(check, {stored}).toInt(), 1);
+    }
+
     // Every write of a date keeps the years a restore takes back: the first
     // and the last second of years 1 to 9999 are stored, and a backup of
     // the shop holding them restores; a date beyond them, before them, or

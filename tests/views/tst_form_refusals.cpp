@@ -361,7 +361,9 @@ private slots:
             {"quick customer", "quickCustomerName", "اسم العميل أطول من 200 حرف، اختصره"},
             {"quick sale", "quickSaleName", "اسم المنتج أطول من 200 حرف، اختصره"},
             {"add product", "nameAutocomplete", "اسم المنتج أطول من 200 حرف، اختصره"},
-            {"edit customer", "editNameField", "اسم العميل أطول من 200 حرف، اختصره"},
+            // The customer's edit sheet checks nothing itself: the data
+            // service's refusal, as a failed update.
+            {"edit customer", "editNameField", "فشل في تحديث بيانات العميل: اسم العميل أطول من 200 حرف، اختصره"},
             {"edit supplier", "editNameField", "اسم المورد أطول من 200 حرف، اختصره"},
         };
         for (const auto& f : nameFields)

@@ -21,13 +21,29 @@ inline const QString kCustomerLabel = QStringLiteral("اسم العميل");
 inline const QString kSupplierLabel = QStringLiteral("اسم المورد");
 inline const QString kCategoryLabel = QStringLiteral("اسم التصنيف");
 
-// Whether `name` holds nothing a reader sees: only blanks and invisible
-// marks (the marks that set a text's direction, zero-width joiners and
-// spaces). Such a name is never stored.
+// Whether `name` draws nothing a reader sees: it holds no character that
+// draws by itself, only blanks, controls (NUL included), Unicode's
+// default-ignorable characters (the marks that set a text's direction,
+// zero-width spaces and joiners, variation selectors, tags, the Hangul
+// fillers U+3164, U+115F, U+1160 and U+FFA0), the blank Braille pattern
+// U+2800 and combining marks with no letter to sit on (U+064E alone).
+// Such a name is never stored.
 bool isBlank(const QString& name);
 // The refusal of a blank name, naming the field by `label`: "يرجى إدخال
 // اسم المنتج".
 QString blankRefusal(const QString& label);
+
+// Whether `text` is well-formed: no half of a surrogate pair stands alone.
+// A text that is not would be stored with "?" in its place.
+bool isValidText(const QString& text);
+// The refusal of a name that is not well-formed, naming the field by
+// `label`: "اسم المنتج فيه رموز غير صالحة، اكتبه من جديد".
+QString invalidRefusal(const QString& label);
+
+// The one rule for a product's or a category's name: the refusal of a name
+// that is not well-formed (invalidRefusal) or blank (blankRefusal), naming
+// the field by `label`; none for a name that may be kept.
+std::optional<QString> unusableRefusal(const QString& name, const QString& label);
 
 // The refusal of a name longer than kMaxLength once trimmed, naming the
 // field by `label` ("اسم المنتج"): "اسم المنتج أطول من 200 حرف، اختصره";

@@ -49,8 +49,8 @@ struct ImportSummary {
     int added = 0;
     int updated = 0;
     int skipped = 0;
-    // Rows refused for what they hold (a name too long), each named in the
-    // summary.
+    // Of the skipped rows, those refused for what they hold (a name too
+    // long); the first few are named in the summary.
     int refused = 0;
     QString error; // file-level failure: nothing was written
 };

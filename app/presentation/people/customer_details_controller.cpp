@@ -5,7 +5,6 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/amount_field.h"
 #include "core/utils/log_categories.h"
-#include "core/utils/name_limit.h"
 #include "presentation/common/action_runner.h"
 #include "presentation/people/account_support.h"
 #include "presentation/sales/sales_controller.h"
@@ -303,20 +302,13 @@ QCoro::Task<> CustomerDetailsController::deleteSaleTask(SaleModel sale)
 
 bool CustomerDetailsController::updateCustomer(const QString& name, const QString& phone, const QString& address)
 {
-    if (const std::optional<QString> tooLong = names::refusal(name, names::kCustomerLabel)) {
-        notices::failure(*tooLong);
-        return false;
-    }
     return startWrite([&] { updateCustomerTask(name, phone, address); });
 }
 
 QCoro::Task<bool> CustomerDetailsController::updateCustomerTask(QString name, QString phone, QString address)
 {
-    // A customer without a name could be found nowhere again.
-    if (name.trimmed().isEmpty()) {
-        notices::failure(QStringLiteral("الاسم حقل مطلوب"));
-        co_return false;
-    }
+    // The texts go to the data service as typed: its own bounds (an empty
+    // name, a name too long) are the only checks, and its refusal is shown.
     // The stored record keeps the balance the account holds.
     QCoro::Task<bool> edit =
         runPersonEdit(std::move(name), std::move(phone), std::move(address),

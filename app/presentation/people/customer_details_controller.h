@@ -96,8 +96,10 @@ public:
     Q_INVOKABLE bool startNewInvoice();
 
     // ---- the customer ----------------------------------------------------------------------------
-    // The edit sheet's save: a name of blanks is refused ("الاسم حقل
-    // مطلوب"). Answers whether the write started.
+    // The edit sheet's save: the three texts are stored as typed, neither
+    // trimmed nor checked here; what the data service refuses (an empty
+    // name, one too long) shows as "فشل في تحديث بيانات العميل: <why>" and
+    // the sheet stays open. Answers whether the write started.
     Q_INVOKABLE bool updateCustomer(const QString& name, const QString& phone, const QString& address);
     QCoro::Task<bool> updateCustomerTask(QString name, QString phone, QString address);
     bool submitPersonEdit(const QString& name, const QString& phone, const QString& address) override

@@ -639,12 +639,8 @@ bool PurchasesController::confirmPartialReturn(const PurchaseItemModel& line, do
 
 bool PurchasesController::confirmPartialReturnText(const PurchaseItemModel& line, const QString& typed)
 {
-    if (NumberReader::isBeyondLimit(typed)) {
-        AppSnackbar::instance().show(notices::kErrorTitle, NumberReader::kBeyondLimit);
-        return false;
-    }
-    // What is no number (an empty field included) returns nothing: the
-    // quantity's own refusal.
+    // What is no number (an empty field, a number beyond the bound of
+    // quantities) returns nothing: the quantity's own refusal, with its range.
     return confirmPartialReturn(line, NumberReader::decimal(typed).value_or(0.0));
 }
 

@@ -235,8 +235,8 @@ public:
     // <left>)" in the notice's default colours and answers false.
     Q_INVOKABLE bool confirmPartialReturn(const mervato::PurchaseItemModel& line, double quantity);
     // The same confirm from the typed text: a text that is no number (empty,
-    // letters, "1,5", ".") counts as 0 and gets the refusal above; a number
-    // beyond the bound gets the bound's words, in the same colours.
+    // letters, "1,5", ".") counts as 0 and gets the refusal above, as does a
+    // number beyond the bound of quantities (it is above what is left).
     Q_INVOKABLE bool confirmPartialReturnText(const mervato::PurchaseItemModel& line, const QString& typed);
 
     // The supplier picker's choice: reads the supplier and, when there is

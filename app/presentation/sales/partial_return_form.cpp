@@ -129,10 +129,8 @@ bool PartialReturnForm::confirm(double quantity)
 
 bool PartialReturnForm::confirmText(const QString& typed)
 {
-    if (NumberReader::isBeyondLimit(typed)) {
-        AppSnackbar::instance().show(notices::kErrorTitle, NumberReader::kBeyondLimit);
-        return false;
-    }
+    // The reader gives no number for a text beyond the bound either: it is
+    // above the maximum (or below 0) all the same and gets the range.
     return confirm(NumberReader::decimal(typed).value_or(0.0));
 }
 

@@ -75,8 +75,8 @@ public:
     // keeps the dialog open.
     Q_INVOKABLE bool confirm(double quantity);
     // confirm() for the field's text: a text that is no number (empty,
-    // letters, "1,5", ".") counts as 0 and gets the range's notice; a
-    // number beyond the bound gets the bound's words instead.
+    // letters, "1,5", ".") counts as 0 and gets the range's notice, as does
+    // a number beyond the bound of quantities (it is above the maximum).
     Q_INVOKABLE bool confirmText(const QString& typed);
 
 signals:

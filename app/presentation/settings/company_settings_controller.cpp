@@ -174,6 +174,19 @@ void CompanySettingsController::pickLogoFile(const QString& chosen)
     // There is no image crop dialog on this platform: the file is used as chosen.
     qCDebug(lcAuth).noquote() << QStringLiteral("Crop error or unsupported platform: no image crop dialog");
 
+    // Every document leaves out a logo it would not read: said now, while
+    // another can be chosen, and not copied into the shop's folder.
+    if (!logo::isUsableFile(chosen)) {
+        const QFileInfo file(chosen);
+        const bool tooLarge = file.isFile() && file.size() > logo::kMaxBytes;
+        qCDebug(lcAuth).noquote() << QStringLiteral("Logo refused: %1 (%2)")
+                                         .arg(chosen,
+                                              tooLarge ? QStringLiteral("larger than %1 bytes").arg(logo::kMaxBytes)
+                                                       : QStringLiteral("not a readable regular file"));
+        notices::error(tooLarge ? kLogoTooLarge : kLogoNotAFile);
+        return;
+    }
+
     const QString suffix = QFileInfo(chosen).suffix();
     const QString target = QDir(documents).filePath(kLogoPrefix + QString::number(nowMs())
                                                     + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));

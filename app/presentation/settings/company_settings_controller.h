@@ -49,6 +49,12 @@ public:
     static inline const QString kSaveFailedPrefix = QStringLiteral("فشل في الحفظ: ");
     static inline const QString kSystemErrorTitle = QStringLiteral("خطأ في النظام");
     static inline const QString kPickerFailedPrefix = QStringLiteral("تعذر الوصول لمستعرض الملفات: ");
+    // A chosen file that no document would show as the logo: nothing is
+    // copied and the logo stays as it was.
+    static inline const QString kLogoTooLarge =
+        QStringLiteral("حجم الصورة المختارة أكبر من 16 ميغابايت، فلا تظهر شعاراً في المستندات. اختر صورة أصغر");
+    static inline const QString kLogoNotAFile =
+        QStringLiteral("الملف المختار ليس ملف صورة يمكن قراءته، فلا يُستخدم شعاراً. اختر ملف صورة");
 
     // Loads the fields from the profile as it is now (later changes by
     // other screens do not reach an open screen).
@@ -82,7 +88,10 @@ public:
     // once the tap's handler has returned; then pickLogoFile().
     Q_INVOKABLE void pickLogo();
     // What follows the dialog for a chosen file: the crop (no crop dialog on
-    // this platform: the file is used as chosen), the copy into Documents.
+    // this platform: the file is used as chosen), the copy into Documents. A
+    // file the documents would leave out (over 16 MB, or no regular file) is
+    // refused at once with "خطأ" / kLogoTooLarge or kLogoNotAFile: nothing
+    // is copied and the logo shown stays.
     void pickLogoFile(const QString& chosen);
 
     // "حفظ كافة البيانات": the ten keys go into the profile. "نجاح" /

@@ -22,7 +22,9 @@ QList<CategoryModel> getCategories(SQLite::Database& db, const QString& type);
 // row already stored is taken as it is. Returns the name stored.
 QString upsertCategory(SQLite::Database& db, const CategoryModel& category);
 // The category a product or an expense stores for `category`: without the
-// blanks around it; empty for a blank one (names::isBlank).
+// blanks around it; empty for one that draws nothing (names::isBlank). A
+// text that is not well-formed is refused (SaleRefused,
+// names::invalidRefusal naming "اسم التصنيف").
 QString categoryToStore(const QString& category);
 // Soft-deletes the row with this id.
 void deleteCategory(SQLite::Database& db, qint64 id);

@@ -249,8 +249,8 @@ QString nameToStore(const QString& name, const std::optional<QString>& storedNam
 {
     if (storedName && *storedName == name)
         return name;
-    if (names::isBlank(name))
-        throw SaleRefused(names::blankRefusal(label));
+    if (const std::optional<QString> unusable = names::unusableRefusal(name, label))
+        throw SaleRefused(*unusable);
     if (const std::optional<QString> tooLong = names::refusal(name, label))
         throw SaleRefused(*tooLong);
     return name.trimmed();
