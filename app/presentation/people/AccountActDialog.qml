@@ -21,6 +21,14 @@ AppDialog {
     // What was typed (an amount, notes, a reason) is unsaved work.
     unsavedWork: typedInput
 
+    // Runs `write`, a submit of the controller that answers whether its
+    // write still runs. The dialog waits from before the call: a write the
+    // worker ends before the call returns asks for the close meanwhile.
+    function submit(write: var): void {
+        waiting = true
+        waiting = write()
+    }
+
     function pickDate(): void {
         const options = dialog.controller.paymentDateBounds()
         options.initialDate = chosenDate

@@ -11,7 +11,7 @@ AccountActDialog {
     id: dialog
 
     function confirm(): void {
-        waiting = controller.submitDiscount(notes.text, amount.text)
+        submit(() => controller.submitDiscount(notes.text, amount.text))
     }
 
     contentItem: ColumnLayout {

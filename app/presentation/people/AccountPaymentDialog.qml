@@ -13,7 +13,7 @@ AccountActDialog {
     readonly property color tint: supplier ? AppTheme.orange : AppTheme.success
 
     function confirm(): void {
-        waiting = controller.submitPayment(chosenDate, notes.text, amount.text)
+        submit(() => controller.submitPayment(chosenDate, notes.text, amount.text))
     }
 
     contentItem: ColumnLayout {

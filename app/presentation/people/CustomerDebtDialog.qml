@@ -11,7 +11,7 @@ AccountActDialog {
     id: dialog
 
     function confirm(): void {
-        waiting = (controller as CustomerDetailsController).submitDebt(chosenDate, reason.text, amount.text)
+        submit(() => (controller as CustomerDetailsController).submitDebt(chosenDate, reason.text, amount.text))
     }
 
     contentItem: ColumnLayout {

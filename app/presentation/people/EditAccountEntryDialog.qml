@@ -13,7 +13,7 @@ AccountActDialog {
     required property vaultTransactionModel entry
 
     function save(): void {
-        waiting = controller.submitEntryEdit(entry, amount.text, title.text)
+        submit(() => controller.submitEntryEdit(entry, amount.text, title.text))
     }
 
     contentItem: ColumnLayout {

@@ -23,6 +23,9 @@ Item {
     height: implicitHeight
 
     function save(): void {
+        // Waiting from before the call: a write the worker ends before the
+        // call returns asks for the close meanwhile.
+        waiting = true
         waiting = controller.submitPersonEdit(nameField.text, phoneField.text, addressField.text)
     }
 
