@@ -75,12 +75,18 @@ qreal scrolled(QQuickItem* view)
     return view->property("contentY").toReal() - view->property("originY").toReal();
 }
 
-// Scrolls to `at` (0 the top, 1 the end) of what the view holds.
+// Scrolls to `at` (0 the top, 1 the end) of what the view holds, and waits
+// until it rests there laid out: the height a grid holds follows its width
+// and columns, still settling, and a list's is an estimate until the rows
+// around where it stands are made.
 bool scrollTo(RootView& app, QQuickItem* view, double at)
 {
-    const qreal most = view->property("contentHeight").toReal() - view->height();
-    view->setProperty("contentY", view->property("originY").toReal() + most * at);
-    return app.waitForLayout() && scrolled(view) > view->height();
+    return testsupport::scrollUntilSettled(app, view,
+                                           [at](QQuickItem* v) {
+                                               const qreal most = v->property("contentHeight").toReal() - v->height();
+                                               return v->property("originY").toReal() + most * at;
+                                           })
+        && scrolled(view) > view->height();
 }
 
 // The rows of the products the view shows, first to last.
