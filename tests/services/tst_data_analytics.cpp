@@ -2058,8 +2058,9 @@ private slots:
 
         SQLite::Database other(QFile::encodeName(f.dbPath).toStdString(), SQLite::OPEN_READWRITE);
         other.setBusyTimeout(10000);
-        other.exec("UPDATE sales SET total = total + 41 WHERE id = 3");
-        other.exec("UPDATE products SET price = price + 2 WHERE id = 2");
+        // One commit: one read takes it in.
+        other.exec("BEGIN; UPDATE sales SET total = total + 41 WHERE id = 3; "
+                   "UPDATE products SET price = price + 2 WHERE id = 2; COMMIT");
 
         std::optional<dataops::DashboardOverview> asked;
         const auto askFigures = [](DatabaseService& s,
