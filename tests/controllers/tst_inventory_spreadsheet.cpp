@@ -940,6 +940,130 @@ private slots:
                  QStringLiteral("0622300012345|7.0"));
     }
 
+    // A sheet that writes its third row twice, each time with other columns
+    // and its cells out of column order (a cell named in both takes the
+    // later value): the product is made of every cell of both, each field
+    // where its header puts it. The other product's row keeps its own.
+    void aRowWrittenTwiceKeepsEveryCell_data()
+    {
+        QTest::addColumn<QStringList>("rows"); // the order of the <row> elements: "header", "2", "3a", "3b"
+        QTest::newRow("one after the other") << QStringList{"header", "2", "3a", "3b"};
+        QTest::newRow("another row between") << QStringList{"header", "3a", "2", "3b"};
+        QTest::newRow("before the rows above it") << QStringList{"3a", "header", "3b", "2"};
+    }
+    void aRowWrittenTwiceKeepsEveryCell()
+    {
+        using namespace Qt::StringLiterals;
+        QFETCH(QStringList, rows);
+        const auto text = [](const QString& ref, const QString& value) {
+            return QStringLiteral("<c r=\"%1\" t=\"inlineStr\"><is><t>%2</t></is></c>").arg(ref, value);
+        };
+        const auto number = [](const QString& ref, const QString& value) {
+            return QStringLiteral("<c r=\"%1\"><v>%2</v></c>").arg(ref, value);
+        };
+        QString header;
+        const QStringList headers = inventory_sheet::headers();
+        for (int column = 0; column < headers.size(); ++column)
+            header += text(QChar(u'A' + column) + QStringLiteral("1"), headers.at(column));
+        const QHash<QString, QString> row{
+            {u"header"_s, header},
+            {u"2"_s, text(u"A2"_s, u"سمن"_s) + number(u"C2"_s, u"40"_s) + number(u"J2"_s, u"3"_s)},
+            // Barcode, name, a price written again below, unit, factor.
+            {u"3a"_s,
+             text(u"K3"_s, u"6291041500213"_s) + text(u"A3"_s, u"عسل نحل"_s) + number(u"C3"_s, u"60"_s)
+                 + text(u"E3"_s, u"برطمان"_s) + number(u"I3"_s, u"12"_s)},
+            // Quantity, cost, category, larger unit, the price, wholesale, half wholesale.
+            {u"3b"_s,
+             number(u"J3"_s, u"30"_s) + number(u"B3"_s, u"50"_s) + text(u"D3"_s, u"أغذية"_s)
+                 + text(u"H3"_s, u"كرتونة"_s) + number(u"C3"_s, u"70.25"_s) + number(u"F3"_s, u"65"_s)
+                 + number(u"G3"_s, u"68"_s)},
+        };
+        QByteArray data;
+        for (const QString& name : rows) {
+            const QString number = name == QLatin1String("header") ? QStringLiteral("1") : name.left(1);
+            data += QStringLiteral("<row r=\"%1\">%2</row>").arg(number, row.value(name)).toUtf8();
+        }
+
+        Fixture f;
+        f.start();
+        const ImportSummary s = QCoro::waitFor(
+            f.inventory->importFile(writeBytes(QStringLiteral("twice.xlsx"), hostile_workbooks::workbook(data))));
+        QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
+        QCOMPARE(s.added, 2);
+        QCOMPARE(s.skipped, 0);
+        const QString fields = QStringLiteral(
+            "SELECT name || '|' || cost_price || '|' || price || '|' || category || '|' || unit || '|' || "
+            "price_wholesale || '|' || price_half_wholesale || '|' || ifnull(sub_unit_name, '-') || '|' || "
+            "conversion_factor || '|' || stock || '|' || ifnull(barcode, '-') FROM products WHERE name = ?");
+        QCOMPARE(f.scalar(fields, {QStringLiteral("عسل نحل")}).toString(),
+                 QStringLiteral("عسل نحل|50.0|70.25|أغذية|برطمان|65.0|68.0|كرتونة|12|30.0|6291041500213"));
+        QCOMPARE(f.scalar(fields, {QStringLiteral("سمن")}).toString(),
+                 QStringLiteral("سمن|0.0|40.0|عام|قطعة|0.0|0.0|-|1|3.0|-"));
+    }
+
+    // The header row is looked for in the sheet's rows 0 to 9, whatever
+    // stands above it (title rows, or nothing: rows are counted by their
+    // number, not by the rows the file holds). In row 10 it is not a header
+    // any more: the sheet is read in the fixed column order from its first
+    // row, so the header's first cell and the data row's become products
+    // and the title rows, with a value but no name, are skipped.
+    void theHeaderIsFoundInTheFirstTenRowsOnly_data()
+    {
+        QTest::addColumn<int>("headerRow"); // from 0
+        QTest::addColumn<bool>("titlesAbove"); // a title in every row above it, else none
+        QTest::addColumn<int>("added");
+        QTest::addColumn<int>("skipped");
+        QTest::addColumn<QString>("products"); // name:stock:price, in the order written
+        const QString found = QStringLiteral("أرز:5.0:12.0");
+        for (int row = 0; row <= 9; ++row)
+            QTest::addRow("row %d, titles above", row) << row << true << 1 << 0 << found;
+        QTest::newRow("row 9, nothing above") << 9 << false << 1 << 0 << found;
+        const QString fixedOrder = QStringLiteral("الكمية:0.0:0.0,5:0.0:12.0");
+        QTest::newRow("row 10, titles above") << 10 << true << 2 << 10 << fixedOrder;
+        QTest::newRow("row 10, nothing above") << 10 << false << 2 << 0 << fixedOrder;
+    }
+    void theHeaderIsFoundInTheFirstTenRowsOnly()
+    {
+        QFETCH(int, headerRow);
+        QFETCH(bool, titlesAbove);
+        QFETCH(int, added);
+        QFETCH(int, skipped);
+        QFETCH(QString, products);
+        const auto text = [](int row, char column, const QString& value) {
+            return QStringLiteral("<c r=\"%1%2\" t=\"inlineStr\"><is><t>%3</t></is></c>")
+                .arg(QLatin1Char(column))
+                .arg(row + 1)
+                .arg(value);
+        };
+        const auto row = [](int index, const QString& cells) {
+            return QStringLiteral("<row r=\"%1\">%2</row>").arg(index + 1).arg(cells);
+        };
+        QString data;
+        for (int above = 0; titlesAbove && above < headerRow; ++above)
+            data += row(above, text(above, 'B', QStringLiteral("جرد الفرع %1").arg(above + 1)));
+        // The columns in another order than the fixed one: quantity, name, price.
+        data += row(headerRow,
+                    text(headerRow, 'A', QStringLiteral("الكمية")) + text(headerRow, 'B', QStringLiteral("الاسم"))
+                        + text(headerRow, 'C', QStringLiteral("سعر البيع")));
+        const int next = headerRow + 1;
+        data += row(next,
+                    QStringLiteral("<c r=\"A%1\"><v>5</v></c>").arg(next + 1) + text(next, 'B', QStringLiteral("أرز"))
+                        + QStringLiteral("<c r=\"C%1\"><v>12</v></c>").arg(next + 1));
+
+        Fixture f;
+        f.start();
+        const ImportSummary s = QCoro::waitFor(f.inventory->importFile(
+            writeBytes(QStringLiteral("header.xlsx"), hostile_workbooks::workbook(data.toUtf8()))));
+        QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
+        QCOMPARE(s.added, added);
+        QCOMPARE(s.updated, 0);
+        QCOMPARE(s.skipped, skipped);
+        QCOMPARE(f.scalar("SELECT group_concat(p, ',') FROM (SELECT name || ':' || stock || ':' || price AS p "
+                          "FROM products ORDER BY id)")
+                     .toString(),
+                 products);
+    }
+
     // The worst files through the import: the import's error notice, nothing
     // written, and the inventory loads again. Running out of memory while
     // reading ends the same way.

@@ -59,11 +59,10 @@ bool close(double a, double b)
     return std::abs(a - b) <= 1e-7 * std::max(1.0, std::abs(b));
 }
 
-// The home figures the ledger gives against the same figures computed from
-// the tables on the worker's connection.
-void figuresEqualTheTables(DatabaseService& s, const char* when)
+// Home figures the ledger gave against the same figures computed from the
+// tables on the worker's connection now.
+void overviewEqualsTheTables(DatabaseService& s, const dataops::DashboardOverview& overview, const char* when)
 {
-    const dataops::DashboardOverview overview = await(s.getDashboardOverview());
     const QVariantMap plain = s.db().run([](SQLite::Database& c) { return dataops::getDashboardStats(c); }).result();
     const double expected =
         s.db()
@@ -75,6 +74,12 @@ void figuresEqualTheTables(DatabaseService& s, const char* when)
     QVERIFY2(close(overview.totalSales, plain.value(u"totalSales"_s).toDouble()), when);
     QVERIFY2(close(overview.totalProfit, plain.value(u"totalProfit"_s).toDouble()), when);
     QVERIFY2(close(overview.expectedProfit, expected), when);
+}
+
+// The home figures the ledger gives now against the tables.
+void figuresEqualTheTables(DatabaseService& s, const char* when)
+{
+    overviewEqualsTheTables(s, await(s.getDashboardOverview()), when);
 }
 
 #define COMPARE_NEAR(actual, expected)                                                                                 \
@@ -1382,6 +1387,102 @@ private slots:
         QCOMPARE(s.db().run([ledger](SQLite::Database&) { return ledger->fullReads(); }).result(), 1);
     }
 
+    // A ledger holding figures, made stale by another connection's commit,
+    // is read again on a connection of its own; that read is held once it
+    // has passed every row. Meanwhile the worker writes a sale, and figures
+    // that wait for no read (asked for before the commit) are served from
+    // the content held, which takes in the sale as it serves them, before
+    // or after it. The content read apart is then taken in with the sale:
+    // the ledger equals the tables, and goes on without a read on the worker.
+    void ledgerReadApartKeepsTheWritesTheHeldContentTookIn_data()
+    {
+        QTest::addColumn<QStringList>("steps"); // "sale", "figures", in turn, while the read is held
+        QTest::newRow("a sale, then figures") << QStringList{"sale", "figures"};
+        QTest::newRow("figures, a sale, figures") << QStringList{"figures", "sale", "figures"};
+        QTest::newRow("figures, then a sale") << QStringList{"figures", "sale"};
+    }
+    void ledgerReadApartKeepsTheWritesTheHeldContentTookIn()
+    {
+        QFETCH(QStringList, steps);
+        testsupport::ServiceFixture f;
+        makeShop(f, 60);
+        DatabaseService& s = *f.database;
+        auto ledger = std::make_shared<dataops::SalesLedger>();
+        const quint64 held = s.db()
+                                 .run([ledger](SQLite::Database& c) {
+                                     ledger->bringUpToDate(c);
+                                     return ledger->heldRead();
+                                 })
+                                 .result();
+        SQLite::Database other(QFile::encodeName(f.dbPath).toStdString(), SQLite::OPEN_READWRITE);
+        other.setBusyTimeout(10000);
+        other.exec("UPDATE sales SET total = total + 41 WHERE id = 3");
+        QVERIFY(s.db().run([ledger](SQLite::Database& c) { return ledger->awaitContent(c); }).result());
+
+        struct Hold {
+            QSemaphore reached;
+            QSemaphore gate;
+        };
+        auto hold = std::make_shared<Hold>();
+        dataops::SalesLedger content;
+        content.setAfterWholeRead([hold] {
+            hold->reached.release();
+            hold->gate.acquire();
+        });
+        std::atomic<bool> cancel{false};
+        bool complete = false;
+        QString readError;
+        std::thread reader([&] {
+            try {
+                SQLite::Database side(QFileInfo(s.db().getDatabasePath()).absoluteFilePath().toStdString(),
+                                      SQLite::OPEN_READONLY);
+                side.setBusyTimeout(60000);
+                complete = content.readAllFrom(side, 7, cancel);
+            } catch (const std::exception& e) {
+                readError = QString::fromUtf8(e.what());
+            }
+        });
+        const auto joined = qScopeGuard([&] {
+            hold->gate.release();
+            if (reader.joinable())
+                reader.join();
+        });
+        hold->reached.acquire();
+        // The read has passed every row: what the worker writes now is not in it.
+        for (const QString& step : steps) {
+            if (step == QLatin1String("sale")) {
+                const qint64 sale = datatest::insertSale(f, {.total = 64, .day = 3});
+                datatest::insertSaleItem(f, sale, u"صنف 6"_s, 32, 12, 2);
+                f.exec(u"UPDATE products SET stock = stock - 2 WHERE id = 7"_s);
+                continue;
+            }
+            const bool served = s.db()
+                                    .run([ledger, held](SQLite::Database& c) {
+                                        if (!ledger->catchUp(c, held))
+                                            return false;
+                                        (void)dataops::dashboardOverview(c, *ledger);
+                                        return true;
+                                    })
+                                    .result();
+            QVERIFY2(served, "figures that wait for no read were held back");
+        }
+        hold->gate.release();
+        reader.join();
+        QCOMPARE(readError, QString());
+        QVERIFY(complete);
+
+        const auto adopted = s.db().run([ledger, &content](SQLite::Database& c) {
+            const bool taken = ledger->adopt(content, c);
+            return std::make_pair(taken, ledgerMismatch(c, *ledger));
+        });
+        const auto [taken, mismatch] = adopted.result();
+        QVERIFY(taken);
+        QCOMPARE(mismatch, QString());
+        const int reads = s.db().run([ledger](SQLite::Database&) { return ledger->fullReads(); }).result();
+        QCOMPARE(caughtUpMismatch(f, ledger), QString());
+        QCOMPARE(s.db().run([ledger](SQLite::Database&) { return ledger->fullReads(); }).result(), reads);
+    }
+
     // A read made apart is not taken in once the ledger stopped waiting for
     // it: read whole on the worker meanwhile, or invalidated.
     void ledgerReadApartIsDroppedWhenNoLongerAwaited_data()
@@ -1914,6 +2015,96 @@ private slots:
         inStep("once the commits stopped");
         // Two reads beside the worker, none on it.
         QCOMPARE(s.ledgerReads().result().whole, readsBefore + 2);
+    }
+
+    // A ledger holding figures, made stale by another program's commit: it
+    // is read again beside the worker, and that read is held at its end.
+    // Meanwhile the program sells (a sale with a line of a stocked product)
+    // and the home figures are asked for, in either order. The figures wait
+    // for the read, and once it is taken in they hold the other program's
+    // commit and the sale both: they are the tables' figures. The ledger was
+    // read whole once, beside the worker.
+    void figuresAskedWhileTheLedgerIsReadHoldTheSaleMadeMeanwhile_data()
+    {
+        QTest::addColumn<bool>("saleFirst");
+        QTest::newRow("a sale, then the figures asked for") << true;
+        QTest::newRow("the figures asked for, then a sale") << false;
+    }
+    void figuresAskedWhileTheLedgerIsReadHoldTheSaleMadeMeanwhile()
+    {
+        QFETCH(bool, saleFirst);
+        testsupport::ServiceFixture f;
+        makeShop(f, 60);
+        DatabaseService& s = *f.database;
+        figuresEqualTheTables(s, "at first");
+        if (QTest::currentTestFailed())
+            return;
+        const int readsBefore = s.ledgerReads().result().whole;
+
+        // Every whole read from the tables stops at its end until let go.
+        struct Hold {
+            QSemaphore reached;
+            QSemaphore gate;
+        };
+        auto hold = std::make_shared<Hold>();
+        s.setAfterLedgerRead([hold] {
+            hold->reached.release();
+            hold->gate.acquire();
+        });
+        const auto letGo = qScopeGuard([hold, &s] {
+            s.setAfterLedgerRead({});
+            hold->gate.release(1000);
+        });
+
+        SQLite::Database other(QFile::encodeName(f.dbPath).toStdString(), SQLite::OPEN_READWRITE);
+        other.setBusyTimeout(10000);
+        // One commit: one read takes it in.
+        other.exec("BEGIN; UPDATE sales SET total = total + 41 WHERE id = 3; "
+                   "UPDATE products SET price = price + 2 WHERE id = 2; COMMIT");
+
+        std::optional<dataops::DashboardOverview> asked;
+        const auto askFigures = [](DatabaseService& s,
+                                   std::optional<dataops::DashboardOverview>& out) -> QCoro::Task<> {
+            QCoro::Task<dataops::DashboardOverview> figures = s.getDashboardOverview();
+            out = co_await std::move(figures);
+        };
+        bool sold = false;
+        const auto sell = [](DatabaseService& s, bool& done) -> QCoro::Task<> {
+            SaleModel header;
+            header.total = 3 * 57.5;
+            header.amountPaid = header.total;
+            header.itemsCount = 1;
+            header.paymentType = codes::kPaymentCash;
+            dataops::SaleLine line;
+            line.item.productName = u"صنف 4"_s;
+            line.item.price = 57.5;
+            line.item.costPrice = 21;
+            line.item.quantity = 3;
+            line.productId = 5;
+            QCoro::Task<WriteResult<dataops::RecordedSale>> write = s.recordSale(header, {line});
+            done = (co_await std::move(write)).isDone();
+        };
+
+        std::optional<QCoro::Task<>> figures;
+        if (!saleFirst)
+            figures.emplace(askFigures(s, asked));
+        // The read begins (on the other program's commit, or on the figures
+        // asked for) and is held once it has passed every row.
+        QTRY_VERIFY(hold->reached.available() > 0);
+        hold->reached.acquire();
+        QCoro::Task<> sale = sell(s, sold);
+        QTRY_VERIFY(sold);
+        if (saleFirst)
+            figures.emplace(askFigures(s, asked));
+        // Every job handed in so far has run: the figures still wait.
+        s.flush().waitForFinished();
+        QCoreApplication::processEvents();
+        QVERIFY(!asked);
+
+        hold->gate.release();
+        QTRY_VERIFY(asked.has_value());
+        overviewEqualsTheTables(s, *asked, "asked while the ledger was read");
+        QCOMPARE(s.ledgerReads().result().whole, readsBefore + 1);
     }
 
     // Each item of the supplier report shows its product's barcode (none

@@ -494,6 +494,94 @@ private slots:
         const QStringList off = balancesNotExact(*f.database);
         QVERIFY2(off.isEmpty(), qPrintable(off.join(QStringLiteral("; "))));
     }
+
+    // A customer past 64 bits of millionths (1e13 on credit, then a sale of
+    // 100), then one write that moves the balance: a sale on credit, a
+    // payment, the small sale returned, or edited to twice its quantity.
+    // The stored balance is exactly (to the last bit, not within a
+    // tolerance) the write's figure and its rebuild; from there the next
+    // sale on credit is moved onto the stored figure, not rebuilt from the
+    // whole account, and lands exactly too.
+    void balancePastSixtyFourBitsMovesThroughEveryWrite_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<double>("after"); // the balance once written, beyond 1e13
+        QTest::newRow("a sale on credit") << QStringLiteral("sale") << 100.25;
+        QTest::newRow("a payment") << QStringLiteral("payment") << 70.0;
+        QTest::newRow("a return") << QStringLiteral("return") << 0.0;
+        QTest::newRow("an edit") << QStringLiteral("edit") << 200.0;
+    }
+    void balancePastSixtyFourBitsMovesThroughEveryWrite()
+    {
+        QFETCH(QString, write);
+        QFETCH(double, after);
+        testsupport::ServiceFixture f;
+        PersonModel person;
+        person.name = QStringLiteral("حساب كبير");
+        person.type = codes::kCustomer;
+        const qint64 id = testsupport::doneValue(datatest::await(f.database->addPerson(person)));
+        const auto lines = [](double price, double quantity) {
+            SaleItemModel item;
+            item.productName = QStringLiteral("بضاعة");
+            item.price = price;
+            item.quantity = quantity;
+            return QList<dataops::SaleLine>{dataops::SaleLine{item, std::nullopt, true}};
+        };
+        const auto onCredit = [id](double total) {
+            SaleModel header;
+            header.total = total;
+            header.itemsCount = 1;
+            header.customerId = id;
+            header.paymentType = codes::kPaymentCredit;
+            return header;
+        };
+        const auto sell = [&](double total) {
+            return testsupport::doneValue(awaitOrThrow(f.database->recordSale(onCredit(total), lines(total, 1))));
+        };
+        // Exactly, and as its rebuild gives it.
+        const auto exactly = [&](double expected, const char* when) {
+            const double stored = storedBalance(f, id);
+            QVERIFY2(stored == expected,
+                     qPrintable(QStringLiteral("%1: %2, not %3")
+                                    .arg(QLatin1String(when))
+                                    .arg(stored, 0, 'f', 6)
+                                    .arg(expected, 0, 'f', 6)));
+            const QStringList off = balancesNotExact(*f.database);
+            QVERIFY2(off.isEmpty(), qPrintable(QLatin1String(when) + QStringLiteral(": ") + off.join(u"; ")));
+        };
+        for (int i = 0; i < 10; ++i)
+            sell(1e12);
+        const dataops::RecordedSale small = sell(100);
+        exactly(1e13 + 100, "run up");
+        if (QTest::currentTestFailed())
+            return;
+
+        if (write == QLatin1String("sale")) {
+            sell(0.25);
+        } else if (write == QLatin1String("payment")) {
+            testsupport::doneValue(
+                awaitOrThrow(f.database->receiveCustomerPayment(id, 30, QStringLiteral("دفعة"), std::nullopt)));
+        } else if (write == QLatin1String("return")) {
+            testsupport::doneValue(
+                awaitOrThrow(f.database->returnSale(*small.sale.id, dataops::FullReturnSource::PointOfSale)));
+        } else {
+            SaleModel header = onCredit(200);
+            header.id = small.sale.id;
+            header.serialNumber = small.sale.serialNumber;
+            header.date = small.sale.date;
+            testsupport::doneValue(awaitOrThrow(f.database->editSaleAtCheckout(header, lines(100, 2), false)));
+        }
+        exactly(1e13 + after, "after the write");
+        if (QTest::currentTestFailed())
+            return;
+
+        // The stored figure says where the next sale takes it.
+        const std::optional<double> moved = dataops::shiftedBalance(storedBalance(f, id), dataops::balanceUnits(0.25));
+        QVERIFY2(moved, "the stored figure does not say where a sale of 0.25 takes it");
+        QVERIFY2(*moved == 1e13 + after + 0.25, qPrintable(QString::number(*moved, 'f', 6)));
+        sell(0.25);
+        exactly(1e13 + after + 0.25, "after the next sale");
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDataBalances)

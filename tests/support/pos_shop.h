@@ -5,6 +5,7 @@
 // name, the notice showing.
 #include "core/design_system/app_snackbar.h"
 #include "data/models.h"
+#include "presentation/inventory/product_catalogue.h"
 #include "presentation/sales/sales_controller.h"
 #include "root_view_fixture.h"
 #include "screen_steps.h"
@@ -126,11 +127,23 @@ inline bool settleSales(RootView& app)
     return sales(app) && testsupport::loaded<mervato::SalesController>(app);
 }
 
+// Whether the point of sale holds the shop's product list as last read and
+// no read of it is pending: a list read after this (one asked for at the
+// start, still running) is a new list, shown from the top wherever the
+// products were scrolled meanwhile.
+inline bool holdsTheShopsProducts(RootView& app)
+{
+    auto* catalogue = mervato::ProductCatalogue::of(app.service<mervato::DatabaseService>());
+    return catalogue && sales(app) && !catalogue->isBusy()
+        && (!catalogue->products() || &sales(app)->allProducts() == catalogue->products().get());
+}
+
 // The point-of-sale tab, shown as its tab button shows it, once loaded.
 inline QQuickItem* openPointOfSale(RootView& app)
 {
     QQuickItem* page = app.showTab(1);
-    if (!page || !settleSales(app) || !app.waitForLayout())
+    if (!page || !settleSales(app) || !QTest::qWaitFor([&] { return holdsTheShopsProducts(app); })
+        || !app.waitForLayout())
         return nullptr;
     return page;
 }
@@ -151,10 +164,12 @@ inline void clickInCartSheet(RootView& app, QQuickItem* item)
         qWarning() << "No cart sheet or item to click";
         return;
     }
-    auto* content = flick->property("contentItem").value<QQuickItem*>();
-    const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
-    const qreal most = std::max(0.0, flick->property("contentHeight").toReal() - flick->height());
-    flick->setProperty("contentY", std::clamp(top - flick->height() / 3, 0.0, most));
+    // Once the sheet is laid out where it was scrolled to.
+    if (!testsupport::scrollUntilSettled(
+            app, flick, [item](QQuickItem* view) { return testsupport::placing(view, item, view->height() / 3); })) {
+        qWarning() << "The cart sheet did not come to rest";
+        return;
+    }
     app.click(item);
 }
 

@@ -17,6 +17,7 @@
 #include <QQuickWindow>
 #include <QtTest>
 #include <algorithm>
+#include <cmath>
 
 namespace testsupport {
 
@@ -178,20 +179,61 @@ inline void restoreSettingsTable(RootView& app)
     app.exec(QStringLiteral("ALTER TABLE system_settings_away RENAME TO system_settings"));
 }
 
-// Scrolls the page that holds `item` so that it shows near the top.
+// Scrolls `view` (a Flickable, a list, a grid) to the contentY that
+// `wanted(view)` gives, and again after every layout, until a layout leaves
+// it there. What `wanted` reads may still be moving when it is first asked:
+// a list's contentHeight and originY are estimates until the rows around
+// its new place are made, and work still queued (a model's change, a width
+// settling) lays the view out again, or moves it. False when the view never
+// rests where it is wanted.
+template <class Wanted>
+bool scrollUntilSettled(RootView& app, QQuickItem* view, Wanted wanted, int timeoutMs = 10000)
+{
+    return view
+        && QTest::qWaitFor(
+               [&] {
+                   if (!app.waitForLayout())
+                       return false;
+                   const qreal y = wanted(view);
+                   if (std::abs(view->property("contentY").toReal() - y) < 0.5)
+                       return true;
+                   view->setProperty("contentY", y);
+                   return false;
+               },
+               timeoutMs);
+}
+
+// `y` kept within what `view` can be scrolled to (a list may start above 0
+// and keep margins around its rows).
+inline qreal withinScroll(const QQuickItem* view, qreal y)
+{
+    const qreal origin = view->property("originY").toReal();
+    const qreal first = origin - view->property("topMargin").toReal();
+    const qreal last =
+        origin + view->property("contentHeight").toReal() + view->property("bottomMargin").toReal() - view->height();
+    return std::clamp(y, first, std::max(first, last));
+}
+
+// Where `view` must stand for `item` (inside its content) to be `below`
+// under its top, as far as it goes.
+inline qreal placing(const QQuickItem* view, const QQuickItem* item, qreal below)
+{
+    const auto* content = view->property("contentItem").value<QQuickItem*>();
+    return withinScroll(view, item->mapToItem(content, QPointF(0, 0)).y() - below);
+}
+
+// Scrolls the page that holds `item` so that it shows near the top, and
+// waits until it stays there, laid out.
 inline void reveal(RootView& app, QQuickItem* item)
 {
     QVERIFY(item);
     for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
         if (!p->inherits("QQuickFlickable"))
             continue;
-        QQuickItem* content = p->property("contentItem").value<QQuickItem*>();
-        const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
-        const qreal most = std::max(0.0, p->property("contentHeight").toReal() - p->height());
-        p->setProperty("contentY", std::clamp(y - 80.0, 0.0, most));
-        break;
+        QVERIFY2(scrollUntilSettled(app, p, [item](QQuickItem* view) { return placing(view, item, 80.0); }),
+                 qPrintable(item->objectName()));
+        return;
     }
-    // A list makes the rows it now shows when it is laid out.
     QVERIFY(app.waitForLayout());
 }
 

@@ -75,12 +75,18 @@ qreal scrolled(QQuickItem* view)
     return view->property("contentY").toReal() - view->property("originY").toReal();
 }
 
-// Scrolls to `at` (0 the top, 1 the end) of what the view holds.
+// Scrolls to `at` (0 the top, 1 the end) of what the view holds, and waits
+// until it rests there laid out: the height a grid holds follows its width
+// and columns, still settling, and a list's is an estimate until the rows
+// around where it stands are made.
 bool scrollTo(RootView& app, QQuickItem* view, double at)
 {
-    const qreal most = view->property("contentHeight").toReal() - view->height();
-    view->setProperty("contentY", view->property("originY").toReal() + most * at);
-    return app.waitForLayout() && scrolled(view) > view->height();
+    return testsupport::scrollUntilSettled(app, view,
+                                           [at](QQuickItem* v) {
+                                               const qreal most = v->property("contentHeight").toReal() - v->height();
+                                               return v->property("originY").toReal() + most * at;
+                                           })
+        && scrolled(view) > view->height();
 }
 
 // The rows of the products the view shows, first to last.
@@ -238,12 +244,13 @@ private slots:
 
     // Scrolled down, the other changes of the shown products: a category
     // chip and an order show theirs from the first; a layout and a sale keep
-    // the grid where it stood, unless the sale took away every card it held
-    // (then it shows the rest from the first). A sale that takes away some
-    // of the cards shown, all but the last or all but the first, or only
-    // cards above them, leaves the grid where it stood, the products still
-    // there still on screen. None makes more than a screenful or two of
-    // cards.
+    // the grid where it stood, unless the sale took away every card it
+    // showed, whether with cards above and below or exactly those from the
+    // first shown to the last (then it shows the rest from the first). A
+    // sale that takes away some of the cards shown, all but the last or all
+    // but the first, or only cards above them, leaves the grid where it
+    // stood, the products still there still on screen. None makes more than
+    // a screenful or two of cards.
     void otherChangesMakeOnlyWhatShows_data()
     {
         QTest::addColumn<QString>("change");
@@ -256,6 +263,8 @@ private slots:
             QTest::addRow("a denser layout, %s", where) << QStringLiteral("layout") << at << false;
             QTest::addRow("a sale sells out a product shown, %s", where) << QStringLiteral("sale") << at << false;
             QTest::addRow("a sale sells out every card, %s", where) << QStringLiteral("sellout") << at << true;
+            QTest::addRow("a sale sells out exactly the cards shown, %s", where)
+                << QStringLiteral("exactly those shown") << at << true;
             QTest::addRow("a sale sells out every card shown but the last, %s", where)
                 << QStringLiteral("all but the last") << at << false;
             QTest::addRow("a sale sells out every card shown but the first, %s", where)
@@ -305,6 +314,8 @@ private slots:
             QList<int> rows;
             if (change == QLatin1String("sellout")) // the cards held above and below the screen too
                 rows = rowsFromTo(shown.first() - 3 * columns, shown.last() + 3 * columns);
+            else if (change == QLatin1String("exactly those shown"))
+                rows = rowsFromTo(shown.first(), shown.last());
             else if (change == QLatin1String("all but the last"))
                 rows = rowsFromTo(shown.first() - 3 * columns, shown.last() - 1);
             else if (change == QLatin1String("all but the first"))

@@ -252,20 +252,19 @@ QString signedMoney(double value, const QString& symbol)
 }
 
 // Scrolls the page that holds `item` until all of it is inside the window,
-// as a person scrolls before a tap; returns the item.
-QQuickItem* reveal(QQuickItem* item)
+// as a person scrolls before a tap, and waits until it rests there laid
+// out; returns the item (null when it never came to rest).
+QQuickItem* scrolledIntoView(RootView& app, QQuickItem* item)
 {
     if (!item)
         return nullptr;
     for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
         if (!up->inherits("QQuickFlickable") || up->property("contentHeight").toReal() <= up->height())
             continue;
-        // A list may start above 0 (originY) and keep margins around its rows.
-        const qreal top = item->mapToItem(up->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
-        const qreal origin = up->property("originY").toReal() - up->property("topMargin").toReal();
-        const qreal highest = up->property("originY").toReal() + up->property("contentHeight").toReal()
-            + up->property("bottomMargin").toReal() - up->height();
-        up->setProperty("contentY", std::clamp(top - up->height() / 3, origin, highest));
+        const bool rests = testsupport::scrollUntilSettled(
+            app, up, [item](QQuickItem* view) { return testsupport::placing(view, item, view->height() / 3); });
+        if (!rests)
+            return nullptr;
     }
     return item;
 }
@@ -318,7 +317,7 @@ QQuickItem* openReports(RootView& app)
 // The per-supplier report as the reports centre's card opens it.
 QQuickItem* openSupplierReport(RootView& app, QQuickItem* reports)
 {
-    app.click(reveal(itemWithin(reports, QStringLiteral("supplierFeatureCard"))));
+    app.click(scrolledIntoView(app, itemWithin(reports, QStringLiteral("supplierFeatureCard"))));
     if (!QTest::qWaitFor([&] { return app.pageDepth() == 3 && app.waitForPages(); }, 3000))
         return nullptr;
     settleAnalytics(app);
@@ -797,7 +796,7 @@ private slots:
                      + QStringLiteral("%)"));
         QQuickItem* expensesToggle = itemWithin(page, QStringLiteral("expensesToggle"));
         QCOMPARE(textOf(expensesToggle), QStringLiteral("عرض الكل"));
-        app.click(reveal(expensesToggle));
+        app.click(scrolledIntoView(app, expensesToggle));
         QVERIFY(analytics->showAllExpenseCategories());
         QCOMPARE(shownRows(page, QStringLiteral("expenseRow")), 9);
         QCOMPARE(textOf(expensesToggle), QStringLiteral("عرض أقل"));
@@ -831,7 +830,7 @@ private slots:
         QVERIFY(!RootView::shown(itemWithin(page, QStringLiteral("customerRow6"))));
         QCOMPARE(textWithin(itemWithin(page, QStringLiteral("customerRow4")), QStringLiteral("figure")),
                  money(customers->items().at(3).amount, symbol));
-        app.click(reveal(itemWithin(page, QStringLiteral("customersToggle"))));
+        app.click(scrolledIntoView(app, itemWithin(page, QStringLiteral("customersToggle"))));
         QVERIFY(analytics->showAllTopCustomers());
         QVERIFY(RootView::shown(itemWithin(page, QStringLiteral("customerRow7"))));
 
@@ -857,7 +856,7 @@ private slots:
         const int low = analytics->lowStockProducts()->count();
         QVERIFY(low > 5);
         QCOMPARE(shownRows(page, QStringLiteral("alert_low_row")), 5);
-        app.click(reveal(itemWithin(page, QStringLiteral("alert_low_toggle"))));
+        app.click(scrolledIntoView(app, itemWithin(page, QStringLiteral("alert_low_toggle"))));
         QVERIFY(analytics->showAllAlerts());
         QCOMPARE(shownRows(page, QStringLiteral("alert_low_row")), low);
         const dataops::AlertProduct lowFirst = analytics->lowStockProducts()->items().first();
@@ -1170,7 +1169,7 @@ private slots:
         QCOMPARE(groups->items().last().supplierName, SupplierSalesReportGroup::kNoSupplierName);
 
         // A tap on a header opens its products' table.
-        app.click(reveal(itemWithin(page, QStringLiteral("blockHeader0"))));
+        app.click(scrolledIntoView(app, itemWithin(page, QStringLiteral("blockHeader0"))));
         QQuickItem* block = itemWithin(page, QStringLiteral("block0"));
         QTRY_VERIFY(RootView::shown(itemWithin(block, QStringLiteral("productsTable"))));
         const SupplierSalesReportGroup& group = groups->items().first();
@@ -1189,7 +1188,7 @@ private slots:
                      item.category && !item.category->isEmpty() && *item.category != QStringLiteral("عام"));
         }
         QCOMPARE(textWithin(page, QStringLiteral("expandAllButton")), QStringLiteral("توسيع الكل"));
-        app.click(reveal(itemWithin(page, QStringLiteral("expandAllButton"))));
+        app.click(scrolledIntoView(app, itemWithin(page, QStringLiteral("expandAllButton"))));
         QCOMPARE(textWithin(page, QStringLiteral("expandAllButton")), QStringLiteral("طي الكل"));
         for (int i = 0; i < 3; ++i)
             QVERIFY(RootView::shown(
@@ -1251,7 +1250,7 @@ private slots:
         QQuickItem* page = openReports(app);
         QVERIFY(page);
 
-        QCOMPARE(RootView::shown(reveal(itemWithin(page, QStringLiteral("alertsCalm")))), !runOut);
+        QCOMPARE(RootView::shown(scrolledIntoView(app, itemWithin(page, QStringLiteral("alertsCalm")))), !runOut);
         QCOMPARE(RootView::shown(itemWithin(page, QStringLiteral("alertBadges"))), runOut);
         QCOMPARE(RootView::shown(itemWithin(page, QStringLiteral("badge_out"))), runOut);
         QCOMPARE(RootView::shown(itemWithin(page, QStringLiteral("alert_out"))), runOut);
@@ -1264,7 +1263,7 @@ private slots:
                      QStringLiteral("إجمالي 1 صنف"));
 
         // Second, then first; no third, no rows, no toggle.
-        reveal(itemWithin(page, QStringLiteral("podium")));
+        scrolledIntoView(app, itemWithin(page, QStringLiteral("podium")));
         QVERIFY(RootView::shown(itemWithin(page, QStringLiteral("medal1"))));
         QVERIFY(RootView::shown(itemWithin(page, QStringLiteral("medal2"))));
         QVERIFY(!RootView::shown(itemWithin(page, QStringLiteral("medal3"))));
@@ -1274,7 +1273,7 @@ private slots:
         QVERIFY(!RootView::shown(itemWithin(page, QStringLiteral("customerRow4"))));
         QVERIFY(!RootView::shown(itemWithin(page, QStringLiteral("customersToggle"))));
 
-        reveal(itemWithin(page, QStringLiteral("expensesCard")));
+        scrolledIntoView(app, itemWithin(page, QStringLiteral("expensesCard")));
         QCOMPARE(shownRows(page, QStringLiteral("expenseRow")), 8);
         QVERIFY(!RootView::shown(itemWithin(page, QStringLiteral("expensesToggle"))));
     }
@@ -1348,7 +1347,7 @@ private slots:
         QCOMPARE(analytics->lowStockProducts()->count(), kLow);
         // Scrolled into sight, the card lays its rows out in the frames that
         // follow: each figure below is waited for, not read at once.
-        QQuickItem* card = reveal(itemWithin(page, QStringLiteral("alert_low")));
+        QQuickItem* card = scrolledIntoView(app, itemWithin(page, QStringLiteral("alert_low")));
         QTRY_COMPARE(textWithin(card, QStringLiteral("alert_low_total")), QStringLiteral("إجمالي %1 صنف").arg(kLow));
         const auto made = [card] {
             int rows = 0;
@@ -1360,7 +1359,7 @@ private slots:
         QVERIFY(app.waitForLayout());
         QVERIFY2(made() < 40, qPrintable(QString::number(made())));
 
-        app.click(reveal(itemWithin(card, QStringLiteral("alert_low_toggle"))));
+        app.click(scrolledIntoView(app, itemWithin(card, QStringLiteral("alert_low_toggle"))));
         QTRY_VERIFY(analytics->showAllAlerts());
         auto* list = qobject_cast<QQuickItem*>(within(card, QStringLiteral("alert_low_rows")));
         QVERIFY(list);
@@ -1483,7 +1482,7 @@ private slots:
         QCOMPARE(itemWithin(block, QStringLiteral("blockProfit"))->property("tint").value<QColor>() == danger,
                  cost > 200);
 
-        app.click(reveal(itemWithin(page, QStringLiteral("blockHeader0"))));
+        app.click(scrolledIntoView(app, itemWithin(page, QStringLiteral("blockHeader0"))));
         QQuickItem* row = itemWithin(block, QStringLiteral("itemRow0"));
         QTRY_VERIFY(RootView::shown(row));
         QCOMPARE(textWithin(row, QStringLiteral("itemProfit")), isolated(profit) + QLatin1Char(' ') + symbol);
@@ -1600,10 +1599,10 @@ private slots:
         QQuickItem* page = openSupplierReport(app, openReports(app));
         auto* analytics = app.service<AnalyticsController>();
         const double totalSales = analytics->totalSupplierReportSales();
-        app.click(reveal(itemWithin(page, QStringLiteral("expandAllButton"))));
+        app.click(scrolledIntoView(app, itemWithin(page, QStringLiteral("expandAllButton"))));
         QCOMPARE(textWithin(page, QStringLiteral("expandAllButton")), QStringLiteral("طي الكل"));
 
-        app.click(reveal(itemWithin(page, QStringLiteral("supplierSearchField"))));
+        app.click(scrolledIntoView(app, itemWithin(page, QStringLiteral("supplierSearchField"))));
         app.type(QStringLiteral("عصير"));
         QTRY_COMPARE(analytics->supplierSearchQuery(), QStringLiteral("عصير"));
         QTRY_COMPARE(shownRows(page, QStringLiteral("block")), 1);
@@ -1621,7 +1620,7 @@ private slots:
         // Sort by name: the block without a supplier stays last.
         analytics->setSupplierSearchQuery(QString());
         QTRY_COMPARE(shownRows(page, QStringLiteral("block")), 3);
-        app.click(reveal(itemWithin(page, QStringLiteral("sortButton"))));
+        app.click(scrolledIntoView(app, itemWithin(page, QStringLiteral("sortButton"))));
         QTRY_VERIFY(app.shown("sort_name"));
         app.click(QStringLiteral("sort_name"));
         QCOMPARE(analytics->supplierSortBy(), QStringLiteral("name"));
@@ -1642,13 +1641,13 @@ private slots:
         auto* analytics = app.service<AnalyticsController>();
         // Open only the first block (a supplier's), then list only the block
         // without a supplier.
-        app.click(reveal(itemWithin(page, QStringLiteral("blockHeader0"))));
+        app.click(scrolledIntoView(app, itemWithin(page, QStringLiteral("blockHeader0"))));
         analytics->setSupplierSearchQuery(QStringLiteral("شاي"));
         QTRY_COMPARE(analytics->filteredSupplierSalesGroups()->count(), 1);
         QCOMPARE(analytics->filteredSupplierSalesGroups()->items().first().supplierName,
                  SupplierSalesReportGroup::kNoSupplierName);
         QCOMPARE(textWithin(page, QStringLiteral("expandAllButton")), QStringLiteral("توسيع الكل"));
-        app.click(reveal(itemWithin(page, QStringLiteral("expandAllButton"))));
+        app.click(scrolledIntoView(app, itemWithin(page, QStringLiteral("expandAllButton"))));
         QVERIFY(
             RootView::shown(itemWithin(itemWithin(page, QStringLiteral("block0")), QStringLiteral("productsTable"))));
         QCOMPARE(textWithin(page, QStringLiteral("expandAllButton")), QStringLiteral("طي الكل"));
@@ -1729,7 +1728,7 @@ int showScreen(const QString& which)
         QQuickItem* reports = openReports(app);
         if (which == QLatin1String("supplier")) {
             QQuickItem* page = openSupplierReport(app, reports);
-            app.click(reveal(itemWithin(page, QStringLiteral("blockHeader0"))));
+            app.click(scrolledIntoView(app, itemWithin(page, QStringLiteral("blockHeader0"))));
         }
     }
     // MERVATO_REPORTS_SCROLL=<pixels> scrolls the page shown that far down.

@@ -102,10 +102,8 @@ QQuickItem* openLongCart(RootView& app, SalesController* c)
 // Scrolls the cart sheet so that `item` stands in its middle.
 void centreInSheet(RootView& app, QQuickItem* flick, QQuickItem* item)
 {
-    auto* content = flick->property("contentItem").value<QQuickItem*>();
-    const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
-    flick->setProperty("contentY", std::max(0.0, top - flick->height() / 2));
-    QVERIFY(app.waitForLayout());
+    QVERIFY(testsupport::scrollUntilSettled(
+        app, flick, [item](QQuickItem* view) { return testsupport::placing(view, item, view->height() / 2); }));
 }
 
 // One notch of the mouse wheel, down, at `at` in the window.
