@@ -280,6 +280,43 @@ void makeBackupWithHotJournal(const QString& dir, const QString& path)
     db.exec("ROLLBACK");
 }
 
+// A backup of ours with a journal or a log beside it that another file of
+// that name left (an older backup written to by another program, cut short
+// mid-write or never checkpointed): not the backup's own.
+void makeBackupBesideStaleSideFile(const QString& dir, const QString& path, const QString& suffix)
+{
+    const QString older = QFileInfo(makeBackupWithProduct(dir, QStringLiteral("قديم"))).absoluteFilePath();
+    QString rows;
+    for (int i = 0; i < 300; ++i)
+        rows +=
+            QStringLiteral("INSERT INTO products(name, price) VALUES('قديم رقم %1 باسم طويل طويل طويل', 1);").arg(i);
+    execOn(older, QStringLiteral("BEGIN;") + rows + QStringLiteral("COMMIT;"));
+    QVERIFY(QFile::rename(makeBackupWithProduct(dir, QStringLiteral("من النسخة")), path));
+    // The backup has counted more writes than the older file.
+    for (int i = 0; i < 10; ++i)
+        execOn(path, u"UPDATE products SET stock = stock + 1"_s);
+    const auto counter = [](const QString& file) { return qFromBigEndian<quint32>(fileBytes(file).constData() + 24); };
+    QVERIFY(counter(path) > counter(older) + 1);
+
+    SQLite::Database other(QFile::encodeName(older).toStdString(), SQLite::OPEN_READWRITE);
+    if (suffix == u"-wal"_s) {
+        other.exec("PRAGMA journal_mode = WAL");
+        other.exec("PRAGMA wal_autocheckpoint = 0");
+        other.exec("UPDATE products SET name = 'لم يكتمل', price = 9");
+        other.exec("DELETE FROM products WHERE id % 2 = 0");
+    } else {
+        other.exec("PRAGMA cache_size = 2");
+        other.exec("BEGIN IMMEDIATE");
+        other.exec("UPDATE products SET name = 'لم يكتمل', price = 9");
+        other.exec("DELETE FROM products WHERE id % 2 = 0");
+    }
+    if (QFileInfo(older + suffix).size() == 0)
+        qFatal("the older file should have its side file by now");
+    QVERIFY(QFile::copy(older + suffix, path + suffix));
+    if (suffix == u"-journal"_s)
+        other.exec("ROLLBACK");
+}
+
 // A backup of ours whose text is kept in UTF-16, made by another tool.
 void makeUtf16Backup(const QString& path)
 {
@@ -515,6 +552,10 @@ QString makeCandidate(const QString& dir, const QString& kind)
         execOn(path, u"UPDATE products SET name = NULL"_s);
     } else if (kind == QLatin1String("hot journal")) {
         makeBackupWithHotJournal(dir, path);
+    } else if (kind == QLatin1String("stale hot journal")) {
+        makeBackupBesideStaleSideFile(dir, path, u"-journal"_s);
+    } else if (kind == QLatin1String("stale write-ahead log")) {
+        makeBackupBesideStaleSideFile(dir, path, u"-wal"_s);
     } else if (kind == QLatin1String("UTF-16")) {
         makeUtf16Backup(path);
     } else {
@@ -1136,6 +1177,12 @@ private slots:
         QTest::newRow("a sale of a missing customer and product")
             << "sale of a missing customer and product" << QString() << "من النسخة";
         QTest::newRow("a hot journal beside the backup") << "hot journal" << QString() << "من النسخة";
+        // Played into the backup, another file's journal or log would damage
+        // it or bring that file's rows back: the backup is taken as it is.
+        QTest::newRow("another file's hot journal beside the backup")
+            << "stale hot journal" << QString() << "من النسخة";
+        QTest::newRow("another file's write-ahead log beside the backup")
+            << "stale write-ahead log" << QString() << "من النسخة";
         QTest::newRow("a backup in UTF-16") << "UTF-16" << QString() << "من النسخة";
     }
     void restoreCases()
