@@ -647,7 +647,7 @@ bool isRestoreFile(const QString& name, const QString& databasePath)
     if (name == kWorkFolderLock || name == downloadName(databasePath))
         return true;
     for (const QString& own : {kCopyName, kStagedName, kSafetyName}) {
-        if (name == own || snapshot::isPartName(name, own))
+        if (name == own || shopbackup::isPartName(name, own))
             return true;
         for (const char* suffix : kSideSuffixes) {
             if (name == own + QLatin1String(suffix))

@@ -10,6 +10,7 @@
 #include "hostile_workbooks.h"
 #include "older_releases.h"
 #include "presentation/shell/app_shell.h"
+#include "read_only_mount.h"
 #include "service_fixture.h"
 #include "services/auth_service.h"
 #include "services/backup_activity.h"
@@ -737,6 +738,9 @@ class TestBackupService : public QObject {
     Q_OBJECT
 
 private slots:
+    // A read-only mount is made in this program's own mount namespace,
+    // entered before the threads that look at it start.
+    void initTestCase() { testsupport::enterPrivateMounts(); }
     void cleanup() { platform::Platform::setFileSelector(nullptr); }
 
     void backupName()
@@ -787,6 +791,7 @@ private slots:
         QTest::addColumn<QString>("cause");
         QTest::newRow("no such folder") << u"no such folder/copy.db"_s << false << causes::kNoFolder;
         QTest::newRow("a folder in the file's place") << u"copy.db"_s << true << causes::kIsAFolder;
+        QTest::newRow("a disk mounted read-only") << u"read-only/copy.db"_s << false << causes::kReadOnlyDisk;
     }
 
     void exportWhereNothingCanBeWritten()
@@ -801,6 +806,12 @@ private slots:
         const QString target = QDir(f.dir).filePath(name);
         if (folderInItsPlace)
             QVERIFY(QDir().mkpath(target));
+        std::unique_ptr<testsupport::ReadOnlyMount> mount;
+        if (name.startsWith(u"read-only/"_s)) {
+            mount = std::make_unique<testsupport::ReadOnlyMount>(QDir(f.dir).filePath(u"read-only"_s));
+            if (!mount->isMounted())
+                QSKIP(qPrintable(mount->reason()));
+        }
         fake->nextSave = target;
         QCOMPARE(QCoro::waitFor(f.backup->exportLocalBackup()),
                  std::optional<QString>(u"تعذر حفظ النسخة الاحتياطية في: %1\nالسبب: %2"_s.arg(target, cause)));
