@@ -21,8 +21,8 @@
 #include <QTemporaryDir>
 #include <SQLiteCpp/Statement.h>
 #include <algorithm>
-#include <limits>
 #include <benchmark/benchmark.h>
+#include <limits>
 
 using namespace mervato;
 
