@@ -5,10 +5,10 @@
 // or weekly schedule.
 //
 // A backup is a picture SQLite takes of the database file, checked as the
-// restore would take it back (services/shop_snapshot.h). A restore never swaps in
-// the chosen file itself, nor writes to it: a copy of it is checked as a
-// database of this program and brought to the current version, and its rows
-// are copied into a new file whose schema the program makes
+// restore would take it back (services/shop_snapshot.h). A restore never
+// swaps in the chosen file itself, nor writes to it: a copy of it is checked
+// as a database of this program and brought to the current version, and its
+// rows are copied into a new file whose schema the program makes
 // (restore_rebuild.h), before anything is touched. It then keeps a safety
 // copy of the live database, swaps the new file in with one rename, and
 // puts the safety copy back whenever the restored file does not open or the

@@ -9,7 +9,7 @@
 //   SQLite file beside it, never over anything but a regular file) and the
 //   picture's file is made in a work folder of the program's own
 //   (workRoot()), on the target's file system when that folder is, else
-//   beside the target under a hidden name (partName) that the work folder's
+//   beside the target under a hidden name (isPartName) that the work folder's
 //   record names;
 // - step(), on the thread that owns the shop's connection: SQLite's online
 //   backup copies the pages, a few at a time, so that the connection takes
