@@ -211,6 +211,14 @@ class TestBackupExport : public QObject {
     Q_OBJECT
 
 private slots:
+    // Started by whatAKilledExportLeaves as the program it kills, this
+    // program only exports, until it is killed.
+    void initTestCase()
+    {
+        const QStringList job = qEnvironmentVariable("MERVATO_EXPORT_UNTIL_KILLED").split(u'\n');
+        if (job.size() == 3)
+            exportUntilKilled(job);
+    }
     void cleanup() { platform::Platform::setFileSelector(nullptr); }
 
     // A backup chosen to replace one that another program left with a
@@ -471,7 +479,7 @@ private slots:
 
         GoogleDriveService& drive = f.linked();
         const std::optional<QString> uploaded = QCoro::waitFor(drive.uploadBackup());
-        QVERIFY(uploaded.has_value());
+        QCOMPARE(uploaded, std::optional(GoogleDriveService::kUploadFailedPrefix + u"تعذر نسخ قاعدة البيانات للرفع"_s));
         QVERIFY(f.drive.files.isEmpty());
         QCOMPARE(entriesOf(shopbackup::workRoot()), QStringList());
     }
@@ -606,7 +614,7 @@ private slots:
         env.insert(u"MERVATO_EXPORT_UNTIL_KILLED"_s,
                    QStringList{shop, target, qEnvironmentVariable("XDG_DATA_HOME")}.join(u'\n'));
         child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {u"exportUntilKilled"_s});
+        child.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(child.waitForStarted());
         QByteArray said;
         QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains("copying"), 30000);
@@ -640,13 +648,11 @@ private slots:
         QCOMPARE(entriesOf(shopbackup::workRoot()), workBefore);
     }
 
+private:
     // The exporting program of whatAKilledExportLeaves, run in a process of
     // its own (with the parent's application folders) until it is killed.
-    void exportUntilKilled()
+    void exportUntilKilled(const QStringList& job)
     {
-        const QStringList job = qEnvironmentVariable("MERVATO_EXPORT_UNTIL_KILLED").split(u'\n');
-        if (job.size() != 3)
-            QSKIP("run by whatAKilledExportLeaves only");
         // The parent's application folder, where the next start looks.
         qputenv("XDG_DATA_HOME", job[2].toLocal8Bit());
         std::printf("home %s\n", qPrintable(testsupport::homeDir()));
