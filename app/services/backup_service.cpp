@@ -4,6 +4,7 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "core/utils/write_causes.h"
+#include "data/database/database_error.h"
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
 #include "services/backup_activity.h"
@@ -14,11 +15,14 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
+#include <cerrno>
 #include <cstdio>
+#include <sqlite3.h>
 
 namespace mervato {
 
@@ -129,7 +133,7 @@ QCoro::Task<> completeRestore(BackupService::RestartHandler restart, QString dat
     DatabaseService* database = currentDatabase();
     try {
         if (database) {
-            QFuture<void> closing = database->db().close();
+            QFuture<void> closing = database->closeConnection();
             co_await closing;
         }
         removeSideFiles(databasePath);
@@ -215,6 +219,42 @@ QString BackupService::backupFileName(const QDateTime& when)
     return kBackupPrefix + when.toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".db");
 }
 
+QString BackupService::exportFailureText(const shopbackup::Result& result, const QString& target,
+                                         const QString& databasePath)
+{
+    using Kind = shopbackup::Result::Kind;
+    // What kept the shop's file from being read is the shop's, not the
+    // target's.
+    if (result.kind == Kind::Busy || result.kind == Kind::Unreadable) {
+        const int code =
+            result.sqliteCode != 0 ? result.sqliteCode : (result.kind == Kind::Busy ? SQLITE_BUSY : SQLITE_CORRUPT);
+        const QString cause =
+            DatabaseError::sqliteCause(code, databasePath)
+                .value_or(DatabaseError::sqliteCause(SQLITE_CORRUPT, databasePath).value_or(QString()));
+        const QString where = QChar(0x2066) + QDir::toNativeSeparators(databasePath) + QChar(0x2069);
+        return kShopNotCopied.arg(where, cause);
+    }
+    QString cause;
+    switch (result.kind) {
+    case Kind::LiveShop: cause = kTargetIsTheShop; break;
+    case Kind::NotAFile: cause = result.systemError == EISDIR ? causes::kIsAFolder : kTargetNotAFile; break;
+    case Kind::Refused: {
+        const restore::Refusal refusal = result.refusal.value_or(restore::Refusal{});
+        switch (refusal.kind) {
+        case restore::Refusal::Kind::Unsound: cause = kRestoreWouldRefuse + QLatin1Char('\n') + refusal.detail; break;
+        case restore::Refusal::Kind::Newer: cause = kShopTooNewToRestore; break;
+        default: cause = kShopNotRestorable; break;
+        }
+        break;
+    }
+    default:
+        cause = causes::ofSystemError(result.systemError)
+                    .value_or(causes::ofPath(target, QFileInfo(databasePath).size()).value_or(causes::kUnknown));
+        break;
+    }
+    return kNotSavedAt.arg(target, cause);
+}
+
 std::optional<QString> BackupService::checkBackupFile(const QString& path)
 {
     if (!QFileInfo(path).isFile())
@@ -269,15 +309,10 @@ QCoro::Task<std::optional<QString>> BackupService::exportLocalBackup()
         }
         if (target.isEmpty())
             co_return kCancelled;
-        QCoro::Task<WriteResult<void>> copy = m_database->copyDatabaseFileTo(target);
-        const WriteResult<void> copied = co_await copy;
-        if (!copied.isDone()) {
-            // The copy is made beside the target and renamed over it: what the
-            // target's folder tells (no folder, no space, read-only, a folder in
-            // the file's place) is why it could not be written.
-            const QString cause = causes::ofPath(target, QFileInfo(databasePath).size()).value_or(causes::kUnknown);
-            co_return QStringLiteral("تعذر حفظ النسخة الاحتياطية في: %1\nالسبب: %2").arg(target, cause);
-        }
+        QCoro::Task<shopbackup::Result> copy = m_database->takeBackup(target);
+        const shopbackup::Result copied = co_await copy;
+        if (!copied.isDone())
+            co_return exportFailureText(copied, target, databasePath);
         co_return std::nullopt;
     } catch (...) {
         co_return errorText(std::current_exception());
@@ -372,7 +407,7 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
         co_await p1;
 
         progress.setStep(0.3, QStringLiteral("إغلاق الاتصالات الحالية..."));
-        QFuture<void> closing = database->db().close();
+        QFuture<void> closing = database->closeConnection();
         co_await closing;
         closed = true;
         // A journal left beside the database would be replayed into the

@@ -4,10 +4,11 @@
 // by a restart of every service, and the automatic cloud backup on a daily
 // or weekly schedule.
 //
-// A backup is a byte copy of the database file. A restore never swaps in
-// the chosen file itself, nor writes to it: a copy of it is checked as a
-// database of this program and brought to the current version, and its rows
-// are copied into a new file whose schema the program makes
+// A backup is a picture SQLite takes of the database file, checked as the
+// restore would take it back (services/shop_snapshot.h). A restore never
+// swaps in the chosen file itself, nor writes to it: a copy of it is checked
+// as a database of this program and brought to the current version, and its
+// rows are copied into a new file whose schema the program makes
 // (restore_rebuild.h), before anything is touched. It then keeps a safety
 // copy of the live database, swaps the new file in with one rename, and
 // puts the safety copy back whenever the restored file does not open or the
@@ -15,6 +16,8 @@
 // opened. All these files live in a new work folder of the restore's own
 // beside the database file (restore::makeWorkFolder), never under a name a
 // file of the user's could have.
+#include "services/shop_snapshot.h"
+
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
@@ -93,6 +96,24 @@ public:
         QStringLiteral("تعذر حفظ نسخة أمان من بيانات المحل قبل الاستعادة، ولم يتغير شيء.");
     static inline const QString kRestoreUndone =
         QStringLiteral("تعذر إكمال الاستعادة، وأعيدت بيانات المحل السابقة كما كانت.");
+    // A backup not written: where, then on the next line why.
+    static inline const QString kNotSavedAt = QStringLiteral("تعذر حفظ النسخة الاحتياطية في: %1\nالسبب: %2");
+    // The shop's own file could not be read for it (another program holds
+    // it, or it does not read whole): which file, then why.
+    static inline const QString kShopNotCopied =
+        QStringLiteral("تعذر أخذ نسخة احتياطية من ملف بيانات المحل %1\nالسبب: %2");
+    static inline const QString kTargetIsTheShop =
+        QStringLiteral("هذا هو ملف بيانات المحل نفسه، ولا تُكتب النسخة الاحتياطية فوقه؛ اختر اسماً آخر");
+    static inline const QString kTargetNotAFile =
+        QStringLiteral("في هذا المكان ملف خاص بالنظام (جهاز أو أنبوب أو مقبس) وليس ملفاً عادياً، فتُرك كما هو");
+    // A backup the restore would refuse: this line, then on the next one the
+    // restore's own words for where the value is and what is wrong with it.
+    static inline const QString kRestoreWouldRefuse =
+        QStringLiteral("في بيانات المحل قيمة لا تقبلها استعادة النسخة، فلم تُحفظ نسخة لا يمكن استعادتها");
+    static inline const QString kShopNotRestorable =
+        QStringLiteral("في ملف بيانات المحل ما لا يصنعه البرنامج، فلا تقبل الاستعادة نسخة منه");
+    static inline const QString kShopTooNewToRestore =
+        QStringLiteral("ملف بيانات المحل من إصدار أحدث من هذا البرنامج، فلا تقبل الاستعادة نسخة منه");
     // The notice once the restored shop is open on the main screen.
     static inline const QString kRestoreDoneTitle = QStringLiteral("استعادة النسخة الاحتياطية");
     static inline const QString kRestoreDone = QStringLiteral("اكتملت العملية بنجاح!");
@@ -130,6 +151,10 @@ public:
     // makes `target` from its rows (restore::rebuild). Nothing when `target`
     // can be swapped in, else the message that says why not.
     static std::optional<QString> rebuildStagedCopy(const QString& copy, const QString& target);
+    // The message of an export that failed with `result`: the target's
+    // place and its cause, or the shop's file when it could not be read.
+    static QString exportFailureText(const shopbackup::Result& result, const QString& target,
+                                     const QString& databasePath);
     // "mervato_backup_yyyyMMdd_HHmm.db" for the given local time.
     static QString backupFileName(const QDateTime& when);
 

@@ -9,6 +9,7 @@
 #include "services/shop_snapshot.h"
 #include "services/write_job.h"
 
+#include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -19,6 +20,8 @@
 #include <QSaveFile>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <SQLiteCpp/Database.h>
 #include <atomic>
 #include <sqlite3.h>
@@ -37,6 +40,8 @@ DatabaseService::DatabaseService(QString databasePath, QObject* parent)
     const QString path = m_path.isEmpty() ? AppDatabase::defaultDatabasePath() : m_path;
     if (!path.isEmpty())
         restore::settleLeftovers(path);
+    // What backups ended by a kill left.
+    shopbackup::settleLeftovers();
     openDatabase();
 }
 
@@ -113,6 +118,7 @@ void DatabaseService::openDatabase()
 {
     // A read of the old file's ledger ends before its connection closes.
     stopLedgerRead();
+    ++m_connectionCount;
     // The old connection (after a restore) is closed before its ledger goes.
     m_db = m_path.isEmpty() ? std::make_unique<AppDatabase>() : std::make_unique<AppDatabase>(m_path);
     m_ledger = std::make_shared<dataops::SalesLedger>();
@@ -459,6 +465,7 @@ void DatabaseService::onClose()
     stopLedgerRead();
     m_sideReads->waitForDone();
     if (m_db && !m_db->isClosed()) {
+        endBackups();
         // The ledger's copy, so that the next opening need not read every line.
         try {
             saveLedgerCopy().waitForFinished();
@@ -505,35 +512,127 @@ WriteResult<void> copyFileReplacing(const QString& source, const QString& target
     return WriteResult<void>::done();
 }
 
-WriteResult<void> snapshotOutcome(const snapshot::Result& taken, const QString& source, const QString& target,
-                                  DatabaseService::UnreadableShop unreadable)
-{
-    if (taken.isDone())
-        return WriteResult<void>::done();
-    if (taken.kind == snapshot::Result::Kind::Unreadable && unreadable == DatabaseService::UnreadableShop::CopyAsItIs) {
-        qCDebug(lcBackup).noquote()
-            << QStringLiteral("The shop does not read whole (%1): copied as it is").arg(taken.reason);
-        return copyFileReplacing(source, target);
-    }
-    return WriteResult<void>::failed(taken.reason);
-}
+// How long a backup's copy lets another program's lock be before it looks
+// again (the worker takes other jobs meanwhile).
+constexpr std::chrono::milliseconds kLockedLookAgain{10};
 } // namespace
 
-QCoro::Task<WriteResult<void>> DatabaseService::copyDatabaseFileTo(QString target, UnreadableShop unreadable)
+void DatabaseService::endBackups()
+{
+    QList<std::shared_ptr<shopbackup::Copy>> copies;
+    for (const std::weak_ptr<shopbackup::Copy>& weak : std::as_const(m_backups)) {
+        if (std::shared_ptr<shopbackup::Copy> copy = weak.lock())
+            copies << copy;
+    }
+    m_backups.clear();
+    if (copies.isEmpty() || m_db->isClosed())
+        return;
+    try {
+        m_db->run([copies](SQLite::Database& c) {
+            for (const std::shared_ptr<shopbackup::Copy>& copy : copies)
+                copy->abandon(c.getHandle());
+        });
+    } catch (const std::exception&) {
+        // The worker takes no job: nothing was begun on it.
+    }
+}
+
+QFuture<void> DatabaseService::closeConnection()
+{
+    endBackups();
+    return m_db->close();
+}
+
+QCoro::Task<shopbackup::Result> DatabaseService::takeBackup(QString target, shopbackup::Check check)
+{
+    shopbackup::Options options;
+    options.check = check;
+    options.stepPages = m_backupStepPages;
+    options.lockWait = m_backupLockWait;
+    options.sourceBusyTimeoutMs = AppDatabase::kBusyTimeoutMs;
+    const QString source = m_db->getDatabasePath();
+    const BackupHooks hooks = m_backupHooks;
+    auto finishing = [hooks](std::shared_ptr<shopbackup::Copy> copy) {
+        return QtConcurrent::run([hooks, copy] {
+            if (hooks.beforeFinish)
+                hooks.beforeFinish();
+            return copy->finish();
+        });
+    };
+
+    if (!m_db->isClosed()) {
+        QPointer<DatabaseService> self(this);
+        const quint64 connection = m_connectionCount;
+        QFuture<std::shared_ptr<shopbackup::Copy>> preparing =
+            QtConcurrent::run([source, target, options] { return shopbackup::Copy::prepare(source, target, options); });
+        const std::shared_ptr<shopbackup::Copy> copy = co_await preparing;
+        bool stepped = false;
+        if (self && self->m_connectionCount == connection) {
+            self->m_backups << copy;
+            // Each step is a job of its own: a sale handed in meanwhile runs
+            // between two of them.
+            for (;;) {
+                if (!self || self->m_connectionCount != connection)
+                    break; // the connection closed, and ended the copy first
+                QFuture<shopbackup::Copy::Progress> stepping =
+                    self->m_db->run([copy, afterStep = hooks.afterStep](SQLite::Database& c) {
+                        const shopbackup::Copy::Progress progress = copy->step(c.getHandle());
+                        if (afterStep)
+                            afterStep(progress);
+                        return progress;
+                    });
+                shopbackup::Copy::Progress progress = shopbackup::Copy::Progress::Failed;
+                try {
+                    progress = co_await stepping;
+                    stepped = true;
+                } catch (const std::exception&) {
+                    // The worker could not take the job (the file never
+                    // opened, or the connection closed).
+                    break;
+                }
+                if (progress == shopbackup::Copy::Progress::Locked) {
+                    QTimer wait;
+                    wait.setSingleShot(true);
+                    wait.start(kLockedLookAgain);
+                    co_await wait;
+                    continue;
+                }
+                if (progress != shopbackup::Copy::Progress::More)
+                    break;
+            }
+            if (self)
+                self->m_backups.removeIf([&copy](const std::weak_ptr<shopbackup::Copy>& weak) {
+                    const std::shared_ptr<shopbackup::Copy> held = weak.lock();
+                    return !held || held == copy;
+                });
+        }
+        QFuture<shopbackup::Result> checking = finishing(copy);
+        const shopbackup::Result taken = co_await checking;
+        if (stepped)
+            co_return taken;
+        // No step ran on the worker: the file is read on a connection of
+        // its own.
+    }
+    QFuture<shopbackup::Result> taking =
+        QtConcurrent::run([source, target, options] { return shopbackup::writeFromFile(source, target, options); });
+    co_return co_await taking;
+}
+
+QCoro::Task<WriteResult<void>> DatabaseService::copyDatabaseFileTo(QString target, UnreadableShop unreadable,
+                                                                   shopbackup::Check check)
 {
     const QString source = m_db->getDatabasePath();
-    if (!m_db->isClosed()) {
-        QFuture<snapshot::Result> taking =
-            m_db->run([target](SQLite::Database& c) { return snapshot::write(c.getHandle(), target); });
-        try {
-            const snapshot::Result taken = co_await taking;
-            co_return snapshotOutcome(taken, source, target, unreadable);
-        } catch (const std::exception&) {
-            // The worker could not take the job (the file never opened): the
-            // file is read on a connection of its own.
-        }
+    QCoro::Task<shopbackup::Result> taking = takeBackup(target, check);
+    const shopbackup::Result taken = co_await taking;
+    if (taken.isDone())
+        co_return WriteResult<void>::done();
+    if (taken.kind == shopbackup::Result::Kind::Unreadable && unreadable == UnreadableShop::CopyAsItIs) {
+        qCDebug(lcBackup).noquote()
+            << QStringLiteral("The shop does not read whole (%1): copied as it is").arg(taken.reason);
+        QFuture<WriteResult<void>> copying = QtConcurrent::run(&copyFileReplacing, source, target);
+        co_return co_await copying;
     }
-    co_return snapshotOutcome(snapshot::writeFromFile(source, target), source, target, unreadable);
+    co_return WriteResult<void>::failed(taken.reason);
 }
 
 QCoro::Task<QString> DatabaseService::getDatabasePath()
@@ -552,7 +651,7 @@ std::optional<QString> DatabaseService::cannotWriteText() const
 QCoro::Task<> DatabaseService::reInitDatabase()
 {
     try {
-        co_await m_db->close();
+        co_await closeConnection();
     } catch (const std::exception& e) {
         qCDebug(lcData).noquote()
             << QStringLiteral("Note during db.close in reInitDatabase: %1").arg(QString::fromUtf8(e.what()));

@@ -32,6 +32,7 @@
 #include "services/data/ops_sale_history.h"
 #include "services/data/ops_sale_returns.h"
 #include "services/data/ops_sales.h"
+#include "services/shop_snapshot.h"
 #include "services/write_result.h"
 
 #include <QCoro/QCoroFuture>
@@ -40,6 +41,7 @@
 #include <QHash>
 #include <QObject>
 #include <QVariantMap>
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -85,17 +87,41 @@ public:
     QCoro::Task<WriteResult<void>> resetAllData();
     // Settles once every job handed in so far has run.
     QFuture<void> flush();
-    // Writes a backup of the shop to `target` (replacing it): a picture
-    // SQLite takes of every committed row, whatever the journal mode and
-    // whoever else writes (services/shop_snapshot.h), as one job of the
-    // worker, checked before it counts. Failed with the reason when the file
-    // is missing, another program kept it locked too long or the copy
-    // failed (the target is then left as it was). The connection stays open.
-    // A shop SQLite cannot read whole fails, or with CopyAsItIs (the safety
-    // copy before a restore, whose only use is to put back what was there)
-    // is copied byte for byte.
+    // Writes a backup of the shop to `target` (services/shop_snapshot.h): a
+    // picture SQLite takes of every committed row, whatever the journal mode
+    // and whoever else writes, checked as `check` says before it replaces
+    // the target whole (nothing else is ever replaced: not the shop's own
+    // file, not anything but a regular file). The worker copies the pages,
+    // a few at a time, between its other jobs; the check and the rename run
+    // beside it. While another program holds the file the copy waits, up to
+    // its bound (shopbackup::kLockWait). The connection stays open.
+    QCoro::Task<shopbackup::Result> takeBackup(QString target,
+                                               shopbackup::Check check = shopbackup::Check::AsARestoreTakesIt);
+    // The same as a write: done, or failed with the reason (the target is
+    // then left as it was), checked as `check` says (by default, that it
+    // reads back whole). A shop SQLite cannot read whole fails, or with
+    // CopyAsItIs (the safety copy before a restore, whose only use is to put
+    // back what was there) is copied byte for byte.
     enum class UnreadableShop { Fail, CopyAsItIs };
-    QCoro::Task<WriteResult<void>> copyDatabaseFileTo(QString target, UnreadableShop unreadable = UnreadableShop::Fail);
+    QCoro::Task<WriteResult<void>> copyDatabaseFileTo(QString target, UnreadableShop unreadable = UnreadableShop::Fail,
+                                                      shopbackup::Check check = shopbackup::Check::Whole);
+    // Ends the backups still copying (they fail), then closes the connection
+    // as AppDatabase::close() does.
+    QFuture<void> closeConnection();
+    // Tests and benchmarks: the pages of one step of a backup's copy and its
+    // wait for other programs' locks.
+    void setBackupPace(int stepPages, std::chrono::milliseconds lockWait)
+    {
+        m_backupStepPages = stepPages;
+        m_backupLockWait = lockWait;
+    }
+    struct BackupHooks {
+        // On the worker, after each step of a backup's copy, with what it said.
+        std::function<void(shopbackup::Copy::Progress)> afterStep;
+        // On the thread that checks the copy and gives it its name, first.
+        std::function<void()> beforeFinish;
+    };
+    void setBackupHooks(BackupHooks hooks) { m_backupHooks = std::move(hooks); }
 
     // ---- start-up repairs ------------------------------------------------
     // Has the sales ledger read the shop now (the start calls it once its
@@ -544,6 +570,15 @@ private:
     struct RepairRuns;
     RepairRuns& repairRuns();
     std::shared_ptr<RepairRuns> m_repairRuns;
+
+    // The backups whose pages are being copied, ended before the connection
+    // closes; the connection they were begun on (each opening counts one).
+    void endBackups();
+    QList<std::weak_ptr<shopbackup::Copy>> m_backups;
+    quint64 m_connectionCount = 0;
+    int m_backupStepPages = shopbackup::kStepPages;
+    std::chrono::milliseconds m_backupLockWait = shopbackup::kLockWait;
+    BackupHooks m_backupHooks;
 
     QString m_path;
     // Used only by jobs on the worker of m_db, and replaced with it (after

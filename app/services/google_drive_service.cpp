@@ -421,8 +421,10 @@ QCoro::Task<std::optional<QString>> GoogleDriveService::doUpload(std::shared_ptr
         throw DriveError(work->folder->errorString());
     const QString snapshotPath = work->folder->filePath(name);
     // A consistent copy made on the data service's worker, between two
-    // writes; the live file itself may be in the middle of one.
-    QCoro::Task<WriteResult<void>> copying = database->copyDatabaseFileTo(snapshotPath);
+    // writes (the live file itself may be in the middle of one), checked as
+    // the restore would take it back.
+    QCoro::Task<WriteResult<void>> copying = database->copyDatabaseFileTo(
+        snapshotPath, DatabaseService::UnreadableShop::Fail, shopbackup::Check::AsARestoreTakesIt);
     const WriteResult<void> copied = co_await std::move(copying);
     if (gone(self) || work->ended)
         co_return kUploadInterrupted;

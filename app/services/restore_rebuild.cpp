@@ -647,7 +647,7 @@ bool isRestoreFile(const QString& name, const QString& databasePath)
     if (name == kWorkFolderLock || name == downloadName(databasePath))
         return true;
     for (const QString& own : {kCopyName, kStagedName, kSafetyName}) {
-        if (name == own || snapshot::isPartName(name, own))
+        if (name == own || shopbackup::isPartName(name, own))
             return true;
         for (const char* suffix : kSideSuffixes) {
             if (name == own + QLatin1String(suffix))
@@ -732,6 +732,126 @@ void removeWorkFile(const QString& path)
         QDir().rmdir(folder);
 }
 
+namespace {
+
+quint32 bigEndian32(const QByteArray& bytes, qsizetype at)
+{
+    if (at < 0 || at + 4 > bytes.size())
+        return 0;
+    const auto* b = reinterpret_cast<const uchar*>(bytes.constData() + at);
+    return (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]);
+}
+
+// The first 100 bytes of a database file (its header); empty when shorter.
+QByteArray headerOf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray header = file.read(100);
+    return header.size() == 100 ? header : QByteArray();
+}
+
+// What a hot rollback journal tells of the file it was written for: the
+// file's size in pages when the write began, and the change counter of its
+// page 1 then, when the journal holds page 1. Read as SQLite plays a hot
+// journal back: segment by segment, as far as the segments it has synced,
+// each record checked against its checksum. None when the journal is not a
+// hot one.
+struct HotJournal {
+    quint32 originalPages = 0;
+    std::optional<quint32> pageOneCounter;
+};
+
+std::optional<HotJournal> readHotJournal(const QString& journal)
+{
+    QFile file(journal);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    static const QByteArray magic("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
+    const qint64 size = file.size();
+    std::optional<HotJournal> hot;
+    qint64 headerAt = 0;
+    qint64 sectorSize = 0;
+    while (headerAt + 28 <= size) {
+        if (!file.seek(headerAt))
+            break;
+        const QByteArray header = file.read(28);
+        // A segment not synced yet has no magic: SQLite stops there.
+        if (header.left(8) != magic)
+            break;
+        quint32 records = bigEndian32(header, 8);
+        const quint32 nonce = bigEndian32(header, 12);
+        const quint32 sector = bigEndian32(header, 20);
+        const quint32 pageSize = bigEndian32(header, 24);
+        if (!hot) {
+            if (sector < 32 || sector > 65536 || (sector & (sector - 1)) != 0)
+                return std::nullopt;
+            sectorSize = sector;
+            hot = HotJournal{bigEndian32(header, 16), std::nullopt};
+        }
+        if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+            break;
+        const qint64 recordSize = qint64(pageSize) + 8;
+        qint64 at = headerAt + sectorSize;
+        if (records == 0xffffffffu)
+            records = quint32((size - at) / recordSize);
+        for (quint32 i = 0; i < records; ++i, at += recordSize) {
+            if (at + recordSize > size || !file.seek(at))
+                return hot;
+            const QByteArray record = file.read(recordSize);
+            const quint32 page = bigEndian32(record, 0);
+            if (page == 0)
+                return hot;
+            quint32 sum = nonce;
+            for (qint64 k = qint64(pageSize) - 200; k > 0; k -= 200)
+                sum += uchar(record.at(4 + k));
+            if (sum != bigEndian32(record, 4 + pageSize))
+                return hot;
+            if (page == 1) {
+                hot->pageOneCounter = bigEndian32(record, 4 + 24);
+                return hot;
+            }
+        }
+        if (records == 0)
+            break;
+        headerAt = ((at - 1) / sectorSize + 1) * sectorSize;
+    }
+    return hot;
+}
+
+// Whether the side file SQLite would read beside the database at `file`
+// (`suffix`: "-journal" or "-wal") is that database's own, and not one left
+// by another file that had its name before. A write-ahead log belongs only
+// to a file whose header says it keeps one: SQLite folds the log in and
+// removes it before it marks a file as keeping a rollback journal. A hot
+// journal belongs to the file
+// - when it holds page 1 as it was before the write (every write journals
+//   page 1 before it puts it in the file, and counts one more change in
+//   it): if the file's change counter is that one, or the next;
+// - else page 1 of the file is still as it was when the write began, and
+//   gives the file's size then, which the journal's header keeps too: if
+//   the two are the same.
+// A journal of another file holds another count, or another size.
+bool belongsTo(const QString& side, const char* suffix, const QString& file)
+{
+    const QByteArray header = headerOf(file);
+    if (header.isEmpty())
+        return false;
+    if (qstrcmp(suffix, "-wal") == 0)
+        return header.at(18) == 2 && header.at(19) == 2;
+    const std::optional<HotJournal> hot = readHotJournal(side);
+    if (!hot)
+        return false;
+    const quint32 counter = bigEndian32(header, 24);
+    if (hot->pageOneCounter)
+        return counter == *hot->pageOneCounter || counter == *hot->pageOneCounter + 1;
+    // The size in the header counts when it was written with this count.
+    return bigEndian32(header, 92) == counter && bigEndian32(header, 28) == hot->originalPages;
+}
+
+} // namespace
+
 bool stageCopy(const QString& chosen, const QString& copy)
 {
     removeWithSideFiles(copy);
@@ -745,6 +865,13 @@ bool stageCopy(const QString& chosen, const QString& copy)
         const QString side = chosen + QLatin1String(suffix);
         if (!QFileInfo(side).isFile())
             continue;
+        // A journal or log another file left under this name would be
+        // played into this one: the file is taken as it is.
+        if (!belongsTo(side, suffix, copy)) {
+            qCDebug(lcBackup).noquote()
+                << QStringLiteral("Restore: %1 is not the chosen file's own, left out").arg(side);
+            continue;
+        }
         if (!QFile::copy(side, copy + QLatin1String(suffix)))
             return false;
         QFile::setPermissions(copy + QLatin1String(suffix), writable);

@@ -30,11 +30,16 @@ struct Refusal {
     bool operator==(const Refusal&) const = default;
 };
 
-// Copies `chosen` to `copy` with the side files SQLite keeps beside a
-// database ("-wal", "-journal") when they are there, each under the copy's
-// name; an earlier copy and its side files are replaced. The copies may be
-// written whatever the chosen file's permissions. False when a file that is
-// there could not be copied.
+// Copies `chosen` to `copy` with the side files SQLite reads beside a
+// database ("-wal", "-journal") when they are there and are the chosen
+// file's own, each under the copy's name: a write-ahead log when the file's
+// header says it keeps one, a hot journal whose record of the first page
+// holds the file's change counter (or the one before it), or without such a
+// record, whose header gives the size the file's first page gives. A side
+// file left by another file of that name is not copied: played into this
+// file it would damage it. An earlier copy and its side files are replaced.
+// The copies may be written whatever the chosen file's permissions. False
+// when a file that is there could not be copied.
 bool stageCopy(const QString& chosen, const QString& copy);
 
 // Checks `copy` (a staged copy that may be changed): a journal SQLite left

@@ -1,7 +1,9 @@
 // Why a file could not be written, in the user's words: from the system's
 // error number, and from what the path shows once a write has failed (a
-// full disk, a folder that is not there, a folder in the file's place).
+// full disk, a folder that is not there, a folder in the file's place, a
+// disk mounted read-only).
 #include "core/utils/write_causes.h"
+#include "read_only_mount.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -15,6 +17,10 @@ using namespace Qt::StringLiterals;
 class TestWriteCauses : public QObject {
     Q_OBJECT
 private slots:
+    // A read-only mount is made in this program's own mount namespace,
+    // entered before any thread starts.
+    void initTestCase() { testsupport::enterPrivateMounts(); }
+
     void ofSystemError_data()
     {
         QTest::addColumn<int>("error");
@@ -53,6 +59,9 @@ private slots:
         QTest::newRow("a folder that is not there") << u"missing/backup.sqlite"_s << u"المجلد غير موجود"_s;
         QTest::newRow("a folder in the file's place") << u"taken"_s << u"يوجد مجلد بهذا الاسم في مكان الملف"_s;
         QTest::newRow("a file in the folder's place") << u"plain/backup.sqlite"_s << u"المجلد غير موجود"_s;
+        // A disk mounted read-only is named as such, even where the program
+        // may write everything else (it runs as an administrator).
+        QTest::newRow("a disk mounted read-only") << u"read-only/backup.sqlite"_s << u"القرص مفتوح للقراءة فقط"_s;
     }
     void ofAFailedWrite()
     {
@@ -65,6 +74,12 @@ private slots:
         {
             QFile plain(dir.filePath(u"plain"_s));
             QVERIFY(plain.open(QIODevice::WriteOnly));
+        }
+        std::unique_ptr<testsupport::ReadOnlyMount> mount;
+        if (target.startsWith(u"read-only/"_s)) {
+            mount = std::make_unique<testsupport::ReadOnlyMount>(dir.filePath(u"read-only"_s));
+            if (!mount->isMounted())
+                QSKIP(qPrintable(mount->reason()));
         }
         const QString path = target.startsWith(u'/') ? target : dir.filePath(target);
         // The way the backups and the key-value store write: a plain file
@@ -93,7 +108,8 @@ private slots:
     {
         const QString path = QDir(testsupport::freshDir(u"causes"_s)).filePath(u"backup.sqlite"_s);
         QCOMPARE(causes::ofPath(path), std::nullopt);
-        QCOMPARE(causes::ofFileWrite(path, QFileDevice::WriteError), u"النظام لم يسمح بالكتابة فيه"_s);
+        // Words that claim no cause of their own.
+        QCOMPARE(causes::ofFileWrite(path, QFileDevice::WriteError), u"لم يذكر النظام سبباً"_s);
         // Less room than the write needs is no space.
         QCOMPARE(causes::ofPath(path, std::numeric_limits<qint64>::max()).value_or(QString()),
                  u"لا توجد مساحة كافية على القرص"_s);

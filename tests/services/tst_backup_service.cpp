@@ -10,6 +10,7 @@
 #include "hostile_workbooks.h"
 #include "older_releases.h"
 #include "presentation/shell/app_shell.h"
+#include "read_only_mount.h"
 #include "service_fixture.h"
 #include "services/auth_service.h"
 #include "services/backup_activity.h"
@@ -280,6 +281,43 @@ void makeBackupWithHotJournal(const QString& dir, const QString& path)
     db.exec("ROLLBACK");
 }
 
+// A backup of ours with a journal or a log beside it that another file of
+// that name left (an older backup written to by another program, cut short
+// mid-write or never checkpointed): not the backup's own.
+void makeBackupBesideStaleSideFile(const QString& dir, const QString& path, const QString& suffix)
+{
+    const QString older = QFileInfo(makeBackupWithProduct(dir, QStringLiteral("قديم"))).absoluteFilePath();
+    QString rows;
+    for (int i = 0; i < 300; ++i)
+        rows +=
+            QStringLiteral("INSERT INTO products(name, price) VALUES('قديم رقم %1 باسم طويل طويل طويل', 1);").arg(i);
+    execOn(older, QStringLiteral("BEGIN;") + rows + QStringLiteral("COMMIT;"));
+    QVERIFY(QFile::rename(makeBackupWithProduct(dir, QStringLiteral("من النسخة")), path));
+    // The backup has counted more writes than the older file.
+    for (int i = 0; i < 10; ++i)
+        execOn(path, u"UPDATE products SET stock = stock + 1"_s);
+    const auto counter = [](const QString& file) { return qFromBigEndian<quint32>(fileBytes(file).constData() + 24); };
+    QVERIFY(counter(path) > counter(older) + 1);
+
+    SQLite::Database other(QFile::encodeName(older).toStdString(), SQLite::OPEN_READWRITE);
+    if (suffix == u"-wal"_s) {
+        other.exec("PRAGMA journal_mode = WAL");
+        other.exec("PRAGMA wal_autocheckpoint = 0");
+        other.exec("UPDATE products SET name = 'لم يكتمل', price = 9");
+        other.exec("DELETE FROM products WHERE id % 2 = 0");
+    } else {
+        other.exec("PRAGMA cache_size = 2");
+        other.exec("BEGIN IMMEDIATE");
+        other.exec("UPDATE products SET name = 'لم يكتمل', price = 9");
+        other.exec("DELETE FROM products WHERE id % 2 = 0");
+    }
+    if (QFileInfo(older + suffix).size() == 0)
+        qFatal("the older file should have its side file by now");
+    QVERIFY(QFile::copy(older + suffix, path + suffix));
+    if (suffix == u"-journal"_s)
+        other.exec("ROLLBACK");
+}
+
 // A backup of ours whose text is kept in UTF-16, made by another tool.
 void makeUtf16Backup(const QString& path)
 {
@@ -515,6 +553,10 @@ QString makeCandidate(const QString& dir, const QString& kind)
         execOn(path, u"UPDATE products SET name = NULL"_s);
     } else if (kind == QLatin1String("hot journal")) {
         makeBackupWithHotJournal(dir, path);
+    } else if (kind == QLatin1String("stale hot journal")) {
+        makeBackupBesideStaleSideFile(dir, path, u"-journal"_s);
+    } else if (kind == QLatin1String("stale write-ahead log")) {
+        makeBackupBesideStaleSideFile(dir, path, u"-wal"_s);
     } else if (kind == QLatin1String("UTF-16")) {
         makeUtf16Backup(path);
     } else {
@@ -696,6 +738,9 @@ class TestBackupService : public QObject {
     Q_OBJECT
 
 private slots:
+    // A read-only mount is made in this program's own mount namespace,
+    // entered before the threads that look at it start.
+    void initTestCase() { testsupport::enterPrivateMounts(); }
     void cleanup() { platform::Platform::setFileSelector(nullptr); }
 
     void backupName()
@@ -746,6 +791,7 @@ private slots:
         QTest::addColumn<QString>("cause");
         QTest::newRow("no such folder") << u"no such folder/copy.db"_s << false << causes::kNoFolder;
         QTest::newRow("a folder in the file's place") << u"copy.db"_s << true << causes::kIsAFolder;
+        QTest::newRow("a disk mounted read-only") << u"read-only/copy.db"_s << false << causes::kReadOnlyDisk;
     }
 
     void exportWhereNothingCanBeWritten()
@@ -760,6 +806,12 @@ private slots:
         const QString target = QDir(f.dir).filePath(name);
         if (folderInItsPlace)
             QVERIFY(QDir().mkpath(target));
+        std::unique_ptr<testsupport::ReadOnlyMount> mount;
+        if (name.startsWith(u"read-only/"_s)) {
+            mount = std::make_unique<testsupport::ReadOnlyMount>(QDir(f.dir).filePath(u"read-only"_s));
+            if (!mount->isMounted())
+                QSKIP(qPrintable(mount->reason()));
+        }
         fake->nextSave = target;
         QCOMPARE(QCoro::waitFor(f.backup->exportLocalBackup()),
                  std::optional<QString>(u"تعذر حفظ النسخة الاحتياطية في: %1\nالسبب: %2"_s.arg(target, cause)));
@@ -1136,6 +1188,12 @@ private slots:
         QTest::newRow("a sale of a missing customer and product")
             << "sale of a missing customer and product" << QString() << "من النسخة";
         QTest::newRow("a hot journal beside the backup") << "hot journal" << QString() << "من النسخة";
+        // Played into the backup, another file's journal or log would damage
+        // it or bring that file's rows back: the backup is taken as it is.
+        QTest::newRow("another file's hot journal beside the backup")
+            << "stale hot journal" << QString() << "من النسخة";
+        QTest::newRow("another file's write-ahead log beside the backup")
+            << "stale write-ahead log" << QString() << "من النسخة";
         QTest::newRow("a backup in UTF-16") << "UTF-16" << QString() << "من النسخة";
     }
     void restoreCases()

@@ -20,7 +20,8 @@ inline const QString kDiskFailed = QStringLiteral("حدث خطأ في القرص
 inline const QString kTooBig = QStringLiteral("الملف أكبر مما يقبله القرص");
 inline const QString kNameTooLong = QStringLiteral("اسم الملف أو المسار أطول مما يقبله النظام");
 inline const QString kNoMemory = QStringLiteral("لا توجد ذاكرة كافية");
-inline const QString kUnknown = QStringLiteral("النظام لم يسمح بالكتابة فيه");
+// When nothing tells why: claims no cause.
+inline const QString kUnknown = QStringLiteral("لم يذكر النظام سبباً");
 
 // The cause behind a system error number (errno) of a failed open, write,
 // rename or copy; none for a number this does not know.

@@ -223,7 +223,7 @@ private:
             // A reader on a connection of its own (the sales ledger's first
             // read) holds the file for a short read at a time: a commit
             // waits for it to end instead of failing.
-            db->setBusyTimeout(10000);
+            db->setBusyTimeout(AppDatabase::kBusyTimeoutMs);
             {
                 QMutexLocker lock(&m_mutex);
                 m_connectionThread = QThread::currentThread();

@@ -114,6 +114,9 @@ class AppDatabase {
 public:
     static constexpr int kSchemaVersion = migration::kSchemaVersion;
     static constexpr const char* kFileName = "mervato.db.sqlite";
+    // How long the connection waits for another connection's lock before a
+    // statement fails as busy.
+    static constexpr int kBusyTimeoutMs = 10000;
 
     // The file "mervato.db.sqlite" in the user's Documents folder, resolved
     // when the connection opens (the folder is created when missing).

@@ -1,0 +1,677 @@
+// The export of the shop to a file the user chose, and the copy it shares
+// with the cloud upload: what it replaces and what it never replaces, what
+// a failed or killed export leaves, how it waits for another program's
+// lock, and that the data worker takes the point of sale's jobs while the
+// pages are copied. Each backup made is opened where it lies, with plain
+// SQLite and with the program's own restore, as the user would next.
+#include "core/utils/write_causes.h"
+#include "drive_fixture.h"
+#include "fake_platform.h"
+#include "service_fixture.h"
+#include "services/backup_service.h"
+#include "services/settings_service.h"
+#include "services/shop_snapshot.h"
+#include "write_result_checks.h"
+
+#include <QCoro/QCoroTask>
+#include <QProcess>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <atomic>
+#include <csignal>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace mervato;
+using namespace Qt::StringLiterals;
+using Progress = shopbackup::Copy::Progress;
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// `count` products with long names, in one statement, as another program
+// might have written them.
+void addProducts(testsupport::ServiceFixture& f, int count, const QString& prefix)
+{
+    f.exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+           "INSERT INTO products(name, price, stock, sync_id) "
+           "SELECT ? || ' رقم ' || i || ' باسم طويل يملأ الصفحات', 1, 1, ? || '-' || i FROM n"_s,
+           {count, prefix, prefix});
+}
+
+QStringList productNames(SQLite::Database& db)
+{
+    QStringList names;
+    SQLite::Statement st(db, "SELECT name FROM products ORDER BY id");
+    while (st.executeStep())
+        names << QString::fromUtf8(st.getColumn(0).getText());
+    return names;
+}
+
+// A file as the user meets it next, opened where it lies by plain SQLite
+// (which plays in any journal or log it finds beside it).
+struct OpenedWhereItLies {
+    QString integrity;
+    QStringList products;
+    qint64 sales = -1;
+};
+
+OpenedWhereItLies openWhereItLies(const QString& path)
+{
+    OpenedWhereItLies opened;
+    try {
+        SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE);
+        QStringList lines;
+        SQLite::Statement check(db, "PRAGMA integrity_check");
+        while (check.executeStep())
+            lines << QString::fromUtf8(check.getColumn(0).getText());
+        opened.integrity = lines.join(u"; "_s);
+        opened.products = productNames(db);
+        opened.sales = db.execAndGet("SELECT COUNT(*) FROM sales").getInt64();
+    } catch (const std::exception& e) {
+        opened.integrity = QString::fromUtf8(e.what());
+    }
+    return opened;
+}
+
+QStringList shopProducts(testsupport::ServiceFixture& f)
+{
+    return f.database->db().run([](SQLite::Database& c) { return productNames(c); }).result();
+}
+
+SaleModel aCashSale()
+{
+    SaleModel sale;
+    sale.date = QDateTime::currentDateTime();
+    sale.total = 10;
+    sale.amountPaid = 10;
+    sale.paymentType = codes::kPaymentCash;
+    return sale;
+}
+
+// The shop, its backup service and the save dialog's answer.
+struct ExportFixture : testsupport::ServiceFixture {
+    std::unique_ptr<BackupService> backup;
+    testsupport::FakeFileSelector* selector = nullptr;
+
+    ExportFixture()
+    {
+        ServiceRegistry::instance().put(std::make_unique<SettingsService>(nullptr, &store));
+        backup = std::make_unique<BackupService>();
+        backup->setPauseScale(0);
+        backup->setRestartHandler([]() -> QCoro::Task<bool> { co_return true; });
+        auto fake = std::make_unique<testsupport::FakeFileSelector>();
+        selector = fake.get();
+        platform::Platform::setFileSelector(std::move(fake));
+        addProducts(*this, 300, u"بضاعة"_s);
+    }
+    ~ExportFixture()
+    {
+        backup.reset();
+        platform::Platform::setFileSelector(nullptr);
+    }
+    std::optional<QString> exportTo(const QString& target)
+    {
+        selector->nextSave = target;
+        return QCoro::waitFor(backup->exportLocalBackup());
+    }
+    // The backup at `path` restored over the shop; the restored shop's products.
+    QStringList restored(const QString& path)
+    {
+        const std::optional<QString> refused = QCoro::waitFor(backup->performRestoreOperation(path));
+        if (refused)
+            return {u"refused: "_s + *refused};
+        return shopProducts(*this);
+    }
+};
+
+// An export started now and followed to its end, whatever the test does
+// meanwhile.
+struct RunningExport {
+    std::optional<std::optional<QString>> result;
+};
+
+QCoro::Task<> runExport(BackupService* backup, std::shared_ptr<RunningExport> running)
+{
+    QCoro::Task<std::optional<QString>> exporting = backup->exportLocalBackup();
+    running->result = co_await exporting;
+}
+
+// Lets go of a gate when it goes out of scope, so that a failed check never
+// leaves the worker waiting on it.
+struct Opened {
+    std::shared_ptr<QSemaphore> gate;
+    ~Opened() { gate->release(1000); }
+};
+
+// The words of an export whose shop could not be read for it.
+QString shopNotCopied(const QString& databasePath, int code)
+{
+    return BackupService::kShopNotCopied.arg(QChar(0x2066) + databasePath + QChar(0x2069),
+                                             DatabaseError::sqliteCause(code, databasePath).value_or(u"?"_s));
+}
+
+// Overwrites, with noise, the first leaf page of `table` in the database at
+// `path` (an interior root page's leftmost child): a page that opening the
+// file and reading a table's highest id never read.
+void damageFirstLeaf(const QString& path, const QString& table)
+{
+    QByteArray bytes = fileBytes(path);
+    const int pageSize = (uchar(bytes.at(16)) << 8) | uchar(bytes.at(17));
+    int root = 0;
+    {
+        SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Statement st(db, "SELECT rootpage FROM sqlite_master WHERE name = ?");
+        st.bind(1, table.toStdString());
+        QVERIFY(st.executeStep());
+        root = st.getColumn(0).getInt();
+    }
+    const qsizetype rootAt = qsizetype(root - 1) * pageSize;
+    QCOMPARE(int(uchar(bytes.at(rootAt))), 5); // an interior page of a table
+    const quint16 firstCell = qFromBigEndian<quint16>(bytes.constData() + rootAt + 12);
+    const quint32 leaf = qFromBigEndian<quint32>(bytes.constData() + rootAt + firstCell);
+    QVERIFY(leaf > 1 && qsizetype(leaf) * pageSize <= bytes.size());
+    for (qsizetype i = qsizetype(leaf - 1) * pageSize; i < qsizetype(leaf) * pageSize; ++i)
+        bytes[i] = char(0xA5 ^ (i & 0xFF));
+    writeFile(path, bytes);
+}
+
+// The target of a kill: a folder of the user's, on the home's disk or on
+// another one.
+enum class Disk { Home, Other };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Disk)
+
+class TestBackupExport : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Started by whatAKilledExportLeaves as the program it kills, this
+    // program only exports, until it is killed.
+    void initTestCase()
+    {
+        const QStringList job = qEnvironmentVariable("MERVATO_EXPORT_UNTIL_KILLED").split(u'\n');
+        if (job.size() == 3)
+            exportUntilKilled(job);
+    }
+    void cleanup() { platform::Platform::setFileSelector(nullptr); }
+
+    // A backup chosen to replace one that another program left with a
+    // journal or a log beside it: the new file opens whole where it lies,
+    // and the program's own restore takes it, whatever lay beside it.
+    void exportOverStaleSideFiles_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::newRow("a hot journal of a write cut short") << u"-journal"_s;
+        QTest::newRow("a write-ahead log never checkpointed") << u"-wal"_s;
+    }
+    void exportOverStaleSideFiles()
+    {
+        QFETCH(QString, left);
+        ExportFixture f;
+        const QString folder = testsupport::freshDir(u"exports"_s);
+        const QString target = QDir(folder).filePath(u"mervato_backup.db"_s);
+        // GIVEN yesterday's backup at the target, then written to by another
+        // program that left its journal or log beside it
+        const QString older = QDir(testsupport::freshDir(u"older"_s)).filePath(u"older.db"_s);
+        QCOMPARE(f.exportTo(older), std::nullopt);
+        {
+            SQLite::Database other(QFile::encodeName(older).toStdString(), SQLite::OPEN_READWRITE);
+            if (left == u"-wal"_s) {
+                other.exec("PRAGMA journal_mode = WAL");
+                other.exec("PRAGMA wal_autocheckpoint = 0");
+                other.exec("UPDATE products SET name = 'من البرنامج الآخر ' || id, price = 7");
+                other.exec("DELETE FROM products WHERE id % 3 = 0");
+            } else {
+                other.exec("PRAGMA cache_size = 2");
+                other.exec("BEGIN IMMEDIATE");
+                other.exec("UPDATE products SET name = 'من البرنامج الآخر ' || id, price = 7");
+                other.exec("DELETE FROM products WHERE id % 3 = 0");
+                QVERIFY(QFileInfo(older + left).size() > 0);
+            }
+            QVERIFY(QFile::copy(older, target));
+            QVERIFY(QFile::copy(older + left, target + left));
+            if (QFileInfo::exists(older + u"-shm"_s))
+                QVERIFY(QFile::copy(older + u"-shm"_s, target + u"-shm"_s));
+            if (left == u"-journal"_s)
+                other.exec("ROLLBACK");
+        }
+        // and a shop that has grown since
+        addProducts(f, 600, u"جديد"_s);
+        const QStringList shop = shopProducts(f);
+
+        // WHEN the shop is exported over it
+        QCOMPARE(f.exportTo(target), std::nullopt);
+
+        // THEN the file stands alone, opens whole where it lies with the
+        // shop's rows, and the program's restore takes it back
+        QCOMPARE(entriesOf(folder), QStringList{u"mervato_backup.db"_s});
+        const OpenedWhereItLies opened = openWhereItLies(target);
+        QCOMPARE(opened.integrity, u"ok"_s);
+        QCOMPARE(opened.products, shop);
+        QCOMPARE(f.restored(target), shop);
+    }
+
+    // What the export never replaces: the shop's own file, whatever path or
+    // link leads to it (or a name SQLite gives a file beside it), and
+    // anything but a regular file. Refused in Arabic, the target left as it
+    // was and the shop untouched.
+    void exportRefusesWhatItMustNotReplace_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("cause");
+        const QString shop = BackupService::kTargetIsTheShop;
+        const QString special = BackupService::kTargetNotAFile;
+        QTest::newRow("the shop's file by its own path") << u"shop"_s << shop;
+        QTest::newRow("a symbolic link to the shop's file") << u"symbolic link"_s << shop;
+        QTest::newRow("a hard link to the shop's file") << u"hard link"_s << shop;
+        QTest::newRow("the name of the shop's journal") << u"journal name"_s << shop;
+        QTest::newRow("a folder") << u"folder"_s << causes::kIsAFolder;
+        QTest::newRow("a named pipe") << u"pipe"_s << special;
+        QTest::newRow("a socket") << u"socket"_s << special;
+        QTest::newRow("a device") << u"device"_s << special;
+    }
+    void exportRefusesWhatItMustNotReplace()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, cause);
+        ExportFixture f;
+        const QString folder = testsupport::freshDir(u"targets"_s);
+        QString target = QDir(folder).filePath(u"target"_s);
+        int listening = -1;
+        auto closeSocket = qScopeGuard([&listening] {
+            if (listening >= 0)
+                ::close(listening);
+        });
+        if (kind == u"shop"_s) {
+            target = f.dbPath;
+        } else if (kind == u"symbolic link"_s) {
+            QVERIFY(QFile::link(f.dbPath, target));
+        } else if (kind == u"hard link"_s) {
+            QCOMPARE(::link(QFile::encodeName(f.dbPath).constData(), QFile::encodeName(target).constData()), 0);
+        } else if (kind == u"journal name"_s) {
+            target = f.dbPath + u"-journal"_s;
+        } else if (kind == u"folder"_s) {
+            QVERIFY(QDir().mkpath(target));
+        } else if (kind == u"pipe"_s) {
+            QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+        } else if (kind == u"socket"_s) {
+            listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const QByteArray path = QFile::encodeName(target);
+            QVERIFY(size_t(path.size()) < sizeof(address.sun_path));
+            std::memcpy(address.sun_path, path.constData(), path.size());
+            QCOMPARE(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        } else if (kind == u"device"_s) {
+            // The same device as /dev/null, made here: a fault replaces this one.
+            if (::mknod(QFile::encodeName(target).constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+                QSKIP("no right to make a device here (the tests run as an administrator on the development machine)");
+        }
+        struct stat before { };
+        QCOMPARE(::lstat(QFile::encodeName(target).constData(), &before) == 0, kind != u"journal name"_s);
+        const QByteArray shopBefore = fileBytes(f.dbPath);
+        const QStringList folderBefore = entriesOf(folder);
+        const QStringList besideShopBefore = entriesOf(f.dir);
+
+        const std::optional<QString> result = f.exportTo(target);
+
+        QVERIFY2(result == BackupService::kNotSavedAt.arg(QFileInfo(target).absoluteFilePath(), cause),
+                 qPrintable(result.value_or(u"(done)"_s)));
+        struct stat after { };
+        const bool there = ::lstat(QFile::encodeName(target).constData(), &after) == 0;
+        QCOMPARE(there, kind != u"journal name"_s);
+        if (there) {
+            QCOMPARE(after.st_ino, before.st_ino);
+            QCOMPARE(after.st_mode, before.st_mode);
+        }
+        QCOMPARE(entriesOf(folder), folderBefore);
+        QCOMPARE(entriesOf(f.dir), besideShopBefore);
+        QCOMPARE(entriesOf(shopbackup::workRoot()), QStringList());
+        // The shop is the same file, and takes the next sale.
+        f.settle();
+        QCOMPARE(fileBytes(f.dbPath), shopBefore);
+        VERIFY_DONE(QCoro::waitFor(f.database->recordSale(aCashSale(), {})));
+        QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM sales"_s).toInt(), 1);
+    }
+
+    // A shop holding a value the program's restore refuses (a date written
+    // in milliseconds by another program) is never exported as a backup
+    // that will not restore: the export says where the value is, in the
+    // restore's own words, and yesterday's backup stays as it was.
+    void exportThatTheRestoreWouldRefuse()
+    {
+        ExportFixture f;
+        const QString folder = testsupport::freshDir(u"exports"_s);
+        const QString target = QDir(folder).filePath(u"backup.db"_s);
+        QCOMPARE(f.exportTo(target), std::nullopt);
+        const QByteArray yesterday = fileBytes(target);
+        {
+            SQLite::Database other(QFile::encodeName(f.dbPath).toStdString(), SQLite::OPEN_READWRITE);
+            other.exec("UPDATE products SET updated_at = 1700000000000 WHERE id = 6");
+        }
+        const QString line = u"جدول المنتجات (products)، الصف رقم 6: قيمة «تاريخ التعديل» (updated_at) ليست تاريخاً "
+                             "بين سنة 1 وسنة 9999 (1700000000000)."_s;
+        // The restore's own words for it.
+        const QString copy = QDir(testsupport::freshDir(u"copy"_s)).filePath(u"shop.db"_s);
+        QVERIFY(QFile::copy(f.dbPath, copy));
+        QCOMPARE(BackupService::checkBackupFile(copy), std::optional(BackupService::kUnsoundBackup + u'\n' + line));
+
+        const std::optional<QString> result = f.exportTo(target);
+
+        const QString expected =
+            BackupService::kNotSavedAt.arg(target, BackupService::kRestoreWouldRefuse + u'\n' + line);
+        QVERIFY2(result == expected, qPrintable(result.value_or(u"(done)"_s)));
+        QCOMPARE(fileBytes(target), yesterday);
+        QCOMPARE(entriesOf(folder), QStringList{u"backup.db"_s});
+        QCOMPARE(entriesOf(shopbackup::workRoot()), QStringList());
+    }
+
+    // Another program holding the shop's file (a write of its own under way)
+    // is waited for, up to the copy's bound, looking at the lock again and
+    // again rather than leaning on the connection's own wait of ten seconds
+    // (which would let it look once or twice in all): let go in time, the export is made; held past the bound, the
+    // export fails saying that another program uses the shop's file, and
+    // yesterday's backup stays byte for byte with nothing beside it.
+    void anotherProgramHoldsTheShop_data()
+    {
+        QTest::addColumn<bool>("letGo");
+        QTest::newRow("let go before the wait ends") << true;
+        QTest::newRow("held past the wait") << false;
+    }
+    void anotherProgramHoldsTheShop()
+    {
+        QFETCH(bool, letGo);
+        ExportFixture f;
+        const QString folder = testsupport::freshDir(u"exports"_s);
+        const QString target = QDir(folder).filePath(u"backup.db"_s);
+        QCOMPARE(f.exportTo(target), std::nullopt);
+        const QByteArray yesterday = fileBytes(target);
+        addProducts(f, 50, u"اليوم"_s);
+        const QStringList shop = shopProducts(f);
+        f.settle();
+        f.database->setBackupPace(shopbackup::kStepPages, letGo ? std::chrono::minutes(10) : std::chrono::seconds(1));
+        auto metLock = std::make_shared<std::atomic<int>>(0);
+        f.database->setBackupHooks({[metLock](Progress p) {
+                                        if (p == Progress::Locked)
+                                            ++*metLock;
+                                    },
+                                    {}});
+        auto other =
+            std::make_unique<SQLite::Database>(QFile::encodeName(f.dbPath).toStdString(), SQLite::OPEN_READWRITE);
+        other->exec("BEGIN EXCLUSIVE");
+
+        f.selector->nextSave = target;
+        auto running = std::make_shared<RunningExport>();
+        QCoro::Task<> exporting = runExport(f.backup.get(), running);
+        QTRY_VERIFY_WITH_TIMEOUT(*metLock >= 2, 30000);
+        if (letGo) {
+            QVERIFY(!running->result);
+            other->exec("COMMIT");
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(running->result.has_value(), 60000);
+        other.reset();
+
+        if (letGo) {
+            QCOMPARE(*running->result, std::nullopt);
+            QCOMPARE(openWhereItLies(target).products, shop);
+        } else {
+            QVERIFY2(*running->result == shopNotCopied(f.dbPath, SQLITE_BUSY),
+                     qPrintable(running->result->value_or(u"(done)"_s)));
+            QCOMPARE(fileBytes(target), yesterday);
+        }
+        QCOMPARE(entriesOf(folder), QStringList{u"backup.db"_s});
+        QCOMPARE(entriesOf(shopbackup::workRoot()), QStringList());
+    }
+
+    // A shop with bytes overwritten in the middle of its file: neither the
+    // export nor the cloud upload reports a backup done; yesterday's backup
+    // stays byte for byte, and nothing reaches the drive.
+    void aDamagedShopIsNeverBackedUp()
+    {
+        drivetest::DriveFixture f;
+        addProducts(f.base, 600, u"بضاعة"_s);
+        auto owned = std::make_unique<BackupService>();
+        BackupService* backup = owned.get();
+        auto fake = std::make_unique<testsupport::FakeFileSelector>();
+        auto* selector = fake.get();
+        platform::Platform::setFileSelector(std::move(fake));
+        const QString folder = testsupport::freshDir(u"exports"_s);
+        const QString target = QDir(folder).filePath(u"backup.db"_s);
+        selector->nextSave = target;
+        QCOMPARE(QCoro::waitFor(backup->exportLocalBackup()), std::nullopt);
+        const QByteArray yesterday = fileBytes(target);
+
+        // The file damaged while the program was closed, then opened again.
+        f.base.database->closeConnection().waitForFinished();
+        damageFirstLeaf(f.base.dbPath, u"products"_s);
+        QCoro::waitFor(f.base.database->reInitDatabase());
+
+        const std::optional<QString> exported = QCoro::waitFor(backup->exportLocalBackup());
+        QVERIFY2(exported == shopNotCopied(f.base.dbPath, SQLITE_CORRUPT), qPrintable(exported.value_or(u"(done)"_s)));
+        QCOMPARE(fileBytes(target), yesterday);
+        QCOMPARE(entriesOf(folder), QStringList{u"backup.db"_s});
+
+        GoogleDriveService& drive = f.linked();
+        const std::optional<QString> uploaded = QCoro::waitFor(drive.uploadBackup());
+        QCOMPARE(uploaded, std::optional(GoogleDriveService::kUploadFailedPrefix + u"تعذر نسخ قاعدة البيانات للرفع"_s));
+        QVERIFY(f.drive.files.isEmpty());
+        QCOMPARE(entriesOf(shopbackup::workRoot()), QStringList());
+    }
+
+    // The data worker is held only while pages are copied: a sale confirmed
+    // during an export runs between two steps of the copy, and the picture
+    // takes it in; the picture is checked and renamed beside the worker.
+    void aSaleGoesOnWhileTheShopIsCopied()
+    {
+        ExportFixture f;
+        addProducts(f, 1500, u"كثير"_s);
+        f.database->setBackupPace(4, shopbackup::kLockWait);
+        auto steps = std::make_shared<std::atomic<int>>(0);
+        auto holdFirst = std::make_shared<QSemaphore>();
+        auto holdFinish = std::make_shared<QSemaphore>();
+        auto finishing = std::make_shared<std::atomic<bool>>(false);
+        const Opened firstGate{holdFirst};
+        const Opened finishGate{holdFinish};
+        f.database->setBackupHooks({[steps, holdFirst](Progress) {
+                                        if (++*steps == 1)
+                                            holdFirst->acquire();
+                                    },
+                                    [finishing, holdFinish] {
+                                        *finishing = true;
+                                        holdFinish->acquire();
+                                    }});
+        const QString target = QDir(testsupport::freshDir(u"exports"_s)).filePath(u"backup.db"_s);
+        f.selector->nextSave = target;
+        auto running = std::make_shared<RunningExport>();
+        QCoro::Task<> exporting = runExport(f.backup.get(), running);
+
+        // WHEN a sale is confirmed while the first step is on the worker
+        QTRY_COMPARE(steps->load(), 1);
+        QCoro::Task<WriteResult<dataops::RecordedSale>> selling = f.database->recordSale(aCashSale(), {});
+        holdFirst->release();
+        VERIFY_DONE(QCoro::waitFor(selling));
+        const int stepsWhenSold = steps->load();
+
+        // THEN it ran before the copy's next steps, and the check of the
+        // picture leaves the worker free
+        QTRY_VERIFY(*finishing);
+        QVERIFY2(steps->load() > stepsWhenSold + 1, qPrintable(u"%1 of %2"_s.arg(stepsWhenSold).arg(steps->load())));
+        auto flushed = std::make_shared<std::atomic<bool>>(false);
+        f.database->flush().then([flushed] { *flushed = true; });
+        QTRY_VERIFY(*flushed);
+        holdFinish->release();
+        QTRY_VERIFY_WITH_TIMEOUT(running->result.has_value(), 60000);
+        QCOMPARE(*running->result, std::nullopt);
+        const OpenedWhereItLies opened = openWhereItLies(target);
+        QCOMPARE(opened.integrity, u"ok"_s);
+        QCOMPARE(opened.sales, 1);
+        QCOMPARE(opened.products, shopProducts(f));
+    }
+
+    // Another program's commits start the copy again; after a few, the rest
+    // is copied in one step, and the picture holds every commit made before it.
+    void anotherProgramsCommitsStartTheCopyAgain()
+    {
+        ExportFixture f;
+        f.database->setBackupPace(2, shopbackup::kLockWait);
+        auto commits = std::make_shared<std::atomic<int>>(0);
+        const std::string path = QFile::encodeName(f.dbPath).toStdString();
+        f.database->setBackupHooks({[commits, path](Progress p) {
+                                        // At most ten: a copy that never stops starting again
+                                        // shows as ten restarts, not as a test that never ends.
+                                        if (p != Progress::More || *commits >= 10)
+                                            return;
+                                        SQLite::Database other(path, SQLite::OPEN_READWRITE);
+                                        SQLite::Statement add(other,
+                                                              "INSERT INTO products(name, price, sync_id) "
+                                                              "VALUES (?, 1, ?)");
+                                        const int n = ++*commits;
+                                        add.bind(1, "من البرنامج الآخر " + std::to_string(n));
+                                        add.bind(2, "other-" + std::to_string(n));
+                                        add.exec();
+                                    },
+                                    {}});
+        const QString target = QDir(testsupport::freshDir(u"exports"_s)).filePath(u"backup.db"_s);
+
+        const shopbackup::Result taken = QCoro::waitFor(f.database->takeBackup(target));
+
+        QVERIFY2(taken.isDone(), qPrintable(taken.reason));
+        QCOMPARE(taken.restarts, shopbackup::kRestartsBeforeOneStep);
+        const OpenedWhereItLies opened = openWhereItLies(target);
+        QCOMPARE(opened.integrity, u"ok"_s);
+        QCOMPARE(opened.products.filter(u"من البرنامج الآخر"_s).size(), commits->load());
+        QCOMPARE(opened.products, shopProducts(f));
+    }
+
+    // An export killed while it copies leaves nothing where the user keeps
+    // files when its work folder is on the target's disk, and the next start
+    // removes what it left, there and beside a target on another disk; a
+    // file of the user's named like it is left alone.
+    void whatAKilledExportLeaves_data()
+    {
+        QTest::addColumn<Disk>("disk");
+        QTest::newRow("a folder on the home's disk") << Disk::Home;
+        QTest::newRow("a folder on another disk") << Disk::Other;
+    }
+    void whatAKilledExportLeaves()
+    {
+        QFETCH(Disk, disk);
+        QString shop;
+        {
+            testsupport::ServiceFixture f;
+            addProducts(f, 300, u"بضاعة"_s);
+            f.database->onClose();
+            shop = QDir(testsupport::freshDir(u"killed"_s)).filePath(u"mervato.db.sqlite"_s);
+            QVERIFY(QFile::copy(f.dbPath, shop));
+        }
+        std::unique_ptr<QTemporaryDir> elsewhere;
+        QString folder = testsupport::freshDir(u"exports"_s);
+        if (disk == Disk::Other) {
+            elsewhere = std::make_unique<QTemporaryDir>(u"/dev/shm/mervato-export-XXXXXX"_s);
+            struct stat home { };
+            struct stat there { };
+            if (!elsewhere->isValid() || ::stat(QFile::encodeName(testsupport::homeDir()).constData(), &home) != 0
+                || ::stat(QFile::encodeName(elsewhere->path()).constData(), &there) != 0 || home.st_dev == there.st_dev)
+                QSKIP("no folder on another disk (/dev/shm) here");
+            folder = elsewhere->path();
+        }
+        const QString target = QDir(folder).filePath(u"copy.db"_s);
+        // The user's own files, one of them named as a backup names its picture.
+        writeFile(QDir(folder).filePath(u"notes.txt"_s), "notes");
+        writeFile(QDir(folder).filePath(u".copy.db.Ab12Cd"_s), "a file of the user's");
+        writeFile(target, "yesterday's backup");
+        const QStringList userFiles = entriesOf(folder);
+        const QStringList workBefore = entriesOf(shopbackup::workRoot());
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"MERVATO_EXPORT_UNTIL_KILLED"_s,
+                   QStringList{shop, target, qEnvironmentVariable("XDG_DATA_HOME")}.join(u'\n'));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains("copying"), 30000);
+        // Killed while its pages are copied.
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        // The child's own temporary home, which its kill left.
+        const qsizetype home = said.indexOf("home ");
+        if (home >= 0) {
+            const QString childHome = QString::fromLocal8Bit(said.mid(home + 5, said.indexOf('\n', home) - home - 5));
+            if (childHome.startsWith(QDir::tempPath() + u"/mervato-test-"_s))
+                QDir(childHome).removeRecursively();
+        }
+
+        const QStringList leftBeside = entriesOf(folder);
+        QCOMPARE(QFileInfo(target).size(), qint64(18));
+        if (disk == Disk::Home)
+            QCOMPARE(leftBeside, userFiles);
+        else
+            QVERIFY2(leftBeside.size() > userFiles.size(), qPrintable(leftBeside.join(u", "_s)));
+        QCOMPARE(entriesOf(shopbackup::workRoot()).size(), workBefore.size() + 1);
+
+        // The next start.
+        const QStringList settled = shopbackup::settleLeftovers();
+
+        QCOMPARE(settled.size(), 1);
+        QCOMPARE(entriesOf(folder), userFiles);
+        QCOMPARE(fileBytes(QDir(folder).filePath(u".copy.db.Ab12Cd"_s)), QByteArray("a file of the user's"));
+        QCOMPARE(fileBytes(target), QByteArray("yesterday's backup"));
+        QCOMPARE(entriesOf(shopbackup::workRoot()), workBefore);
+    }
+
+private:
+    // The exporting program of whatAKilledExportLeaves, run in a process of
+    // its own (with the parent's application folders) until it is killed.
+    void exportUntilKilled(const QStringList& job)
+    {
+        // The parent's application folder, where the next start looks.
+        qputenv("XDG_DATA_HOME", job[2].toLocal8Bit());
+        std::printf("home %s\n", qPrintable(testsupport::homeDir()));
+        DatabaseService database(job[0]);
+        database.ready().waitForFinished();
+        database.setBackupPace(1, shopbackup::kLockWait);
+        auto stop = std::make_shared<QSemaphore>();
+        database.setBackupHooks({[stop](Progress p) {
+                                     if (p != Progress::More)
+                                         return;
+                                     std::fputs("copying\n", stdout);
+                                     std::fflush(stdout);
+                                     stop->acquire(); // until killed
+                                 },
+                                 {}});
+        QCoro::waitFor(database.takeBackup(job[1]));
+        QFAIL("the export should have been killed");
+    }
+};
+
+MERVATO_TEST_MAIN(TestBackupExport)
+#include "tst_backup_export.moc"
