@@ -45,11 +45,7 @@ int fileVersion(const QString& path)
     return c.execAndGet("PRAGMA user_version").getInt();
 }
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::fileBytes;
 
 // Debug lines written while a test runs.
 QMutex g_linesMutex;

@@ -11,6 +11,7 @@
 #include "services/backup_service.h"
 #include "services/settings_service.h"
 #include "services/shop_snapshot.h"
+#include "test_support.h"
 #include "write_result_checks.h"
 
 #include <QCoro/QCoroTask>
@@ -34,18 +35,8 @@ using Progress = shopbackup::Copy::Progress;
 
 namespace {
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
+using testsupport::fileBytes;
+using testsupport::writeFile;
 
 QStringList entriesOf(const QString& folder)
 {

@@ -20,6 +20,7 @@
 #include "services/restore_rebuild.h"
 #include "services/settings_service.h"
 #include "startup.h"
+#include "test_support.h"
 #include "write_result_checks.h"
 
 #include <QCoro/QCoroTimer>
@@ -38,18 +39,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
+using testsupport::fileBytes;
+using testsupport::writeFile;
 
 // A database of ours on its own file holding one product named `name`.
 QString makeBackupWithProduct(const QString& dir, const QString& name)

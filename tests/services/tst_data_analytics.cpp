@@ -568,6 +568,46 @@ void setFileTimes(const QString& path, const std::array<timespec, 2>& times)
         qFatal("times of %s not set", qPrintable(path));
 }
 
+// Holds every whole read of the sales ledger from the tables at its end,
+// beside the worker, until let go; lets all go when it goes.
+class HeldLedgerReads {
+public:
+    explicit HeldLedgerReads(DatabaseService& s)
+        : m_s(s)
+    {
+        m_s.setAfterLedgerRead([hold = m_hold] {
+            hold->reached.release();
+            hold->gate.acquire();
+        });
+    }
+    ~HeldLedgerReads() { letAllGo(); }
+    HeldLedgerReads(const HeldLedgerReads&) = delete;
+    HeldLedgerReads& operator=(const HeldLedgerReads&) = delete;
+
+    // Whether a read waits at its end to be let go.
+    bool oneIsAtItsEnd() const { return m_hold->reached.available() > 0; }
+    // Lets the read at its end go on.
+    void letOneGo()
+    {
+        m_hold->reached.tryAcquire();
+        m_hold->gate.release();
+    }
+    // No read is held any more.
+    void letAllGo()
+    {
+        m_s.setAfterLedgerRead({});
+        m_hold->gate.release(1000);
+    }
+
+private:
+    struct Hold {
+        QSemaphore reached;
+        QSemaphore gate;
+    };
+    DatabaseService& m_s;
+    std::shared_ptr<Hold> m_hold = std::make_shared<Hold>();
+};
+
 } // namespace
 
 class TestDataAnalytics : public QObject {
@@ -1958,19 +1998,7 @@ private slots:
         const int readsBefore = s.ledgerReads().result().whole;
 
         // Every whole read from the tables stops at its end until let go.
-        struct Hold {
-            QSemaphore reached;
-            QSemaphore gate;
-        };
-        auto hold = std::make_shared<Hold>();
-        s.setAfterLedgerRead([hold] {
-            hold->reached.release();
-            hold->gate.acquire();
-        });
-        const auto letGo = qScopeGuard([hold, &s] {
-            s.setAfterLedgerRead({});
-            hold->gate.release(1000);
-        });
+        HeldLedgerReads held(s);
         // A sale through the data service, done while a read is held.
         int sales = 0;
         const auto saleGoesThrough = [&s, &sales](const char* when) {
@@ -1993,24 +2021,21 @@ private slots:
         other.exec("UPDATE sales SET discount = discount + 2 WHERE id = 2");
         // Figures asked for after that commit: the ledger is read again.
         QCoro::Task<dataops::DashboardOverview> figures = s.getDashboardOverview();
-        QTRY_VERIFY(hold->reached.available() > 0);
-        hold->reached.acquire();
+        QTRY_VERIFY(held.oneIsAtItsEnd());
         // The read has passed every row: this commit is not in it.
         other.exec(commit.toStdString());
         saleGoesThrough("while the first read is held");
-        hold->gate.release();
+        held.letOneGo();
         // The next read begins of itself, and is held in turn.
-        QTRY_VERIFY(hold->reached.available() > 0);
-        hold->reached.acquire();
+        QTRY_VERIFY(held.oneIsAtItsEnd());
         saleGoesThrough("while the next read is held");
-        hold->gate.release();
+        held.letOneGo();
         // The figures asked for before the second commit waited for the
         // first read only, and hold the first commit.
         const dataops::DashboardOverview asked = await(std::move(figures));
         QVERIFY(asked.totalSales > 0);
 
-        s.setAfterLedgerRead({});
-        hold->gate.release(1000);
+        held.letAllGo();
         s.ledgerReady().waitForFinished();
         inStep("once the commits stopped");
         // Two reads beside the worker, none on it.
@@ -2042,19 +2067,7 @@ private slots:
         const int readsBefore = s.ledgerReads().result().whole;
 
         // Every whole read from the tables stops at its end until let go.
-        struct Hold {
-            QSemaphore reached;
-            QSemaphore gate;
-        };
-        auto hold = std::make_shared<Hold>();
-        s.setAfterLedgerRead([hold] {
-            hold->reached.release();
-            hold->gate.acquire();
-        });
-        const auto letGo = qScopeGuard([hold, &s] {
-            s.setAfterLedgerRead({});
-            hold->gate.release(1000);
-        });
+        HeldLedgerReads held(s);
 
         SQLite::Database other(QFile::encodeName(f.dbPath).toStdString(), SQLite::OPEN_READWRITE);
         other.setBusyTimeout(10000);
@@ -2090,8 +2103,7 @@ private slots:
             figures.emplace(askFigures(s, asked));
         // The read begins (on the other program's commit, or on the figures
         // asked for) and is held once it has passed every row.
-        QTRY_VERIFY(hold->reached.available() > 0);
-        hold->reached.acquire();
+        QTRY_VERIFY(held.oneIsAtItsEnd());
         QCoro::Task<> sale = sell(s, sold);
         QTRY_VERIFY(sold);
         if (saleFirst)
@@ -2101,7 +2113,7 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(!asked);
 
-        hold->gate.release();
+        held.letOneGo();
         QTRY_VERIFY(asked.has_value());
         overviewEqualsTheTables(s, *asked, "asked while the ledger was read");
         QCOMPARE(s.ledgerReads().result().whole, readsBefore + 1);

@@ -319,6 +319,18 @@ QString writeDate(testsupport::ServiceFixture& f, const QString& what, const QDa
     qFatal("unknown write");
 }
 
+// A backup of the shop as it stands restores: a copy staged as the restore
+// stages one, and rebuilt by the restore's own rules.
+void aBackupOfTheShopRestores(testsupport::ServiceFixture& f)
+{
+    const QString staged = QDir(f.dir).filePath(u"staged.sqlite"_s);
+    const QString rebuilt = QDir(f.dir).filePath(u"rebuilt.sqlite"_s);
+    f.settle();
+    QVERIFY(restore::stageCopy(f.dbPath, staged));
+    const std::optional<restore::Refusal> refused = restore::rebuild(staged, rebuilt);
+    QVERIFY2(!refused, qPrintable(refused ? refused->detail : QString()));
+}
+
 } // namespace
 
 class TestDataBounds : public QObject {
@@ -791,12 +803,7 @@ private slots:
         }
         QVERIFY(invoicetest::snapshot(f) != before);
         // A backup of the shop as it now stands restores.
-        const QString staged = QDir(f.dir).filePath(u"staged.sqlite"_s);
-        const QString rebuilt = QDir(f.dir).filePath(u"rebuilt.sqlite"_s);
-        f.settle();
-        QVERIFY(restore::stageCopy(f.dbPath, staged));
-        const std::optional<restore::Refusal> refused = restore::rebuild(staged, rebuilt);
-        QVERIFY2(!refused, qPrintable(refused ? refused->detail : QString()));
+        aBackupOfTheShopRestores(f);
     }
 
     // A statement run through db::execute keeps the same years, whatever a
@@ -894,12 +901,7 @@ private slots:
             return;
         }
         QVERIFY(invoicetest::snapshot(f) != before);
-        const QString staged = QDir(f.dir).filePath(u"staged.sqlite"_s);
-        const QString rebuilt = QDir(f.dir).filePath(u"rebuilt.sqlite"_s);
-        f.settle();
-        QVERIFY(restore::stageCopy(f.dbPath, staged));
-        const std::optional<restore::Refusal> refused = restore::rebuild(staged, rebuilt);
-        QVERIFY2(!refused, qPrintable(refused ? refused->detail : QString()));
+        aBackupOfTheShopRestores(f);
     }
 
     // A date a row already holds that the file does not keep (another

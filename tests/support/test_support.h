@@ -19,6 +19,11 @@ QString documentsDir();
 // A fresh empty folder inside the temporary HOME.
 QString freshDir(const QString& prefix);
 
+// The bytes of the file at `path`; empty when it does not open.
+QByteArray fileBytes(const QString& path);
+// Makes `bytes` the whole file at `path`; fails the test when it cannot.
+void writeFile(const QString& path, const QByteArray& bytes);
+
 // Whether every "+" or "-" written in front of a number in `text` is drawn
 // in front of it, to its left, when the text is laid out right to left as
 // an Arabic line is ("-14 ج.م", never "14- ج.م"). False when the text holds

@@ -240,6 +240,23 @@ class TestScanOverQuestions : public QObject {
         return dialog;
     }
 
+    // A reader's code, its Enter at `pace` (at once, later, none), answered
+    // with the notice "تنبيه" / `words`.
+    void scanAt(RootView& app, Keyboard& reader, const QString& pace, const QString& words)
+    {
+        snackbar().dismiss();
+        reader.code(*m_roots.shop.rice.barcode);
+        if (pace == QLatin1String("at once")) {
+            reader.enter(0);
+        } else if (pace == QLatin1String("later")) {
+            QTRY_VERIFY(snackbar().isShowing());
+            QVERIFY(app.waitForLayout());
+            reader.enter(400);
+        }
+        QTRY_COMPARE(testsupport::notice(), QStringLiteral("تنبيه / ") + words);
+        QVERIFY(app.waitForLayout());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -299,17 +316,9 @@ private slots:
         Keyboard reader{app};
         for (const QString& pace : kPaces) {
             const QByteArray what = "Enter " + pace.toUtf8();
-            snackbar().dismiss();
-            reader.code(*m_roots.shop.rice.barcode);
-            if (pace == QLatin1String("at once")) {
-                reader.enter(0);
-            } else if (pace == QLatin1String("later")) {
-                QTRY_VERIFY(snackbar().isShowing());
-                QVERIFY(app.waitForLayout());
-                reader.enter(400);
-            }
-            QTRY_COMPARE(testsupport::notice(), QStringLiteral("تنبيه / ") + KeyboardKeeper::notTakenMessage());
-            QVERIFY(app.waitForLayout());
+            scanAt(app, reader, pace, KeyboardKeeper::notTakenMessage());
+            if (QTest::currentTestFailed())
+                return;
             QVERIFY2(asked && app.topDialog() == asked.data() && testsupport::stillOpen(app), what.constData());
             QCOMPARE(shopRows(app), rows);
             QCOMPARE(app.pageDepth(), depth);
@@ -377,17 +386,9 @@ private slots:
         Keyboard reader{app};
         for (const QString& pace : kPaces) {
             const QByteArray what = "Enter " + pace.toUtf8();
-            snackbar().dismiss();
-            reader.code(*m_roots.shop.rice.barcode);
-            if (pace == QLatin1String("at once")) {
-                reader.enter(0);
-            } else if (pace == QLatin1String("later")) {
-                QTRY_VERIFY(snackbar().isShowing());
-                QVERIFY(app.waitForLayout());
-                reader.enter(400);
-            }
-            QTRY_COMPARE(testsupport::notice(), QStringLiteral("تنبيه / ") + words);
-            QVERIFY(app.waitForLayout());
+            scanAt(app, reader, pace, words);
+            if (QTest::currentTestFailed())
+                return;
             QVERIFY2(noticeDrawnOnTop(app), "the notice shows over everything");
             QCOMPARE(app.window()->activeFocusItem(), keyboard);
             QCOMPARE(app.pageDepth(), depth);
