@@ -349,8 +349,10 @@ private slots:
         auth->didChangeAppLifecycleState(Qt::ApplicationActive);
         QCOMPARE(requests.count(), 0);
 
-        // WHEN a password is typed and "دخول" pressed
-        app.find(QStringLiteral("lockPasswordField"))->setProperty("text", typed);
+        // WHEN a password is typed (the field has the keyboard from the
+        // start, so no click is needed) and "دخول" pressed
+        app.type(typed);
+        QCOMPARE(app.find(QStringLiteral("lockPasswordField"))->property("text").toString(), typed);
         app.click(QStringLiteral("unlockButton"));
         if (unlocked) {
             QTRY_VERIFY(!lockShowing(app));

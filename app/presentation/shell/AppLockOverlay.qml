@@ -73,8 +73,11 @@ Item {
     Component {
         id: lockPage
 
+        // Takes the loader's focus, so the password field has the keyboard
+        // as soon as the page shows.
         FocusScope {
             id: lock
+            focus: true
             readonly property alias controller: controller
             readonly property alias passwordField: passwordField
 
