@@ -451,6 +451,13 @@ private slots:
         QCOMPARE(fileBytes(shop.path), shop.bytes);
         QCOMPARE(fileBytes(store), storeBytes);
 
+        // The store this run keeps in memory holds the stored currency again,
+        // so no later write of it carries the refused one.
+        if (where == u"currency"_s) {
+            QCOMPARE(KeyValueStore::instance().readString(QString::fromLatin1(CurrencyService::kSymbolKey)), u"ر.س"_s);
+            QCOMPARE(KeyValueStore::instance().readString(QString::fromLatin1(CurrencyService::kCodeKey)), stored);
+        }
+
         // The next start.
         if (where == u"currency"_s) {
             KeyValueStore again;
