@@ -15,7 +15,6 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -231,8 +230,7 @@ QString BackupService::exportFailureText(const shopbackup::Result& result, const
         const QString cause =
             DatabaseError::sqliteCause(code, databasePath)
                 .value_or(DatabaseError::sqliteCause(SQLITE_CORRUPT, databasePath).value_or(QString()));
-        const QString where = QChar(0x2066) + QDir::toNativeSeparators(databasePath) + QChar(0x2069);
-        return kShopNotCopied.arg(where, cause);
+        return kShopNotCopied.arg(causes::pathInText(databasePath), cause);
     }
     QString cause;
     switch (result.kind) {

@@ -1,10 +1,7 @@
 #include "currency_service.h"
 
-#include "core/design_system/notices.h"
-#include "core/utils/write_causes.h"
 #include "platform/key_value_store.h"
-
-#include <QDir>
+#include "services/stored_choice.h"
 
 namespace mervato {
 
@@ -62,20 +59,13 @@ QVariantList CurrencyService::currencyList() const
 
 void CurrencyService::updateCurrency(const QString& symbol, const QString& code)
 {
-    const bool stored = m_store->write(QLatin1String(kSymbolKey), QJsonValue(symbol))
-        && m_store->write(QLatin1String(kCodeKey), QJsonValue(code));
-    // A store with no file (never opened) keeps the choice for this run.
-    if (!stored && !m_store->filePath().isEmpty()) {
-        // The store keeps what it could not write; it goes back to what the
-        // file holds.
-        m_store->write(QLatin1String(kSymbolKey), QJsonValue(m_symbol));
-        m_store->write(QLatin1String(kCodeKey), QJsonValue(m_code));
-        const QString path = m_store->filePath();
-        notices::error(QStringLiteral("تعذر حفظ العملة في %1: %2، ولم يتغير شيء.")
-                           .arg(QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069),
-                                causes::ofPath(path).value_or(causes::kUnknown)));
+    const auto write = [this](const QString& s, const QString& c) {
+        return m_store->write(QLatin1String(kSymbolKey), QJsonValue(s))
+            && m_store->write(QLatin1String(kCodeKey), QJsonValue(c));
+    };
+    if (!storeChoice(
+            *m_store, QStringLiteral("العملة"), [&] { return write(symbol, code); }, [&] { write(m_symbol, m_code); }))
         return;
-    }
     m_symbol = symbol;
     m_code = code;
     emit currencyChanged();

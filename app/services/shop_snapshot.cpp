@@ -23,6 +23,8 @@ namespace mervato::shopbackup {
 
 namespace {
 
+using restore::removeWithSideFiles;
+
 const char* const kSideSuffixes[] = {"-journal", "-wal", "-shm"};
 
 // In a work folder: the lock its backup holds while it runs, the picture
@@ -55,6 +57,34 @@ std::optional<FileId> idOf(const QString& path, struct stat* info = nullptr)
     return FileId{st.st_dev, st.st_ino};
 }
 
+Result failure(Result::Kind kind, const QString& reason, int sqliteCode = 0, int systemError = 0)
+{
+    Result r;
+    r.kind = kind;
+    r.reason = reason;
+    r.sqliteCode = sqliteCode;
+    r.systemError = systemError;
+    return r;
+}
+
+// Why a backup may not replace what stands at `target`: one of the files
+// in `shop` (the shop's own, by any path or link), or anything that is not
+// a regular file. None when nothing stands there, or a regular file of
+// another's.
+std::optional<Result> refusedTarget(const QString& target, const QList<FileId>& shop)
+{
+    struct stat st { };
+    const std::optional<FileId> there = idOf(target, &st);
+    if (!there)
+        return std::nullopt;
+    if (shop.contains(*there))
+        return failure(Result::Kind::LiveShop, QStringLiteral("%1 is the shop's own file").arg(target));
+    if (!S_ISREG(st.st_mode))
+        return failure(Result::Kind::NotAFile, QStringLiteral("%1 is not a regular file").arg(target), 0,
+                       S_ISDIR(st.st_mode) ? EISDIR : 0);
+    return std::nullopt;
+}
+
 QString systemWords(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -75,13 +105,6 @@ bool isBusy(int code)
 {
     const int primary = code & 0xff;
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-}
-
-void removeWithSideFiles(const QString& path)
-{
-    QFile::remove(path);
-    for (const char* suffix : kSideSuffixes)
-        QFile::remove(path + QLatin1String(suffix));
 }
 
 // The first row of `sql` on `db` as text ("" when there is none).
@@ -294,24 +317,16 @@ std::shared_ptr<Copy> Copy::prepare(const QString& shopPath, const QString& targ
     // What stands at the target's name: never the shop itself, never
     // anything but a regular file.
     {
-        struct stat st { };
-        if (const std::optional<FileId> there = idOf(copy->m_target, &st)) {
-            QList<FileId> shop;
-            if (const std::optional<FileId> own = idOf(copy->m_shopPath))
-                shop << *own;
-            for (const char* suffix : kSideSuffixes) {
-                if (const std::optional<FileId> side = idOf(copy->m_shopPath + QLatin1String(suffix)))
-                    shop << *side;
-            }
-            if (shop.contains(*there)) {
-                copy->fail(Result::Kind::LiveShop, QStringLiteral("%1 is the shop's own file").arg(copy->m_target));
-                return copy;
-            }
-            if (!S_ISREG(st.st_mode)) {
-                copy->fail(Result::Kind::NotAFile, QStringLiteral("%1 is not a regular file").arg(copy->m_target), 0,
-                           S_ISDIR(st.st_mode) ? EISDIR : 0);
-                return copy;
-            }
+        QList<FileId> shop;
+        if (const std::optional<FileId> own = idOf(copy->m_shopPath))
+            shop << *own;
+        for (const char* suffix : kSideSuffixes) {
+            if (const std::optional<FileId> side = idOf(copy->m_shopPath + QLatin1String(suffix)))
+                shop << *side;
+        }
+        if (const std::optional<Result> refused = refusedTarget(copy->m_target, shop)) {
+            copy->fail(refused->kind, refused->reason, 0, refused->systemError);
+            return copy;
         }
         // The journal or log the shop will have beside it, by name.
         const QFileInfo shopInfo(copy->m_shopPath);
@@ -501,36 +516,28 @@ Result Copy::finish()
 Result Copy::complete()
 {
     Result result = m_result;
-    auto failed = [](Result::Kind kind, const QString& reason, int code = 0, int error = 0) {
-        Result r;
-        r.kind = kind;
-        r.reason = reason;
-        r.sqliteCode = code;
-        r.systemError = error;
-        return r;
-    };
 
     // The picture of a file kept in write-ahead-log mode says so in its
     // header: it is brought back to a rollback journal, one file alone.
     int rc = SQLITE_OK;
     const QString mode = firstText(m_dest, "PRAGMA journal_mode = DELETE", &rc);
     if (rc != SQLITE_OK || mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
-        return failed(Result::Kind::NotWritten,
-                      rc != SQLITE_OK ? errorOf(m_dest) : QStringLiteral("journal mode %1").arg(mode), rc,
-                      sqlite3_system_errno(m_dest));
+        return failure(Result::Kind::NotWritten,
+                       rc != SQLITE_OK ? errorOf(m_dest) : QStringLiteral("journal mode %1").arg(mode), rc,
+                       sqlite3_system_errno(m_dest));
     if (m_options.check == Check::Whole) {
         const QString check = firstText(m_dest, "PRAGMA quick_check", &rc);
         if (rc != SQLITE_OK || check != QLatin1String("ok")) {
             const int code = rc == SQLITE_OK ? SQLITE_CORRUPT : rc;
-            return failed(isUnreadable(code) ? Result::Kind::Unreadable : Result::Kind::NotWritten,
-                          rc != SQLITE_OK ? errorOf(m_dest) : check, code, sqlite3_system_errno(m_dest));
+            return failure(isUnreadable(code) ? Result::Kind::Unreadable : Result::Kind::NotWritten,
+                           rc != SQLITE_OK ? errorOf(m_dest) : check, code, sqlite3_system_errno(m_dest));
         }
     }
     if (sqlite3_close(m_dest) != SQLITE_OK) {
         const QString why = errorOf(m_dest);
         sqlite3_close_v2(m_dest);
         m_dest = nullptr;
-        return failed(Result::Kind::NotWritten, why);
+        return failure(Result::Kind::NotWritten, why);
     }
     m_dest = nullptr;
 
@@ -541,30 +548,27 @@ Result Copy::complete()
         removeWithSideFiles(m_place->check());
         if (refusal) {
             if (refusal->kind == restore::Refusal::Kind::Damaged)
-                return failed(Result::Kind::Unreadable, QStringLiteral("the copy does not read back whole"),
-                              SQLITE_CORRUPT);
+                return failure(Result::Kind::Unreadable, QStringLiteral("the copy does not read back whole"),
+                               SQLITE_CORRUPT);
             // The check's own file may have found no room.
             if (refusal->kind == restore::Refusal::Kind::NotABackup) {
                 if (const int error = roomError(m_place->folder, QFileInfo(m_place->picture).size()))
-                    return failed(Result::Kind::NotWritten, systemWords(error), 0, error);
+                    return failure(Result::Kind::NotWritten, systemWords(error), 0, error);
             }
-            Result refused = failed(Result::Kind::Refused,
-                                    QStringLiteral("the restore refuses the copy: %1")
-                                        .arg(refusal->detail.isEmpty() ? QStringLiteral("-") : refusal->detail));
+            Result refused = failure(Result::Kind::Refused,
+                                     QStringLiteral("the restore refuses the copy: %1")
+                                         .arg(refusal->detail.isEmpty() ? QStringLiteral("-") : refusal->detail));
             refused.refusal = refusal;
             return refused;
         }
     }
 
     // The target again, as it is now.
-    struct stat st { };
-    if (const std::optional<FileId> there = idOf(m_target, &st)) {
-        if (there == idOf(m_shopPath))
-            return failed(Result::Kind::LiveShop, QStringLiteral("%1 is the shop's own file").arg(m_target));
-        if (!S_ISREG(st.st_mode))
-            return failed(Result::Kind::NotAFile, QStringLiteral("%1 is not a regular file").arg(m_target), 0,
-                          S_ISDIR(st.st_mode) ? EISDIR : 0);
-    }
+    QList<FileId> shop;
+    if (const std::optional<FileId> own = idOf(m_shopPath))
+        shop << *own;
+    if (const std::optional<Result> refused = refusedTarget(m_target, shop))
+        return *refused;
     // A journal or log of the file the target was would be played into the
     // new one when it opens: they go first, so that the new file never
     // stands beside them (a kill between the two leaves the old file alone).
@@ -575,14 +579,14 @@ Result Copy::complete()
             continue;
         if (::unlink(side.constData()) != 0) {
             const int error = errno;
-            return failed(Result::Kind::NotWritten,
-                          QStringLiteral("%1%2: %3").arg(m_target, QLatin1String(suffix), systemWords(error)), 0,
-                          error);
+            return failure(Result::Kind::NotWritten,
+                           QStringLiteral("%1%2: %3").arg(m_target, QLatin1String(suffix), systemWords(error)), 0,
+                           error);
         }
     }
     if (std::rename(encoded(m_place->picture).constData(), encoded(m_target).constData()) != 0) {
         const int error = errno;
-        return failed(Result::Kind::NotWritten, systemWords(error), 0, error);
+        return failure(Result::Kind::NotWritten, systemWords(error), 0, error);
     }
     m_place->picture.clear(); // it is the target now
     syncFolder(QFileInfo(m_target).absolutePath());
@@ -607,21 +611,15 @@ Result write(sqlite3* source, const QString& target, const Options& options)
 
 Result writeFromFile(const QString& databasePath, const QString& target, const Options& options)
 {
-    if (!QFileInfo(databasePath).isFile()) {
-        Result missing;
-        missing.kind = Result::Kind::Unreadable;
-        missing.reason = QStringLiteral("%1 does not exist").arg(databasePath);
-        missing.sqliteCode = SQLITE_CANTOPEN;
-        return missing;
-    }
+    if (!QFileInfo(databasePath).isFile())
+        return failure(Result::Kind::Unreadable, QStringLiteral("%1 does not exist").arg(databasePath),
+                       SQLITE_CANTOPEN);
     sqlite3* source = nullptr;
     const QByteArray path = encoded(databasePath);
     const int rc = sqlite3_open_v2(path.constData(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     Result result;
     if (rc != SQLITE_OK) {
-        result.kind = isBusy(rc) ? Result::Kind::Busy : Result::Kind::Unreadable;
-        result.reason = errorOf(source);
-        result.sqliteCode = rc;
+        result = failure(isBusy(rc) ? Result::Kind::Busy : Result::Kind::Unreadable, errorOf(source), rc);
     } else {
         Options own = options;
         own.sourceBusyTimeoutMs = 0;

@@ -1,10 +1,7 @@
 #include "theme_service.h"
 
-#include "core/design_system/notices.h"
-#include "core/utils/write_causes.h"
 #include "platform/key_value_store.h"
-
-#include <QDir>
+#include "services/stored_choice.h"
 
 namespace mervato {
 
@@ -30,17 +27,10 @@ QString ThemeService::theme() const
 
 void ThemeService::switchTheme()
 {
-    // A store with no file (never opened) keeps the choice for this run.
-    if (!saveThemeToBox(!m_darkMode) && !m_store->filePath().isEmpty()) {
-        // The store keeps what it could not write; it goes back to what the
-        // file holds.
-        saveThemeToBox(m_darkMode);
-        const QString path = m_store->filePath();
-        notices::error(QStringLiteral("تعذر حفظ المظهر في %1: %2، ولم يتغير شيء.")
-                           .arg(QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069),
-                                causes::ofPath(path).value_or(causes::kUnknown)));
+    if (!storeChoice(
+            *m_store, QStringLiteral("المظهر"), [this] { return saveThemeToBox(!m_darkMode); },
+            [this] { saveThemeToBox(m_darkMode); }))
         return;
-    }
     m_darkMode = !m_darkMode;
     emit darkModeChanged();
 }

@@ -38,6 +38,17 @@ Item {
     id: root
     anchors.fill: parent
 
+    // A popup of the scene: Enter alone answers it by its default button,
+    // which counts in `defaults`.
+    component Asking: Popup {
+        modal: true
+        focus: true
+        width: 300; height: 200
+        property int defaults: 0
+        function acceptDefault(): bool { defaults += 1; return true }
+        contentItem: Item { }
+    }
+
     // A screen: the first holder, with a field, a button and a question
     // it asks.
     FocusScope {
@@ -51,25 +62,10 @@ Item {
         }
         // A sheet and a question the screen opens: what no field of them
         // takes is the screen's reader's, when it has one.
-        Popup {
-            id: sheet
-            objectName: "sheet"
-            modal: true
-            focus: true
-            width: 300; height: 200
-            property int defaults: 0
-            function acceptDefault(): bool { defaults += 1; return true }
-            contentItem: Item { }
-        }
-        Popup {
+        Asking { objectName: "sheet" }
+        Asking {
             objectName: "heldQuestion"
-            modal: true
-            focus: true
-            width: 300; height: 200
             readonly property bool holdsScans: true
-            property int defaults: 0
-            function acceptDefault(): bool { defaults += 1; return true }
-            contentItem: Item { }
         }
     }
 
@@ -107,13 +103,8 @@ Item {
     }
 
     // A dialog with two fields and a button.
-    Popup {
+    Asking {
         objectName: "dialog"
-        modal: true
-        focus: true
-        width: 300; height: 200
-        property int defaults: 0
-        function acceptDefault(): bool { defaults += 1; return true }
         contentItem: Column {
             TextField { objectName: "first"; width: 200 }
             TextField { objectName: "second"; width: 200 }
@@ -122,27 +113,13 @@ Item {
     }
 
     // A question: two buttons' worth of answer, no field.
-    Popup {
-        objectName: "question"
-        modal: true
-        focus: true
-        width: 300; height: 200
-        property int defaults: 0
-        function acceptDefault(): bool { defaults += 1; return true }
-        contentItem: Item { }
-    }
+    Asking { objectName: "question" }
 
     // A lock that only its own way out closes, with its own words.
-    Popup {
+    Asking {
         objectName: "lock"
-        modal: true
-        focus: true
-        width: 300; height: 200
         closePolicy: Popup.NoAutoClose
         readonly property string notTakenMessage: "لم تتم قراءة ما كُتب: مقفل"
-        property int defaults: 0
-        function acceptDefault(): bool { defaults += 1; return true }
-        contentItem: Item { }
     }
 }
 )";

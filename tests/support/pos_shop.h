@@ -173,6 +173,29 @@ inline void clickInCartSheet(RootView& app, QQuickItem* item)
     app.click(item);
 }
 
+// Confirms the cart as a cash sale the way a cashier does: "review" opens
+// the cart sheet and its confirm button is pressed there. False when a step
+// does not show; what comes next (the sale's options, or a question the
+// sale asks first) is the caller's to wait for.
+inline bool confirmCashSale(RootView& app)
+{
+    sales(app)->setPaymentType(QStringLiteral("cash"));
+    if (!QTest::qWaitFor([&] { return app.shown("reviewButton"); }))
+        return false;
+    app.click(QStringLiteral("reviewButton"));
+    if (!app.waitForDialog() || !QTest::qWaitFor([&] { return app.shown("confirmSaleButton"); }))
+        return false;
+    clickInCartSheet(app, shownItems(app, QStringLiteral("confirmSaleButton")).value(0));
+    return true;
+}
+
+// Whether the app lock shows.
+inline bool lockShowing(RootView& app)
+{
+    QObject* page = app.find(QStringLiteral("appLockPage"));
+    return page && page->property("visible").toBool();
+}
+
 // Sets a text field's text as a person's typing would (AppTextField's
 // textEdited follows).
 inline void typeInto(RootView& app, const QString& objectName, const QString& text)

@@ -34,12 +34,6 @@ using testsupport::snackbar;
 
 namespace {
 
-bool lockShowing(RootView& app)
-{
-    QObject* page = app.find(QStringLiteral("appLockPage"));
-    return page && page->property("visible").toBool();
-}
-
 bool exitQuestionShowing(RootView& app)
 {
     QObject* dialog = app.find(QStringLiteral("exitDialog"));
@@ -50,14 +44,8 @@ bool exitQuestionShowing(RootView& app)
 // and waits for the sale's options alone (the cart sheet gone).
 QObject* recordSale(RootView& app)
 {
-    SalesController* c = sales(app);
-    c->setPaymentType(QStringLiteral("cash"));
-    if (!QTest::qWaitFor([&] { return app.shown("reviewButton"); }))
+    if (!confirmCashSale(app))
         return nullptr;
-    app.click(QStringLiteral("reviewButton"));
-    if (!app.waitForDialog() || !QTest::qWaitFor([&] { return app.shown("confirmSaleButton"); }))
-        return nullptr;
-    clickInCartSheet(app, testsupport::shownItems(app, QStringLiteral("confirmSaleButton")).value(0));
     if (!QTest::qWaitFor([&] {
             QObject* top = app.topDialog();
             return top && top->objectName() == QLatin1String("postSaleOptions") && app.openDialogs() == 1;
@@ -139,13 +127,8 @@ class TestPosKeyboard : public QObject {
             SalesController* c = sales(app);
             if (c->totalItems() == 0)
                 c->addCustomProductToCart(QStringLiteral("كيس"), QString(), 0, 1, 1);
-            c->setPaymentType(QStringLiteral("cash"));
-            if (!QTest::qWaitFor([&] { return app.shown("reviewButton"); }))
+            if (!confirmCashSale(app))
                 return false;
-            app.click(QStringLiteral("reviewButton"));
-            if (!app.waitForDialog() || !QTest::qWaitFor([&] { return app.shown("confirmSaleButton"); }))
-                return false;
-            clickInCartSheet(app, testsupport::shownItems(app, QStringLiteral("confirmSaleButton")).value(0));
             // The options alone, the cart sheet gone.
             if (!QTest::qWaitFor([&] {
                     QObject* top = app.topDialog();
@@ -412,12 +395,7 @@ private slots:
                     // Sold below its cost: the sale asks first.
                     if (quantityOf(app, m_roots.shop.tissues) == 0)
                         c->addToCart(m_roots.shop.tissues, false);
-                    c->setPaymentType(QStringLiteral("cash"));
-                    QTRY_VERIFY(app.shown("reviewButton"));
-                    app.click(QStringLiteral("reviewButton"));
-                    QVERIFY(app.waitForDialog());
-                    QTRY_VERIFY(app.shown("confirmSaleButton"));
-                    clickInCartSheet(app, testsupport::shownItems(app, QStringLiteral("confirmSaleButton")).value(0));
+                    QVERIFY(confirmCashSale(app));
                     QTRY_COMPARE(app.openDialogs(), 2);
                 } else {
                     QCloseEvent close;

@@ -33,6 +33,7 @@
 
 using namespace mervato;
 using namespace Qt::StringLiterals;
+using testsupport::fileBytes;
 using testsupport::RootView;
 using testsupport::snackbar;
 using testsupport::tap;
@@ -93,12 +94,6 @@ private:
     bool m_byPermissions = false;
 };
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The words for `path` with the cause the system gives.
 QString cannotWrite(const QString& path, const QString& cause)
 {
@@ -151,7 +146,7 @@ struct ReadOnlyShop {
                     KeyValueStore::instance().write(key, value);
                 earlier.onClose();
             }
-            bytes = bytesOf(path);
+            bytes = fileBytes(path);
             protection = std::make_unique<WriteProtected>(folder ? QFileInfo(path).absolutePath() : path);
         };
         return o;
@@ -194,7 +189,7 @@ private slots:
         QCOMPARE(snackbar().title(), QStringLiteral("خطأ"));
         QCOMPARE(snackbar().message(), cannotWrite(shop.path, folder ? kFolderCause : kFileCause));
         app.flushWrites();
-        QCOMPARE(bytesOf(shop.path), shop.bytes);
+        QCOMPARE(fileBytes(shop.path), shop.bytes);
     }
 
     // A shop file the program never opened (copied from another machine,
@@ -213,7 +208,7 @@ private slots:
         QTRY_VERIFY(snackbar().isShowing());
         QCOMPARE(snackbar().message(), cannotWrite(shop.path, kFileCause));
         QVERIFY(!app.service<AuthService>()->isLoggedIn());
-        QCOMPARE(bytesOf(shop.path), shop.bytes);
+        QCOMPARE(fileBytes(shop.path), shop.bytes);
     }
 
     // A sale on a read-only shop: the checkout says the file cannot be
@@ -249,7 +244,7 @@ private slots:
         QCOMPARE(c->cartItems().first()->product().name, oil.name);
         QCOMPARE(c->paymentType().value_or(QString()), QStringLiteral("cash"));
         app.flushWrites();
-        QCOMPARE(bytesOf(shop.path), shop.bytes);
+        QCOMPARE(fileBytes(shop.path), shop.bytes);
     }
 
     // A choice the program keeps for its next start, made on a read-only
@@ -272,7 +267,7 @@ private slots:
         if (!shop.made())
             QSKIP("this machine cannot make a file read-only for the program");
         const QString store = KeyValueStore::instance().filePath();
-        const QByteArray storeBytes = bytesOf(store);
+        const QByteArray storeBytes = fileBytes(store);
 
         if (choice == u"order"_s) {
             QVERIFY(postest::openPointOfSale(app));
@@ -302,8 +297,8 @@ private slots:
             QCOMPARE(KeyValueStore::instance().readBool(QString::fromLatin1(ThemeService::kStorageKey), false), dark);
         }
         app.flushWrites();
-        QCOMPARE(bytesOf(shop.path), shop.bytes);
-        QCOMPARE(bytesOf(store), storeBytes);
+        QCOMPARE(fileBytes(shop.path), shop.bytes);
+        QCOMPARE(fileBytes(store), storeBytes);
     }
 
     // Every setting the screens change, chosen on a read-only shop, by one
@@ -387,7 +382,7 @@ private slots:
         const QByteArray name = setting.toLatin1();
         QCOMPARE(holder->property(name), storedValue);
         const QString store = KeyValueStore::instance().filePath();
-        const QByteArray storeBytes = bytesOf(store);
+        const QByteArray storeBytes = fileBytes(store);
         QStringList notices;
         QObject watching; // the watch ends with this case, however it ends
         connect(&snackbar(), &AppSnackbar::changed, &watching, [&notices] {
@@ -453,8 +448,15 @@ private slots:
             QVERIFY2(shown == said, qPrintable(shown));
         if (!shownItem.isEmpty())
             QTRY_COMPARE(app.find(shownItem)->property(shownProperty.toLatin1()), shownValue);
-        QCOMPARE(bytesOf(shop.path), shop.bytes);
-        QCOMPARE(bytesOf(store), storeBytes);
+        QCOMPARE(fileBytes(shop.path), shop.bytes);
+        QCOMPARE(fileBytes(store), storeBytes);
+
+        // The store this run keeps in memory holds the stored currency again,
+        // so no later write of it carries the refused one.
+        if (where == u"currency"_s) {
+            QCOMPARE(KeyValueStore::instance().readString(QString::fromLatin1(CurrencyService::kSymbolKey)), u"ر.س"_s);
+            QCOMPARE(KeyValueStore::instance().readString(QString::fromLatin1(CurrencyService::kCodeKey)), stored);
+        }
 
         // The next start.
         if (where == u"currency"_s) {

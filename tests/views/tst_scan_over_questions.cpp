@@ -56,12 +56,6 @@ QString shopRows(RootView& app)
     return out;
 }
 
-bool lockShowing(RootView& app)
-{
-    QObject* page = app.find(QStringLiteral("appLockPage"));
-    return page && page->property("visible").toBool();
-}
-
 // Whether the notice showing is drawn above everything at its centre (over
 // a dialog, a sheet, the app lock).
 bool noticeDrawnOnTop(RootView& app)
@@ -217,16 +211,8 @@ class TestScanOverQuestions : public QObject {
             // Sold below its cost: the sale asks first.
             if (!openPointOfSale(app))
                 return nullptr;
-            SalesController* c = sales(app);
-            c->addToCart(shop.tissues, false);
-            c->setPaymentType(QStringLiteral("cash"));
-            if (!QTest::qWaitFor([&] { return app.shown("reviewButton"); }))
-                return nullptr;
-            app.click(QStringLiteral("reviewButton"));
-            if (!app.waitForDialog() || !QTest::qWaitFor([&] { return app.shown("confirmSaleButton"); }))
-                return nullptr;
-            clickInCartSheet(app, testsupport::shownItems(app, QStringLiteral("confirmSaleButton")).value(0));
-            if (!QTest::qWaitFor([&] { return app.openDialogs() == 2; }))
+            sales(app)->addToCart(shop.tissues, false);
+            if (!confirmCashSale(app) || !QTest::qWaitFor([&] { return app.openDialogs() == 2; }))
                 return nullptr;
         } else if (question == QLatin1String("restore")) {
             if (auto* backup = app.service<BackupService>())

@@ -53,4 +53,9 @@ QString ofFileWrite(const QString& path, QFileDevice::FileError error)
     return ofPath(path).value_or(kUnknown);
 }
 
+QString pathInText(const QString& path)
+{
+    return QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069);
+}
+
 } // namespace mervato::causes

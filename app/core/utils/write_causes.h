@@ -38,4 +38,8 @@ std::optional<QString> ofPath(const QString& path, qint64 needed = 0);
 // path tells, else kUnknown.
 QString ofFileWrite(const QString& path, QFileDevice::FileError error);
 
+// `path` as these messages name it: with the system's separators, read left
+// to right inside the Arabic sentence (an isolate).
+QString pathInText(const QString& path);
+
 } // namespace mervato::causes

@@ -211,9 +211,9 @@ private:
             path = QFileInfo(resolvePath()).absoluteFilePath();
             const QString folder = QFileInfo(path).absolutePath();
             if (!QDir().mkpath(folder)) {
-                const QString where = QChar(0x2066) + QDir::toNativeSeparators(folder) + QChar(0x2069);
-                throw DatabaseError(DatabaseError::Kind::Path, DatabaseError::Act::Open, path,
-                                    QStringLiteral("تعذر إنشاء المجلد %1 الذي يُحفظ فيه الملف").arg(where));
+                throw DatabaseError(
+                    DatabaseError::Kind::Path, DatabaseError::Act::Open, path,
+                    QStringLiteral("تعذر إنشاء المجلد %1 الذي يُحفظ فيه الملف").arg(causes::pathInText(folder)));
             }
             // Only this worker thread ever uses the connection, so SQLite's
             // own per-call locking (taken and released by every step and

@@ -2,7 +2,6 @@
 
 #include "core/utils/write_causes.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <sqlite3.h>
@@ -59,8 +58,7 @@ QString DatabaseError::cannotWriteText(const QString& databasePath, const QStrin
 
 QString DatabaseError::failedText(Act act, const QString& databasePath, const QString& cause)
 {
-    // The path reads left to right inside the Arabic sentence.
-    const QString where = QChar(0x2066) + QDir::toNativeSeparators(databasePath) + QChar(0x2069);
+    const QString where = causes::pathInText(databasePath);
     switch (act) {
     case Act::Open: return QStringLiteral("تعذر فتح ملف بيانات المحل %1: %2.").arg(where, cause);
     case Act::Read: return QStringLiteral("تعذر القراءة من ملف بيانات المحل %1: %2.").arg(where, cause);

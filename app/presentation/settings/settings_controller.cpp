@@ -17,6 +17,18 @@
 
 namespace mervato {
 
+namespace {
+
+// Shows `title` / `text` once `storing` has kept a setting; when it could
+// not be kept, the settings have said why instead.
+QCoro::Task<> noticeOnceKept(QCoro::Task<bool> storing, QString title, QString text)
+{
+    if (co_await std::move(storing))
+        notices::info(title, text);
+}
+
+} // namespace
+
 SettingsController::SettingsController(QObject* parent)
     : QObject(parent)
     , m_auth(ServiceRegistry::instance().findOrNull<AuthService>())
@@ -143,12 +155,9 @@ bool SettingsController::saveLowStockThreshold(const QString& text)
     }
     // The limit shows at once; its notice once it is kept (when it cannot
     // be, the settings say why instead).
-    runAction(
-        [](QCoro::Task<bool> storing, qint64 limit) -> QCoro::Task<> {
-            if (co_await std::move(storing))
-                notices::info(kUpdatedTitle, QStringLiteral("تم تحديد حد التنبيه الجديد بـ %1 قطعة").arg(limit));
-        }(settings->storeLowStockThreshold(int(*value)), *value),
-        lcSettings, QStringLiteral("saveLowStockThreshold"));
+    runAction(noticeOnceKept(settings->storeLowStockThreshold(int(*value)), kUpdatedTitle,
+                             QStringLiteral("تم تحديد حد التنبيه الجديد بـ %1 قطعة").arg(*value)),
+              lcSettings, QStringLiteral("saveLowStockThreshold"));
     return true;
 }
 
@@ -164,12 +173,9 @@ void SettingsController::saveA4FontSize(double size)
         return;
     // The slider's own steps: 8.0, 8.5, ... 16.0.
     const double stepped = std::clamp(std::round(size * 2) / 2, kMinA4FontSize, kMaxA4FontSize);
-    runAction(
-        [](QCoro::Task<bool> storing, double size) -> QCoro::Task<> {
-            if (co_await std::move(storing))
-                notices::info(kSavedTitle, QStringLiteral("تم تغيير حجم الخط إلى %1").arg(fontSizeText(size)));
-        }(settings->storeA4FontSize(stepped), stepped),
-        lcSettings, QStringLiteral("saveA4FontSize"));
+    runAction(noticeOnceKept(settings->storeA4FontSize(stepped), kSavedTitle,
+                             QStringLiteral("تم تغيير حجم الخط إلى %1").arg(fontSizeText(stepped))),
+              lcSettings, QStringLiteral("saveA4FontSize"));
 }
 
 void SettingsController::lockApp()
