@@ -2,9 +2,11 @@
 
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/taken_result.h"
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
 #include "services/database_setting_rows.h"
+#include "services/logo_file.h"
 #include "services/settings_service.h"
 
 #include <QCryptographicHash>
@@ -17,6 +19,8 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #ifndef MERVATO_PASSWORD_SALT
 #error "MERVATO_PASSWORD_SALT must be set by the build"
@@ -47,6 +51,87 @@ QString profileJson(const QVariantMap& profile)
 QString textOf(const QVariant& value)
 {
     return value.isNull() ? QString() : value.toString();
+}
+
+const QString kGone = QStringLiteral("The authentication service is gone");
+
+// What a save of the profile stores, made beside the screen thread: the
+// logo's copy is 22 MB of base64 for a logo of 16 MB, and the row's JSON
+// text holds it.
+struct ProfileRow {
+    QVariantMap profile;
+    QString json;
+    std::optional<QString> error;
+};
+
+// The row for `profile`, with the base64 of the logo at `logoToRead`
+// first (when that names a file).
+ProfileRow profileRow(QVariantMap profile, const QString& logoToRead)
+{
+    if (!logoToRead.isEmpty() && QFileInfo::exists(logoToRead)) {
+        QString why;
+        const std::optional<QByteArray> bytes = logo::readFile(logoToRead, &why);
+        if (!bytes) {
+            qCDebug(lcAuth).noquote() << QStringLiteral("Could not read the logo %1: %2").arg(logoToRead, why);
+            return {{}, {}, AuthService::kLogoUnreadable};
+        }
+        profile.insert(QStringLiteral("logo_base64"), QString::fromLatin1(bytes->toBase64()));
+    }
+    QString json = profileJson(profile);
+    return {std::move(profile), std::move(json), std::nullopt};
+}
+
+// A stored profile row, read beside the screen thread: the profile, and
+// its logo written again from the stored copy when its file is missing.
+struct LoadedProfile {
+    std::optional<QVariantMap> profile; // none: the row is no JSON object
+    QString loadError; // "Error loading profile: ..."
+    QString recoveryError; // "Logo recovery failed: ..."
+    std::optional<QVariantMap> recovered; // the profile naming the rebuilt logo
+    QString recoveredJson; // its row
+};
+
+// Lets go of `value` on a thread of the pool: a logo's copy is 44 MB in a
+// QString, and giving that back to the system takes milliseconds.
+template <class T>
+void releaseBesideTheScreen(T&& value)
+{
+    QThreadPool::globalInstance()->start([held = std::forward<T>(value)]() mutable { auto gone = std::move(held); });
+}
+
+LoadedProfile loadProfileRow(const QString& row, const QString& documents, qint64 nowMs)
+{
+    LoadedProfile loaded;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(row.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        loaded.loadError =
+            error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not a JSON object");
+        return loaded;
+    }
+    QVariantMap profile = doc.object().toVariantMap();
+    loaded.profile = profile;
+    const QString logoPath = textOf(profile.value(QStringLiteral("logo_path")));
+    const QString logoBase64 = textOf(profile.value(QStringLiteral("logo_base64")));
+    if (logoPath.isEmpty() || QFileInfo::exists(logoPath) || logoBase64.isEmpty())
+        return loaded;
+
+    const auto decoded = QByteArray::fromBase64Encoding(logoBase64.toLatin1());
+    if (!decoded) {
+        loaded.recoveryError = QStringLiteral("the stored copy is not valid base64");
+        return loaded;
+    }
+    QDir().mkpath(documents);
+    const QString path = QDir(documents).filePath(QStringLiteral("recovered_logo_%1.png").arg(nowMs));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(*decoded) != decoded.decoded.size() || !file.commit()) {
+        loaded.recoveryError = file.errorString();
+        return loaded;
+    }
+    profile.insert(QStringLiteral("logo_path"), path);
+    loaded.recoveredJson = profileJson(profile);
+    loaded.recovered = std::move(profile);
+    return loaded;
 }
 } // namespace
 
@@ -153,57 +238,47 @@ QCoro::Task<AuthService*> AuthService::init()
 
 QCoro::Task<> AuthService::loadProfile()
 {
-    const std::optional<QString> row = co_await m_rows->getSetting(kProfileKey);
+    QPointer<AuthService> self(this);
+    std::shared_ptr<SettingRows> rows = m_rows;
+    QCoro::Task<std::optional<QString>> reading = rows->getSetting(kProfileKey);
+    std::optional<QString> row = co_await std::move(reading);
+    if (!self)
+        co_return;
     if (!row) {
         setProfile(initialProfile());
         co_return;
     }
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(row->toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        qCDebug(lcAuth).noquote() << QStringLiteral("Error loading profile: %1")
-                                         .arg(error.error != QJsonParseError::NoError
-                                                  ? error.errorString()
-                                                  : QStringLiteral("not a JSON object"));
+    // The row holds the logo's copy (22 MB of base64 for a logo of 16 MB):
+    // it is decoded, and the logo written again, beside the screen thread,
+    // which lets go of the row there too.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QFuture<LoadedProfile> decoding =
+        QtConcurrent::run(&loadProfileRow, std::move(*row), documents, QDateTime::currentMSecsSinceEpoch());
+    row.reset();
+    LoadedProfile loaded = co_await takenResult(std::move(decoding));
+    if (!self)
+        co_return;
+    if (!loaded.profile) {
+        qCDebug(lcAuth).noquote() << QStringLiteral("Error loading profile: %1").arg(loaded.loadError);
         co_return;
     }
-    const QVariantMap profile = doc.object().toVariantMap();
-    setProfile(profile);
-    const QString logoPath = textOf(profile.value(QStringLiteral("logo_path")));
-    const QString logoBase64 = textOf(profile.value(QStringLiteral("logo_base64")));
-    if (!logoPath.isEmpty() && !QFileInfo::exists(logoPath) && !logoBase64.isEmpty()) {
-        const auto decoded = QByteArray::fromBase64Encoding(logoBase64.toLatin1());
-        if (!decoded) {
-            qCDebug(lcAuth).noquote() << "Logo recovery failed: the stored copy is not valid base64";
-            co_return;
-        }
-        co_await recoverLogo(profile, *decoded);
-    }
-}
-
-QCoro::Task<> AuthService::recoverLogo(QVariantMap profile, QByteArray bytes)
-{
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QDir().mkpath(dir);
-    const QString path =
-        QDir(dir).filePath(QStringLiteral("recovered_logo_%1.png").arg(QDateTime::currentMSecsSinceEpoch()));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        qCDebug(lcAuth).noquote() << QStringLiteral("Logo recovery failed: %1").arg(file.errorString());
+    setProfile(*loaded.profile);
+    if (!loaded.recoveryError.isEmpty()) {
+        qCDebug(lcAuth).noquote() << QStringLiteral("Logo recovery failed: %1").arg(loaded.recoveryError);
         co_return;
     }
-    profile.insert(QStringLiteral("logo_path"), path);
-    setProfile(profile);
+    if (!loaded.recovered)
+        co_return;
+    setProfile(*loaded.recovered);
     try {
-        co_await saveProfileRow(profile);
+        QCoro::Task<Turns::Turn> waiting = m_profileSaves.take();
+        const Turns::Turn turn = co_await std::move(waiting);
+        QCoro::Task<> saving = rows->saveSetting(kProfileKey, loaded.recoveredJson);
+        co_await std::move(saving);
     } catch (const std::exception& e) {
         qCDebug(lcAuth).noquote() << QStringLiteral("Logo recovery failed: %1").arg(QString::fromUtf8(e.what()));
     }
-}
-
-QCoro::Task<> AuthService::saveProfileRow(const QVariantMap& profile)
-{
-    co_await m_rows->saveSetting(kProfileKey, profileJson(profile));
+    releaseBesideTheScreen(std::move(loaded.recoveredJson));
 }
 
 QCoro::Task<std::optional<QString>> AuthService::login(QString password)
@@ -311,6 +386,14 @@ void AuthService::logout()
 
 QCoro::Task<std::optional<QString>> AuthService::updateProfile(QVariantMap changes)
 {
+    QPointer<AuthService> self(this);
+    std::shared_ptr<SettingRows> rows = m_rows;
+    // One save at a time: each merges into what the one before it left,
+    // and the rows reach the file in the order the saves were asked.
+    QCoro::Task<Turns::Turn> waiting = m_profileSaves.take();
+    const Turns::Turn turn = co_await std::move(waiting);
+    if (!self)
+        co_return kGone;
     try {
         QVariantMap copy = m_companyProfile;
         for (auto it = changes.cbegin(); it != changes.cend(); ++it)
@@ -320,24 +403,38 @@ QCoro::Task<std::optional<QString>> AuthService::updateProfile(QVariantMap chang
             co_return QStringLiteral("logo_path is not a text");
         const QString newPath = textOf(pathValue);
         const QString heldPath = textOf(m_companyProfile.value(QStringLiteral("logo_path")));
-        if (newPath.isEmpty()) {
+        QString logoToRead;
+        if (newPath.isEmpty())
             copy.insert(QStringLiteral("logo_base64"), QString());
-        } else if (QFileInfo::exists(newPath) && newPath != heldPath) {
-            QFile file(newPath);
-            if (!file.open(QIODevice::ReadOnly))
-                co_return file.errorString();
-            copy.insert(QStringLiteral("logo_base64"), QString::fromLatin1(file.readAll().toBase64()));
-        }
-        const QVariantMap previous = m_companyProfile;
-        setProfile(copy);
+        else if (newPath != heldPath)
+            logoToRead = newPath;
+        // The logo read and encoded, and the row's text made, beside the
+        // screen thread: a logo of 16 MB is a row of 22 MB.
+        QFuture<ProfileRow> making = QtConcurrent::run(&profileRow, std::move(copy), logoToRead);
+        ProfileRow row = co_await takenResult(std::move(making));
+        if (!self)
+            co_return kGone;
+        if (row.error)
+            co_return *row.error;
+        QVariantMap previous = m_companyProfile;
+        setProfile(row.profile);
+        std::exception_ptr failed;
         try {
-            co_await saveProfileRow(copy);
+            QCoro::Task<> saving = rows->saveSetting(kProfileKey, row.json);
+            co_await std::move(saving);
         } catch (...) {
-            // What documents print stays what is stored: the unsaved
-            // values go back out of the observable profile.
-            setProfile(previous);
-            throw;
+            failed = std::current_exception();
         }
+        // What documents print stays what is stored: after a failure the
+        // unsaved values go back out of the observable profile.
+        if (failed && self)
+            self->setProfile(previous);
+        // The profile that went, or the one that was not stored, and the
+        // row's text are let go of beside the screen thread.
+        releaseBesideTheScreen(std::move(previous));
+        releaseBesideTheScreen(std::move(row));
+        if (failed)
+            std::rethrow_exception(failed);
     } catch (const std::exception& e) {
         co_return QString::fromUtf8(e.what());
     }

@@ -2,6 +2,7 @@
 // One local password kept as a salted digest, the signed-in state across
 // restarts, recovery through a security question, system user verification
 // for the app lock, the app lock itself, and the shop's company profile.
+#include "core/utils/turns.h"
 #include "services/setting_rows.h"
 
 #include <QCoro/QCoroTask>
@@ -36,6 +37,8 @@ public:
     static inline const QString kWrongAnswer = QStringLiteral("إجابة سؤال الأمان غير صحيحة");
     static inline const QString kBlankEdges = QStringLiteral("كلمة المرور يجب ألا تبدأ أو تنتهي بمسافة");
     static inline const QString kVerifyReason = QStringLiteral("قم بتأكيد هويتك لتسجيل الدخول");
+    // The profile's logo file could not be read when it was saved.
+    static inline const QString kLogoUnreadable = QStringLiteral("تعذرت قراءة ملف الشعار، اختر الشعار من جديد");
 
     explicit AuthService(std::shared_ptr<SettingRows> rows = {}, KeyValueStore* store = nullptr,
                          platform::UserVerification* verification = nullptr, QObject* parent = nullptr);
@@ -58,6 +61,8 @@ public:
     QCoro::Task<bool> authenticateWithBiometrics();
     // Merges `changes` into the profile and stores it. On failure the
     // observable profile is put back as it was and the error text returned.
+    // A new logo is read and the row's text made beside the screen thread;
+    // saves run one at a time, each over what the one before it stored.
     QCoro::Task<std::optional<QString>> updateProfile(QVariantMap changes);
     Q_INVOKABLE void logout();
 
@@ -84,11 +89,11 @@ signals:
     void lockRequested();
 
 private:
+    // The stored profile, decoded (and its logo written again from the
+    // stored copy when its file is missing) beside the screen thread.
     QCoro::Task<> loadProfile();
-    QCoro::Task<> recoverLogo(QVariantMap profile, QByteArray bytes);
     void setLoggedIn(bool value);
     void setProfile(const QVariantMap& profile);
-    QCoro::Task<> saveProfileRow(const QVariantMap& profile);
     void saveSettingLater(const QString& key, const QString& value);
 
     std::shared_ptr<SettingRows> m_rows;
@@ -99,6 +104,7 @@ private:
     bool m_isLockShowing = false;
     QDateTime m_lastUnlockTime;
     bool m_subscribed = false;
+    Turns m_profileSaves;
 };
 
 } // namespace mervato

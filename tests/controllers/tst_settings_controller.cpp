@@ -9,12 +9,15 @@
 #include "presentation/settings/settings_controller.h"
 #include "presentation/shell/app_shell.h"
 #include "services/logo_file.h"
+#include "unreadable_file.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <sys/stat.h>
 
 using namespace mervato;
@@ -49,6 +52,69 @@ QString fileBase64(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().toBase64()) : QString();
+}
+
+// What a test chooses in the logo's file dialog.
+enum class Chosen {
+    PictureOf16MB, // a PNG followed by padding, 16 MB in all
+    PictureOverTheBound, // the same, one byte more
+    Gigabyte, // an empty file of a gigabyte (sparse)
+    Folder,
+    Pipe,
+    TextNamedPng,
+    CutPng, // the first half of a PNG
+    EmptyFile,
+    NotReadable, // a PNG no one but root may read
+    ReadFails, // a regular file whose read fails
+};
+
+// A PNG of noise, which does not compress.
+QByteArray noisePng(int side)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    for (int y = 0; y < side; ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < side; ++x)
+            line[x] = quint32(x * 2654435761u + y * 40503u);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Makes what `chosen` names in `folder`; its path ("" when it could not be
+// made).
+QString makeChosen(const QString& folder, Chosen chosen)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("chosen logo.png"));
+    const auto write = [&path](const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? path : QString();
+    };
+    const QByteArray png = noisePng(64);
+    switch (chosen) {
+    case Chosen::PictureOf16MB:
+    case Chosen::PictureOverTheBound: {
+        // What follows a PNG's end is not read by its readers.
+        QByteArray bytes = png;
+        bytes.resize(logo::kMaxBytes + (chosen == Chosen::PictureOverTheBound ? 1 : 0), '\0');
+        return write(bytes);
+    }
+    case Chosen::Gigabyte: {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.resize(qint64(1) << 30) ? path : QString();
+    }
+    case Chosen::Folder: return QDir().mkpath(path) ? path : QString();
+    case Chosen::Pipe: return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0 ? path : QString();
+    case Chosen::TextNamedPng: return write("Not a picture: the shop's address, typed into a text file.\n");
+    case Chosen::CutPng: return write(png.left(png.size() / 2));
+    case Chosen::EmptyFile: return write({});
+    case Chosen::NotReadable: return !write(png).isEmpty() && testsupport::refuseEveryone(path) ? path : QString();
+    case Chosen::ReadFails: return testsupport::fileWhoseReadFails();
+    }
+    return QString();
 }
 
 // The profile screen on real services, with a file dialog that answers
@@ -88,7 +154,7 @@ struct ProfileFixture : testsupport::ScreenFixture {
         selector->nextOpen = file;
         const QString before = controller->logoPath();
         controller->pickLogo();
-        if (!QTest::qWaitFor([&] { return controller->logoPath() != before; }, 2000))
+        if (!QTest::qWaitFor([&] { return controller->logoPath() != before; }, 20000))
             return QString();
         return controller->logoPath();
     }
@@ -101,6 +167,8 @@ struct ProfileFixture : testsupport::ScreenFixture {
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(Chosen)
 
 class TestSettingsController : public QObject {
     Q_OBJECT
@@ -440,54 +508,65 @@ private slots:
         QFile::remove(copy);
     }
 
-    // A file no document would show as the logo (over 16 MB, or no regular
-    // file) is refused as it is picked, in Arabic: nothing is copied into
-    // the shop's folder and the logo shown stays. A file of exactly 16 MB is
-    // taken.
-    void aLogoNoDocumentWouldShowIsRefusedWhenPicked_data()
+    // Only a picture the program may read is taken as the logo: anything
+    // else is refused as it is picked, in Arabic (a file over 16 MB, no
+    // regular file, a file that holds no picture, one the program may not
+    // read, one whose read fails). Nothing is copied into the shop's folder
+    // then, the logo shown stays, and a save keeps the stored logo. A
+    // picture of exactly 16 MB is taken as it is.
+    void onlyAReadablePictureIsTakenAsTheLogo_data()
     {
-        QTest::addColumn<QString>("kind"); // "file", "folder" or "pipe"
-        QTest::addColumn<qint64>("size"); // of the file
+        QTest::addColumn<Chosen>("chosen");
         QTest::addColumn<QString>("refusal"); // empty: taken
-        QTest::newRow("16 MB and one byte")
-            << "file" << logo::kMaxBytes + 1 << CompanySettingsController::kLogoTooLarge;
-        QTest::newRow("a gigabyte") << "file" << (qint64(1) << 30) << CompanySettingsController::kLogoTooLarge;
-        QTest::newRow("exactly 16 MB") << "file" << logo::kMaxBytes << QString();
-        QTest::newRow("a folder") << "folder" << qint64(0) << CompanySettingsController::kLogoNotAFile;
-        QTest::newRow("a pipe") << "pipe" << qint64(0) << CompanySettingsController::kLogoNotAFile;
+        QTest::newRow("a picture of exactly 16 MB") << Chosen::PictureOf16MB << QString();
+        QTest::newRow("a picture of 16 MB and one byte")
+            << Chosen::PictureOverTheBound << CompanySettingsController::kLogoTooLarge;
+        QTest::newRow("a gigabyte") << Chosen::Gigabyte << CompanySettingsController::kLogoTooLarge;
+        QTest::newRow("a folder") << Chosen::Folder << CompanySettingsController::kLogoNotAFile;
+        QTest::newRow("a pipe") << Chosen::Pipe << CompanySettingsController::kLogoNotAFile;
+        QTest::newRow("a text file named .png") << Chosen::TextNamedPng << CompanySettingsController::kLogoNotAFile;
+        QTest::newRow("a PNG cut short") << Chosen::CutPng << CompanySettingsController::kLogoNotAFile;
+        QTest::newRow("an empty file named .png") << Chosen::EmptyFile << CompanySettingsController::kLogoNotAFile;
+        QTest::newRow("a picture the program may not read")
+            << Chosen::NotReadable << CompanySettingsController::kLogoNoPermission;
+        QTest::newRow("a file whose read fails") << Chosen::ReadFails << CompanySettingsController::kLogoReadFailed;
     }
-    void aLogoNoDocumentWouldShowIsRefusedWhenPicked()
+    void onlyAReadablePictureIsTakenAsTheLogo()
     {
-        QFETCH(QString, kind);
-        QFETCH(qint64, size);
+        QFETCH(Chosen, chosen);
         QFETCH(QString, refusal);
         ProfileFixture f;
-        const QString chosen = QDir(f.pictures).filePath(QStringLiteral("big logo.png"));
-        if (kind == QLatin1String("file")) {
-            // Sparse: it takes no room on the disk.
-            QFile file(chosen);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            QVERIFY(file.resize(size));
-        } else if (kind == QLatin1String("folder")) {
-            QVERIFY(QDir().mkpath(chosen));
-        } else {
-            QCOMPARE(::mkfifo(QFile::encodeName(chosen).constData(), 0600), 0);
-        }
+        // A folder anyone may look into: only the file itself refuses.
+        QTemporaryDir open;
+        QVERIFY(QFile::setPermissions(open.path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                          | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+        const QString path = makeChosen(chosen == Chosen::NotReadable ? open.path() : f.pictures, chosen);
+        QVERIFY(!path.isEmpty());
         const auto copies = [] {
             return QDir(documents())
                 .entryList({CompanySettingsController::kLogoPrefix + QLatin1Char('*')}, QDir::Files);
         };
         const QStringList before = copies();
 
-        f.selector->nextOpen = chosen;
-        f.controller->pickLogo();
         if (refusal.isEmpty()) {
-            QTRY_VERIFY(f.controller->logoPath() != f.oldLogo);
-            QCOMPARE(QFileInfo(f.controller->logoPath()).size(), size);
+            QCOMPARE(f.pick(path), QDir(documents()).filePath(QStringLiteral("company_logo_1718000000000.png")));
+            QCOMPARE(testsupport::fileBytes(f.controller->logoPath()), testsupport::fileBytes(path));
             QVERIFY(f.controller->logoShown());
             return;
         }
-        QTRY_VERIFY(AppSnackbar::instance().isShowing());
+        {
+            // Root reads any file: that pick runs as a shop owner would.
+            std::optional<testsupport::AsAnOrdinaryUser> owner;
+            if (chosen == Chosen::NotReadable) {
+                owner.emplace();
+                if (!owner->made())
+                    QSKIP("this machine cannot run the pick as an ordinary user");
+            }
+            f.selector->nextOpen = path;
+            f.controller->pickLogo();
+            QTRY_VERIFY(AppSnackbar::instance().isShowing());
+        }
         QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
         QCOMPARE(AppSnackbar::instance().message(), refusal);
         QCOMPARE(f.controller->logoPath(), f.oldLogo);
@@ -496,6 +575,64 @@ private slots:
         // The stored profile still names the old logo after a save.
         QCOMPARE(QCoro::waitFor(f.controller->saveSettingsTask()), std::nullopt);
         QCOMPARE(storedProfile(f).value(QStringLiteral("logo_path")).toString(), f.oldLogo);
+        QCOMPARE(storedProfile(f).value(QStringLiteral("logo_base64")).toString(), fileBase64(f.oldLogo));
+    }
+
+    // A save pressed while a picked logo is still being read and copied
+    // waits for it, and stores it.
+    void aSaveWaitsForTheLogoPickedBeforeIt()
+    {
+        ProfileFixture f;
+        const QString picture = f.picture(QStringLiteral("new.png"));
+        QCoro::Task<> picking = f.controller->pickLogoFileTask(picture);
+        const std::optional<QString> saved = QCoro::waitFor(f.controller->saveSettingsTask());
+        QCoro::waitFor(std::move(picking));
+
+        QCOMPARE(saved, std::nullopt);
+        const QString copy = QDir(documents()).filePath(QStringLiteral("company_logo_1718000000000.png"));
+        QCOMPARE(f.controller->logoPath(), copy);
+        QCOMPARE(storedProfile(f).value(QStringLiteral("logo_path")).toString(), copy);
+        QCOMPARE(storedProfile(f).value(QStringLiteral("logo_base64")).toString(), fileBase64(picture));
+        QVERIFY(!QFileInfo::exists(f.oldLogo));
+        f.controller.reset();
+        QVERIFY(QFileInfo::exists(copy));
+        QFile::remove(copy);
+    }
+
+    // Two pictures chosen one right after the other (the first a large one,
+    // still being read when the second is chosen): the last chosen is shown,
+    // and the first one's copy goes.
+    void picksEndInTheOrderTheyWereChosen()
+    {
+        ProfileFixture f;
+        const QString large = makeChosen(f.pictures, Chosen::PictureOf16MB);
+        const QString small = f.picture(QStringLiteral("small.png"));
+        QCoro::Task<> first = f.controller->pickLogoFileTask(large);
+        QCoro::Task<> second = f.controller->pickLogoFileTask(small);
+        QCoro::waitFor(std::move(first));
+        QCoro::waitFor(std::move(second));
+
+        const QString firstCopy = QDir(documents()).filePath(QStringLiteral("company_logo_1718000000000.png"));
+        const QString secondCopy = QDir(documents()).filePath(QStringLiteral("company_logo_1718000000001.png"));
+        QCOMPARE(f.controller->logoPath(), secondCopy);
+        QCOMPARE(testsupport::fileBytes(secondCopy), testsupport::fileBytes(small));
+        QVERIFY(!QFileInfo::exists(firstCopy));
+    }
+
+    // A pick still reading when the screen closes leaves no copy behind.
+    void aPickEndingAfterTheScreenClosedLeavesNoCopy()
+    {
+        ProfileFixture f;
+        const QString picture = makeChosen(f.pictures, Chosen::PictureOf16MB);
+        const QStringList before =
+            QDir(documents()).entryList({CompanySettingsController::kLogoPrefix + QLatin1Char('*')}, QDir::Files);
+        QCoro::Task<> picking = f.controller->pickLogoFileTask(picture);
+        f.controller.reset();
+        QCoro::waitFor(std::move(picking));
+
+        QCOMPARE(QDir(documents()).entryList({CompanySettingsController::kLogoPrefix + QLatin1Char('*')}, QDir::Files),
+                 before);
+        QVERIFY(QFileInfo::exists(f.oldLogo));
     }
 
     void aCancelledPickChangesNothing()

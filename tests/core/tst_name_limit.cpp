@@ -21,6 +21,40 @@ private slots:
         QTest::newRow("at the bound with blanks around")
             << QStringLiteral("  ") + QString(names::kMaxLength, QChar(0x0634)) + QStringLiteral("  ") << QString();
         QTest::newRow("ten thousand characters") << QStringLiteral("اسم ").repeated(2500) << tooLong;
+        // A character beyond the basic plane is two UTF-16 units and one character.
+        const QString emoji = QStringLiteral("\U0001F34E");
+        QTest::newRow("199 letters and an emoji") << QString(names::kMaxLength - 1, QChar(0x0634)) + emoji << QString();
+        QTest::newRow("200 letters and an emoji") << QString(names::kMaxLength, QChar(0x0634)) + emoji << tooLong;
+        QTest::newRow("200 emoji") << emoji.repeated(names::kMaxLength) << QString();
+        QTest::newRow("201 emoji") << emoji.repeated(names::kMaxLength + 1) << tooLong;
+        // Text that is not well-formed, whatever its length, is refused first.
+        const QString invalid = QStringLiteral("اسم المنتج فيه رموز غير صالحة، اكتبه من جديد");
+        QTest::newRow("a short name with half of a pair") << QStringLiteral("شاي") + QChar(0xD83C) << invalid;
+        QTest::newRow("a long name with half of a pair") << QString(300, QChar(0x0634)) + QChar(0xDF4E) << invalid;
+    }
+
+    // Characters as a reader counts them: a pair of UTF-16 units that make
+    // one character is one; a half of a pair alone is one too.
+    void length_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("characters");
+        const QString high(QChar(0xD83C));
+        const QString low(QChar(0xDF4E));
+        QTest::newRow("empty") << QString() << 0;
+        QTest::newRow("letters") << QStringLiteral("شاي") << 3;
+        QTest::newRow("a pair") << high + low << 1;
+        QTest::newRow("letters around a pair") << QStringLiteral("ab") + high + low + QStringLiteral("c") << 4;
+        QTest::newRow("two pairs") << high + low + high + low << 2;
+        QTest::newRow("a high half alone at the end") << QStringLiteral("ab") + high << 3;
+        QTest::newRow("a low half alone") << low + QStringLiteral("a") << 2;
+        QTest::newRow("a pair the wrong way round") << low + high << 2;
+    }
+    void length()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, characters);
+        QCOMPARE(names::length(text), qsizetype(characters));
     }
     void refusal()
     {

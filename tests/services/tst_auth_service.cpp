@@ -2,14 +2,19 @@
 #include "service_fixture.h"
 #include "services/auth_service.h"
 #include "services/settings_service.h"
+#include "unreadable_file.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 using namespace mervato;
+using namespace Qt::StringLiterals;
 
 namespace {
 const QString kInitial = QStringLiteral(MERVATO_INITIAL_PASSWORD_FOR_TESTS);
@@ -326,6 +331,93 @@ private slots:
         const QJsonObject stored =
             QJsonDocument::fromJson(f.settingRow(QStringLiteral("company_profile")).toString().toUtf8()).object();
         QCOMPARE(stored.value(QStringLiteral("shop_name")).toString(), QStringLiteral("المتجر"));
+        // The row is the profile as compact JSON, characters outside ASCII as they are.
+        QCOMPARE(
+            f.settingRow(QStringLiteral("company_profile")).toString(),
+            QString::fromUtf8(
+                QJsonDocument(QJsonObject::fromVariantMap(f.auth->companyProfile())).toJson(QJsonDocument::Compact)));
+    }
+
+    // A new logo that cannot be read when the profile is saved (its read
+    // fails, or the program may not read it) is said in Arabic; the profile
+    // and its row stay as they were.
+    void aLogoThatCannotBeReadIsNotSaved_data()
+    {
+        QTest::addColumn<bool>("readFails"); // else: the program may not read it
+        QTest::newRow("a file whose read fails") << true;
+        QTest::newRow("a file the program may not read") << false;
+    }
+    void aLogoThatCannotBeReadIsNotSaved()
+    {
+        QFETCH(bool, readFails);
+        AuthFixture f;
+        f.start();
+        const QString first = QDir(f.dir).filePath(QStringLiteral("first.png"));
+        QVERIFY(QImage(4, 4, QImage::Format_RGB32).save(first, "PNG"));
+        QVERIFY(!QCoro::waitFor(f.auth->updateProfile({{QStringLiteral("logo_path"), first}})));
+        const QVariantMap profile = f.auth->companyProfile();
+        const QString row = f.settingRow(QStringLiteral("company_profile")).toString();
+
+        QString logo = testsupport::fileWhoseReadFails();
+        QTemporaryDir open; // a folder anyone may look into: only the file refuses
+        std::optional<testsupport::AsAnOrdinaryUser> owner;
+        if (!readFails) {
+            QVERIFY(QFile::setPermissions(open.path(),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                              | QFile::ExeOther));
+            logo = open.filePath(QStringLiteral("logo.png"));
+            QVERIFY(QFile::copy(first, logo));
+            QVERIFY(testsupport::refuseEveryone(logo));
+            owner.emplace();
+            if (!owner->made())
+                QSKIP("this machine cannot run the save as an ordinary user");
+        }
+        const std::optional<QString> said = QCoro::waitFor(
+            f.auth->updateProfile({{QStringLiteral("logo_path"), logo}, {QStringLiteral("shop_name"), u"جديد"_s}}));
+        owner.reset();
+
+        QCOMPARE(said, std::optional<QString>(AuthService::kLogoUnreadable));
+        QCOMPARE(f.auth->companyProfile(), profile);
+        QCOMPARE(f.settingRow(QStringLiteral("company_profile")).toString(), row);
+    }
+
+    // Saves of the profile take turns: one started while another still
+    // reads its new logo merges into what that one stored, and both
+    // changes reach the row.
+    void profileSavesTakeTurns()
+    {
+        AuthFixture f;
+        f.start();
+        const QString logo = QDir(f.dir).filePath(QStringLiteral("large.png"));
+        {
+            // A logo of 4 MB, so that its read is still going when the next save starts.
+            QImage image(16, 16, QImage::Format_RGB32);
+            image.fill(Qt::green);
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            QVERIFY(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
+            bytes.resize(4 * 1024 * 1024, '\0');
+            QFile file(logo);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        }
+        QCoro::Task<std::optional<QString>> withLogo = f.auth->updateProfile(
+            {{QStringLiteral("logo_path"), logo}, {QStringLiteral("shop_name"), QStringLiteral("بقالة النور")}});
+        QCoro::Task<std::optional<QString>> footer =
+            f.auth->updateProfile({{QStringLiteral("thermal_footer"), QStringLiteral("شكراً لزيارتكم")}});
+        QCOMPARE(QCoro::waitFor(std::move(withLogo)), std::nullopt);
+        QCOMPARE(QCoro::waitFor(std::move(footer)), std::nullopt);
+
+        const QVariantMap stored =
+            QJsonDocument::fromJson(f.settingRow(QStringLiteral("company_profile")).toString().toUtf8())
+                .object()
+                .toVariantMap();
+        for (const QVariantMap& profile : {stored, f.auth->companyProfile()}) {
+            QCOMPARE(profile.value(QStringLiteral("shop_name")).toString(), QStringLiteral("بقالة النور"));
+            QCOMPARE(profile.value(QStringLiteral("thermal_footer")).toString(), QStringLiteral("شكراً لزيارتكم"));
+            QCOMPARE(profile.value(QStringLiteral("logo_path")).toString(), logo);
+            QCOMPARE(profile.value(QStringLiteral("logo_base64")).toString(),
+                     QString::fromLatin1(testsupport::fileBytes(logo).toBase64()));
+        }
     }
 
     void olderInstallationIsCopied()

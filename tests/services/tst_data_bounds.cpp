@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include <cmath>
 #include <functional>
@@ -43,88 +44,149 @@ int rowCount(testsupport::ServiceFixture& f)
     return rows;
 }
 
-// One write of the data service with `value` in the named field; the
+// The rows of each table below name what they write by one of these
+// enums, never by a text: a row the test does not know cannot be made, and
+// every switch over them names each value (and ends in qFatal).
+
+// A field of money or quantity that a write of the data service stores.
+enum class Amount {
+    ProductPrice,
+    ProductCost,
+    ProductWholesalePrice,
+    ProductStock,
+    SaleLinePrice,
+    SaleLineQuantity,
+    SaleTotal,
+    SaleDiscount,
+    SaleAmountPaid,
+    PurchaseLineCost,
+    PurchaseLineQuantity,
+    VaultEntry,
+    Expense,
+    OpeningBalance,
+    Balance,
+};
+
+// One write of the data service with `value` in the field `what`; the
 // error's text, empty when it was stored.
-QString writeWith(testsupport::ServiceFixture& f, const QString& what, double value)
+QString writeWith(testsupport::ServiceFixture& f, Amount what, double value)
 {
     DatabaseService& s = *f.database;
-    if (what.startsWith(u"product "_s)) {
+    switch (what) {
+    case Amount::ProductPrice:
+    case Amount::ProductCost:
+    case Amount::ProductWholesalePrice:
+    case Amount::ProductStock: {
         ProductModel p;
         p.name = u"منتج"_s;
         p.price = 5;
-        if (what == u"product price"_s)
+        if (what == Amount::ProductPrice)
             p.price = value;
-        else if (what == u"product cost"_s)
+        else if (what == Amount::ProductCost)
             p.costPrice = value;
-        else if (what == u"product stock"_s)
+        else if (what == Amount::ProductStock)
             p.stock = value;
-        else if (what == u"product wholesale price"_s)
+        else
             p.priceWholesale = value;
         return QCoro::waitFor(s.upsertProduct(p)).text();
     }
-    if (what.startsWith(u"sale "_s)) {
+    case Amount::SaleLinePrice:
+    case Amount::SaleLineQuantity:
+    case Amount::SaleTotal:
+    case Amount::SaleDiscount:
+    case Amount::SaleAmountPaid: {
         SaleItemModel line;
         line.productName = u"منتج حر"_s;
-        line.price = what == u"sale line price"_s ? value : 2;
-        line.quantity = what == u"sale line quantity"_s ? value : 1;
+        line.price = what == Amount::SaleLinePrice ? value : 2;
+        line.quantity = what == Amount::SaleLineQuantity ? value : 1;
         SaleModel header;
         header.date = QDateTime::currentDateTime();
-        header.total = what == u"sale total"_s ? value : 2;
-        header.discount = what == u"sale discount"_s ? value : 0;
-        header.amountPaid = what == u"sale amount paid"_s ? value : 0;
+        header.total = what == Amount::SaleTotal ? value : 2;
+        header.discount = what == Amount::SaleDiscount ? value : 0;
+        header.amountPaid = what == Amount::SaleAmountPaid ? value : 0;
         header.itemsCount = 1;
         return datatest::await(s.recordSale(header, {dataops::SaleLine{line, std::nullopt, true}})).text();
     }
-    if (what.startsWith(u"purchase "_s)) {
+    case Amount::PurchaseLineCost:
+    case Amount::PurchaseLineQuantity: {
         PurchaseItemModel line;
         line.productName = u"بضاعة"_s;
-        line.costPrice = what == u"purchase line cost"_s ? value : 3;
+        line.costPrice = what == Amount::PurchaseLineCost ? value : 3;
         line.salePrice = 4;
-        line.quantity = what == u"purchase line quantity"_s ? value : 1;
+        line.quantity = what == Amount::PurchaseLineQuantity ? value : 1;
         PurchaseModel header;
         header.date = QDateTime::currentDateTime();
         header.total = 3;
         header.itemsCount = 1;
         return datatest::await(s.recordPurchase(header, {dataops::PurchaseLine{line, ProductModel{}}})).text();
     }
-    if (what == u"vault entry"_s) {
+    case Amount::VaultEntry: {
         VaultTransactionModel entry;
         entry.title = u"إيداع"_s;
         entry.amount = value;
         return datatest::await(s.addTransaction(entry)).text();
     }
-    if (what == u"expense"_s) {
+    case Amount::Expense: {
         ExpenseModel expense;
         expense.title = u"كهرباء"_s;
         expense.amount = value;
         expense.date = QDateTime::currentDateTime();
         return QCoro::waitFor(s.recordExpense(expense)).text();
     }
-    if (what == u"opening balance"_s || what == u"balance"_s) {
+    case Amount::OpeningBalance:
+    case Amount::Balance: {
         PersonModel person;
         person.name = u"عميل"_s;
         person.type = u"customer"_s;
-        if (what == u"opening balance"_s)
+        if (what == Amount::OpeningBalance)
             person.openingBalance = value;
         person.balance = value;
         return QCoro::waitFor(s.upsertPerson(person)).text();
     }
+    }
     qFatal("unknown write");
 }
 
-// An edit of stored data, arranged in `f` first: the write to try, giving
-// why nothing was stored (empty when it was).
-std::function<QString()> arrangeEdit(testsupport::ServiceFixture& f, const QString& what)
+// An edit of stored data past a bound or against a rule of money.
+enum class Edit {
+    ExpenseEdited,
+    ExpenseRewritten,
+    VaultEntryRewritten,
+    CustomerPaymentBeyond,
+    SupplierPaymentBeyond,
+    CustomerPaymentTheOtherWay,
+    SupplierPaymentTheOtherWay,
+    ProductStockSet,
+    PurchaseRaisingAStock,
+    PurchaseEdited,
+    SaleCancelled,
+    SaleTakenBackWhole,
+    SaleLineTakenBack,
+    SaleEditedAtTheCheckout,
+    SaleEditedInTheHistory,
+    SaleUpdatedPaid,
+    SaleUpdatedDiscount,
+    SaleUpdatedTotal,
+    SaleAddedPaid,
+    QuotationSavedDiscount,
+    SaleEditedAtTheCheckoutWithTotal,
+};
+
+// The edit `what`, arranged in `f` first: the write to try, giving why
+// nothing was stored (empty when it was).
+std::function<QString()> arrangeEdit(testsupport::ServiceFixture& f, Edit what)
 {
     DatabaseService& s = *f.database;
     const QDateTime now = QDateTime::currentDateTime();
-    if (what.startsWith(u"expense"_s)) {
+    switch (what) {
+    case Edit::ExpenseEdited:
+    case Edit::ExpenseRewritten: {
         ExpenseModel expense;
         expense.title = u"إيجار"_s;
         expense.amount = 5e11;
         expense.date = now;
         const qint64 id = *testsupport::doneValue(QCoro::waitFor(s.recordExpense(expense))).id;
-        if (what == u"expense edited"_s) {
+        if (what == Edit::ExpenseEdited) {
             return [&s, id, now] {
                 const dataops::ExpenseEdit edit{
                     .title = u"إيجار"_s, .amount = kBound + 1, .date = now, .category = u"عام"_s, .changedAt = now};
@@ -138,7 +200,7 @@ std::function<QString()> arrangeEdit(testsupport::ServiceFixture& f, const QStri
             return datatest::await(s.updateExpense(changed)).text();
         };
     }
-    if (what.startsWith(u"vault entry"_s)) {
+    case Edit::VaultEntryRewritten: {
         VaultTransactionModel entry;
         entry.title = u"إيداع"_s;
         entry.amount = 5e11;
@@ -149,8 +211,12 @@ std::function<QString()> arrangeEdit(testsupport::ServiceFixture& f, const QStri
             return datatest::await(s.updateTransaction(changed)).text();
         };
     }
-    if (what.startsWith(u"customer payment"_s) || what.startsWith(u"supplier payment"_s)) {
-        const bool customer = what.startsWith(u"customer"_s);
+    case Edit::CustomerPaymentBeyond:
+    case Edit::SupplierPaymentBeyond:
+    case Edit::CustomerPaymentTheOtherWay:
+    case Edit::SupplierPaymentTheOtherWay: {
+        const bool customer = what == Edit::CustomerPaymentBeyond || what == Edit::CustomerPaymentTheOtherWay;
+        const bool beyond = what == Edit::CustomerPaymentBeyond || what == Edit::SupplierPaymentBeyond;
         const qint64 person =
             datatest::insertPerson(f, u"صاحب حساب"_s, customer ? u"customer"_s : u"supplier"_s, 100.0, 100.0);
         const auto paid = datatest::await(customer ? s.receiveCustomerPayment(person, 5e11, {}, std::nullopt)
@@ -158,10 +224,10 @@ std::function<QString()> arrangeEdit(testsupport::ServiceFixture& f, const QStri
         const qint64 entry = *testsupport::doneValue(paid).entry.id;
         // The stored sign of the entry: money in from a customer, out to a supplier.
         const double sign = customer ? 1.0 : -1.0;
-        const double amount = what.endsWith(u"beyond"_s) ? sign * (kBound + 1) : -sign * 5.0;
+        const double amount = beyond ? sign * (kBound + 1) : -sign * 5.0;
         return [&s, entry, amount] { return datatest::await(s.correctAccountEntry(entry, u"دفعة"_s, amount)).text(); };
     }
-    if (what == u"product stock set"_s) {
+    case Edit::ProductStockSet: {
         const qint64 id = invoicetest::addProduct(f, {.name = u"صنف"_s, .stock = 5, .price = 2});
         return [&f, &s, id] {
             ProductModel product = invoicetest::product(f, id);
@@ -169,18 +235,19 @@ std::function<QString()> arrangeEdit(testsupport::ServiceFixture& f, const QStri
             return QCoro::waitFor(s.upsertProduct(product)).text();
         };
     }
-    if (what.startsWith(u"purchase"_s)) {
+    case Edit::PurchaseRaisingAStock:
+    case Edit::PurchaseEdited: {
         const qint64 id = invoicetest::addProduct(f, {.name = u"صنف"_s, .stock = 6e11, .price = 2});
         PurchaseItemModel line;
         line.productName = u"صنف"_s;
         line.costPrice = 1;
         line.salePrice = 2;
-        line.quantity = what == u"purchase raising a stock"_s ? 4e11 + 1 : 1;
+        line.quantity = what == Edit::PurchaseRaisingAStock ? 4e11 + 1 : 1;
         PurchaseModel header;
         header.date = now;
         header.total = line.quantity;
         header.itemsCount = 1;
-        if (what == u"purchase raising a stock"_s)
+        if (what == Edit::PurchaseRaisingAStock)
             return [&f, &s, line, header, id] {
                 return datatest::await(
                            s.recordPurchase(header, {dataops::PurchaseLine{line, invoicetest::product(f, id)}}))
@@ -199,6 +266,19 @@ std::function<QString()> arrangeEdit(testsupport::ServiceFixture& f, const QStri
             return datatest::await(s.performAtomicPurchaseUpdate(lines, old, old)).text();
         };
     }
+    case Edit::SaleCancelled:
+    case Edit::SaleTakenBackWhole:
+    case Edit::SaleLineTakenBack:
+    case Edit::SaleEditedAtTheCheckout:
+    case Edit::SaleEditedInTheHistory:
+    case Edit::SaleUpdatedPaid:
+    case Edit::SaleUpdatedDiscount:
+    case Edit::SaleUpdatedTotal:
+    case Edit::SaleAddedPaid:
+    case Edit::QuotationSavedDiscount:
+    case Edit::SaleEditedAtTheCheckoutWithTotal: break;
+    }
+
     // A sale of 5 pieces, after which the stock stands at the bound.
     const qint64 id = invoicetest::addProduct(f, {.name = u"صنف"_s, .stock = 10, .price = 2});
     SaleModel header;
@@ -210,79 +290,99 @@ std::function<QString()> arrangeEdit(testsupport::ServiceFixture& f, const QStri
         datatest::await(s.recordSale(header, {dataops::SaleLine{invoicetest::saleLine(u"صنف"_s, 5, 2), id}})));
     const qint64 sale = *sold.sale.id;
     f.exec(u"UPDATE products SET stock = ? WHERE id = ?"_s, {kBound, id});
-    if (what == u"sale cancelled"_s)
-        return [&s, sale] { return datatest::await(s.cancelSale(sale)).text(); };
-    if (what == u"sale taken back whole"_s)
+    // The sale's own money, below zero.
+    SaleModel belowZero = sold.sale;
+    switch (what) {
+    case Edit::SaleCancelled: return [&s, sale] { return datatest::await(s.cancelSale(sale)).text(); };
+    case Edit::SaleTakenBackWhole:
         return
             [&s, sale] { return datatest::await(s.returnSale(sale, dataops::FullReturnSource::PointOfSale)).text(); };
-    if (what == u"sale line taken back"_s)
+    case Edit::SaleLineTakenBack:
         return [&s, line = *sold.items.first().id] {
             return datatest::await(s.returnSaleLine({.lineId = line, .quantity = 2})).text();
         };
-    if (what == u"sale edited at the checkout"_s)
+    case Edit::SaleEditedAtTheCheckout:
         return [&s, stored = sold.sale] {
             SaleItemModel other = invoicetest::saleLine(u"خدمة"_s, 1, 10);
             return datatest::await(s.editSaleAtCheckout(stored, {dataops::SaleLine{other, std::nullopt, true}}, false))
                 .text();
         };
-    if (what == u"sale edited in the history"_s)
+    case Edit::SaleEditedInTheHistory:
         return [&s, stored = sold.sale] {
             return datatest::await(s.performAtomicSaleUpdate({invoicetest::saleLine(u"خدمة"_s, 1, 10)}, stored, stored))
                 .text();
         };
-    // The sale's own money, below zero.
-    return [&s, stored = sold.sale, what] {
-        SaleModel changed = stored;
-        if (what.endsWith(u"paid"_s))
-            changed.amountPaid = -1;
-        else if (what.endsWith(u"discount"_s))
-            changed.discount = -1;
+    case Edit::SaleUpdatedPaid:
+    case Edit::SaleUpdatedDiscount:
+    case Edit::SaleUpdatedTotal:
+        if (what == Edit::SaleUpdatedPaid)
+            belowZero.amountPaid = -1;
+        else if (what == Edit::SaleUpdatedDiscount)
+            belowZero.discount = -1;
         else
-            changed.total = -1;
-        if (what.startsWith(u"sale updated"_s))
-            return datatest::await(s.updateSale(changed)).text();
-        if (what.startsWith(u"sale added"_s)) {
-            changed.id.reset();
-            return datatest::await(s.addSale(changed)).text();
-        }
-        if (what.startsWith(u"quotation saved"_s))
-            return datatest::await(s.saveQuotation(changed, {invoicetest::saleLine(u"صنف"_s, 1, 2)})).text();
-        return datatest::await(
-                   s.editSaleAtCheckout(
-                       changed, {dataops::SaleLine{invoicetest::saleLine(u"صنف"_s, 5, 2), std::nullopt}}, false))
-            .text();
-    };
+            belowZero.total = -1;
+        return [&s, belowZero] { return datatest::await(s.updateSale(belowZero)).text(); };
+    case Edit::SaleAddedPaid:
+        belowZero.amountPaid = -1;
+        belowZero.id.reset();
+        return [&s, belowZero] { return datatest::await(s.addSale(belowZero)).text(); };
+    case Edit::QuotationSavedDiscount:
+        belowZero.discount = -1;
+        return [&s, belowZero] {
+            return datatest::await(s.saveQuotation(belowZero, {invoicetest::saleLine(u"صنف"_s, 1, 2)})).text();
+        };
+    case Edit::SaleEditedAtTheCheckoutWithTotal:
+        belowZero.total = -1;
+        return [&s, belowZero] {
+            return datatest::await(
+                       s.editSaleAtCheckout(
+                           belowZero, {dataops::SaleLine{invoicetest::saleLine(u"صنف"_s, 5, 2), std::nullopt}}, false))
+                .text();
+        };
+    default: break;
+    }
+    qFatal("unknown edit");
 }
+
+// A write of the data service that stores a date.
+enum class DateWrite {
+    ExpenseRecorded,
+    CustomerPayment,
+    CustomerDebt,
+    VaultEntryAdded,
+    SaleRecorded,
+    ExpenseEdited,
+    ExpenseRewritten,
+    VaultEntryRewritten,
+};
 
 // One write of a date through the data service, on a shop with one
 // customer and one expense and one vault entry already stored; why nothing
 // was stored, empty when it was.
-QString writeDate(testsupport::ServiceFixture& f, const QString& what, const QDateTime& date)
+QString writeDate(testsupport::ServiceFixture& f, DateWrite what, const QDateTime& date)
 {
     DatabaseService& s = *f.database;
-    if (what == u"expense recorded"_s) {
+    const auto customer = [&f] { return f.scalar(u"SELECT id FROM persons WHERE type = 'customer'"_s).toLongLong(); };
+    const auto expenseId = [&f] { return f.scalar(u"SELECT id FROM expenses"_s).toLongLong(); };
+    switch (what) {
+    case DateWrite::ExpenseRecorded: {
         ExpenseModel expense;
         expense.title = u"كهرباء"_s;
         expense.amount = 40;
         expense.date = date;
         return QCoro::waitFor(s.recordExpense(expense)).text();
     }
-    if (what == u"customer payment"_s) {
-        const qint64 customer = f.scalar(u"SELECT id FROM persons WHERE type = 'customer'"_s).toLongLong();
-        return datatest::await(s.receiveCustomerPayment(customer, 25, {}, date)).text();
-    }
-    if (what == u"customer debt"_s) {
-        const qint64 customer = f.scalar(u"SELECT id FROM persons WHERE type = 'customer'"_s).toLongLong();
-        return datatest::await(s.increaseCustomerDebt(customer, 25, u"سلفة"_s, date)).text();
-    }
-    if (what == u"vault entry added"_s) {
+    case DateWrite::CustomerPayment: return datatest::await(s.receiveCustomerPayment(customer(), 25, {}, date)).text();
+    case DateWrite::CustomerDebt:
+        return datatest::await(s.increaseCustomerDebt(customer(), 25, u"سلفة"_s, date)).text();
+    case DateWrite::VaultEntryAdded: {
         VaultTransactionModel entry;
         entry.title = u"إيداع"_s;
         entry.amount = 60;
         entry.date = date;
         return datatest::await(s.addTransaction(entry)).text();
     }
-    if (what == u"sale recorded"_s) {
+    case DateWrite::SaleRecorded: {
         SaleModel header;
         header.date = date;
         header.total = 2;
@@ -293,21 +393,20 @@ QString writeDate(testsupport::ServiceFixture& f, const QString& what, const QDa
                                 {dataops::SaleLine{invoicetest::saleLine(u"خدمة"_s, 1, 2), std::nullopt, true}}))
             .text();
     }
-    const qint64 expenseId = f.scalar(u"SELECT id FROM expenses"_s).toLongLong();
-    if (what == u"expense edited"_s) {
+    case DateWrite::ExpenseEdited: {
         const dataops::ExpenseEdit edit{
             .title = u"إيجار"_s, .amount = 70, .date = date, .category = u"عام"_s, .changedAt = date};
-        return QCoro::waitFor(s.changeExpense(expenseId, edit)).text();
+        return QCoro::waitFor(s.changeExpense(expenseId(), edit)).text();
     }
-    if (what == u"expense rewritten"_s) {
+    case DateWrite::ExpenseRewritten: {
         ExpenseModel changed;
-        changed.id = expenseId;
+        changed.id = expenseId();
         changed.title = u"إيجار"_s;
         changed.amount = 50;
         changed.date = date;
         return datatest::await(s.updateExpense(changed)).text();
     }
-    if (what == u"vault entry rewritten"_s) {
+    case DateWrite::VaultEntryRewritten: {
         const qint64 entryId = f.scalar(u"SELECT id FROM vault_transactions WHERE person_id IS NULL"_s).toLongLong();
         VaultTransactionModel changed;
         changed.id = entryId;
@@ -315,6 +414,166 @@ QString writeDate(testsupport::ServiceFixture& f, const QString& what, const QDa
         changed.amount = 80;
         changed.date = date;
         return datatest::await(s.updateTransaction(changed)).text();
+    }
+    }
+    qFatal("unknown write");
+}
+
+// A write of the data service that stores a name (or a category).
+enum class NameWrite {
+    NewProduct,
+    ProductRenamed,
+    CustomerAdded,
+    SupplierAdded,
+    CustomerRenamed,
+    SupplierUpdated,
+    CustomerDetailsEdited,
+    SupplierDetailsEdited,
+    CategoryAdded,
+    CategoryRenamed,
+    // A longer name stored before the bound, written again as it is.
+    ProductKept,
+    CustomerKept,
+    CustomerDetailsKept,
+    // The category given with a product, with an expense.
+    ProductCategory,
+    ExpenseCategory,
+};
+
+// The field a name write's refusal names.
+QString labelOf(NameWrite what)
+{
+    switch (what) {
+    case NameWrite::NewProduct:
+    case NameWrite::ProductRenamed:
+    case NameWrite::ProductKept: return names::kProductLabel;
+    case NameWrite::CustomerAdded:
+    case NameWrite::CustomerRenamed:
+    case NameWrite::CustomerDetailsEdited:
+    case NameWrite::CustomerKept:
+    case NameWrite::CustomerDetailsKept: return names::kCustomerLabel;
+    case NameWrite::SupplierAdded:
+    case NameWrite::SupplierUpdated:
+    case NameWrite::SupplierDetailsEdited: return names::kSupplierLabel;
+    case NameWrite::CategoryAdded:
+    case NameWrite::CategoryRenamed:
+    case NameWrite::ProductCategory:
+    case NameWrite::ExpenseCategory: return names::kCategoryLabel;
+    }
+    qFatal("unknown write");
+}
+
+// The writes of a name typed into a form, with their rows' names.
+const struct {
+    NameWrite write;
+    const char* row;
+} kTypedNames[] = {
+    {NameWrite::NewProduct, "new product"},
+    {NameWrite::ProductRenamed, "product renamed"},
+    {NameWrite::CustomerAdded, "customer added"},
+    {NameWrite::SupplierAdded, "supplier added"},
+    {NameWrite::CustomerRenamed, "customer renamed"},
+    {NameWrite::SupplierUpdated, "supplier updated"},
+    {NameWrite::CustomerDetailsEdited, "customer details edited"},
+    {NameWrite::SupplierDetailsEdited, "supplier details edited"},
+    {NameWrite::CategoryAdded, "category added"},
+    {NameWrite::CategoryRenamed, "category renamed"},
+};
+
+// What a name write left: why nothing was stored (empty when it was), and
+// the query that counts the rows holding a given name where it is kept.
+struct NameWritten {
+    QString text;
+    QString count;
+};
+
+// A shop holding one product, one customer, one supplier and one product
+// category, where `name` is stored by hand for a kept name (the bound would
+// not let it in).
+struct NameShop {
+    qint64 productId = 0;
+    qint64 customerId = 0;
+    qint64 supplierId = 0;
+};
+NameShop arrangeNames(testsupport::ServiceFixture& f, NameWrite what, const QString& name)
+{
+    NameShop shop;
+    shop.productId = invoicetest::addProduct(f, {.name = u"صنف"_s, .stock = 1, .price = 2});
+    shop.customerId = datatest::insertPerson(f, u"صاحب حساب"_s, u"customer"_s);
+    shop.supplierId = datatest::insertPerson(f, u"مورد"_s, u"supplier"_s);
+    testsupport::doneValue(
+        QCoro::waitFor(f.database->upsertCategory(CategoryModel{.name = u"مشروبات"_s, .type = u"product"_s})));
+    if (what == NameWrite::ProductKept || what == NameWrite::CustomerKept || what == NameWrite::CustomerDetailsKept) {
+        f.exec(u"UPDATE products SET name = ? WHERE id = ?"_s, {name, shop.productId});
+        f.exec(u"UPDATE persons SET name = ? WHERE id = ?"_s, {name, shop.customerId});
+    }
+    return shop;
+}
+
+// The write `what` of `name` on that shop.
+NameWritten writeName(testsupport::ServiceFixture& f, const NameShop& shop, NameWrite what, const QString& name)
+{
+    DatabaseService& s = *f.database;
+    const auto [productId, customerId, supplierId] = shop;
+    const QString products = u"SELECT COUNT(*) FROM products WHERE name = ?"_s;
+    const QString persons = u"SELECT COUNT(*) FROM persons WHERE name = ?"_s;
+    const QString categories = u"SELECT COUNT(*) FROM categories WHERE name = ?"_s;
+    const auto person = [&](const QString& type, std::optional<qint64> id) {
+        PersonModel p;
+        p.id = id;
+        p.name = name;
+        p.type = type;
+        p.phone = u"0100"_s;
+        return p;
+    };
+    const auto details = [&](dataops::AccountSide side, qint64 id) {
+        return QCoro::waitFor(s.editPersonDetails(side, id, name, u"0100"_s, {})).text();
+    };
+    switch (what) {
+    case NameWrite::NewProduct:
+    case NameWrite::ProductRenamed:
+    case NameWrite::ProductKept: {
+        ProductModel p = what == NameWrite::NewProduct ? ProductModel{} : invoicetest::product(f, productId);
+        p.name = name;
+        p.price = 7;
+        return {QCoro::waitFor(s.upsertProduct(p)).text(), products};
+    }
+    case NameWrite::CustomerAdded:
+        return {QCoro::waitFor(s.addPerson(person(u"customer"_s, std::nullopt))).text(), persons};
+    case NameWrite::SupplierAdded:
+        return {QCoro::waitFor(s.addPerson(person(u"supplier"_s, std::nullopt))).text(), persons};
+    case NameWrite::CustomerRenamed:
+    case NameWrite::CustomerKept:
+        return {QCoro::waitFor(s.upsertPerson(person(u"customer"_s, customerId))).text(), persons};
+    case NameWrite::SupplierUpdated:
+        return {QCoro::waitFor(s.updatePerson(person(u"supplier"_s, supplierId))).text(), persons};
+    case NameWrite::CustomerDetailsEdited:
+    case NameWrite::CustomerDetailsKept: return {details(dataops::AccountSide::Customer, customerId), persons};
+    case NameWrite::SupplierDetailsEdited: return {details(dataops::AccountSide::Supplier, supplierId), persons};
+    case NameWrite::CategoryAdded:
+        return {QCoro::waitFor(s.upsertCategory(CategoryModel{.name = name, .type = u"product"_s})).text(), categories};
+    case NameWrite::CategoryRenamed: {
+        const QList<CategoryModel> stored = QCoro::waitFor(s.getCategories(u"product"_s));
+        if (stored.size() != 1)
+            return {u"%1 categories stored, not one"_s.arg(stored.size()), {}};
+        return {QCoro::waitFor(s.renameCategory(stored.first(), name)).text(), categories};
+    }
+    case NameWrite::ProductCategory: {
+        ProductModel p;
+        p.name = u"شاي"_s;
+        p.price = 3;
+        p.category = name;
+        return {QCoro::waitFor(s.upsertProduct(p)).text(),
+                u"SELECT COUNT(*) FROM products WHERE name = 'شاي' AND category = ?"_s};
+    }
+    case NameWrite::ExpenseCategory: {
+        ExpenseModel expense;
+        expense.title = u"كهرباء"_s;
+        expense.amount = 10;
+        expense.date = QDateTime::currentDateTime();
+        expense.category = name;
+        return {QCoro::waitFor(s.recordExpense(expense)).text(), u"SELECT COUNT(*) FROM expenses WHERE category = ?"_s};
+    }
     }
     qFatal("unknown write");
 }
@@ -331,72 +590,136 @@ void aBackupOfTheShopRestores(testsupport::ServiceFixture& f)
     QVERIFY2(!refused, qPrintable(refused ? refused->detail : QString()));
 }
 
+// A statement run through db::execute with one date bound to it.
+enum class Statement {
+    Insert, // a new expense
+    Update, // every expense's date
+    UpdateCaught, // the same, in a transaction whose job catches the refusal and commits
+    Expiry, // every product's expiry date, which may be none
+    Replace, // a new expense, by REPLACE
+    AfterALineComment, // the update, after a "--" comment
+    AfterABlockComment, // the update, after a "/* */" comment
+    AfterAWithClause, // the update, after a WITH clause
+};
+
+QString sqlOf(Statement statement)
+{
+    switch (statement) {
+    case Statement::Insert: return u"INSERT INTO expenses (title, amount, date) VALUES ('كهرباء', 40, ?)"_s;
+    case Statement::Update:
+    case Statement::UpdateCaught: return u"UPDATE expenses SET date = ?"_s;
+    case Statement::Expiry: return u"UPDATE products SET expiry_date = ?"_s;
+    case Statement::Replace: return u"REPLACE INTO expenses (title, amount, date) VALUES ('كهرباء', 40, ?)"_s;
+    case Statement::AfterALineComment: return u"-- the date of every expense\nUPDATE expenses SET date = ?"_s;
+    case Statement::AfterABlockComment: return u"/* the date of every expense */ UPDATE expenses SET date = ?"_s;
+    case Statement::AfterAWithClause:
+        return u"WITH chosen AS (SELECT id FROM expenses) UPDATE expenses SET date = ? "
+               "WHERE id IN (SELECT id FROM chosen)"_s;
+    }
+    qFatal("unknown statement");
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Amount)
+Q_DECLARE_METATYPE(Edit)
+Q_DECLARE_METATYPE(DateWrite)
+Q_DECLARE_METATYPE(NameWrite)
+Q_DECLARE_METATYPE(Statement)
 
 class TestDataBounds : public QObject {
     Q_OBJECT
 
+    // A row of the name tables (write, name, refusal, stored): the write
+    // refused with its words and nothing stored, or the name stored as
+    // `stored` and not as typed when that differs.
+    static void nameWriteLeavesWhatTheRowSays()
+    {
+        QFETCH(NameWrite, write);
+        QFETCH(QString, name);
+        QFETCH(QString, refusal);
+        QFETCH(QString, stored);
+        testsupport::ServiceFixture f;
+        const NameShop shop = arrangeNames(f, write, name);
+        const QStringList before = invoicetest::snapshot(f);
+        const QString categoriesBefore =
+            f.scalar(u"SELECT group_concat(name || '|' || is_deleted, ',') FROM categories"_s).toString();
+
+        const NameWritten written = writeName(f, shop, write, name);
+
+        QCOMPARE(written.text, refusal);
+        if (!refusal.isEmpty()) {
+            QCOMPARE(invoicetest::snapshot(f), before);
+            QCOMPARE(f.scalar(u"SELECT group_concat(name || '|' || is_deleted, ',') FROM categories"_s).toString(),
+                     categoriesBefore);
+            return;
+        }
+        QCOMPARE(f.scalar(written.count, {stored}).toInt(), 1);
+        QCOMPARE(f.scalar(written.count, {name}).toInt(), name == stored ? 1 : 0);
+    }
+
 private slots:
     void writes_data()
     {
-        QTest::addColumn<QString>("write");
+        QTest::addColumn<Amount>("write");
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("refusal"); // empty: stored
         const auto noNumber = [](const char* label) { return amounts::notANumberText(QString::fromUtf8(label)); };
         const auto negative = [](const char* label) { return amounts::negativeText(QString::fromUtf8(label)); };
         struct Field {
-            const char* write;
+            Amount write;
+            const char* name;
             const char* label;
             QString belowZero; // the refusal of -1 and of the bound below zero; none: stored below zero
             amounts::Bound bound = amounts::amountBound();
         };
         const Field fields[] = {
-            {"product price", "السعر", negative("السعر")},
-            {"product cost", "سعر التكلفة", negative("سعر التكلفة")},
-            {"product wholesale price", "سعر الجملة", negative("سعر الجملة")},
-            {"product stock", "المخزون", {}},
-            {"sale line price", "السعر", negative("السعر")},
-            {"sale line quantity", "الكمية", negative("الكمية")},
+            {Amount::ProductPrice, "product price", "السعر", negative("السعر")},
+            {Amount::ProductCost, "product cost", "سعر التكلفة", negative("سعر التكلفة")},
+            {Amount::ProductWholesalePrice, "product wholesale price", "سعر الجملة", negative("سعر الجملة")},
+            {Amount::ProductStock, "product stock", "المخزون", {}},
+            {Amount::SaleLinePrice, "sale line price", "السعر", negative("السعر")},
+            {Amount::SaleLineQuantity, "sale line quantity", "الكمية", negative("الكمية")},
             // A sale's money, in the checkout's words.
-            {"sale total", "الإجمالي", dataops::sales::kNegativeTotal},
-            {"sale discount", "الخصم", dataops::sales::kNegativeDiscount},
-            {"sale amount paid", "المبلغ المدفوع", dataops::sales::kNegativePaid},
-            {"purchase line cost", "سعر التكلفة", negative("سعر التكلفة")},
-            {"purchase line quantity", "الكمية", negative("الكمية")},
-            {"vault entry", "المبلغ", {}},
+            {Amount::SaleTotal, "sale total", "الإجمالي", dataops::sales::kNegativeTotal},
+            {Amount::SaleDiscount, "sale discount", "الخصم", dataops::sales::kNegativeDiscount},
+            {Amount::SaleAmountPaid, "sale amount paid", "المبلغ المدفوع", dataops::sales::kNegativePaid},
+            {Amount::PurchaseLineCost, "purchase line cost", "سعر التكلفة", negative("سعر التكلفة")},
+            {Amount::PurchaseLineQuantity, "purchase line quantity", "الكمية", negative("الكمية")},
+            {Amount::VaultEntry, "vault entry", "المبلغ", {}},
             // An expense in the expense sheet's words.
-            {"expense", "المبلغ", db::kExpenseNotAnAmount},
-            {"opening balance", "الرصيد الافتتاحي", {}},
+            {Amount::Expense, "expense", "المبلغ", db::kExpenseNotAnAmount},
+            {Amount::OpeningBalance, "opening balance", "الرصيد الافتتاحي", {}},
             // A balance is a sum of bounded amounts: the bound of sums.
-            {"balance", "الرصيد", {}, amounts::sumBound()},
+            {Amount::Balance, "balance", "الرصيد", {}, amounts::sumBound()},
         };
         for (const Field& f : fields) {
             const double bound = f.bound.limit;
             const QString beyondIt = amounts::beyondLimitText(QString::fromUtf8(f.label), f.bound);
-            QTest::addRow("%s at the bound", f.write) << f.write << bound << QString();
-            QTest::addRow("%s beyond", f.write) << f.write << std::nextafter(bound, kEndless) << beyondIt;
-            QTest::addRow("%s endless", f.write) << f.write << kEndless << beyondIt;
-            QTest::addRow("%s no number", f.write) << f.write << kNaN << noNumber(f.label);
-            QTest::addRow("%s beyond below zero", f.write) << f.write << -std::nextafter(bound, kEndless) << beyondIt;
+            QTest::addRow("%s at the bound", f.name) << f.write << bound << QString();
+            QTest::addRow("%s beyond", f.name) << f.write << std::nextafter(bound, kEndless) << beyondIt;
+            QTest::addRow("%s endless", f.name) << f.write << kEndless << beyondIt;
+            QTest::addRow("%s no number", f.name) << f.write << kNaN << noNumber(f.label);
+            QTest::addRow("%s beyond below zero", f.name) << f.write << -std::nextafter(bound, kEndless) << beyondIt;
             if (f.belowZero.isEmpty()) {
-                QTest::addRow("%s at the bound below zero", f.write) << f.write << -bound << QString();
+                QTest::addRow("%s at the bound below zero", f.name) << f.write << -bound << QString();
             } else {
-                QTest::addRow("%s below zero", f.write) << f.write << -1.0 << f.belowZero;
-                QTest::addRow("%s at the bound below zero", f.write) << f.write << -bound << f.belowZero;
+                QTest::addRow("%s below zero", f.name) << f.write << -1.0 << f.belowZero;
+                QTest::addRow("%s at the bound below zero", f.name) << f.write << -bound << f.belowZero;
             }
         }
         // What a sale's total, worked out, may carry below zero of rounding
         // is stored; a thousandth more is refused.
-        QTest::newRow("sale total a rounding below zero") << "sale total" << -1e-9 << QString();
+        QTest::newRow("sale total a rounding below zero") << Amount::SaleTotal << -1e-9 << QString();
         QTest::newRow("sale total just beyond a rounding below zero")
-            << "sale total" << -0.0011 << dataops::sales::kNegativeTotal;
-        QTest::newRow("expense of 5 below zero") << "expense" << -5.0 << db::kExpenseNotAnAmount;
+            << Amount::SaleTotal << -0.0011 << dataops::sales::kNegativeTotal;
+        QTest::newRow("expense of 5 below zero") << Amount::Expense << -5.0 << db::kExpenseNotAnAmount;
         QTest::newRow("a balance of 1e300")
-            << "balance" << 1e300 << amounts::beyondLimitText(u"الرصيد"_s, amounts::sumBound());
+            << Amount::Balance << 1e300 << amounts::beyondLimitText(u"الرصيد"_s, amounts::sumBound());
     }
     void writes()
     {
-        QFETCH(QString, write);
+        QFETCH(Amount, write);
         QFETCH(double, value);
         QFETCH(QString, refusal);
         testsupport::ServiceFixture f;
@@ -423,7 +746,7 @@ private slots:
                      "opening_balance FROM persons UNION ALL SELECT balance FROM persons) WHERE v = ?"_s,
                      {value})
                 .toString();
-        QVERIFY2(!stored.isEmpty(), qPrintable(write));
+        QVERIFY2(!stored.isEmpty(), QTest::currentDataTag());
     }
 
     // A customer's balance is summed from bounded amounts: ten debts at the
@@ -466,48 +789,46 @@ private slots:
     // with its words and the file stays exactly as it was.
     void editsKeepTheRules_data()
     {
-        QTest::addColumn<QString>("edit");
+        QTest::addColumn<Edit>("edit");
         QTest::addColumn<QString>("refusal");
         const QString amount = amounts::beyondLimitText(u"المبلغ"_s);
         const QString stock = amounts::beyondLimitText(u"المخزون"_s);
         const QString notAnAmount = u"يرجى إدخال مبلغ صحيح"_s;
-        QTest::newRow("an expense edited from 5e11 to 1e12 + 1") << u"expense edited"_s << amount;
-        QTest::newRow("an expense row rewritten to 1e12 + 1") << u"expense rewritten"_s << amount;
-        QTest::newRow("a vault entry rewritten to 1e12 + 1") << u"vault entry rewritten"_s << amount;
+        QTest::newRow("an expense edited from 5e11 to 1e12 + 1") << Edit::ExpenseEdited << amount;
+        QTest::newRow("an expense row rewritten to 1e12 + 1") << Edit::ExpenseRewritten << amount;
+        QTest::newRow("a vault entry rewritten to 1e12 + 1") << Edit::VaultEntryRewritten << amount;
         QTest::newRow("a customer's payment corrected to 1e12 + 1")
-            << u"customer payment corrected beyond"_s << NumberReader::kBeyondLimit;
+            << Edit::CustomerPaymentBeyond << NumberReader::kBeyondLimit;
         QTest::newRow("a supplier's payment corrected to -(1e12 + 1)")
-            << u"supplier payment corrected beyond"_s << NumberReader::kBeyondLimit;
-        QTest::newRow("a customer's payment turned into money out")
-            << u"customer payment corrected the other way"_s << notAnAmount;
-        QTest::newRow("a supplier's payment turned into money in")
-            << u"supplier payment corrected the other way"_s << notAnAmount;
-        QTest::newRow("a product's stock set to 1e12 + 1") << u"product stock set"_s << stock;
-        QTest::newRow("a purchase raising a stock past the bound") << u"purchase raising a stock"_s << stock;
-        QTest::newRow("a purchase edited to raise a stock past the bound") << u"purchase edited"_s << stock;
-        QTest::newRow("a sale cancelled, its goods back past the bound") << u"sale cancelled"_s << stock;
-        QTest::newRow("a sale taken back whole past the bound") << u"sale taken back whole"_s << stock;
-        QTest::newRow("a sale line taken back past the bound") << u"sale line taken back"_s << stock;
+            << Edit::SupplierPaymentBeyond << NumberReader::kBeyondLimit;
+        QTest::newRow("a customer's payment turned into money out") << Edit::CustomerPaymentTheOtherWay << notAnAmount;
+        QTest::newRow("a supplier's payment turned into money in") << Edit::SupplierPaymentTheOtherWay << notAnAmount;
+        QTest::newRow("a product's stock set to 1e12 + 1") << Edit::ProductStockSet << stock;
+        QTest::newRow("a purchase raising a stock past the bound") << Edit::PurchaseRaisingAStock << stock;
+        QTest::newRow("a purchase edited to raise a stock past the bound") << Edit::PurchaseEdited << stock;
+        QTest::newRow("a sale cancelled, its goods back past the bound") << Edit::SaleCancelled << stock;
+        QTest::newRow("a sale taken back whole past the bound") << Edit::SaleTakenBackWhole << stock;
+        QTest::newRow("a sale line taken back past the bound") << Edit::SaleLineTakenBack << stock;
         QTest::newRow("a sale edited at the checkout, its goods back past the bound")
-            << u"sale edited at the checkout"_s << stock;
+            << Edit::SaleEditedAtTheCheckout << stock;
         QTest::newRow("a sale edited in the history, its goods back past the bound")
-            << u"sale edited in the history"_s << stock;
+            << Edit::SaleEditedInTheHistory << stock;
         QTest::newRow("a sale updated with its paid amount below zero")
-            << u"sale updated paid"_s << dataops::sales::kNegativePaid;
+            << Edit::SaleUpdatedPaid << dataops::sales::kNegativePaid;
         QTest::newRow("a sale updated with its discount below zero")
-            << u"sale updated discount"_s << dataops::sales::kNegativeDiscount;
+            << Edit::SaleUpdatedDiscount << dataops::sales::kNegativeDiscount;
         QTest::newRow("a sale updated with its total below zero")
-            << u"sale updated total"_s << dataops::sales::kNegativeTotal;
+            << Edit::SaleUpdatedTotal << dataops::sales::kNegativeTotal;
         QTest::newRow("a sale added with its paid amount below zero")
-            << u"sale added paid"_s << dataops::sales::kNegativePaid;
+            << Edit::SaleAddedPaid << dataops::sales::kNegativePaid;
         QTest::newRow("a quotation saved with its discount below zero")
-            << u"quotation saved discount"_s << dataops::sales::kNegativeDiscount;
+            << Edit::QuotationSavedDiscount << dataops::sales::kNegativeDiscount;
         QTest::newRow("a sale edited at the checkout with its total below zero")
-            << u"sale edited at the checkout with total"_s << dataops::sales::kNegativeTotal;
+            << Edit::SaleEditedAtTheCheckoutWithTotal << dataops::sales::kNegativeTotal;
     }
     void editsKeepTheRules()
     {
-        QFETCH(QString, edit);
+        QFETCH(Edit, edit);
         QFETCH(QString, refusal);
         testsupport::ServiceFixture f;
         const std::function<QString()> write = arrangeEdit(f, edit);
@@ -521,12 +842,13 @@ private slots:
     // forms: a new or changed name is stored without the blanks around it;
     // one longer than 200 characters once trimmed, a blank one, or one of
     // nothing but direction marks is refused in the words of the form that
-    // names it, and nothing is stored. A longer name stored before the
-    // bound, written again as it is (an edit of the price, a customer's
-    // phone), is kept.
+    // names it, and nothing is stored. A character beyond the basic plane
+    // (an emoji, two UTF-16 units) counts as one. A longer name stored
+    // before the bound, written again as it is (an edit of the price, a
+    // customer's phone), is kept.
     void namesKeepTheirBound_data()
     {
-        QTest::addColumn<QString>("write");
+        QTest::addColumn<NameWrite>("write");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("refusal"); // empty: stored
         QTest::addColumn<QString>("stored"); // the name as stored
@@ -534,111 +856,44 @@ private slots:
         const QString past = QString(201, u'ع');
         const QString padded = u"  "_s + at + u"   "_s; // 205 characters
         const QString marks = u"\u200F\u200E \u061C\u2067\u2069\u200B"_s;
-        for (const char* write : {"new product", "product renamed", "customer added", "supplier added",
-                                  "customer renamed", "supplier updated", "customer details edited",
-                                  "supplier details edited", "category added", "category renamed"}) {
-            const QByteArray field(write);
-            const QString label = field.contains("product") ? u"اسم المنتج"_s
-                : field.contains("category")                ? u"اسم التصنيف"_s
-                : field.startsWith("customer")              ? u"اسم العميل"_s
-                                                            : u"اسم المورد"_s;
+        const QString emoji = QString::fromUcs4(U"\U0001F34E");
+        const QString emojiAt = QString(199, u'ع') + emoji; // 201 UTF-16 units
+        const QString emojiPast = at + emoji;
+        const QString emojiOnly = emoji.repeated(200); // 400 UTF-16 units
+        for (const auto& [write, row] : kTypedNames) {
+            const QString label = labelOf(write);
             const QString tooLong = label + u" أطول من 200 حرف، اختصره"_s;
-            QTest::addRow("%s, 200 characters", write) << write << at << QString() << at;
-            QTest::addRow("%s, 201 characters", write) << write << past << tooLong << QString();
-            QTest::addRow("%s, empty", write) << write << QString() << u"يرجى إدخال "_s + label << QString();
-            if (label == u"اسم العميل"_s || label == u"اسم المورد"_s) {
+            QTest::addRow("%s, 200 characters", row) << write << at << QString() << at;
+            QTest::addRow("%s, 201 characters", row) << write << past << tooLong << QString();
+            QTest::addRow("%s, 199 letters and an emoji", row) << write << emojiAt << QString() << emojiAt;
+            QTest::addRow("%s, 200 letters and an emoji", row) << write << emojiPast << tooLong << QString();
+            QTest::addRow("%s, 200 emoji", row) << write << emojiOnly << QString() << emojiOnly;
+            QTest::addRow("%s, empty", row) << write << QString() << u"يرجى إدخال "_s + label << QString();
+            if (label == names::kCustomerLabel || label == names::kSupplierLabel) {
                 // A person's name is kept as typed: a name of blanks is a
                 // name, and the bound counts the blanks stored with it.
-                QTest::addRow("%s, 200 characters in blanks to 205", write) << write << padded << tooLong << QString();
-                QTest::addRow("%s, blanks around a short name", write)
+                QTest::addRow("%s, 200 characters in blanks to 205", row) << write << padded << tooLong << QString();
+                QTest::addRow("%s, blanks around a short name", row)
                     << write << u" \t شاي أخضر \n"_s << QString() << u" \t شاي أخضر \n"_s;
-                QTest::addRow("%s, blanks only", write) << write << u"   "_s << QString() << u"   "_s;
-                QTest::addRow("%s, direction marks only", write) << write << marks << QString() << marks;
+                QTest::addRow("%s, blanks only", row) << write << u"   "_s << QString() << u"   "_s;
+                QTest::addRow("%s, direction marks only", row) << write << marks << QString() << marks;
                 continue;
             }
-            QTest::addRow("%s, 200 characters in blanks to 205", write) << write << padded << QString() << at;
-            QTest::addRow("%s, blanks around a short name", write)
+            QTest::addRow("%s, 200 characters in blanks to 205", row) << write << padded << QString() << at;
+            QTest::addRow("%s, blanks around a short name", row)
                 << write << u" \t شاي أخضر \n"_s << QString() << u"شاي أخضر"_s;
-            QTest::addRow("%s, blanks only", write) << write << u"   "_s << u"يرجى إدخال "_s + label << QString();
-            QTest::addRow("%s, direction marks only", write) << write << marks << u"يرجى إدخال "_s + label << QString();
+            QTest::addRow("%s, blanks only", row) << write << u"   "_s << u"يرجى إدخال "_s + label << QString();
+            QTest::addRow("%s, direction marks only", row) << write << marks << u"يرجى إدخال "_s + label << QString();
         }
         const QString longer = QString(260, u'ع');
         QTest::newRow("a longer stored product name kept by an edit")
-            << u"product kept"_s << longer << QString() << longer;
+            << NameWrite::ProductKept << longer << QString() << longer;
         QTest::newRow("a longer stored customer name kept by an edit")
-            << u"customer kept"_s << longer << QString() << longer;
+            << NameWrite::CustomerKept << longer << QString() << longer;
         QTest::newRow("a longer stored customer name kept by an edit of the details")
-            << u"customer details kept"_s << longer << QString() << longer;
+            << NameWrite::CustomerDetailsKept << longer << QString() << longer;
     }
-    void namesKeepTheirBound()
-    {
-        QFETCH(QString, write);
-        QFETCH(QString, name);
-        QFETCH(QString, refusal);
-        QFETCH(QString, stored);
-        testsupport::ServiceFixture f;
-        DatabaseService& s = *f.database;
-        // What is stored before the write, by hand where the bound would not let it in.
-        const qint64 productId = invoicetest::addProduct(f, {.name = u"صنف"_s, .stock = 1, .price = 2});
-        const qint64 customerId = datatest::insertPerson(f, u"صاحب حساب"_s, u"customer"_s);
-        const qint64 supplierId = datatest::insertPerson(f, u"مورد"_s, u"supplier"_s);
-        VERIFY_DONE(QCoro::waitFor(s.upsertCategory(CategoryModel{.name = u"مشروبات"_s, .type = u"product"_s})));
-        if (write.endsWith(u"kept"_s)) {
-            f.exec(u"UPDATE products SET name = ? WHERE id = ?"_s, {name, productId});
-            f.exec(u"UPDATE persons SET name = ? WHERE id = ?"_s, {name, customerId});
-        }
-        const QStringList before = invoicetest::snapshot(f);
-        const QString categoriesBefore =
-            f.scalar(u"SELECT group_concat(name || '|' || is_deleted, ',') FROM categories"_s).toString();
-
-        QString text;
-        QString table = u"persons"_s;
-        if (write.contains(u"product"_s)) {
-            ProductModel p = write == u"new product"_s ? ProductModel{} : invoicetest::product(f, productId);
-            p.name = name;
-            p.price = 7;
-            text = QCoro::waitFor(s.upsertProduct(p)).text();
-            table = u"products"_s;
-        } else if (write.startsWith(u"category"_s)) {
-            table = u"categories"_s;
-            if (write == u"category added"_s) {
-                text = QCoro::waitFor(s.upsertCategory(CategoryModel{.name = name, .type = u"product"_s})).text();
-            } else {
-                const QList<CategoryModel> categories = QCoro::waitFor(s.getCategories(u"product"_s));
-                QCOMPARE(categories.size(), 1);
-                text = QCoro::waitFor(s.renameCategory(categories.first(), name)).text();
-            }
-        } else if (write.contains(u"details"_s)) {
-            const bool customer = write.startsWith(u"customer"_s);
-            text = QCoro::waitFor(
-                       s.editPersonDetails(customer ? dataops::AccountSide::Customer : dataops::AccountSide::Supplier,
-                                           customer ? customerId : supplierId, name, u"0100"_s, {}))
-                       .text();
-        } else {
-            PersonModel p;
-            p.name = name;
-            p.type = write.startsWith(u"customer"_s) ? u"customer"_s : u"supplier"_s;
-            p.phone = u"0100"_s;
-            if (write.endsWith(u"added"_s)) {
-                text = QCoro::waitFor(s.addPerson(p)).text();
-            } else {
-                p.id = customerId;
-                text = write == u"supplier updated"_s ? QCoro::waitFor(s.updatePerson(p)).text()
-                                                      : QCoro::waitFor(s.upsertPerson(p)).text();
-            }
-        }
-
-        QCOMPARE(text, refusal);
-        if (!refusal.isEmpty()) {
-            QCOMPARE(invoicetest::snapshot(f), before);
-            QCOMPARE(f.scalar(u"SELECT group_concat(name || '|' || is_deleted, ',') FROM categories"_s).toString(),
-                     categoriesBefore);
-            return;
-        }
-        QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM %1 WHERE name = ?"_s.arg(table), {stored}).toInt(), 1);
-        QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM %1 WHERE name = ?"_s.arg(table), {name}).toInt(),
-                 name == stored ? 1 : 0);
-    }
+    void namesKeepTheirBound() { nameWriteLeavesWhatTheRowSays(); }
 
     // A product's or an expense's category is a name too: stored without the
     // blanks around it, on the row and as the category the lists offer; a
@@ -669,15 +924,19 @@ private slots:
     // symbols, controls, Unicode's default-ignorable characters, a combining
     // mark with no letter) is refused in the field's words, as is text that
     // is not well-formed (it would be stored with "?" in its place), and
-    // nothing is stored. A product's category that draws nothing is none;
-    // one that is not well-formed refuses the product.
+    // nothing is stored. A customer's or a supplier's name is refused as
+    // products' are when it is not well-formed, though one that draws
+    // nothing is a name. A product's or an expense's category that draws
+    // nothing is none; one that is not well-formed refuses the write.
     void namesThatDrawNothingAreRefused_data()
     {
-        QTest::addColumn<QString>("write");
+        QTest::addColumn<NameWrite>("write");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("refusal"); // empty: stored
         QTest::addColumn<QString>("stored"); // the name (or category) as stored
-        const QString lone(QChar(0xD800));
+        const QString high(QChar(0xD83C));
+        const QString low(QChar(0xDF4E));
+        const QString pair = high + low;
         const struct {
             const char* row;
             QString text;
@@ -691,67 +950,38 @@ private slots:
             {"a lone fatha", u"\u064E"_s},
             {"a tag character", QString::fromUcs4(U"\U000E0041")},
         };
-        for (const char* write : {"new product", "product renamed", "category added", "category renamed"}) {
-            const QString label = QByteArray(write).contains("product") ? u"اسم المنتج"_s : u"اسم التصنيف"_s;
-            for (const auto& [row, text] : drawNothing)
-                QTest::addRow("%s, %s", write, row) << write << text << u"يرجى إدخال "_s + label << QString();
-            QTest::addRow("%s, a lone surrogate", write)
-                << write << u"شاي"_s + lone << label + u" فيه رموز غير صالحة، اكتبه من جديد"_s << QString();
-            QTest::addRow("%s, a letter with its fatha", write) << write << u"بَن"_s << QString() << u"بَن"_s;
+        const struct {
+            const char* row;
+            QString text;
+        } malformed[] = {
+            {"a lone high surrogate at the end", u"شاي"_s + high},
+            {"a lone low surrogate in the middle", u"شا"_s + low + u"ي"_s},
+            {"a pair the wrong way round", low + high},
+        };
+        for (const auto& [write, row] : kTypedNames) {
+            const QString label = labelOf(write);
+            const bool person = label == names::kCustomerLabel || label == names::kSupplierLabel;
+            for (const auto& [kind, text] : drawNothing) {
+                QTest::addRow("%s, %s", row, kind)
+                    << write << text << (person ? QString() : u"يرجى إدخال "_s + label) << (person ? text : QString());
+            }
+            for (const auto& [kind, text] : malformed) {
+                QTest::addRow("%s, %s", row, kind)
+                    << write << text << label + u" فيه رموز غير صالحة، اكتبه من جديد"_s << QString();
+            }
+            QTest::addRow("%s, a pair the right way round", row)
+                << write << u"تفاح "_s + pair << QString() << u"تفاح "_s + pair;
+            QTest::addRow("%s, a letter with its fatha", row) << write << u"بَن"_s << QString() << u"بَن"_s;
         }
-        QTest::newRow("a product's category drawing nothing")
-            << u"product category"_s << u"\u3164\u2800\u064E"_s << QString() << QString();
-        QTest::newRow("a product's category, a lone surrogate")
-            << u"product category"_s << lone << u"اسم التصنيف فيه رموز غير صالحة، اكتبه من جديد"_s << QString();
+        for (const auto& [write, row] : {std::pair{NameWrite::ProductCategory, "a product's category"},
+                                         std::pair{NameWrite::ExpenseCategory, "an expense's category"}}) {
+            QTest::addRow("%s drawing nothing", row) << write << u"\u3164\u2800\u064E"_s << QString() << QString();
+            QTest::addRow("%s, a lone surrogate", row)
+                << write << QString(QChar(0xD800)) << u"اسم التصنيف فيه رموز غير صالحة، اكتبه من جديد"_s << QString();
+            QTest::addRow("%s, a pair the right way round", row) << write << pair << QString() << pair;
+        }
     }
-    void namesThatDrawNothingAreRefused()
-    {
-        QFETCH(QString, write);
-        QFETCH(QString, name);
-        QFETCH(QString, refusal);
-        QFETCH(QString, stored);
-        testsupport::ServiceFixture f;
-        DatabaseService& s = *f.database;
-        const qint64 productId = invoicetest::addProduct(f, {.name = u"صنف"_s, .stock = 1, .price = 2});
-        VERIFY_DONE(QCoro::waitFor(s.upsertCategory(CategoryModel{.name = u"مشروبات"_s, .type = u"product"_s})));
-        const QStringList before = invoicetest::snapshot(f);
-        const QString categoriesBefore =
-            f.scalar(u"SELECT group_concat(name || '|' || is_deleted, ',') FROM categories"_s).toString();
-
-        QString text;
-        QString check;
-        if (write == u"product category"_s) {
-            ProductModel p;
-            p.name = u"شاي"_s;
-            p.price = 3;
-            p.category = name;
-            text = QCoro::waitFor(s.upsertProduct(p)).text();
-            check = u"SELECT COUNT(*) FROM products WHERE name = 'شاي' AND category = ?"_s;
-        } else if (write.contains(u"product"_s)) {
-            ProductModel p = write == u"new product"_s ? ProductModel{} : invoicetest::product(f, productId);
-            p.name = name;
-            p.price = 7;
-            text = QCoro::waitFor(s.upsertProduct(p)).text();
-            check = u"SELECT COUNT(*) FROM products WHERE name = ?"_s;
-        } else if (write == u"category added"_s) {
-            text = QCoro::waitFor(s.upsertCategory(CategoryModel{.name = name, .type = u"product"_s})).text();
-            check = u"SELECT COUNT(*) FROM categories WHERE name = ?"_s;
-        } else {
-            const QList<CategoryModel> categories = QCoro::waitFor(s.getCategories(u"product"_s));
-            QCOMPARE(categories.size(), 1);
-            text = QCoro::waitFor(s.renameCategory(categories.first(), name)).text();
-            check = u"SELECT COUNT(*) FROM categories WHERE name = ?"_s;
-        }
-
-        QCOMPARE(text, refusal);
-        if (!refusal.isEmpty()) {
-            QCOMPARE(invoicetest::snapshot(f), before);
-            QCOMPARE(f.scalar(u"SELECT group_concat(name || '|' || is_deleted, ',') FROM categories"_s).toString(),
-                     categoriesBefore);
-            return;
-        }
-        QCOMPARE(f.scalar(check, {stored}).toInt(), 1);
-    }
+    void namesThatDrawNothingAreRefused() { nameWriteLeavesWhatTheRowSays(); }
 
     // Every write of a date keeps the years a restore takes back: the first
     // and the last second of years 1 to 9999 are stored, and a backup of
@@ -759,7 +989,7 @@ private slots:
     // no date at all is refused in Arabic and nothing is stored.
     void datesKeepTheirBound_data()
     {
-        QTest::addColumn<QString>("write");
+        QTest::addColumn<DateWrite>("write");
         QTest::addColumn<QDateTime>("date");
         QTest::addColumn<QString>("refusal"); // empty: stored
         const QDateTime first(QDate(1, 1, 1), QTime(0, 0));
@@ -767,18 +997,30 @@ private slots:
         const QString beyond = u"التاريخ يجب أن يكون بين سنة 1 وسنة 9999، والتاريخ المدخل في سنة \u206610000\u2069"_s;
         const QString before = u"التاريخ يجب أن يكون بين سنة 1 وسنة 9999، والتاريخ المدخل في سنة \u2066-1\u2069"_s;
         const QString noDate = u"التاريخ غير صالح، اختر تاريخاً صحيحاً"_s;
-        for (const char* write : {"expense recorded", "customer payment", "customer debt", "vault entry added",
-                                  "sale recorded", "expense edited", "expense rewritten", "vault entry rewritten"}) {
-            QTest::addRow("%s, the first second of year 1", write) << write << first << QString();
-            QTest::addRow("%s, the last second of year 9999", write) << write << last << QString();
-            QTest::addRow("%s, the first second of year 10000", write) << write << last.addSecs(1) << beyond;
-            QTest::addRow("%s, year -1", write) << write << QDateTime(QDate(-1, 6, 1), QTime(12, 0)) << before;
-            QTest::addRow("%s, no date", write) << write << QDateTime() << noDate;
+        const struct {
+            DateWrite write;
+            const char* row;
+        } writes[] = {
+            {DateWrite::ExpenseRecorded, "expense recorded"},
+            {DateWrite::CustomerPayment, "customer payment"},
+            {DateWrite::CustomerDebt, "customer debt"},
+            {DateWrite::VaultEntryAdded, "vault entry added"},
+            {DateWrite::SaleRecorded, "sale recorded"},
+            {DateWrite::ExpenseEdited, "expense edited"},
+            {DateWrite::ExpenseRewritten, "expense rewritten"},
+            {DateWrite::VaultEntryRewritten, "vault entry rewritten"},
+        };
+        for (const auto& [write, row] : writes) {
+            QTest::addRow("%s, the first second of year 1", row) << write << first << QString();
+            QTest::addRow("%s, the last second of year 9999", row) << write << last << QString();
+            QTest::addRow("%s, the first second of year 10000", row) << write << last.addSecs(1) << beyond;
+            QTest::addRow("%s, year -1", row) << write << QDateTime(QDate(-1, 6, 1), QTime(12, 0)) << before;
+            QTest::addRow("%s, no date", row) << write << QDateTime() << noDate;
         }
     }
     void datesKeepTheirBound()
     {
-        QFETCH(QString, write);
+        QFETCH(DateWrite, write);
         QFETCH(QDateTime, date);
         QFETCH(QString, refusal);
         testsupport::ServiceFixture f;
@@ -814,7 +1056,7 @@ private slots:
     // restores.
     void executeKeepsTheDatesItWrites_data()
     {
-        QTest::addColumn<QString>("statement");
+        QTest::addColumn<Statement>("statement");
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("refusal"); // empty: stored
         const auto outside = [](qint64 year) {
@@ -827,40 +1069,55 @@ private slots:
         const qint64 most = std::numeric_limits<qint64>::max();
         const qint64 least = std::numeric_limits<qint64>::min();
 
-        QTest::newRow("a time, the first second of year 1") << u"insert"_s << QVariant(first) << QString();
-        QTest::newRow("a time, the last second of year 9999") << u"insert"_s << QVariant(last) << QString();
-        QTest::newRow("a time in year 10000") << u"insert"_s << QVariant(last.addSecs(1)) << outside(10000);
-        QTest::newRow("a time that is none") << u"insert"_s << QVariant(QDateTime()) << noDate;
-        QTest::newRow("a day of year 1") << u"insert"_s << QVariant(QDate(1, 1, 1)) << QString();
-        QTest::newRow("the last day of year 9999") << u"insert"_s << QVariant(QDate(9999, 12, 31)) << QString();
-        QTest::newRow("a day of year 10000") << u"insert"_s << QVariant(QDate(10000, 1, 1)) << outside(10000);
-        QTest::newRow("a day that is none") << u"insert"_s << QVariant(QDate()) << noDate;
-        QTest::newRow("seconds, the first kept") << u"insert"_s << seconds(db::earliestDate()) << QString();
-        QTest::newRow("seconds, the last kept") << u"insert"_s << seconds(db::latestDate()) << QString();
-        QTest::newRow("seconds, one before the first") << u"insert"_s << seconds(db::earliestDate() - 1) << outside(-1);
-        QTest::newRow("seconds, one past the last") << u"insert"_s << seconds(db::latestDate() + 1) << outside(10000);
-        QTest::newRow("seconds, the most a number holds") << u"insert"_s << seconds(most) << noDate;
-        QTest::newRow("seconds, the least a number holds") << u"insert"_s << seconds(least) << noDate;
-        QTest::newRow("the text NaN") << u"insert"_s << QVariant(u"NaN"_s) << noDate;
-        QTest::newRow("a date written as text") << u"insert"_s << QVariant(u"2024-05-01"_s) << noDate;
-        QTest::newRow("whole seconds written as text") << u"insert"_s << QVariant(u"1700000000"_s) << QString();
-        QTest::newRow("whole seconds as a real") << u"insert"_s << QVariant(1700000000.0) << QString();
-        QTest::newRow("a real between two seconds") << u"insert"_s << QVariant(1700000000.5) << noDate;
-        QTest::newRow("bytes") << u"insert"_s << QVariant(QByteArray("\x01\x02")) << noDate;
-        QTest::newRow("nothing, where a date is required") << u"insert"_s << QVariant() << noDate;
-        QTest::newRow("an update to NaN") << u"update"_s << QVariant(u"NaN"_s) << noDate;
+        QTest::newRow("a time, the first second of year 1") << Statement::Insert << QVariant(first) << QString();
+        QTest::newRow("a time, the last second of year 9999") << Statement::Insert << QVariant(last) << QString();
+        QTest::newRow("a time in year 10000") << Statement::Insert << QVariant(last.addSecs(1)) << outside(10000);
+        QTest::newRow("a time that is none") << Statement::Insert << QVariant(QDateTime()) << noDate;
+        QTest::newRow("a day of year 1") << Statement::Insert << QVariant(QDate(1, 1, 1)) << QString();
+        QTest::newRow("the last day of year 9999") << Statement::Insert << QVariant(QDate(9999, 12, 31)) << QString();
+        QTest::newRow("a day of year 10000") << Statement::Insert << QVariant(QDate(10000, 1, 1)) << outside(10000);
+        QTest::newRow("a day that is none") << Statement::Insert << QVariant(QDate()) << noDate;
+        QTest::newRow("seconds, the first kept") << Statement::Insert << seconds(db::earliestDate()) << QString();
+        QTest::newRow("seconds, the last kept") << Statement::Insert << seconds(db::latestDate()) << QString();
+        QTest::newRow("seconds, one before the first")
+            << Statement::Insert << seconds(db::earliestDate() - 1) << outside(-1);
+        QTest::newRow("seconds, one past the last")
+            << Statement::Insert << seconds(db::latestDate() + 1) << outside(10000);
+        QTest::newRow("seconds, the most a number holds") << Statement::Insert << seconds(most) << noDate;
+        QTest::newRow("seconds, the least a number holds") << Statement::Insert << seconds(least) << noDate;
+        QTest::newRow("the text NaN") << Statement::Insert << QVariant(u"NaN"_s) << noDate;
+        QTest::newRow("a date written as text") << Statement::Insert << QVariant(u"2024-05-01"_s) << noDate;
+        QTest::newRow("whole seconds written as text") << Statement::Insert << QVariant(u"1700000000"_s) << QString();
+        QTest::newRow("whole seconds as a real") << Statement::Insert << QVariant(1700000000.0) << QString();
+        QTest::newRow("a real between two seconds") << Statement::Insert << QVariant(1700000000.5) << noDate;
+        QTest::newRow("bytes") << Statement::Insert << QVariant(QByteArray("\x01\x02")) << noDate;
+        QTest::newRow("nothing, where a date is required") << Statement::Insert << QVariant() << noDate;
+        QTest::newRow("an update to NaN") << Statement::Update << QVariant(u"NaN"_s) << noDate;
         QTest::newRow("an update past the last second")
-            << u"update"_s << seconds(db::latestDate() + 1) << outside(10000);
-        QTest::newRow("an update to a day") << u"update"_s << QVariant(QDate(2024, 5, 1)) << QString();
-        QTest::newRow("an update to nothing, where a date is required") << u"update"_s << QVariant() << noDate;
-        QTest::newRow("an expiry date emptied") << u"expiry"_s << QVariant() << QString();
-        QTest::newRow("an expiry date of NaN") << u"expiry"_s << QVariant(u"NaN"_s) << noDate;
+            << Statement::Update << seconds(db::latestDate() + 1) << outside(10000);
+        QTest::newRow("an update to a day") << Statement::Update << QVariant(QDate(2024, 5, 1)) << QString();
+        QTest::newRow("an update to nothing, where a date is required") << Statement::Update << QVariant() << noDate;
+        QTest::newRow("an expiry date emptied") << Statement::Expiry << QVariant() << QString();
+        QTest::newRow("an expiry date of NaN") << Statement::Expiry << QVariant(u"NaN"_s) << noDate;
         QTest::newRow("NaN, its refusal caught in a transaction that goes on")
-            << u"caught"_s << QVariant(u"NaN"_s) << noDate;
+            << Statement::UpdateCaught << QVariant(u"NaN"_s) << noDate;
+        // Whatever the statement's text begins with, SQLite says it writes.
+        QTest::newRow("a REPLACE past the last second")
+            << Statement::Replace << seconds(db::latestDate() + 1) << outside(10000);
+        QTest::newRow("a REPLACE of NaN") << Statement::Replace << QVariant(u"NaN"_s) << noDate;
+        QTest::newRow("a REPLACE of a day") << Statement::Replace << QVariant(QDate(2024, 5, 1)) << QString();
+        QTest::newRow("an update after a line comment, past the last second")
+            << Statement::AfterALineComment << seconds(db::latestDate() + 1) << outside(10000);
+        QTest::newRow("an update after a line comment, to a day")
+            << Statement::AfterALineComment << QVariant(QDate(2024, 5, 1)) << QString();
+        QTest::newRow("an update after a block comment, to NaN")
+            << Statement::AfterABlockComment << QVariant(u"NaN"_s) << noDate;
+        QTest::newRow("an update after a WITH clause, to nothing")
+            << Statement::AfterAWithClause << QVariant() << noDate;
     }
     void executeKeepsTheDatesItWrites()
     {
-        QFETCH(QString, statement);
+        QFETCH(Statement, statement);
         QFETCH(QVariant, value);
         QFETCH(QString, refusal);
         testsupport::ServiceFixture f;
@@ -877,11 +1134,7 @@ private slots:
         VERIFY_DONE(QCoro::waitFor(s.upsertProduct(product)));
         const QStringList before = invoicetest::snapshot(f);
 
-        QString sql = u"INSERT INTO expenses (title, amount, date) VALUES ('كهرباء', 40, ?)"_s;
-        if (statement == u"update"_s || statement == u"caught"_s)
-            sql = u"UPDATE expenses SET date = ?"_s;
-        else if (statement == u"expiry"_s)
-            sql = u"UPDATE products SET expiry_date = ?"_s;
+        const QString sql = sqlOf(statement);
         const auto write = [sql, value](SQLite::Database& c) -> QString {
             try {
                 db::execute(c, sql, {value});
@@ -892,8 +1145,8 @@ private slots:
         };
         // Outside a transaction, or inside one whose job goes on to commit.
         auto job = write;
-        const QString said = statement == u"caught"_s ? s.db().transaction(std::move(job)).result()
-                                                      : s.db().run(std::move(job)).result();
+        const QString said = statement == Statement::UpdateCaught ? s.db().transaction(std::move(job)).result()
+                                                                  : s.db().run(std::move(job)).result();
 
         QCOMPARE(said, refusal);
         if (!refusal.isEmpty()) {
@@ -902,6 +1155,63 @@ private slots:
         }
         QVERIFY(invoicetest::snapshot(f) != before);
         aBackupOfTheShopRestores(f);
+    }
+
+    // db::execute runs one statement: a text that goes on past it with
+    // more SQL (which SQLite would leave unrun) is refused before any of it
+    // runs, in a transaction whose job goes on to commit as outside one;
+    // blanks, semicolons and comments after it are no statement.
+    void executeRunsOneStatement_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("inATransaction");
+        QTest::addColumn<int>("changed"); // -1: refused
+        const QString first = u"UPDATE expenses SET title = 'كهرباء'"_s;
+        QTest::newRow("two updates") << first + u"; UPDATE expenses SET amount = 7"_s << false << -1;
+        QTest::newRow("two updates, in a transaction that goes on")
+            << first + u"; UPDATE expenses SET amount = 7"_s << true << -1;
+        QTest::newRow("an update, then a date past the last second")
+            << first + u";\nUPDATE expenses SET date = 253402300800"_s << false << -1;
+        QTest::newRow("an update, then a select") << first + u"; SELECT 1"_s << false << -1;
+        QTest::newRow("an update, then a comment and an update")
+            << first + u"; -- and\nDELETE FROM expenses"_s << false << -1;
+        QTest::newRow("an update, then words that are no SQL") << first + u"; not a statement"_s << false << -1;
+        QTest::newRow("an update alone") << first << false << 1;
+        QTest::newRow("an update and its semicolon") << first + u";"_s << false << 1;
+        QTest::newRow("an update, then blanks and semicolons") << first + u" ;  ;\n\t"_s << false << 1;
+        QTest::newRow("an update, then a line comment") << first + u"; -- the title"_s << false << 1;
+        QTest::newRow("an update, then a block comment") << first + u" /* the title */ ;"_s << true << 1;
+    }
+    void executeRunsOneStatement()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, inATransaction);
+        QFETCH(int, changed);
+        testsupport::ServiceFixture f;
+        ExpenseModel expense;
+        expense.title = u"إيجار"_s;
+        expense.amount = 50;
+        expense.date = QDateTime::currentDateTime();
+        VERIFY_DONE(QCoro::waitFor(f.database->recordExpense(expense)));
+        const QStringList before = invoicetest::snapshot(f);
+
+        const auto write = [sql](SQLite::Database& c) -> int {
+            try {
+                return db::execute(c, sql);
+            } catch (const DatabaseError& e) {
+                return e.kind() == DatabaseError::Kind::Sqlite && e.sqliteCode() == SQLITE_MISUSE ? -1 : -2;
+            }
+        };
+        auto job = write;
+        const int said = inATransaction ? f.database->db().transaction(std::move(job)).result()
+                                        : f.database->db().run(std::move(job)).result();
+
+        QCOMPARE(said, changed);
+        if (changed < 0) {
+            QCOMPARE(invoicetest::snapshot(f), before);
+            return;
+        }
+        QCOMPARE(f.scalar(u"SELECT title || '/' || amount FROM expenses"_s).toString(), u"كهرباء/50.0"_s);
     }
 
     // A date a row already holds that the file does not keep (another

@@ -1,4 +1,6 @@
-// Cleaning of document text, digit isolation, and safe file names.
+// Cleaning of document text, digit isolation, safe file names, and names
+// as documents lay them out.
+#include "core/utils/name_limit.h"
 #include "services/pdf/pdf_utils.h"
 #include "test_support.h"
 
@@ -25,6 +27,8 @@ private slots:
     void plainDecimal_data();
     void plainDecimal();
     void privateTempFolderIsOwnerOnly();
+    void namesAsDocumentsLayThemOut_data();
+    void namesAsDocumentsLayThemOut();
 };
 
 void TestPdfText::fixArabic_data()
@@ -310,3 +314,25 @@ void TestPdfText::privateTempFolderIsOwnerOnly()
 
 MERVATO_TEST_MAIN(TestPdfText)
 #include "tst_pdf_text.moc"
+
+// A name the forms take (at most 200 characters, some of them beyond the
+// basic plane) is laid out whole; a longer one stored before the bound is
+// cut to 200 UTF-16 units ending in "...".
+void TestPdfText::namesAsDocumentsLayThemOut_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("laidOut");
+    const QString emoji = QString::fromUcs4(U"\U0001F34E");
+    const QString letters199 = QString(199, QChar(0x0639));
+    QTest::newRow("199 letters and an emoji") << letters199 + emoji << letters199 + emoji;
+    QTest::newRow("200 emoji") << emoji.repeated(200) << emoji.repeated(200);
+    QTest::newRow("200 letters") << QString(200, QChar(0x0639)) << QString(200, QChar(0x0639));
+    QTest::newRow("260 letters") << QString(260, QChar(0x0639)) << QString(197, QChar(0x0639)) + QStringLiteral("...");
+}
+
+void TestPdfText::namesAsDocumentsLayThemOut()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, laidOut);
+    QCOMPARE(shortName(name), laidOut);
+}

@@ -179,7 +179,8 @@ const QHash<QString, Form>& forms()
               return openFrom(finance(app, QStringLiteral("ExpensesView")), "_showAddExpenseBottomSheet");
           },
           {{QStringLiteral("expenseTitleField"), QStringLiteral("كهرباء")},
-           {QStringLiteral("expenseCategoryField"), QStringLiteral("فواتير")}},
+           {QStringLiteral("expenseCategoryField"), QStringLiteral("فواتير")},
+           {QStringLiteral("expenseAmountField"), QStringLiteral("75")}},
           QStringLiteral("saveExpenseButton"),
           rows(QStringLiteral("SELECT COUNT(*) FROM expenses"))}},
         {QStringLiteral("income"),
@@ -251,6 +252,13 @@ const QHash<QString, Form>& forms()
           {},
           QStringLiteral("saveCustomerEditButton"),
           rows(QStringLiteral("SELECT COUNT(*) FROM persons WHERE name = 'أحمد كامل'"))}},
+        {QStringLiteral("add category"),
+         {[](RootView& app) {
+              return openFrom(app.openPage(QStringLiteral("CategoryManagementView")), "_showAddDialog");
+          },
+          {},
+          QStringLiteral("addCategoryNow"),
+          rows(QStringLiteral("SELECT COUNT(*) FROM categories"))}},
         {QStringLiteral("edit supplier"),
          {[](RootView& app) {
               return openFrom(account(app, QStringLiteral("شركة النيل"), true), "_showEditSupplierBottomSheet");
@@ -266,6 +274,20 @@ const QHash<QString, Form>& forms()
 QString tooLongName()
 {
     return QString(names::kMaxLength + 1, QChar(0x0646)); // ن
+}
+
+// A name at the bound whose last character is beyond the basic plane: 200
+// characters in 201 UTF-16 units.
+QString nameOf200WithAnEmoji()
+{
+    return QString(names::kMaxLength - 1, QChar(0x0646)) + QString::fromUcs4(U"\U0001F34E");
+}
+
+// A name holding half of a surrogate pair alone (what a broken paste or
+// input method leaves): it would be stored with "?" in its place.
+QString nameWithHalfAPair()
+{
+    return QStringLiteral("شاي") + QChar(0xD83C);
 }
 
 } // namespace
@@ -369,6 +391,29 @@ private slots:
         for (const auto& f : nameFields)
             QTest::addRow("%s, a name too long", f.form) << QString::fromUtf8(f.form) << QString::fromUtf8(f.field)
                                                          << tooLongName() << QString::fromUtf8(f.refusal);
+        const struct {
+            const char* form;
+            const char* field;
+            const char* refusal;
+        } malformedNames[] = {
+            {"add customer", "customerNameField", "اسم العميل فيه رموز غير صالحة، اكتبه من جديد"},
+            {"add supplier", "customerNameField", "اسم المورد فيه رموز غير صالحة، اكتبه من جديد"},
+            {"quick customer", "quickCustomerName", "اسم العميل فيه رموز غير صالحة، اكتبه من جديد"},
+            {"quick sale", "quickSaleName", "اسم المنتج فيه رموز غير صالحة، اكتبه من جديد"},
+            {"add product", "nameAutocomplete", "اسم المنتج فيه رموز غير صالحة، اكتبه من جديد"},
+            // The product's sheet and the categories' sheet check a category
+            // in the data service, and say so as a failed save.
+            {"add product", "categoryField", "فشل حفظ المنتج: اسم التصنيف فيه رموز غير صالحة، اكتبه من جديد"},
+            {"edit customer", "editNameField",
+             "فشل في تحديث بيانات العميل: اسم العميل فيه رموز غير صالحة، اكتبه من جديد"},
+            {"edit supplier", "editNameField", "اسم المورد فيه رموز غير صالحة، اكتبه من جديد"},
+            {"add category", "categoryNameField", "تعذر إضافة التصنيف: اسم التصنيف فيه رموز غير صالحة، اكتبه من جديد"},
+            {"expense", "expenseCategoryField", "اسم التصنيف فيه رموز غير صالحة، اكتبه من جديد"},
+        };
+        for (const auto& f : malformedNames)
+            QTest::addRow("%s, %s, half of a surrogate pair", f.form, f.field)
+                << QString::fromUtf8(f.form) << QString::fromUtf8(f.field) << nameWithHalfAPair()
+                << QString::fromUtf8(f.refusal);
     }
     void refusesAndKeepsWhatWasTyped()
     {
@@ -381,6 +426,38 @@ private slots:
         QTRY_COMPARE(AppSnackbar::instance().message(), refusal);
         testsupport::grab(app, QStringLiteral("refusal %1").arg(QString::fromUtf8(QTest::currentDataTag())));
         staysAsTyped(p);
+    }
+
+    // A name of 200 characters, one of them beyond the basic plane (two
+    // UTF-16 units), is taken by every form where a name is typed.
+    void aNameOf200CharactersIsTaken_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        const struct {
+            const char* form;
+            const char* field;
+        } nameFields[] = {
+            {"add customer", "customerNameField"},   {"add supplier", "customerNameField"},
+            {"quick customer", "quickCustomerName"}, {"quick sale", "quickSaleName"},
+            {"add product", "nameAutocomplete"},     {"add product", "categoryField"},
+            {"edit customer", "editNameField"},      {"edit supplier", "editNameField"},
+            {"add category", "categoryNameField"},   {"expense", "expenseCategoryField"},
+        };
+        for (const auto& f : nameFields)
+            QTest::addRow("%s, %s", f.form, f.field)
+                << QString::fromUtf8(f.form) << QString::fromUtf8(f.field) << nameOf200WithAnEmoji();
+    }
+    void aNameOf200CharactersIsTaken()
+    {
+        Pressed p;
+        pressSave(&p);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY(p.form->stored(*p.app) != p.before);
+        QVERIFY2(!AppSnackbar::instance().isShowing() || AppSnackbar::instance().title() != QStringLiteral("خطأ"),
+                 qPrintable(testsupport::notice()));
     }
 
     // The money fields that want an amount above zero. Letters, a decimal

@@ -19,6 +19,7 @@
 #include "services/thermal_receipt_service.h"
 #include "test_support.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QJsonDocument>
@@ -844,6 +845,62 @@ private slots:
         QTRY_VERIFY(app.shown("companyLogo"));
         QTRY_VERIFY(app.find(QStringLiteral("companyLogo"))->property("ready").toBool());
         grab(app, QStringLiteral("logo-on-settings-card"));
+    }
+
+    // A file that holds no picture, chosen for the logo, is refused on the
+    // screen at once: the notice says so, nothing is copied, and the box
+    // keeps what it showed (the stored logo, or the add-photo icon).
+    void aFileThatIsNoPictureIsRefusedOnTheScreen_data()
+    {
+        QTest::addColumn<bool>("storedLogo");
+        QTest::addColumn<QByteArray>("bytes");
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        const QByteArray text("The shop's address, typed into a text file.\n");
+        QTest::newRow("a text file named .png, no logo stored") << false << text;
+        QTest::newRow("a text file named .png, over the stored logo") << true << text;
+        QTest::newRow("a PNG cut short, over the stored logo") << true << png.left(png.size() / 2);
+    }
+    void aFileThatIsNoPictureIsRefusedOnTheScreen()
+    {
+        QFETCH(bool, storedLogo);
+        QFETCH(QByteArray, bytes);
+        RootView& app = m_root.fresh();
+        const QString stored = QDir(documents()).filePath(QStringLiteral("company_logo_1700000000000.png"));
+        if (storedLogo) {
+            writeImage(stored);
+            QVERIFY(
+                !QCoro::waitFor(app.service<AuthService>()->updateProfile({{QStringLiteral("logo_path"), stored}})));
+        }
+        const QString chosen =
+            QDir(testsupport::freshDir(QStringLiteral("pictures"))).filePath(QStringLiteral("logo.png"));
+        QFile file(chosen);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        QVERIFY(app.openPage(QStringLiteral("CompanySettingsView")));
+        QTRY_COMPARE(app.shown("logoImage"), storedLogo);
+        const QStringList before = logoCopies();
+
+        app.files->nextOpen = chosen;
+        tap(app, QStringLiteral("logoBox"));
+
+        QTRY_COMPARE(notice(),
+                     QStringLiteral("خطأ / الملف المختار ليس ملف صورة يمكن قراءته، فلا يُستخدم شعاراً. اختر ملف صورة"));
+        grab(app, QStringLiteral("logo-refused"));
+        QCOMPARE(logoCopies(), before);
+        QCOMPARE(app.shown("logoImage"), storedLogo);
+        if (storedLogo)
+            QCOMPARE(app.find(QStringLiteral("logoImage"))->property("source").toUrl(), QUrl::fromLocalFile(stored));
+        // Saved now, the profile keeps the logo it had.
+        tap(app, QStringLiteral("saveProfileButton"));
+        QTRY_COMPARE(notice(), QStringLiteral("نجاح / تم حفظ بيانات المؤسسة بنجاح"));
+        QCOMPARE(storedProfile(app).value(QStringLiteral("logo_path")).toString(), storedLogo ? stored : QString());
+        if (storedLogo)
+            QFile::remove(stored);
     }
 
     // --- About ----------------------------------------------------------------------

@@ -4,9 +4,23 @@
 
 namespace mervato::names {
 
+qsizetype length(const QString& text)
+{
+    qsizetype characters = text.size();
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && text.at(i + 1).isLowSurrogate()) {
+            --characters;
+            ++i;
+        }
+    }
+    return characters;
+}
+
 std::optional<QString> refusal(const QString& name, const QString& label)
 {
-    if (name.trimmed().size() <= kMaxLength)
+    if (!isValidText(name))
+        return invalidRefusal(label);
+    if (length(name.trimmed()) <= kMaxLength)
         return std::nullopt;
     return tooLongRefusal(label);
 }

@@ -45,14 +45,19 @@ QString invalidRefusal(const QString& label);
 // the field by `label`; none for a name that may be kept.
 std::optional<QString> unusableRefusal(const QString& name, const QString& label);
 
-// The refusal of a name longer than kMaxLength once trimmed, naming the
-// field by `label` ("اسم المنتج"): "اسم المنتج أطول من 200 حرف، اختصره";
-// none for a name that may be kept.
+// How many characters `text` holds, as a reader counts them: a character
+// beyond the basic plane (an emoji, written as a surrogate pair) is one.
+qsizetype length(const QString& text);
+
+// What every form refuses in a name it names by `label` ("اسم المنتج"),
+// whatever the field: text that is not well-formed (invalidRefusal), or a
+// name longer than kMaxLength characters (length()) once trimmed: "اسم
+// المنتج أطول من 200 حرف، اختصره". None for a name that may be kept.
 std::optional<QString> refusal(const QString& name, const QString& label);
-// The words of that refusal, whatever the name.
+// The words of the refusal of a name too long, whatever the name.
 QString tooLongRefusal(const QString& label);
 
-// `text` when it is at most `max` characters long, else its first
+// `text` when it is at most `max` UTF-16 units long, else its first
 // characters and `ellipsis`, `max` in all (a surrogate pair is never split).
 QString shortened(const QString& text, qsizetype max = kMaxLength, const QString& ellipsis = QStringLiteral("…"));
 

@@ -2,6 +2,8 @@
 
 #include "data/database/app_database.h"
 
+#include <cstring>
+#include <memory>
 #include <sqlite3.h>
 
 namespace mervato::db {
@@ -159,23 +161,68 @@ int deleteWhere(SQLite::Database& db, const TableInfo& table, const QString& whe
 
 namespace {
 
-// Whether a statement may write rows: an INSERT, UPDATE or REPLACE, alone
-// or after a WITH clause. (Others, such as VACUUM, may not run inside the
-// savepoint that undoes a refused write.)
-bool writesRows(const QString& sql)
+using StatementHandle = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
+
+// Whether SQLite runs `statement` only outside a transaction: its program
+// holds a VACUUM (INTO another file too) or a change of the journal mode.
+// Asked of SQLite itself, through the statement's EXPLAIN.
+bool runsOnlyOutsideATransaction(sqlite3* db, sqlite3_stmt* statement)
 {
-    qsizetype start = 0;
-    while (start < sql.size() && sql.at(start).isSpace())
-        ++start;
-    qsizetype end = start;
-    while (end < sql.size() && sql.at(end).isLetter())
-        ++end;
-    const QStringView word = QStringView(sql).mid(start, end - start);
-    for (const char* kind : {"INSERT", "UPDATE", "REPLACE", "WITH"}) {
-        if (word.compare(QLatin1String(kind), Qt::CaseInsensitive) == 0)
-            return true;
+    const QByteArray explain = QByteArrayLiteral("EXPLAIN ") + sqlite3_sql(statement);
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v2(db, explain.constData(), int(explain.size()), &raw, nullptr);
+    const StatementHandle program(raw, &sqlite3_finalize);
+    bool found = false;
+    while (rc == SQLITE_OK && program && !found && sqlite3_step(program.get()) == SQLITE_ROW) {
+        const auto* op = reinterpret_cast<const char*>(sqlite3_column_text(program.get(), 1));
+        found = op && (std::strcmp(op, "Vacuum") == 0 || std::strcmp(op, "JournalMode") == 0);
     }
-    return false;
+    return found;
+}
+
+// SQLite prepares the first statement of a text and leaves the rest, which
+// would never run: a text that goes on past its first statement with more
+// than blanks, comments and semicolons is refused before any of it runs.
+void refuseWhatFollows(sqlite3* db, const char* rest, const char* end)
+{
+    while (rest && rest < end) {
+        sqlite3_stmt* raw = nullptr;
+        const char* after = nullptr;
+        const int rc = sqlite3_prepare_v2(db, rest, int(end - rest), &raw, &after);
+        const StatementHandle next(raw, &sqlite3_finalize);
+        if (rc != SQLITE_OK || next) {
+            throw DatabaseError(DatabaseError::Kind::Sqlite,
+                                QStringLiteral("db::execute runs one statement, and more follows it: %1")
+                                    .arg(QString::fromUtf8(rest, end - rest).trimmed()),
+                                SQLITE_MISUSE);
+        }
+        if (!after || after <= rest)
+            return;
+        rest = after;
+    }
+}
+
+// Whether the statement `sql` runs inside the savepoint that undoes what it
+// wrote when a date it wrote is refused: SQLite says it may change the file
+// (sqlite3_stmt_readonly), whatever comes first in its text (a comment, a
+// WITH clause, REPLACE). A statement SQLite runs only outside a transaction
+// (VACUUM) cannot have one, and writes no row of this file. Refuses a text
+// of more than one statement (refuseWhatFollows).
+bool writesRows(SQLite::Database& db, const QString& sql)
+{
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db.getHandle(), text.constData(), int(text.size()), &raw, &tail);
+    const StatementHandle first(raw, &sqlite3_finalize);
+    if (rc != SQLITE_OK || !first)
+        return false; // nothing to run: the statement's own preparation says why
+    refuseWhatFollows(db.getHandle(), tail, text.constData() + text.size());
+    if (sqlite3_stmt_readonly(first.get()))
+        return false;
+    if (!sqlite3_get_autocommit(db.getHandle()))
+        return true;
+    return !runsOnlyOutsideATransaction(db.getHandle(), first.get());
 }
 
 // A savepoint around one statement: released, it keeps what the statement
@@ -233,7 +280,7 @@ int execute(SQLite::Database& db, const QString& sql, const Binds& binds)
         dbvalue::bindAll(*statement, binds);
         // Whatever a value is bound as, what lands in a date column is
         // checked as the column holds it; a refused one is undone.
-        StatementSavepoint savepoint(db, writesRows(sql));
+        StatementSavepoint savepoint(db, writesRows(db, sql));
         std::optional<QString> refused;
         int changed = 0;
         {

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace mervato {
 
@@ -159,52 +160,129 @@ void CompanySettingsController::pickLogo()
                             });
 }
 
+namespace {
+
+const QString kNoDocuments = QStringLiteral("the Documents folder is not available");
+
+// A chosen file taken as the logo, beside the screen thread: read and
+// decoded (logo::readPicture), then its bytes written as the copy at
+// `target` in the Documents folder, a name no file holds yet.
+struct PickedLogo {
+    std::optional<logo::Refusal> refusal;
+    QString why; // of the refusal, for the log
+    bool noDocuments = false; // the Documents folder could not be made
+    bool copied = false;
+    QString copyError; // why the copy could not be made
+};
+
+PickedLogo takeLogo(const QString& chosen, const QString& target)
+{
+    PickedLogo picked;
+    logo::Refusal refusal = logo::Refusal::NotAFile;
+    const std::optional<QByteArray> bytes = logo::readPicture(chosen, &picked.why, &refusal);
+    if (!bytes) {
+        picked.refusal = refusal;
+        return picked;
+    }
+    if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
+        picked.noDocuments = true;
+        return picked;
+    }
+    QFile copy(target);
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        picked.copyError = copy.errorString();
+        return picked;
+    }
+    if (copy.write(*bytes) != bytes->size() || !copy.flush()) {
+        picked.copyError = copy.errorString();
+        copy.close();
+        copy.remove();
+        return picked;
+    }
+    copy.close();
+    picked.copied = true;
+    return picked;
+}
+
+QString refusalText(logo::Refusal refusal)
+{
+    switch (refusal) {
+    case logo::Refusal::TooLarge: return CompanySettingsController::kLogoTooLarge;
+    case logo::Refusal::NoPermission: return CompanySettingsController::kLogoNoPermission;
+    case logo::Refusal::ReadFailed: return CompanySettingsController::kLogoReadFailed;
+    case logo::Refusal::NotAFile:
+    case logo::Refusal::NotAnImage: break;
+    }
+    return CompanySettingsController::kLogoNotAFile;
+}
+
+} // namespace
+
 void CompanySettingsController::pickLogoFile(const QString& chosen)
+{
+    runAction(pickLogoFileTask(chosen), lcAuth, QStringLiteral("pickLogo"));
+}
+
+QCoro::Task<> CompanySettingsController::pickLogoFileTask(QString chosen)
 {
     // A pick while a save runs could drop the copy being saved.
     if (chosen.isEmpty() || m_closed || m_saving)
-        return;
+        co_return;
+    QPointer<CompanySettingsController> self(this);
+    QCoro::Task<Turns::Turn> waiting = m_picks.take();
+    const Turns::Turn turn = co_await std::move(waiting);
+    if (!self || self->m_closed)
+        co_return;
+    const auto noDocuments = [] {
+        qCDebug(lcAuth).noquote() << QStringLiteral("File Picker Error: %1").arg(kNoDocuments);
+        notices::error(kSystemErrorTitle, kPickerFailedPrefix + kNoDocuments);
+    };
     const QString documents = documentsFolder();
-    if (documents.isEmpty() || !QDir().mkpath(documents)) {
-        const QString error = QStringLiteral("the Documents folder is not available");
-        qCDebug(lcAuth).noquote() << QStringLiteral("File Picker Error: %1").arg(error);
-        notices::error(kSystemErrorTitle, kPickerFailedPrefix + error);
-        return;
+    if (documents.isEmpty()) {
+        noDocuments();
+        co_return;
     }
     // There is no image crop dialog on this platform: the file is used as chosen.
     qCDebug(lcAuth).noquote() << QStringLiteral("Crop error or unsupported platform: no image crop dialog");
 
-    // Every document leaves out a logo it would not read: said now, while
-    // another can be chosen, and not copied into the shop's folder.
-    if (!logo::isUsableFile(chosen)) {
-        const QFileInfo file(chosen);
-        const bool tooLarge = file.isFile() && file.size() > logo::kMaxBytes;
-        qCDebug(lcAuth).noquote() << QStringLiteral("Logo refused: %1 (%2)")
-                                         .arg(chosen,
-                                              tooLarge ? QStringLiteral("larger than %1 bytes").arg(logo::kMaxBytes)
-                                                       : QStringLiteral("not a readable regular file"));
-        notices::error(tooLarge ? kLogoTooLarge : kLogoNotAFile);
-        return;
-    }
-
     const QString suffix = QFileInfo(chosen).suffix();
-    const QString target = QDir(documents).filePath(kLogoPrefix + QString::number(nowMs())
+    const QString target = QDir(documents).filePath(kLogoPrefix + QString::number(self->nowMs())
                                                     + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
+    // Read, decoded and copied (the Documents folder made first when it is
+    // missing) beside the screen thread: the logo may be 16 MB.
+    QFuture<PickedLogo> taking = QtConcurrent::run(&takeLogo, chosen, target);
+    const PickedLogo picked = co_await taking;
+    if (!self || self->m_closed) {
+        // The screen closed meanwhile: nothing will point at the copy.
+        if (picked.copied)
+            dropCopy(target);
+        co_return;
+    }
+    if (picked.refusal) {
+        // Every document leaves out a logo it would not read: said now,
+        // while another can be chosen, and not copied into the shop's folder.
+        qCDebug(lcAuth).noquote() << QStringLiteral("Logo refused: %1 (%2)").arg(chosen, picked.why);
+        notices::error(refusalText(*picked.refusal));
+        co_return;
+    }
+    if (picked.noDocuments) {
+        noDocuments();
+        co_return;
+    }
     // The copy shown before this pick was never saved: it goes. The logo
     // the stored profile points at stays until a save replaces it.
-    const QString previousCopy = m_unsavedCopy;
-    QFile source(chosen);
-    if (source.copy(target)) {
-        m_unsavedCopy = target;
-        setLogoPath(target);
+    const QString previousCopy = self->m_unsavedCopy;
+    if (picked.copied) {
+        self->m_unsavedCopy = target;
+        self->setLogoPath(target);
     } else {
-        qCDebug(lcAuth).noquote() << QStringLiteral("Error copying logo file: %1").arg(source.errorString());
+        qCDebug(lcAuth).noquote() << QStringLiteral("Error copying logo file: %1").arg(picked.copyError);
         // The profile will point at the chosen file where it lies; that file
         // is the user's own and is never deleted.
-        m_unsavedCopy.clear();
-        setLogoPath(chosen);
+        self->m_unsavedCopy.clear();
+        self->setLogoPath(chosen);
     }
-    if (previousCopy != m_unsavedCopy)
+    if (previousCopy != self->m_unsavedCopy)
         dropCopy(previousCopy);
 }
 
@@ -237,12 +315,22 @@ QCoro::Task<std::optional<QString>> CompanySettingsController::saveSettingsTask(
         co_return std::nullopt;
     QPointer<CompanySettingsController> self(this);
     QPointer<AuthService> auth = m_auth;
-    // Everything the outcome needs, in case the screen closes meanwhile.
-    const QVariantMap changes = profileChanges();
-    const QString previousLogo = m_savedLogoPath;
-    const QString newLogo = m_logoPath;
-    const QString unsavedCopy = m_unsavedCopy;
     setSaving(true);
+    // Everything the outcome needs, in case the screen closes meanwhile.
+    QVariantMap changes = profileChanges();
+    const QString previousLogo = m_savedLogoPath;
+    QString newLogo = m_logoPath;
+    QString unsavedCopy = m_unsavedCopy;
+    // A logo picked before the press is saved with the rest.
+    if (m_picks.busy()) {
+        QFuture<void> picks = m_picks.allEnded();
+        co_await picks;
+        if (self) {
+            newLogo = self->m_logoPath;
+            unsavedCopy = self->m_unsavedCopy;
+            changes.insert(QStringLiteral("logo_path"), newLogo);
+        }
+    }
     std::optional<QString> error;
     if (!auth) {
         error = AuthService::kLoadFailed;
@@ -250,7 +338,6 @@ QCoro::Task<std::optional<QString>> CompanySettingsController::saveSettingsTask(
         QCoro::Task<std::optional<QString>> saving = auth->updateProfile(changes);
         error = co_await std::move(saving);
     }
-
     if (!error) {
         // The stored profile no longer points at the old logo: it may go now.
         if (previousLogo != newLogo && isOwnLogoFile(previousLogo) && QFileInfo::exists(previousLogo)) {

@@ -10,6 +10,13 @@
 // that file. A copy that is picked but never saved is deleted when another
 // logo is picked or when the screen closes without saving; a failed save
 // keeps everything, so it can be tried again.
+//
+// A pick reads the chosen file and decodes it beside the screen thread
+// (a logo may be 16 MB): only a picture the program may read is taken.
+// Picks run one after another, and a save waits for the picks asked
+// before it.
+#include "core/utils/turns.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -53,8 +60,13 @@ public:
     // copied and the logo stays as it was.
     static inline const QString kLogoTooLarge =
         QStringLiteral("حجم الصورة المختارة أكبر من 16 ميغابايت، فلا تظهر شعاراً في المستندات. اختر صورة أصغر");
+    // No file, or a file that holds no picture.
     static inline const QString kLogoNotAFile =
         QStringLiteral("الملف المختار ليس ملف صورة يمكن قراءته، فلا يُستخدم شعاراً. اختر ملف صورة");
+    static inline const QString kLogoNoPermission =
+        QStringLiteral("النظام لا يسمح للبرنامج بقراءة الملف المختار، فلا يُستخدم شعاراً. اختر ملفاً آخر");
+    static inline const QString kLogoReadFailed =
+        QStringLiteral("تعذرت قراءة الملف المختار من القرص، فلا يُستخدم شعاراً. اختر ملفاً آخر");
 
     // Loads the fields from the profile as it is now (later changes by
     // other screens do not reach an open screen).
@@ -89,10 +101,15 @@ public:
     Q_INVOKABLE void pickLogo();
     // What follows the dialog for a chosen file: the crop (no crop dialog on
     // this platform: the file is used as chosen), the copy into Documents. A
-    // file the documents would leave out (over 16 MB, or no regular file) is
-    // refused at once with "خطأ" / kLogoTooLarge or kLogoNotAFile: nothing
-    // is copied and the logo shown stays.
+    // file the documents would leave out is refused at once with "خطأ" and
+    // its words: over 16 MB (kLogoTooLarge), no regular file or no picture
+    // (kLogoNotAFile), a file the program may not read (kLogoNoPermission)
+    // or whose read fails (kLogoReadFailed). Nothing is copied then, and the
+    // logo shown stays.
     void pickLogoFile(const QString& chosen);
+    // The same, awaitable: ends once the logo shown is the copy, or the
+    // refusal is shown.
+    QCoro::Task<> pickLogoFileTask(QString chosen);
 
     // "حفظ كافة البيانات": the ten keys go into the profile. "نجاح" /
     // "تم حفظ بيانات المؤسسة بنجاح", or "خطأ" / "فشل في الحفظ: <error>".
@@ -141,6 +158,8 @@ private:
     QString m_savedLogoPath;
     // The copy made by the last pick and not saved yet ("" when none).
     QString m_unsavedCopy;
+    // One pick at a time, in the order the files were chosen.
+    Turns m_picks;
     bool m_saving = false;
     bool m_closed = false;
 };

@@ -191,7 +191,10 @@ QString personNameToStore(const QString& name, const std::optional<QString>& sto
         return name;
     if (name.isEmpty())
         throw SaleRefused(names::blankRefusal(label));
-    if (name.size() > names::kMaxLength)
+    // Text that is not well-formed would be stored with "?" in its place.
+    if (!names::isValidText(name))
+        throw SaleRefused(names::invalidRefusal(label));
+    if (names::length(name) > names::kMaxLength)
         throw SaleRefused(names::tooLongRefusal(label));
     return name;
 }

@@ -23,7 +23,8 @@ std::optional<PersonModel> getPerson(SQLite::Database& db, qint64 id);
 QString personNameLabel(const QString& type);
 // A customer's or a supplier's name as it is stored: as typed, blanks and
 // all (their forms take a name of blanks as a name), refused only when it
-// is empty or longer than the bound as typed; a stored name written again
+// is empty, not well-formed (a half of a surrogate pair alone) or longer
+// than the bound as typed, in characters; a stored name written again
 // unchanged is kept. The refusals name the field by `label`.
 QString personNameToStore(const QString& name, const std::optional<QString>& storedName, const QString& label);
 // Inserts, or updates by id when the model has one: name, phone, type,

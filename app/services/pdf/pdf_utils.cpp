@@ -156,6 +156,10 @@ QString fixArabic(const QString& text)
 
 QString shortName(const QString& name)
 {
+    // A name the forms take (kMaxLength characters, some of them pairs of
+    // UTF-16 units) is laid out whole.
+    if (names::length(name) <= names::kMaxLength)
+        return name;
     return names::shortened(name, names::kMaxLength, QStringLiteral("..."));
 }
 
