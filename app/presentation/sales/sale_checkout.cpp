@@ -618,10 +618,16 @@ QCoro::Task<bool> SaleCheckout::loadSaleForEditTask(SaleModel sale)
     try {
         QCoro::Task<std::optional<SaleModel>> readSale = db->getSale(*sale.id);
         stored = co_await readSale;
-        QCoro::Task<QList<SaleItemModel>> readLines = db->getSaleItems(*sale.id);
-        lines = co_await readLines;
-        if (!stored)
-            failure = QStringLiteral("الفاتورة غير موجودة");
+        // The data service can go while the sale is read (a restore
+        // rebuilds the services): its lines are then not read at all.
+        if (!db) {
+            failure = QStringLiteral("أُغلقت قاعدة البيانات");
+        } else {
+            QCoro::Task<QList<SaleItemModel>> readLines = db->getSaleItems(*sale.id);
+            lines = co_await readLines;
+            if (!stored)
+                failure = QStringLiteral("الفاتورة غير موجودة");
+        }
     } catch (...) {
         failure = errorText(std::current_exception());
     }
