@@ -326,8 +326,10 @@ private slots:
     // the place says it was not read, and nothing changes: on the home tab
     // and on the quotations list, "open the point of sale or choose a
     // field"; over the app lock, with the keyboard on its unlock button
-    // (pressed with the field empty), that the program is locked. Its Enter
-    // answers nothing, at every pace.
+    // (pressed with the field empty), that the program is locked; on the
+    // sign-in, the keyboard on its button (pressed with the field empty),
+    // and on the introduction of a first run, where no point of sale can be
+    // opened, to sign in first. Its Enter answers nothing, at every pace.
     void aScanNoOneTakesIsAnsweredInWordsThatFit_data()
     {
         QTest::addColumn<QString>("place");
@@ -338,19 +340,34 @@ private slots:
         QTest::newRow("the app lock, the keyboard on its unlock button")
             << "lock"
             << "لم تتم قراءة ما كُتب: التطبيق مقفل، أدخل كلمة المرور ثم أعد المسح";
+        QTest::newRow("the sign-in, the keyboard on its button") << "sign-in"
+                                                                 << "لم تتم قراءة ما كُتب: سجّل الدخول أولاً ثم أعد المسح";
+        QTest::newRow("the introduction") << "onboarding"
+                                          << "لم تتم قراءة ما كُتب: أكمل التعريف بالبرنامج وسجّل الدخول ثم أعد المسح";
     }
     void aScanNoOneTakesIsAnsweredInWordsThatFit()
     {
         QFETCH(QString, place);
         QFETCH(QString, words);
-        RootView& app = m_roots.shared();
+        const bool signedOut = place == QLatin1String("sign-in") || place == QLatin1String("onboarding");
+        RootView& app = signedOut
+            ? m_roots.fresh(
+                {.start = place == QLatin1String("sign-in") ? RootView::Start::Login : RootView::Start::Onboarding})
+            : m_roots.shared();
         app.closeAll();
         QVERIFY(app.waitForPages());
         if (place == QLatin1String("home")) {
             QVERIFY(app.showTab(0));
         } else if (place == QLatin1String("quotations")) {
             QVERIFY(app.openPage(QStringLiteral("QuotationsView")));
-        } else {
+        } else if (place == QLatin1String("sign-in")) {
+            QTRY_VERIFY(app.shown("signInButton"));
+            app.click(QStringLiteral("signInButton"));
+            QTRY_VERIFY(app.item(QStringLiteral("signInButton"))->hasActiveFocus());
+            snackbar().dismiss();
+        } else if (place == QLatin1String("onboarding")) {
+            QTRY_VERIFY(app.shown("nextButton"));
+        } else if (place == QLatin1String("lock")) {
             QVERIFY(app.showTab(0));
             app.service<SettingsService>()->toggleAppLock(true);
             app.verification->next = platform::UserVerification::Result::Failed;
@@ -363,6 +380,8 @@ private slots:
             QTRY_COMPARE(app.find(QStringLiteral("appLockController"))->property("errorText").toString(),
                          QStringLiteral("الرجاء إدخال كلمة المرور"));
             QVERIFY(app.item(QStringLiteral("unlockButton"))->hasActiveFocus());
+        } else {
+            QFAIL("a place this test does not know");
         }
         QVERIFY(app.waitForLayout());
         QQuickItem* keyboard = app.window()->activeFocusItem();
@@ -381,6 +400,9 @@ private slots:
             QCOMPARE(shopRows(app), rows);
             QCOMPARE(lockShowing(app), place == QLatin1String("lock"));
             QVERIFY2(!app.topDialog(), what.constData());
+            if (signedOut)
+                QCOMPARE(AppShell::instance().firstScreen(),
+                         place == QLatin1String("sign-in") ? QStringLiteral("login") : QStringLiteral("onboarding"));
         }
 
         if (place == QLatin1String("lock")) {
