@@ -30,32 +30,6 @@ namespace {
 // or none.
 const QStringList kPaces = {QStringLiteral("at once"), QStringLiteral("later"), QStringLiteral("none")};
 
-// Every row of every table of the shop's file, in a stable order, read on
-// a connection of its own once the writes handed to the data service have
-// ended.
-QString shopRows(RootView& app)
-{
-    app.flushWrites();
-    const QString path = QCoro::waitFor(app.service<DatabaseService>()->getDatabasePath());
-    SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
-    QStringList tables;
-    SQLite::Statement names(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
-    while (names.executeStep())
-        tables << QString::fromStdString(names.getColumn(0).getString());
-    QString out;
-    for (const QString& table : std::as_const(tables)) {
-        // The names come from the file's own schema.
-        SQLite::Statement rows(db, QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table).toStdString());
-        out += table + QLatin1Char('\n');
-        while (rows.executeStep()) {
-            for (int i = 0; i < rows.getColumnCount(); ++i)
-                out += QString::fromStdString(rows.getColumn(i).getString()) + QLatin1Char('|');
-            out += QLatin1Char('\n');
-        }
-    }
-    return out;
-}
-
 // Whether the notice showing is drawn above everything at its centre (over
 // a dialog, a sheet, the app lock).
 bool noticeDrawnOnTop(RootView& app)
@@ -106,48 +80,21 @@ class TestScanOverQuestions : public QObject {
     {
         DatabaseService* db = app.service<DatabaseService>();
         const Shop& shop = m_roots.shop;
-        SaleItemModel sold;
-        sold.productName = shop.rice.name;
-        sold.quantity = 2;
-        sold.price = shop.rice.price;
-        sold.costPrice = shop.rice.costPrice;
-        SaleModel sale;
-        sale.date = QDateTime::currentDateTime();
-        sale.total = 2 * shop.rice.price;
-        sale.amountPaid = sale.total;
-        sale.paymentType = codes::kPaymentCash;
-        sale.itemsCount = 1;
-        m_sale = testsupport::doneValue(QCoro::waitFor(db->recordSale(sale, {{sold, shop.rice.id}}))).sale;
-
-        PurchaseItemModel bought;
-        bought.productName = shop.oil.name;
-        bought.quantity = 4;
-        bought.costPrice = shop.oil.costPrice;
-        bought.salePrice = shop.oil.price;
-        PurchaseModel purchase;
-        purchase.date = QDateTime::currentDateTime();
-        purchase.total = 4 * shop.oil.costPrice;
-        purchase.amountPaid = 0;
-        purchase.paymentType = codes::kPaymentCredit;
-        purchase.itemsCount = 1;
-        purchase.supplierId =
-            app.scalar(QStringLiteral("SELECT id FROM persons WHERE name = ?"), {QStringLiteral("شركة النيل")})
-                .toLongLong();
-        testsupport::doneValue(QCoro::waitFor(db->recordPurchase(purchase, {{bought, shop.oil}})));
-
+        m_sale = storeSalePurchaseAndCategory(app, shop, QStringLiteral("شركة النيل"));
         testsupport::doneValue(QCoro::waitFor(db->recordExpense({.title = QStringLiteral("إيجار"),
                                                                  .amount = 300,
                                                                  .date = QDateTime::currentDateTime(),
                                                                  .category = QStringLiteral("إيجار")})));
-        testsupport::doneValue(QCoro::waitFor(
-            db->upsertCategory({.name = QStringLiteral("مواد غذائية"), .type = codes::kCategoryProduct})));
 
         SaleModel quotation;
         quotation.isQuotation = true;
         quotation.total = shop.rice.price;
         quotation.itemsCount = 1;
-        SaleItemModel quoted = sold;
+        SaleItemModel quoted;
+        quoted.productName = shop.rice.name;
         quoted.quantity = 1;
+        quoted.price = shop.rice.price;
+        quoted.costPrice = shop.rice.costPrice;
         m_quotation = *testsupport::doneValue(QCoro::waitFor(db->saveQuotation(quotation, {quoted}))).quotation.id;
     }
 
