@@ -41,7 +41,9 @@
 // A reader's code typed into a field not meant for codes never reaches the
 // field's form: a burst of at least kBurstKeys typed keys, each at most
 // kBurstGapMs after the one before on the keys' own clock (the window
-// system's timestamps), is a reader's, not a person's. Once a burst is
+// system's timestamps), is a reader's, not a person's (Shift before a
+// capital does not end it; a key held down, repeating, is a person's;
+// Enter, any other key or a press of the mouse ends it). Once a burst is
 // seen in such a field, the field goes back to what it held (its text,
 // cursor and selection) when the burst reached it, the rest of the burst
 // and its Enter, whenever it comes, are not taken, and a notice says so
