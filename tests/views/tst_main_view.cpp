@@ -328,6 +328,9 @@ private slots:
             QTRY_VERIFY(app.shown("lockPasswordField"));
             QTRY_VERIFY(input("lockPasswordField")->hasActiveFocus());
             QVERIFY(app.waitForLayout());
+            // Stored as signed out while the lock shows: a program ended
+            // now starts on the sign-in.
+            QCOMPARE(testsupport::settingRow(app, QStringLiteral("is_logged_in")).toString(), QStringLiteral("false"));
         }
         const int dialogs = app.openDialogs();
         testsupport::snackbar().dismiss();
@@ -360,6 +363,7 @@ private slots:
         QTRY_COMPARE(app.window()->activeFocusItem(), keyboard.data());
         QCOMPARE(app.openDialogs(), state == State::Lock ? 0 : 1);
         QCOMPARE(exits.count, 0);
+        QCOMPARE(testsupport::settingRow(app, QStringLiteral("is_logged_in")).toString(), QStringLiteral("true"));
         app.service<SettingsService>()->toggleAppLock(false);
     }
 
