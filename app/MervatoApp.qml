@@ -61,11 +61,21 @@ Item {
 
     // The window's close button on the main screen asks what back asks
     // there ("هل ترغب بالمغادرة؟"): a cart or a form in progress is not
-    // lost to a stray click. Elsewhere (the splash, the sign-in, a failed
-    // start, a restart under way) the window closes at once.
+    // lost to a stray click. While the app lock shows it opens nothing
+    // (only the unlock closes the lock, and the keyboard stays in its
+    // password field): a notice says why the program stays. Elsewhere (the
+    // splash, the sign-in, a failed start, a restart under way) the window
+    // closes at once.
     Connections {
         target: root.Window.window
         function onClosing(close: CloseEvent) {
+            const lock = lockSlot.item as AppLockOverlay
+            if (lock && lock.showing) {
+                close.accepted = false
+                console.info("The window's close button: the app lock shows, nothing opens")
+                AppSnackbar.notify(AppSnackbar.Warning, "تنبيه", "التطبيق مقفل: أدخل كلمة المرور قبل إغلاق البرنامج")
+                return
+            }
             const first = current.item as MainView
             if (!first || current.shown !== "main" || !AppState.servicesReady || AppShell.restarting)
                 return
@@ -295,6 +305,7 @@ Item {
     // The app-lock page exists only while the services are ready, so a
     // restart builds it anew with the new authentication service.
     AppLoader {
+        id: lockSlot
         anchors.fill: parent
         active: AppState.servicesReady
         sourceComponent: Component { AppLockOverlay { } }

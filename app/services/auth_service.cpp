@@ -455,6 +455,11 @@ void AuthService::didChangeAppLifecycleState(Qt::ApplicationState state)
     if (!settings->isAppLockEnabled() || m_isLockShowing)
         return;
     m_isLockShowing = true;
+    // Stored as signed out until an unlock (login, the user verification)
+    // stores it signed in again; the screens under the lock stay. A program
+    // that ends while the lock shows (killed, its session ended) starts on
+    // the sign-in, never on the shop.
+    saveSettingLater(kLoggedInKey, QStringLiteral("false"));
     emit isLockShowingChanged();
     emit lockRequested();
 }

@@ -12,6 +12,10 @@
 //  - Typed text that no one takes is answered with a notice in words that
 //    fit where it was typed, and the Enter that ends it answers nothing;
 //    a person's Enter alone presses a popup's default button.
+//  - A reader's code (a burst of keys on the keys' own clock) in a field
+//    not meant for codes leaves the field as it was and submits nothing,
+//    whenever its Enter comes; a person's typing, at any pace and however
+//    the keys are handed over, is typed; a field meant for codes takes it.
 //  - What a field takes as typing (typesIntoField).
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/keyboard_keeper.h"
@@ -29,6 +33,32 @@ using mervato::AppSnackbar;
 using mervato::KeyboardKeeper;
 
 namespace {
+
+// The roads by which a holder goes (theKeyboardGoesBackDownTheStack).
+enum class Road { Dialog, SheetOverDialog, DialogOverPage, Page, MadePage, Wait };
+// Where the keyboard is lost (aKeyWhileTheKeyboardIsLost...).
+enum class Lost { Nowhere, OnRoot, OnHidden };
+// Where typed text no field takes is typed (typedTextNoOneTakes).
+enum class Place {
+    Question,
+    DialogButton,
+    Lock,
+    ScreenButton,
+    QuestionOverReader,
+    HeldQuestionOverReader,
+    SheetOverReader,
+    ReadersScreenButton
+};
+// The field a reader's code is typed into (the tables of codes).
+enum class Field { DialogFirst, DialogFirstKeyboardLost, ScreenNote, PageField, DialogCode, ScreenReader };
+
+// The paces of a reader's Enter after its last key, in ms; -1 for none.
+const int kEnterPaces[] = {0, 150, 400, -1};
+
+QString paceName(int enterLate)
+{
+    return enterLate < 0 ? QStringLiteral("no Enter") : QStringLiteral("Enter %1 ms late").arg(enterLate);
+}
 
 const QByteArray kScene = R"(
 import QtQuick
@@ -57,7 +87,15 @@ Item {
         anchors.fill: parent
         focus: true
         Column {
-            TextField { objectName: "screenField"; width: 200; focus: true }
+            // The screen's reader types here (when it has one): a field
+            // meant for codes, as the point of sale's search is.
+            TextField {
+                objectName: "screenField"
+                width: 200
+                focus: true
+                readonly property bool takesCodes: true
+            }
+            TextField { objectName: "screenNote"; width: 200 }
             Button { objectName: "screenButton"; text: "زر" }
         }
         // A sheet and a question the screen opens: what no field of them
@@ -102,12 +140,22 @@ Item {
         activeFocusOnTab: true
     }
 
-    // A dialog with two fields and a button.
+    // A dialog with two fields, a field meant for codes and a button. Its
+    // form follows what is typed into its first field (`told`), as a form
+    // follows its fields' edits.
     Asking {
+        id: dialog
         objectName: "dialog"
+        property string told: ""
         contentItem: Column {
-            TextField { objectName: "first"; width: 200 }
+            TextField { objectName: "first"; width: 200; onTextEdited: dialog.told = text }
             TextField { objectName: "second"; width: 200 }
+            Item {
+                width: 200
+                height: 40
+                readonly property bool takesCodes: true
+                TextField { objectName: "dialogCode"; anchors.fill: parent }
+            }
             Button { objectName: "dialogButton"; text: "زر" }
         }
     }
@@ -160,7 +208,7 @@ public:
         if (!QTest::qWaitForWindowExposed(m_window.get()))
             qFatal("the window was not shown");
         // A fresh keyboard: no text is left over from an earlier window.
-        QTest::sendKeyEvent(QTest::Click, m_window.get(), Qt::Key_Shift, QString(), Qt::NoModifier);
+        key(Qt::Key_Escape);
         AppSnackbar::instance().dismiss();
         notices.clear();
     }
@@ -207,6 +255,35 @@ public:
     int defaults(const char* name) const { return popup(name)->property("defaults").toInt(); }
 
     QQuickItem* focused() const { return m_window->activeFocusItem(); }
+
+    // A field's text, selection and cursor, as one text: the selection
+    // between "[" and "]", the cursor at "|".
+    QString shapeOf(const char* name) const
+    {
+        QQuickItem* f = item(name);
+        QString text = f->property("text").toString();
+        const int start = f->property("selectionStart").toInt();
+        const int end = f->property("selectionEnd").toInt();
+        const int cursor = f->property("cursorPosition").toInt();
+        // From the end, so that the earlier positions still hold.
+        QList<std::pair<int, QString>> marks;
+        if (start != end)
+            marks = {{end, QStringLiteral("]")}, {start, QStringLiteral("[")}};
+        marks.append({cursor, QStringLiteral("|")});
+        std::stable_sort(marks.begin(), marks.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (const auto& [at, mark] : marks)
+            text.insert(at, mark);
+        return text;
+    }
+    // Gives a field the keyboard, `text` in it, and selects from `anchor`
+    // to `cursor`.
+    void prepare(const char* name, const QString& text, int anchor, int cursor)
+    {
+        QQuickItem* f = item(name);
+        f->forceActiveFocus();
+        f->setProperty("text", text);
+        QMetaObject::invokeMethod(f, "select", Q_ARG(int, anchor), Q_ARG(int, cursor));
+    }
     QString textOf(const char* name) const { return item(name)->property("text").toString(); }
 
     // The screen's field reads what no field takes, as the point of sale's
@@ -225,17 +302,43 @@ public:
         });
     }
 
-    void key(Qt::Key key, const QString& text = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    // Keys go to the window as the platform hands them, each stamped with
+    // the time it was typed on the keyboard's own clock: `afterMs` after the
+    // key before. The test hands them over at once, as a loaded machine
+    // hands over a batch: only their stamps tell a reader from a person.
+    void key(Qt::Key key, const QString& text = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+             ulong afterMs = kPersonMs, bool autoRepeat = false)
     {
-        QTest::sendKeyEvent(QTest::Click, m_window.get(), key, text, modifiers);
+        m_clock += afterMs;
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key, modifiers, text, autoRepeat);
+            event.setTimestamp(m_clock);
+            QCoreApplication::sendEvent(m_window.get(), &event);
+        }
     }
-    // A reader's code: its digits, one key each.
-    void code(const QString& digits)
+    // A reader's code: one key each, 5 ms apart, a capital after its Shift.
+    void code(const QString& text)
     {
-        for (const QChar c : digits)
-            key(Qt::Key(Qt::Key_0 + c.digitValue()), QString(c));
+        ulong after = kPersonMs;
+        for (const QChar c : text) {
+            if (c.isUpper()) {
+                key(Qt::Key_Shift, {}, Qt::ShiftModifier, after);
+                after = kReaderMs;
+            }
+            key(keyOf(c), QString(c), c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, after);
+            after = kReaderMs;
+        }
     }
-    void enter() { key(Qt::Key_Return, QStringLiteral("\r")); }
+    // A person's typing, `gapMs` between keys.
+    void type(const QString& text, ulong gapMs = kPersonMs)
+    {
+        for (const QChar c : text)
+            key(keyOf(c), QString(c), Qt::NoModifier, gapMs);
+    }
+    void enter(ulong afterMs = kPersonMs) { key(Qt::Key_Return, QStringLiteral("\r"), Qt::NoModifier, afterMs); }
+
+    static constexpr ulong kReaderMs = 5;
+    static constexpr ulong kPersonMs = 200;
 
     // The keyboard on the window's root alone, as a popup that had it
     // leaves it when it goes: every scope's focus on the way down is
@@ -249,6 +352,16 @@ public:
     }
 
 private:
+    static Qt::Key keyOf(QChar c)
+    {
+        if (c.isDigit() && c.unicode() < 0x80)
+            return Qt::Key(Qt::Key_0 + c.digitValue());
+        if (c.unicode() < 0x80 && c.isLetter())
+            return Qt::Key(c.toUpper().unicode());
+        return Qt::Key_unknown;
+    }
+
+    ulong m_clock = 5'000'000;
     QQmlEngine m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     QPointer<QQuickItem> m_root;
@@ -257,6 +370,11 @@ private:
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(Road)
+Q_DECLARE_METATYPE(Lost)
+Q_DECLARE_METATYPE(Place)
+Q_DECLARE_METATYPE(Field)
 
 class TestKeyboardKeeper : public QObject {
     Q_OBJECT
@@ -307,34 +425,30 @@ private slots:
     // no focus scope remembers it.
     void theKeyboardGoesBackDownTheStack_data()
     {
-        QTest::addColumn<QString>("road");
+        QTest::addColumn<Road>("road");
         QTest::addColumn<QString>("backIn");
-        QTest::newRow("a dialog over the screen closes") << "dialog"
-                                                         << "screenField";
-        QTest::newRow("a sheet over the dialog closes") << "sheet over dialog"
-                                                        << "second";
-        QTest::newRow("a dialog over the page closes") << "dialog over page"
-                                                       << "pageField";
-        QTest::newRow("a page hides") << "page"
-                                      << "screenField";
-        QTest::newRow("a page is destroyed") << "made page"
-                                             << "screenField";
-        QTest::newRow("the wait, which grabs the keyboard, ends") << "wait"
-                                                                  << "screenField";
+        QTest::newRow("a dialog over the screen closes") << Road::Dialog << "screenField";
+        QTest::newRow("a sheet over the dialog closes") << Road::SheetOverDialog << "second";
+        QTest::newRow("a dialog over the page closes") << Road::DialogOverPage << "pageField";
+        QTest::newRow("a page hides") << Road::Page << "screenField";
+        QTest::newRow("a page is destroyed") << Road::MadePage << "screenField";
+        QTest::newRow("the wait, which grabs the keyboard, ends") << Road::Wait << "screenField";
     }
     void theKeyboardGoesBackDownTheStack()
     {
-        QFETCH(QString, road);
+        QFETCH(Road, road);
         QFETCH(QString, backIn);
         Scene s;
         QTRY_COMPARE(s.focused(), s.item("screenField"));
 
-        if (road == QLatin1String("dialog")) {
+        switch (road) {
+        case Road::Dialog:
             s.open("dialog");
             QVERIFY(s.popupItem("dialog")->isAncestorOf(s.focused()) || s.focused() == s.popupItem("dialog"));
             s.leaveKeyboardOnRoot();
             s.close("dialog");
-        } else if (road == QLatin1String("sheet over dialog")) {
+            break;
+        case Road::SheetOverDialog:
             s.open("dialog");
             s.item("second")->forceActiveFocus();
             s.open("sheet");
@@ -342,34 +456,41 @@ private slots:
             s.leaveKeyboardOnRoot();
             s.close("sheet");
             QVERIFY(s.isOpen("dialog"));
-        } else if (road == QLatin1String("dialog over page")) {
+            break;
+        case Road::DialogOverPage:
             s.item("page")->setVisible(true);
             s.item("pageField")->forceActiveFocus();
             s.open("dialog");
             s.leaveKeyboardOnRoot();
             s.close("dialog");
-        } else if (road == QLatin1String("page")) {
+            break;
+        case Road::Page:
             s.item("page")->setVisible(true);
             s.item("pageField")->forceActiveFocus();
             s.item("page")->setVisible(false);
-        } else if (road == QLatin1String("made page")) {
+            break;
+        case Road::MadePage: {
             QQuickItem* page = nullptr;
             QMetaObject::invokeMethod(s.root(), "makePage", Q_RETURN_ARG(QQuickItem*, page));
             QVERIFY(page);
             KeyboardKeeper::instance().holdWhileShown(page);
             page->findChild<QQuickItem*>(QStringLiteral("madePageField"))->forceActiveFocus();
             delete page;
-        } else if (road == QLatin1String("wait")) {
+            break;
+        }
+        case Road::Wait:
             s.item("wait")->setVisible(true);
             QCOMPARE(s.focused(), s.item("wait"));
             // It takes every key while it shows.
-            s.code(QStringLiteral("12"));
+            s.type(QStringLiteral("12"));
             QCOMPARE(s.textOf("screenField"), QString());
             s.item("wait")->setVisible(false);
+            break;
+        default: QFAIL("a road this test does not know");
         }
         QCOMPARE(s.focused(), s.item(qPrintable(backIn)));
         // And what is typed next goes there.
-        s.code(QStringLiteral("7"));
+        s.type(QStringLiteral("7"));
         QCOMPARE(s.textOf(qPrintable(backIn)), QStringLiteral("7"));
         QVERIFY(s.notices.isEmpty());
     }
@@ -381,22 +502,26 @@ private slots:
     // that has hidden since.
     void aKeyWhileTheKeyboardIsLostLandsInTheFieldThatLastHadIt_data()
     {
-        QTest::addColumn<QString>("holder");
-        QTest::addColumn<QString>("leftOn");
-        for (const char* holder : {"screen", "dialog"}) {
-            for (const char* leftOn : {"nowhere", "root", "hidden"})
-                QTest::newRow(qPrintable(QStringLiteral("%1, the keyboard %2").arg(holder, leftOn)))
-                    << QString::fromLatin1(holder) << QString::fromLatin1(leftOn);
+        QTest::addColumn<bool>("inDialog");
+        QTest::addColumn<Lost>("lost");
+        const std::pair<Lost, const char*> ways[] = {
+            {Lost::Nowhere, "nowhere"}, {Lost::OnRoot, "on the root"}, {Lost::OnHidden, "on a hidden item"}};
+        for (const bool inDialog : {false, true}) {
+            for (const auto& [lost, name] : ways)
+                QTest::newRow(qPrintable(
+                    QStringLiteral("%1, the keyboard %2")
+                        .arg(inDialog ? QLatin1String("dialog") : QLatin1String("screen"), QLatin1String(name))))
+                    << inDialog << lost;
         }
     }
     void aKeyWhileTheKeyboardIsLostLandsInTheFieldThatLastHadIt()
     {
-        QFETCH(QString, holder);
-        QFETCH(QString, leftOn);
+        QFETCH(bool, inDialog);
+        QFETCH(Lost, lost);
         Scene s;
         QTRY_COMPARE(s.focused(), s.item("screenField"));
         const char* field = "screenField";
-        if (holder == QLatin1String("dialog")) {
+        if (inDialog) {
             s.open("dialog");
             field = "second";
             s.item("first")->forceActiveFocus();
@@ -404,24 +529,32 @@ private slots:
         }
         QCOMPARE(s.focused(), s.item(field));
 
-        if (leftOn == QLatin1String("hidden")) {
+        switch (lost) {
+        case Lost::OnHidden: {
             QQuickItem* stray = s.item("stray");
             stray->forceActiveFocus();
             QCOMPARE(s.focused(), stray);
             stray->setVisible(false);
             QCOMPARE(s.focused(), stray);
-        } else {
+            break;
+        }
+        case Lost::OnRoot:
             s.leaveKeyboardOnRoot();
-            if (leftOn == QLatin1String("nowhere"))
-                s.window()->contentItem()->setFocus(false);
-            QCOMPARE(s.focused(), leftOn == QLatin1String("nowhere") ? nullptr : s.window()->contentItem());
+            QCOMPARE(s.focused(), s.window()->contentItem());
+            break;
+        case Lost::Nowhere:
+            s.leaveKeyboardOnRoot();
+            s.window()->contentItem()->setFocus(false);
+            QCOMPARE(s.focused(), nullptr);
+            break;
+        default: QFAIL("a way of losing the keyboard this test does not know");
         }
 
-        s.code(QStringLiteral("7"));
+        s.type(QStringLiteral("7"));
         QCOMPARE(s.textOf(field), QStringLiteral("7"));
         QCOMPARE(s.focused(), s.item(field));
         QVERIFY(s.notices.isEmpty());
-        if (holder == QLatin1String("dialog"))
+        if (inDialog)
             QCOMPARE(s.textOf("first"), QString());
     }
 
@@ -433,65 +566,83 @@ private slots:
     // field of it takes, unless it holds scans.
     void typedTextNoOneTakes_data()
     {
-        QTest::addColumn<QString>("where");
+        QTest::addColumn<Place>("place");
         QTest::addColumn<QString>("words"); // empty: the reader takes it
-        QTest::addColumn<QString>("enter");
+        QTest::addColumn<int>("enterLate"); // ms after the last key; -1: no Enter
         const QString popupWords = KeyboardKeeper::notTakenMessage();
         const QString screenWords = KeyboardKeeper::notTakenOnScreenMessage();
-        const QList<std::pair<QString, QString>> places = {
-            {QStringLiteral("question"), popupWords},
-            {QStringLiteral("dialog's button"), popupWords},
-            {QStringLiteral("lock"), QStringLiteral("لم تتم قراءة ما كُتب: مقفل")},
-            {QStringLiteral("screen's button"), screenWords},
-            {QStringLiteral("question over a reader's screen"), popupWords},
-            {QStringLiteral("held question over a reader's screen"), popupWords},
-            {QStringLiteral("sheet over a reader's screen"), QString()},
-            {QStringLiteral("screen's button, the screen a reader's"), QString()},
+        const struct {
+            Place place;
+            const char* name;
+            QString words;
+        } places[] = {
+            {Place::Question, "question", popupWords},
+            {Place::DialogButton, "dialog's button", popupWords},
+            {Place::Lock, "lock", QStringLiteral("لم تتم قراءة ما كُتب: مقفل")},
+            {Place::ScreenButton, "screen's button", screenWords},
+            {Place::QuestionOverReader, "question over a reader's screen", popupWords},
+            {Place::HeldQuestionOverReader, "held question over a reader's screen", popupWords},
+            {Place::SheetOverReader, "sheet over a reader's screen", QString()},
+            {Place::ReadersScreenButton, "screen's button, the screen a reader's", QString()},
         };
-        for (const auto& [where, words] : places) {
-            for (const char* enter : {"at once", "later", "none"})
-                QTest::newRow(qPrintable(QStringLiteral("%1, Enter %2").arg(where, QLatin1String(enter))))
-                    << where << words << QString::fromLatin1(enter);
+        for (const auto& p : places) {
+            for (const int enterLate : kEnterPaces)
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(p.name), paceName(enterLate))))
+                    << p.place << p.words << enterLate;
         }
     }
     void typedTextNoOneTakes()
     {
-        QFETCH(QString, where);
+        QFETCH(Place, place);
         QFETCH(QString, words);
-        QFETCH(QString, enter);
+        QFETCH(int, enterLate);
         Scene s;
         QTRY_COMPARE(s.focused(), s.item("screenField"));
-        if (where.contains(QLatin1String("reader's")))
-            s.giveTheScreenAReader();
         const char* popup = nullptr;
-        if (where.startsWith(QLatin1String("question")))
-            popup = "question";
-        else if (where.startsWith(QLatin1String("held question")))
-            popup = "heldQuestion";
-        else if (where.startsWith(QLatin1String("sheet")))
-            popup = "sheet";
-        else if (where == QLatin1String("lock"))
-            popup = "lock";
-        else if (where == QLatin1String("dialog's button"))
+        const char* button = nullptr;
+        bool reader = false;
+        switch (place) {
+        case Place::Question: popup = "question"; break;
+        case Place::DialogButton:
             popup = "dialog";
+            button = "dialogButton";
+            break;
+        case Place::Lock: popup = "lock"; break;
+        case Place::ScreenButton: button = "screenButton"; break;
+        case Place::QuestionOverReader:
+            popup = "question";
+            reader = true;
+            break;
+        case Place::HeldQuestionOverReader:
+            popup = "heldQuestion";
+            reader = true;
+            break;
+        case Place::SheetOverReader:
+            popup = "sheet";
+            reader = true;
+            break;
+        case Place::ReadersScreenButton:
+            button = "screenButton";
+            reader = true;
+            break;
+        default: QFAIL("a place this test does not know");
+        }
+        if (reader)
+            s.giveTheScreenAReader();
         if (popup) {
             s.open(popup);
             QVERIFY(s.isOpen(popup));
         }
-        if (where == QLatin1String("dialog's button"))
-            s.item("dialogButton")->forceActiveFocus();
-        else if (where.startsWith(QLatin1String("screen's button")))
-            s.item("screenButton")->forceActiveFocus();
+        if (button)
+            s.item(button)->forceActiveFocus();
         QQuickItem* keyboard = words.isEmpty() ? s.item("screenField") : s.focused();
         QVERIFY(keyboard);
 
         s.code(QStringLiteral("6221031490012"));
-        if (enter == QLatin1String("at once")) {
-            s.enter();
-        } else if (enter == QLatin1String("later")) {
-            QCoreApplication::processEvents();
-            s.enter();
-        }
+        if (enterLate > 0)
+            QCoreApplication::processEvents(); // what the code did is shown first
+        if (enterLate >= 0)
+            s.enter(ulong(enterLate));
 
         if (words.isEmpty()) {
             QCOMPARE(s.textOf("screenField"), QStringLiteral("6221031490012"));
@@ -508,7 +659,7 @@ private slots:
 
         // A person's Enter alone: it presses the default button of a
         // popup, once the text has ended with its own Enter.
-        if (enter == QLatin1String("none"))
+        if (enterLate < 0)
             s.enter();
         s.enter();
         if (popup && words.isEmpty()) {
@@ -537,6 +688,173 @@ private slots:
         QVERIFY(s.isOpen("question"));
         s.enter();
         QCOMPARE(s.defaults("question"), 1);
+    }
+
+    // A reader's code (4 to 13 keys, 5 ms apart on the keys' own clock,
+    // capitals after their Shift) typed into a field not meant for codes,
+    // its Enter at every pace: the field holds what it held before the code
+    // came (text, selection, cursor), the form it is in is not submitted
+    // and follows the field back, the keyboard stays in the field, and one
+    // notice says the code was not read there. A person then types and
+    // presses Enter: that is typed and submits the form.
+    void aCodeNeverReachesAFieldNotMeantForIt_data()
+    {
+        QTest::addColumn<Field>("field");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("enterLate");
+        const struct {
+            Field field;
+            const char* name;
+        } fields[] = {
+            {Field::DialogFirst, "a dialog's field, its text selected"},
+            {Field::DialogFirstKeyboardLost, "a dialog's field, the keyboard lost on the root"},
+            {Field::ScreenNote, "a screen's field, the cursor inside its text"},
+            {Field::PageField, "a page's empty field"},
+        };
+        // Codes of 8 and 13 digits, one with capitals, and one as short as
+        // a burst can be.
+        const QString codes[] = {QStringLiteral("96385074"), QStringLiteral("6221031490012"),
+                                 QStringLiteral("AB12CD34"), QStringLiteral("7351")};
+        for (const auto& f : fields) {
+            for (const QString& code : codes) {
+                for (const int enterLate : kEnterPaces)
+                    QTest::newRow(
+                        qPrintable(QStringLiteral("%1, %2, %3").arg(QLatin1String(f.name), code, paceName(enterLate))))
+                        << f.field << code << enterLate;
+            }
+        }
+    }
+    void aCodeNeverReachesAFieldNotMeantForIt()
+    {
+        QFETCH(Field, field);
+        QFETCH(QString, code);
+        QFETCH(int, enterLate);
+        Scene s;
+        QTRY_COMPARE(s.focused(), s.item("screenField"));
+        const char* name = nullptr;
+        bool inDialog = false;
+        switch (field) {
+        case Field::DialogFirst:
+        case Field::DialogFirstKeyboardLost:
+            s.open("dialog");
+            name = "first";
+            inDialog = true;
+            s.prepare(name, QStringLiteral("10"), 0, 2);
+            break;
+        case Field::ScreenNote:
+            name = "screenNote";
+            s.prepare(name, QStringLiteral("نقدي"), 2, 2);
+            break;
+        case Field::PageField:
+            s.item("page")->setVisible(true);
+            name = "pageField";
+            s.prepare(name, QString(), 0, 0);
+            break;
+        default: QFAIL("a field this test does not know");
+        }
+        if (field == Field::DialogFirstKeyboardLost)
+            s.leaveKeyboardOnRoot(); // which drops the selection
+        const QString before = s.shapeOf(name);
+
+        s.code(code);
+        if (enterLate > 0)
+            QCoreApplication::processEvents();
+        if (enterLate >= 0)
+            s.enter(ulong(enterLate));
+
+        QCOMPARE(s.shapeOf(name), before);
+        QCOMPARE(s.focused(), s.item(name));
+        QCOMPARE(s.notices, QStringList{KeyboardKeeper::codeNotReadHereMessage()});
+        if (inDialog) {
+            QVERIFY(s.isOpen("dialog"));
+            QCOMPARE(s.defaults("dialog"), 0);
+            // The form followed the field back.
+            QCOMPARE(s.popup("dialog")->property("told").toString(), QStringLiteral("10"));
+        }
+
+        // A person's typing and Enter, at a person's pace: typed, and the
+        // dialog's form submitted.
+        s.type(QStringLiteral("25"));
+        s.enter();
+        QString typed = QStringLiteral("25");
+        if (field == Field::ScreenNote)
+            typed = QStringLiteral("نق25دي");
+        else if (field == Field::DialogFirstKeyboardLost)
+            typed = QStringLiteral("1025");
+        QCOMPARE(s.textOf(name), typed);
+        if (inDialog) {
+            QCOMPARE(s.defaults("dialog"), 1);
+            QCOMPARE(s.popup("dialog")->property("told").toString(), typed);
+        }
+        QCOMPARE(s.notices.size(), 1);
+    }
+
+    // A person's typing is typed, however fast it is handed over (the
+    // test hands every key over at once, as a loaded machine hands over a
+    // batch), and their Enter submits the dialog's form: keys 120 ms or
+    // 40 ms apart, a key held down (its repeats 30 ms apart), and fewer
+    // fast keys than a burst. A field meant for codes takes a reader's code
+    // as typing, and its Enter submits, at every pace.
+    void typingThatIsNoReadersCodeIsTyped_data()
+    {
+        QTest::addColumn<Field>("field");
+        QTest::addColumn<QString>("keys"); // what is typed
+        QTest::addColumn<int>("gapMs"); // between the keys; -1: a reader's code
+        QTest::addColumn<bool>("held"); // after its first key, the keys repeat a held key
+        QTest::addColumn<int>("enterLate");
+        QTest::newRow("a person, 120 ms apart") << Field::DialogFirst << "96385074" << 120 << false << 200;
+        QTest::newRow("a fast typist, 40 ms apart") << Field::DialogFirst << "96385074" << 40 << false << 60;
+        QTest::newRow("a key held down, repeating 30 ms apart")
+            << Field::DialogFirst << "00000000" << 30 << true << 300;
+        QTest::newRow("three fast keys, fewer than a burst") << Field::DialogFirst << "123" << 5 << false << 0;
+        for (const int enterLate : kEnterPaces) {
+            QTest::newRow(qPrintable(QStringLiteral("a dialog's field meant for codes, %1").arg(paceName(enterLate))))
+                << Field::DialogCode << "6221031490012" << -1 << false << enterLate;
+            QTest::newRow(qPrintable(QStringLiteral("a screen's reader's field, %1").arg(paceName(enterLate))))
+                << Field::ScreenReader << "6221031490012" << -1 << false << enterLate;
+        }
+    }
+    void typingThatIsNoReadersCodeIsTyped()
+    {
+        QFETCH(Field, field);
+        QFETCH(QString, keys);
+        QFETCH(int, gapMs);
+        QFETCH(bool, held);
+        QFETCH(int, enterLate);
+        Scene s;
+        QTRY_COMPARE(s.focused(), s.item("screenField"));
+        const char* name = nullptr;
+        switch (field) {
+        case Field::DialogFirst: name = "first"; break;
+        case Field::DialogCode: name = "dialogCode"; break;
+        case Field::ScreenReader: name = "screenField"; break;
+        default: QFAIL("a field this test does not know");
+        }
+        const bool inDialog = field != Field::ScreenReader;
+        if (inDialog) {
+            s.open("dialog");
+            s.item(name)->forceActiveFocus();
+        }
+        QCOMPARE(s.focused(), s.item(name));
+
+        if (gapMs < 0) {
+            s.code(keys);
+        } else {
+            for (int i = 0; i < keys.size(); ++i)
+                s.key(Qt::Key(Qt::Key_0 + keys.at(i).digitValue()), QString(keys.at(i)), Qt::NoModifier,
+                      i == 0 ? Scene::kPersonMs : ulong(gapMs), held && i > 0);
+        }
+        QCOMPARE(s.textOf(name), keys);
+        if (inDialog)
+            QCOMPARE(s.defaults("dialog"), 0);
+        if (enterLate >= 0)
+            s.enter(ulong(enterLate));
+        QCOMPARE(s.textOf(name), keys);
+        QVERIFY(s.notices.isEmpty());
+        if (inDialog) {
+            QVERIFY(s.isOpen("dialog"));
+            QCOMPARE(s.defaults("dialog"), enterLate >= 0 ? 1 : 0);
+        }
     }
 };
 

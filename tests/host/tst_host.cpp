@@ -240,9 +240,15 @@ private:
     // The window manager's close button on the program's window.
     static bool pressClose(const QProcess& program) { return xWindow(program, {QStringLiteral("close")}); }
     // Presses "خروج" in the exit question, once it shows: the only wide
-    // button in the danger red.
+    // button in the danger red. The pointer is moved off it first (an
+    // earlier press may have left it there): a button under the pointer is
+    // drawn in another red.
     static bool chooseLeave(const QProcess& program)
     {
+        QProcess away;
+        away.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+        if (!away.waitForFinished(20000) || away.exitCode() != 0)
+            return false;
         QByteArray at;
         const auto redButton = [&] {
             return xWindow(program, {QStringLiteral("find"), QStringLiteral("EF4444")}, &at);
@@ -255,6 +261,37 @@ private:
                     {QStringLiteral("mousemove"), QString::fromLatin1(xy.value(0)), QString::fromLatin1(xy.value(1)),
                      QStringLiteral("click"), QStringLiteral("1")});
         return press.waitForFinished(20000) && press.exitCode() == 0;
+    }
+    // Types as a person types on the program's window (its keys 150 ms
+    // apart), then presses Enter.
+    static bool typeAndEnter(const QString& text)
+    {
+        QProcess typing;
+        typing.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("150"), text});
+        if (!typing.waitForFinished(20000) || typing.exitCode() != 0)
+            return false;
+        QProcess enter;
+        enter.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        return enter.waitForFinished(20000) && enter.exitCode() == 0;
+    }
+    // A row of the shop's settings as another program reads it (empty when
+    // there is none).
+    static QByteArray settingOf(const QString& shop, const char* key)
+    {
+        sqlite3* db = nullptr;
+        QByteArray value;
+        if (sqlite3_open_v2(QFile::encodeName(shop).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT value FROM system_settings WHERE key = ?", -1, &statement, nullptr)
+                    == SQLITE_OK
+                && sqlite3_bind_text(statement, 1, key, -1, SQLITE_STATIC) == SQLITE_OK
+                && sqlite3_step(statement) == SQLITE_ROW)
+                value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        return value;
     }
     // Sets rows of the shop's settings as another program would.
     static bool setSetting(const QString& shop, const char* key, const char* value)
@@ -1249,6 +1286,80 @@ private slots:
         QCOMPARE(program.process.exitCode(), 0);
         QVERIFY2(program.said("Services closed"), program.err.constData());
         QVERIFY2(!program.said("TypeError"), program.err.constData());
+    }
+
+    // With the app lock showing (the program came back to the foreground),
+    // the window manager's close button opens nothing under it, however
+    // often it is pressed: the program stays, the lock stays, and the
+    // keyboard stays in its password field, where the password a person
+    // types unlocks; then the close asks as on the main screen. A program
+    // that ends while the lock shows (killed, as the end of a session kills
+    // it) starts again on the sign-in, never on the shop.
+    void closeButtonWhileTheAppLockShows()
+    {
+        QString why;
+        if (xDisplay(&why).isEmpty())
+            QSKIP(qPrintable(why));
+        QTemporaryDir dir;
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QString shop = home + QStringLiteral("/Documents/mervato.db.sqlite");
+        // A shop past its introduction, signed in, with the app lock on.
+        QVERIFY(writeStore(home, R"({"isFirstRun": false})"));
+        {
+            RealProgram first;
+            startReal(first, home);
+            QTRY_VERIFY2_WITH_TIMEOUT(first.said("Screen shown: login"), first.err.constData(), 60000);
+            QVERIFY(pressClose(first.process));
+            QVERIFY2(first.process.waitForFinished(60000), first.err.constData());
+        }
+        QVERIFY(setSetting(shop, "is_logged_in", "true"));
+        QVERIFY(setSetting(shop, "isAppLockEnabled", "true"));
+        const QByteArray nothingOpens = "the app lock shows, nothing opens";
+
+        for (const bool killed : {false, true}) {
+            const QByteArray road = killed ? "killed while locked" : "unlocked";
+            RealProgram program;
+            startReal(program, home);
+            QTRY_VERIFY2_WITH_TIMEOUT(program.said("Screen shown: main"), program.err.constData(), 60000);
+            // Back in the foreground: the lock.
+            QVERIFY(xWindow(program.process, {QStringLiteral("focus")}));
+            QTRY_VERIFY2_WITH_TIMEOUT(program.said("The app lock shows"), program.err.constData(), 30000);
+            for (int press = 1; press <= 2; ++press) {
+                QVERIFY(pressClose(program.process));
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    program.err.count(nothingOpens) == press || program.process.state() == QProcess::NotRunning, 30000);
+                QVERIFY2(program.err.count(nothingOpens) == press, program.err.constData());
+            }
+            QVERIFY2(!program.said("asking whether to leave"), road.constData());
+            QCOMPARE(program.process.state(), QProcess::Running);
+            QVERIFY2(!program.said("The app lock has gone"), road.constData());
+            if (killed) {
+                // Stored as signed out while the lock shows.
+                QTRY_COMPARE_WITH_TIMEOUT(settingOf(shop, "is_logged_in"), QByteArray("false"), 30000);
+                program.process.kill();
+                QVERIFY(program.process.waitForFinished(30000));
+                continue;
+            }
+            // The keyboard is the password field's.
+            QVERIFY(typeAndEnter(QStringLiteral(MERVATO_INITIAL_PASSWORD_FOR_TESTS)));
+            QTRY_VERIFY2_WITH_TIMEOUT(program.said("The app lock has gone"), program.err.constData(), 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(settingOf(shop, "is_logged_in"), QByteArray("true"), 30000);
+            QVERIFY(pressClose(program.process));
+            QTRY_VERIFY2_WITH_TIMEOUT(program.said("asking whether to leave"), program.err.constData(), 30000);
+            QVERIFY(chooseLeave(program.process));
+            QVERIFY2(program.process.waitForFinished(60000), program.err.constData());
+            QCOMPARE(program.process.exitCode(), 0);
+        }
+
+        // After the kill: the sign-in, and no screen of the shop.
+        RealProgram next;
+        startReal(next, home);
+        QTRY_VERIFY2_WITH_TIMEOUT(next.said("Screen shown: login"), next.err.constData(), 60000);
+        QVERIFY2(!next.said("Screen shown: main"), next.err.constData());
+        QVERIFY(pressClose(next.process));
+        QVERIFY2(next.process.waitForFinished(60000), next.err.constData());
+        QCOMPARE(next.process.exitCode(), 0);
+        QVERIFY2(!next.said("Screen shown: main"), next.err.constData());
     }
 
     // A close at any moment of the start-up ends the program cleanly: exit

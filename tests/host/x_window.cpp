@@ -4,6 +4,9 @@
 //     the window manager's close button: sends the window the
 //     WM_DELETE_WINDOW client message; prints "sent" once the server has
 //     taken it.
+//   x_window focus PID
+//     gives the window the keyboard, as a window manager does when a person
+//     comes back to it; prints "focused".
 //   x_window find PID RRGGBB
 //     where a button of that colour shows: prints "X Y", the middle (in
 //     screen coordinates) of the widest row of pixels of exactly that colour
@@ -100,6 +103,19 @@ int close(const Display& d, xcb_window_t window)
     return 0;
 }
 
+int focus(const Display& d, xcb_window_t window)
+{
+    const xcb_void_cookie_t set =
+        xcb_set_input_focus_checked(d.c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    if (xcb_generic_error_t* error = xcb_request_check(d.c, set)) {
+        std::fprintf(stderr, "x_window: the server refused the focus (%d)\n", int(error->error_code));
+        std::free(error);
+        return 3;
+    }
+    std::printf("focused\n");
+    return 0;
+}
+
 int find(const Display& d, xcb_window_t window, uint32_t rgb)
 {
     auto geometry = reply(xcb_get_geometry_reply(d.c, xcb_get_geometry(d.c, window), nullptr));
@@ -149,8 +165,8 @@ int find(const Display& d, xcb_window_t window, uint32_t rgb)
 int main(int argc, char** argv)
 {
     const std::string command = argc > 2 ? argv[1] : "";
-    if (!(command == "close" && argc == 3) && !(command == "find" && argc == 4)) {
-        std::fprintf(stderr, "usage: x_window close PID | x_window find PID RRGGBB\n");
+    if (!((command == "close" || command == "focus") && argc == 3) && !(command == "find" && argc == 4)) {
+        std::fprintf(stderr, "usage: x_window close PID | x_window focus PID | x_window find PID RRGGBB\n");
         return 1;
     }
     const uint32_t pid = uint32_t(std::strtoul(argv[2], nullptr, 10));
@@ -169,8 +185,14 @@ int main(int argc, char** argv)
     d.deleteWindow = atom(d.c, "WM_DELETE_WINDOW");
     const xcb_window_t window = windowOf(d, pid);
     int result = 2;
-    if (window != 0)
-        result = command == "close" ? close(d, window) : find(d, window, uint32_t(std::strtoul(argv[3], nullptr, 16)));
+    if (window != 0) {
+        if (command == "close")
+            result = close(d, window);
+        else if (command == "focus")
+            result = focus(d, window);
+        else
+            result = find(d, window, uint32_t(std::strtoul(argv[3], nullptr, 16)));
+    }
     xcb_disconnect(d.c);
     return result;
 }

@@ -34,11 +34,12 @@ inline QString addedNotice(const mervato::ProductModel& product)
     return QStringLiteral("تمت الإضافة / تم إضافة %1 للسلة بنجاح").arg(product.name);
 }
 
-// Typed on a reader's (or a person's) own clock: each key carries the time
-// it was typed, and is handed to the window whenever the test sends it.
+// Typed on a reader's (or a person's) own clock, the window's key clock
+// that RootView::type() stamps a person's keys on too: each key carries the
+// time it was typed, and is handed to the window whenever the test sends it.
 struct Keyboard {
     RootView& app;
-    ulong clock = 10'000'000;
+    ulong& clock = app.keyClock();
 
     void key(Qt::Key key, const QString& text)
     {
@@ -48,9 +49,11 @@ struct Keyboard {
             QCoreApplication::sendEvent(app.window(), &event);
         }
     }
-    // A reader's code: 5 ms between its keys.
+    // A reader's code, half a second after any key before it: 5 ms between
+    // its keys.
     void code(const QString& digits)
     {
+        clock += 495;
         for (const QChar c : digits) {
             clock += 5;
             key(Qt::Key(Qt::Key_0 + c.digitValue()), QString(c));

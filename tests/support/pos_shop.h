@@ -14,6 +14,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QQuickItem>
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <algorithm>
 
 namespace postest {
@@ -108,6 +109,70 @@ inline void fillShop(RootView& app, Shop& shop)
                               mervato::PersonModel{.name = QStringLiteral("منى حسن"),
                                                    .phone = QStringLiteral("01112223334"),
                                                    .openingBalance = 150});
+}
+
+// The rows of the shop beside its products and people: a cash sale of two
+// of its rice, a purchase on credit of four of its oil from the supplier
+// `supplier`, and the product category "مواد غذائية". Returns the sale.
+inline mervato::SaleModel storeSalePurchaseAndCategory(RootView& app, const Shop& shop, const QString& supplier)
+{
+    using namespace mervato;
+    DatabaseService* db = app.service<DatabaseService>();
+    SaleItemModel sold;
+    sold.productName = shop.rice.name;
+    sold.quantity = 2;
+    sold.price = shop.rice.price;
+    sold.costPrice = shop.rice.costPrice;
+    SaleModel sale;
+    sale.date = QDateTime::currentDateTime();
+    sale.total = 2 * shop.rice.price;
+    sale.amountPaid = sale.total;
+    sale.paymentType = codes::kPaymentCash;
+    sale.itemsCount = 1;
+    const SaleModel stored = testsupport::doneValue(QCoro::waitFor(db->recordSale(sale, {{sold, shop.rice.id}}))).sale;
+
+    PurchaseItemModel bought;
+    bought.productName = shop.oil.name;
+    bought.quantity = 4;
+    bought.costPrice = shop.oil.costPrice;
+    bought.salePrice = shop.oil.price;
+    PurchaseModel purchase;
+    purchase.date = QDateTime::currentDateTime();
+    purchase.total = 4 * shop.oil.costPrice;
+    purchase.amountPaid = 0;
+    purchase.paymentType = codes::kPaymentCredit;
+    purchase.itemsCount = 1;
+    purchase.supplierId = app.scalar(QStringLiteral("SELECT id FROM persons WHERE name = ?"), {supplier}).toLongLong();
+    testsupport::doneValue(QCoro::waitFor(db->recordPurchase(purchase, {{bought, shop.oil}})));
+    testsupport::doneValue(
+        QCoro::waitFor(db->upsertCategory({.name = QStringLiteral("مواد غذائية"), .type = codes::kCategoryProduct})));
+    return stored;
+}
+
+// Every row of every table of the shop's file, in a stable order, read on
+// a connection of its own once the writes handed to the data service have
+// ended.
+inline QString shopRows(RootView& app)
+{
+    app.flushWrites();
+    const QString path = QCoro::waitFor(app.service<mervato::DatabaseService>()->getDatabasePath());
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
+    QStringList tables;
+    SQLite::Statement names(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+    while (names.executeStep())
+        tables << QString::fromStdString(names.getColumn(0).getString());
+    QString out;
+    for (const QString& table : std::as_const(tables)) {
+        // The names come from the file's own schema.
+        SQLite::Statement rows(db, QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table).toStdString());
+        out += table + QLatin1Char('\n');
+        while (rows.executeStep()) {
+            for (int i = 0; i < rows.getColumnCount(); ++i)
+                out += QString::fromStdString(rows.getColumn(i).getString()) + QLatin1Char('|');
+            out += QLatin1Char('\n');
+        }
+    }
+    return out;
 }
 
 // A root view signed in on the main screen whose shop is `shop`.

@@ -650,13 +650,20 @@ void RootView::clickAt(QPoint point)
     QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, point);
 }
 
-void RootView::type(const QString& text)
+void RootView::type(const QString& text, int gapMs)
 {
+    // Handed to the window as the platform hands a key, with the time it
+    // was typed (QTest stamps its keys with the time they are sent).
     for (const QChar c : text) {
         Qt::Key code = Qt::Key_unknown;
         if (c.unicode() < 0x80 && (c.isLetterOrNumber() || c == QLatin1Char(' ')))
             code = Qt::Key(c.toUpper().unicode());
-        QTest::sendKeyEvent(QTest::Click, m_window.get(), code, QString(c), Qt::NoModifier);
+        m_keyClock += ulong(gapMs);
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, code, Qt::NoModifier, QString(c));
+            event.setTimestamp(m_keyClock);
+            QCoreApplication::sendEvent(m_window.get(), &event);
+        }
     }
 }
 

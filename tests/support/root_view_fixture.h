@@ -158,8 +158,16 @@ public:
     void click(const QString& objectName);
     void clickAt(QPoint point);
     // Key presses to the focused item: any text (Arabic too), one key.
-    void type(const QString& text);
+    // type() is a person's typing: each key stamped `gapMs` after the one
+    // before on the window's key clock (keyClock()), which is what tells a
+    // person from a barcode reader (5 ms apart), however fast the test
+    // hands the keys over.
+    void type(const QString& text, int gapMs = kPersonKeyGapMs);
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // The time the last typed key was stamped with; a key typed next is
+    // stamped from here.
+    ulong& keyClock() { return m_keyClock; }
+    static constexpr int kPersonKeyGapMs = 150;
     // Waits until no item of the window waits for its layout (after queued
     // work, which may ask for one); false when the wait ran out.
     bool waitForLayout(int timeoutMs = 5000);
@@ -230,6 +238,7 @@ private:
     std::unique_ptr<QQmlEngine> m_engine;
     QPointer<QQuickItem> m_root;
     bool m_stopped = false;
+    ulong m_keyClock = 10'000'000;
 };
 
 // The one root view of a test program. Each case takes it with fresh():

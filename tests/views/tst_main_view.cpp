@@ -1,7 +1,8 @@
 // The main screen and the onboarding in the program's root view, with the
 // real controller and services: tabs, titles and the cross-fade, the theme
-// switch, back handling with the exit dialog, and the onboarding's pages,
-// skip and finish.
+// switch, back handling with the exit dialog, the window's close button in
+// every state of the main screen (the app lock among them), and the
+// onboarding's pages, skip and finish.
 #include "core/design_system/app_dialogs.h"
 #include "core/design_system/app_theme.h"
 #include "host_window.h"
@@ -10,6 +11,7 @@
 #include "presentation/shell/main_controller.h"
 #include "root_view_fixture.h"
 #include "screen_steps.h"
+#include "services/auth_service.h"
 #include "services/settings_service.h"
 #include "services/theme_service.h"
 #include "test_support.h"
@@ -44,6 +46,28 @@ RootView::Options countingExits(Exits& exits, RootView::Options options = {})
     return options;
 }
 
+// `options` in the program's own window, which ends the program when a
+// close goes through: what the view hears of the close is what that
+// window passes on.
+RootView::Options inTheProgramsWindow(RootView::Options options)
+{
+    options.makeWindow = [] {
+        auto window = std::make_unique<host::HostWindow>(QString(), QList<QByteArray>());
+        window->setQuitOnClose(true);
+        return std::unique_ptr<QQuickWindow>(std::move(window));
+    };
+    return options;
+}
+
+// The window's close button, as the window manager presses it: whether the
+// window let the close through.
+bool pressCloseButton(RootView& app)
+{
+    QCloseEvent close;
+    QCoreApplication::sendEvent(app.window(), &close);
+    return close.isAccepted();
+}
+
 MainController* mainController(const RootView& app)
 {
     return app.service<MainController>();
@@ -54,6 +78,9 @@ QObject* exitDialog(const RootView& app)
     return app.find(QStringLiteral("exitDialog"));
 }
 
+// A state of the main screen the window's close button may come in.
+enum class State { Question, DialogWithField, SheetWithField, Lock, LockOverDialog };
+
 bool exitDialogOpen(const RootView& app)
 {
     QObject* dialog = exitDialog(app);
@@ -61,6 +88,8 @@ bool exitDialogOpen(const RootView& app)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(State)
 
 class TestMainView : public QObject {
     Q_OBJECT
@@ -204,36 +233,138 @@ private slots:
     void closeButtonAsksBeforeLeaving()
     {
         Exits exits;
-        RootView::Options options = countingExits(exits);
-        options.makeWindow = [] {
-            auto window = std::make_unique<host::HostWindow>(QString(), QList<QByteArray>());
-            window->setQuitOnClose(true);
-            return std::unique_ptr<QQuickWindow>(std::move(window));
-        };
-        RootView& app = m_root.fresh(std::move(options));
+        RootView& app = m_root.fresh(inTheProgramsWindow(countingExits(exits)));
         QVERIFY(qobject_cast<host::HostWindow*>(app.window()));
         mainController(app)->navigateTo(1);
-        const auto pressClose = [&app] {
-            QCloseEvent close;
-            QCoreApplication::sendEvent(app.window(), &close);
-            return close.isAccepted();
-        };
-        QVERIFY(!pressClose());
+        QVERIFY(!pressCloseButton(app));
         QTRY_VERIFY(exitDialogOpen(app));
         QCOMPARE(mainController(app)->currentIndex(), 1);
         testsupport::grab(app, QStringLiteral("exit-question-from-close-button"));
         // A second press while it shows opens no second question.
-        QVERIFY(!pressClose());
+        QVERIFY(!pressCloseButton(app));
         QVERIFY(app.waitForLayout());
         QCOMPARE(app.openDialogs(), 1);
         app.click(QStringLiteral("stayButton"));
         QTRY_VERIFY(!exitDialog(app));
         QCOMPARE(exits.count, 0);
         QVERIFY(app.window()->isVisible());
-        QVERIFY(!pressClose());
+        QVERIFY(!pressCloseButton(app));
         QTRY_VERIFY(exitDialogOpen(app));
         app.click(QStringLiteral("leaveButton"));
         QTRY_COMPARE(exits.count, 1);
+    }
+
+    // The window's close button in every state of the main screen, through
+    // the program's own window. Over a question, a dialog with a field or a
+    // sheet with a field, it asks whether to leave, on top, with the
+    // keyboard; "بقاء" gives the keyboard back to what had it. Over the app
+    // lock, alone or over a dialog with a field, nothing opens: a notice
+    // says the password comes first, the keyboard stays in the lock's
+    // password field, and the password typed there unlocks, the keyboard
+    // then back where it was. The program never ends.
+    void closeButtonInEveryStateOfTheMainScreen_data()
+    {
+        QTest::addColumn<State>("state");
+        QTest::newRow("a question") << State::Question;
+        QTest::newRow("a dialog with a field") << State::DialogWithField;
+        QTest::newRow("a sheet with a field") << State::SheetWithField;
+        QTest::newRow("the app lock") << State::Lock;
+        QTest::newRow("the app lock over a dialog with a field") << State::LockOverDialog;
+    }
+    void closeButtonInEveryStateOfTheMainScreen()
+    {
+        QFETCH(State, state);
+        Exits exits;
+        RootView& app = m_root.fresh(inTheProgramsWindow(countingExits(exits)));
+        const auto lock = [&app] {
+            app.service<SettingsService>()->toggleAppLock(true);
+            app.verification->next = platform::UserVerification::Result::Failed;
+            app.service<AuthService>()->didChangeAppLifecycleState(Qt::ApplicationActive);
+        };
+        const auto input = [&app](const char* name) {
+            QQuickItem* item = testsupport::shownItems(app, QString::fromLatin1(name)).value(0);
+            auto* field = item ? item->property("field").value<QQuickItem*>() : nullptr;
+            return field ? field : item;
+        };
+
+        switch (state) {
+        case State::Question: {
+            QQuickItem* tab = app.showTab(2);
+            QVERIFY(tab);
+            testsupport::tap(app, QStringLiteral("lockRow"));
+            break;
+        }
+        case State::DialogWithField:
+        case State::LockOverDialog: {
+            QQuickItem* tab = app.showTab(2);
+            QVERIFY(tab);
+            testsupport::call(tab, "_showLowStockThresholdPicker");
+            break;
+        }
+        case State::SheetWithField: {
+            QQuickItem* pos = app.showTab(1);
+            QVERIFY(pos);
+            testsupport::call(pos, "_showQuickSaleBottomSheet");
+            break;
+        }
+        case State::Lock: break;
+        default: QFAIL("a state this test does not know");
+        }
+        const bool underLock = state == State::Lock || state == State::LockOverDialog;
+        if (state != State::Lock) {
+            QVERIFY(app.waitForDialog());
+            QVERIFY(app.waitForLayout());
+        }
+        if (state == State::SheetWithField)
+            app.click(input("quickSaleName"));
+        QPointer<QQuickItem> keyboard = app.window()->activeFocusItem();
+        QVERIFY(keyboard);
+        if (state == State::DialogWithField || state == State::LockOverDialog)
+            QCOMPARE(keyboard.data(), input("lowStockField"));
+        if (state == State::SheetWithField)
+            QCOMPARE(keyboard.data(), input("quickSaleName"));
+        if (underLock) {
+            lock();
+            QTRY_VERIFY(app.shown("lockPasswordField"));
+            QTRY_VERIFY(input("lockPasswordField")->hasActiveFocus());
+            QVERIFY(app.waitForLayout());
+            // Stored as signed out while the lock shows: a program ended
+            // now starts on the sign-in.
+            QCOMPARE(testsupport::settingRow(app, QStringLiteral("is_logged_in")).toString(), QStringLiteral("false"));
+        }
+        const int dialogs = app.openDialogs();
+        testsupport::snackbar().dismiss();
+
+        for (int press = 1; press <= 2; ++press) {
+            QVERIFY(!pressCloseButton(app));
+            QVERIFY(app.waitForLayout());
+            if (!underLock)
+                break;
+            QVERIFY(!exitDialog(app));
+            QCOMPARE(app.openDialogs(), dialogs);
+            QVERIFY(input("lockPasswordField")->hasActiveFocus());
+            QCOMPARE(testsupport::notice(),
+                     QStringLiteral("تنبيه / التطبيق مقفل: أدخل كلمة المرور قبل إغلاق البرنامج"));
+        }
+        if (underLock) {
+            app.type(QStringLiteral(MERVATO_INITIAL_PASSWORD_FOR_TESTS));
+            app.key(Qt::Key_Return);
+        } else {
+            QTRY_VERIFY(exitDialogOpen(app));
+            QVERIFY(app.topDialog() == exitDialog(app));
+            // The question has the keyboard.
+            QQuickItem* asking = exitDialog(app)->property("contentItem").value<QQuickItem*>()->parentItem();
+            QQuickItem* focused = app.window()->activeFocusItem();
+            QVERIFY(focused == asking || asking->isAncestorOf(focused));
+            app.click(QStringLiteral("stayButton"));
+            QTRY_VERIFY(!exitDialog(app));
+        }
+        QTRY_VERIFY(!app.find(QStringLiteral("appLockPage"))->property("visible").toBool());
+        QTRY_COMPARE(app.window()->activeFocusItem(), keyboard.data());
+        QCOMPARE(app.openDialogs(), state == State::Lock ? 0 : 1);
+        QCOMPARE(exits.count, 0);
+        QCOMPARE(testsupport::settingRow(app, QStringLiteral("is_logged_in")).toString(), QStringLiteral("true"));
+        app.service<SettingsService>()->toggleAppLock(false);
     }
 
     void escapeWhileTheDialogShowsOpensNoSecond()

@@ -18,6 +18,7 @@
 // to the cart or a notice says it was not taken.
 // (The ways back from each home page with a dialog or a sheet closed on it
 // are the table of tst_pos_way_back.)
+#include "core/design_system/keyboard_keeper.h"
 #include "pdf_test_helpers.h"
 #include "pos_keyboard.h"
 #include "presentation/shell/app_shell.h"
@@ -597,7 +598,9 @@ private slots:
     // A sheet with a field of its own keeps the keys typed into the field
     // the person chose: the quick-sale sheet's name field, a field of the
     // cart sheet. The point of sale adds nothing and its search stays as it
-    // was.
+    // was: a person's typing goes into the field, and a reader's code, not
+    // meant for it, leaves the field as it was, with the notice that says
+    // so, the keyboard still there.
     void aSheetKeepsItsKeys_data()
     {
         QTest::addColumn<QString>("sheet");
@@ -624,12 +627,19 @@ private slots:
         app.click(field);
         snackbar().dismiss();
 
+        QQuickItem* input = app.window()->activeFocusItem();
+        QVERIFY(input);
+        app.type(QStringLiteral("12"));
+        QCOMPARE(testsupport::textOf(app, field), QStringLiteral("12"));
+
         Keyboard reader{app};
         reader.code(*m_roots.shop.rice.barcode);
         reader.enter(150);
         QVERIFY(app.waitForLayout());
 
-        QCOMPARE(testsupport::textOf(app, field), *m_roots.shop.rice.barcode);
+        QCOMPARE(testsupport::textOf(app, field), QStringLiteral("12"));
+        QCOMPARE(testsupport::notice(), QStringLiteral("تنبيه / ") + KeyboardKeeper::codeNotReadHereMessage());
+        QCOMPARE(app.window()->activeFocusItem(), input);
         QCOMPARE(c->totalItems(), lines);
         QCOMPARE(c->searchController(), QString());
         QVERIFY(testsupport::stillOpen(app));

@@ -30,32 +30,6 @@ namespace {
 // or none.
 const QStringList kPaces = {QStringLiteral("at once"), QStringLiteral("later"), QStringLiteral("none")};
 
-// Every row of every table of the shop's file, in a stable order, read on
-// a connection of its own once the writes handed to the data service have
-// ended.
-QString shopRows(RootView& app)
-{
-    app.flushWrites();
-    const QString path = QCoro::waitFor(app.service<DatabaseService>()->getDatabasePath());
-    SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
-    QStringList tables;
-    SQLite::Statement names(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
-    while (names.executeStep())
-        tables << QString::fromStdString(names.getColumn(0).getString());
-    QString out;
-    for (const QString& table : std::as_const(tables)) {
-        // The names come from the file's own schema.
-        SQLite::Statement rows(db, QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table).toStdString());
-        out += table + QLatin1Char('\n');
-        while (rows.executeStep()) {
-            for (int i = 0; i < rows.getColumnCount(); ++i)
-                out += QString::fromStdString(rows.getColumn(i).getString()) + QLatin1Char('|');
-            out += QLatin1Char('\n');
-        }
-    }
-    return out;
-}
-
 // Whether the notice showing is drawn above everything at its centre (over
 // a dialog, a sheet, the app lock).
 bool noticeDrawnOnTop(RootView& app)
@@ -106,48 +80,21 @@ class TestScanOverQuestions : public QObject {
     {
         DatabaseService* db = app.service<DatabaseService>();
         const Shop& shop = m_roots.shop;
-        SaleItemModel sold;
-        sold.productName = shop.rice.name;
-        sold.quantity = 2;
-        sold.price = shop.rice.price;
-        sold.costPrice = shop.rice.costPrice;
-        SaleModel sale;
-        sale.date = QDateTime::currentDateTime();
-        sale.total = 2 * shop.rice.price;
-        sale.amountPaid = sale.total;
-        sale.paymentType = codes::kPaymentCash;
-        sale.itemsCount = 1;
-        m_sale = testsupport::doneValue(QCoro::waitFor(db->recordSale(sale, {{sold, shop.rice.id}}))).sale;
-
-        PurchaseItemModel bought;
-        bought.productName = shop.oil.name;
-        bought.quantity = 4;
-        bought.costPrice = shop.oil.costPrice;
-        bought.salePrice = shop.oil.price;
-        PurchaseModel purchase;
-        purchase.date = QDateTime::currentDateTime();
-        purchase.total = 4 * shop.oil.costPrice;
-        purchase.amountPaid = 0;
-        purchase.paymentType = codes::kPaymentCredit;
-        purchase.itemsCount = 1;
-        purchase.supplierId =
-            app.scalar(QStringLiteral("SELECT id FROM persons WHERE name = ?"), {QStringLiteral("شركة النيل")})
-                .toLongLong();
-        testsupport::doneValue(QCoro::waitFor(db->recordPurchase(purchase, {{bought, shop.oil}})));
-
+        m_sale = storeSalePurchaseAndCategory(app, shop, QStringLiteral("شركة النيل"));
         testsupport::doneValue(QCoro::waitFor(db->recordExpense({.title = QStringLiteral("إيجار"),
                                                                  .amount = 300,
                                                                  .date = QDateTime::currentDateTime(),
                                                                  .category = QStringLiteral("إيجار")})));
-        testsupport::doneValue(QCoro::waitFor(
-            db->upsertCategory({.name = QStringLiteral("مواد غذائية"), .type = codes::kCategoryProduct})));
 
         SaleModel quotation;
         quotation.isQuotation = true;
         quotation.total = shop.rice.price;
         quotation.itemsCount = 1;
-        SaleItemModel quoted = sold;
+        SaleItemModel quoted;
+        quoted.productName = shop.rice.name;
         quoted.quantity = 1;
+        quoted.price = shop.rice.price;
+        quoted.costPrice = shop.rice.costPrice;
         m_quotation = *testsupport::doneValue(QCoro::waitFor(db->saveQuotation(quotation, {quoted}))).quotation.id;
     }
 
@@ -326,8 +273,10 @@ private slots:
     // the place says it was not read, and nothing changes: on the home tab
     // and on the quotations list, "open the point of sale or choose a
     // field"; over the app lock, with the keyboard on its unlock button
-    // (pressed with the field empty), that the program is locked. Its Enter
-    // answers nothing, at every pace.
+    // (pressed with the field empty), that the program is locked; on the
+    // sign-in, the keyboard on its button (pressed with the field empty),
+    // and on the introduction of a first run, where no point of sale can be
+    // opened, to sign in first. Its Enter answers nothing, at every pace.
     void aScanNoOneTakesIsAnsweredInWordsThatFit_data()
     {
         QTest::addColumn<QString>("place");
@@ -338,19 +287,34 @@ private slots:
         QTest::newRow("the app lock, the keyboard on its unlock button")
             << "lock"
             << "لم تتم قراءة ما كُتب: التطبيق مقفل، أدخل كلمة المرور ثم أعد المسح";
+        QTest::newRow("the sign-in, the keyboard on its button") << "sign-in"
+                                                                 << "لم تتم قراءة ما كُتب: سجّل الدخول أولاً ثم أعد المسح";
+        QTest::newRow("the introduction") << "onboarding"
+                                          << "لم تتم قراءة ما كُتب: أكمل التعريف بالبرنامج وسجّل الدخول ثم أعد المسح";
     }
     void aScanNoOneTakesIsAnsweredInWordsThatFit()
     {
         QFETCH(QString, place);
         QFETCH(QString, words);
-        RootView& app = m_roots.shared();
+        const bool signedOut = place == QLatin1String("sign-in") || place == QLatin1String("onboarding");
+        RootView& app = signedOut
+            ? m_roots.fresh(
+                {.start = place == QLatin1String("sign-in") ? RootView::Start::Login : RootView::Start::Onboarding})
+            : m_roots.shared();
         app.closeAll();
         QVERIFY(app.waitForPages());
         if (place == QLatin1String("home")) {
             QVERIFY(app.showTab(0));
         } else if (place == QLatin1String("quotations")) {
             QVERIFY(app.openPage(QStringLiteral("QuotationsView")));
-        } else {
+        } else if (place == QLatin1String("sign-in")) {
+            QTRY_VERIFY(app.shown("signInButton"));
+            app.click(QStringLiteral("signInButton"));
+            QTRY_VERIFY(app.item(QStringLiteral("signInButton"))->hasActiveFocus());
+            snackbar().dismiss();
+        } else if (place == QLatin1String("onboarding")) {
+            QTRY_VERIFY(app.shown("nextButton"));
+        } else if (place == QLatin1String("lock")) {
             QVERIFY(app.showTab(0));
             app.service<SettingsService>()->toggleAppLock(true);
             app.verification->next = platform::UserVerification::Result::Failed;
@@ -363,6 +327,8 @@ private slots:
             QTRY_COMPARE(app.find(QStringLiteral("appLockController"))->property("errorText").toString(),
                          QStringLiteral("الرجاء إدخال كلمة المرور"));
             QVERIFY(app.item(QStringLiteral("unlockButton"))->hasActiveFocus());
+        } else {
+            QFAIL("a place this test does not know");
         }
         QVERIFY(app.waitForLayout());
         QQuickItem* keyboard = app.window()->activeFocusItem();
@@ -381,6 +347,9 @@ private slots:
             QCOMPARE(shopRows(app), rows);
             QCOMPARE(lockShowing(app), place == QLatin1String("lock"));
             QVERIFY2(!app.topDialog(), what.constData());
+            if (signedOut)
+                QCOMPARE(AppShell::instance().firstScreen(),
+                         place == QLatin1String("sign-in") ? QStringLiteral("login") : QStringLiteral("onboarding"));
         }
 
         if (place == QLatin1String("lock")) {

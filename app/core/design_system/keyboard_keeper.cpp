@@ -36,6 +36,34 @@ bool isField(const QQuickItem* item)
     return item && item->flags().testFlag(QQuickItem::ItemAcceptsInputMethod);
 }
 
+// A key that only changes the keys after it (Shift before a capital, which
+// a reader sends inside its code too).
+bool isModifier(const QKeyEvent& key)
+{
+    switch (key.key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock: return true;
+    default: return false;
+    }
+}
+
+// Whether the field `item` is meant for codes: the nearest `takesCodes`
+// declared by it or an item around it says.
+bool takesCodes(const QQuickItem* item)
+{
+    for (const QQuickItem* i = item; i; i = i->parentItem()) {
+        const QVariant declared = i->property("takesCodes");
+        if (declared.isValid())
+            return declared.toBool();
+    }
+    return false;
+}
+
 // The item a popup's content sits in, which receives its key events.
 QQuickItem* popupItemOf(QObject* popup)
 {
@@ -110,6 +138,21 @@ QString KeyboardKeeper::notTakenMessage()
 QString KeyboardKeeper::notTakenOnScreenMessage()
 {
     return QStringLiteral("لم تتم قراءة ما كُتب: افتح نقطة البيع أو اختر حقلاً ثم أعد المسح");
+}
+
+QString KeyboardKeeper::codeNotReadHereMessage()
+{
+    return QStringLiteral("لم تتم قراءة الباركود هنا: هذا الحقل لا يقبل الباركود وبقي كما كان");
+}
+
+QString KeyboardKeeper::notTakenMessageOn(const QQuickItem* item)
+{
+    for (const QQuickItem* i = item; i; i = i->parentItem()) {
+        const QString own = i->property("notTakenMessage").toString();
+        if (!own.isEmpty())
+            return own;
+    }
+    return notTakenOnScreenMessage();
 }
 
 QString KeyboardKeeper::notTakenMessageOver(const QObject* popup)
@@ -301,15 +344,21 @@ bool KeyboardKeeper::eventFilter(QObject* watched, QEvent* event)
     // A press of the mouse or a touch is a person's: the text no one took
     // has ended, and the next Enter is theirs.
     if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin)
-        && qobject_cast<QQuickWindow*>(watched))
+        && qobject_cast<QQuickWindow*>(watched)) {
         m_textNotTaken = false;
+        m_burst = {};
+    }
     if (event->type() != QEvent::KeyPress)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (auto* window = qobject_cast<QQuickWindow*>(watched)) {
-        // Seen first, before any item. The Enter that ends a text no one
-        // took (a reader's code) is not taken either, wherever the keyboard
-        // is now: it never answers a question. Any other key ends that text.
+        // Seen first, before any item. A reader's code in a field not meant
+        // for codes goes no further.
+        if (followBurst(window, key))
+            return true;
+        // The Enter that ends a text no one took (a reader's code) is not
+        // taken either, wherever the keyboard is now: it never answers a
+        // question. Any other key ends that text.
         if (isEnter(*key) && m_textNotTaken) {
             m_textNotTaken = false;
             key->accept();
@@ -328,6 +377,81 @@ bool KeyboardKeeper::eventFilter(QObject* watched, QEvent* event)
             popup = h.owner;
     }
     return popup && keyOnPopup(popup, key);
+}
+
+bool KeyboardKeeper::followBurst(QQuickWindow* window, QKeyEvent* key)
+{
+    if (isModifier(*key))
+        return false;
+    QQuickItem* focused = window->activeFocusItem();
+    if (m_resending) {
+        // A key counted as it came, handed over again once the keyboard went
+        // back to a field: the burst goes on there.
+        if (m_burst.in != focused) {
+            m_burst.in = focused;
+            m_burst.before = stateOf(focused);
+        }
+        return false;
+    }
+    // Only typed text makes a burst: Enter, any other key, or a key held
+    // down (a person's) ends it.
+    if (!typesIntoField(*key) || isEnter(*key) || key->isAutoRepeat()) {
+        m_burst = {};
+        return false;
+    }
+    const ulong at = key->timestamp();
+    const bool goesOn =
+        m_burst.keys > 0 && m_burst.window == window && at >= m_burst.lastAt && at - m_burst.lastAt <= kBurstGapMs;
+    if (!goesOn)
+        m_burst = {window, {}, nullptr, at, 0};
+    m_burst.lastAt = at;
+    ++m_burst.keys;
+    if (m_burst.in != focused) {
+        m_burst.in = focused;
+        m_burst.before = stateOf(focused);
+    }
+    if (m_burst.keys < kBurstKeys || !isField(focused) || takesCodes(focused))
+        return false;
+    // A reader's code in a field not meant for codes: the field as it was
+    // before the code came (again at each of its keys, the rest of it
+    // taken by no one), and the code's Enter taken by no one.
+    restore(m_burst.before);
+    m_textNotTaken = true;
+    const QString message = codeNotReadHereMessage();
+    AppSnackbar& snackbar = AppSnackbar::instance();
+    if (!snackbar.isShowing() || snackbar.message() != message)
+        notices::warning(notices::kWarningTitle, message);
+    key->accept();
+    return true;
+}
+
+KeyboardKeeper::FieldState KeyboardKeeper::stateOf(QQuickItem* item)
+{
+    if (!isField(item))
+        return {};
+    const QVariant text = item->property("text");
+    if (!text.isValid())
+        return {};
+    const int cursor = item->property("cursorPosition").toInt();
+    const int start = item->property("selectionStart").toInt();
+    const int end = item->property("selectionEnd").toInt();
+    // The selection's far end from the cursor.
+    const int anchor = start == end ? cursor : cursor == start ? end : start;
+    return {item, text.toString(), anchor, cursor};
+}
+
+void KeyboardKeeper::restore(const FieldState& state)
+{
+    QQuickItem* field = state.field;
+    if (!field)
+        return;
+    const bool changed = field->property("text").toString() != state.text;
+    field->setProperty("text", state.text);
+    QMetaObject::invokeMethod(field, "select", Q_ARG(int, state.anchor), Q_ARG(int, state.cursor));
+    // What follows the field's edits (a form's own value, a search) follows
+    // this one too.
+    if (changed && field->metaObject()->indexOfSignal("textEdited()") >= 0)
+        QMetaObject::invokeMethod(field, "textEdited");
 }
 
 const KeyboardKeeper::Reader* KeyboardKeeper::readerIn(const QQuickItem* holder) const
@@ -385,7 +509,10 @@ bool KeyboardKeeper::resendAfterGivingBack(QQuickWindow* window, QKeyEvent* key)
     QKeyEvent again(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
                     key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count(), key->device());
     again.setTimestamp(key->timestamp());
+    const bool wasResending = m_resending;
+    m_resending = true;
     QCoreApplication::sendEvent(window, &again);
+    m_resending = wasResending;
     key->accept();
     return true;
 }
@@ -405,7 +532,7 @@ bool KeyboardKeeper::keyOnRoot(QQuickWindow* window, QKeyEvent* key)
         if (take(key))
             return true;
     }
-    return notTaken(key, notTakenOnScreenMessage());
+    return notTaken(key, notTakenMessageOn(window->activeFocusItem()));
 }
 
 bool KeyboardKeeper::keyOnPopup(QObject* popup, QKeyEvent* key)

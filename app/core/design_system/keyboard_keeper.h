@@ -30,14 +30,32 @@
 // fit where it was typed: over a popup, the popup's own
 // `notTakenMessage` when it declares one (the app lock, which only the
 // unlock closes), else notTakenMessage(); on a screen,
+// the nearest `notTakenMessage` the screen's focused item or an item around
+// it declares (the sign-in, the onboarding), else
 // notTakenOnScreenMessage(). The Enter that ends such a text is not taken
 // either, wherever the keyboard is by then: a reader's code never answers
 // a question. Any other key, or a press of the mouse, ends such a text.
 // Any other Enter reaching a popup's own item presses its default button
 // (acceptDefault()).
 //
-// Nothing here depends on time: every decision is taken on the event
-// (a key, a holder that comes or goes) that needs it.
+// A reader's code typed into a field not meant for codes never reaches the
+// field's form: a burst of at least kBurstKeys typed keys, each at most
+// kBurstGapMs after the one before on the keys' own clock (the window
+// system's timestamps), is a reader's, not a person's (Shift before a
+// capital does not end it; a key held down, repeating, is a person's;
+// Enter, any other key or a press of the mouse ends it). Once a burst is
+// seen in such a field, the field goes back to what it held (its text,
+// cursor and selection) when the burst reached it, the rest of the burst
+// and its Enter, whenever it comes, are not taken, and a notice says so
+// (codeNotReadHereMessage()). A field meant for codes (the point of sale's
+// search, the barcode sheet's field, a product's barcode field, a product
+// search) declares `takesCodes: true`, on itself or an item around it, and
+// takes a burst as any typing.
+//
+// Nothing here depends on when an event is handled: every decision is
+// taken on the event (a key, a holder that comes or goes) that needs it,
+// and the only time read is the keys' own, which a loaded machine handing
+// a person's keys over in a batch does not change.
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -79,8 +97,18 @@ public:
     // (its own `notTakenMessage` when it declares one).
     static QString notTakenMessage();
     static QString notTakenMessageOver(const QObject* popup);
-    // The words of typed text no one took on a screen, no popup over it.
+    // The words of typed text no one took on a screen, no popup over it,
+    // and on the screen that holds `item` (the nearest `notTakenMessage`
+    // declared by it or an item around it).
     static QString notTakenOnScreenMessage();
+    static QString notTakenMessageOn(const QQuickItem* item);
+    // The words of a reader's code refused by a field not meant for codes.
+    static QString codeNotReadHereMessage();
+
+    // A burst: at least this many typed keys, each at most this far after
+    // the one before on the keys' own clock.
+    static constexpr int kBurstKeys = 4;
+    static constexpr ulong kBurstGapMs = 30;
 
 private:
     explicit KeyboardKeeper(QObject* parent = nullptr);
@@ -112,7 +140,28 @@ private:
     bool passToReaderOf(QObject* popup, QKeyEvent* key);
     const Reader* readerIn(const QQuickItem* holder) const;
     bool notTaken(QKeyEvent* key, const QString& message);
+    bool followBurst(QQuickWindow* window, QKeyEvent* key);
     void prune();
+
+    // What a field held (its text, the selection's anchor and the cursor).
+    struct FieldState {
+        QPointer<QQuickItem> field;
+        QString text;
+        int anchor = 0;
+        int cursor = 0;
+    };
+    static FieldState stateOf(QQuickItem* item);
+    static void restore(const FieldState& state);
+
+    // The typed keys that came in a burst so far: where the last went and
+    // what that field held when the burst reached it.
+    struct Burst {
+        QPointer<QQuickWindow> window;
+        FieldState before;
+        QPointer<QQuickItem> in;
+        ulong lastAt = 0;
+        int keys = 0;
+    };
 
     QList<Holder> m_holders; // bottom first
     QList<Reader> m_readers;
@@ -121,6 +170,10 @@ private:
     // Typed text was answered with the notice, and no key but Enter came
     // since.
     bool m_textNotTaken = false;
+    Burst m_burst;
+    // A key the keeper hands to the window again, after giving the keyboard
+    // back: it was counted when it first came.
+    bool m_resending = false;
 };
 
 } // namespace mervato

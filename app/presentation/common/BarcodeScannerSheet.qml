@@ -86,6 +86,8 @@ Item {
         TextField {
             id: codeField
             objectName: "barcodeField"
+            // A reader's codes are typed here (KeyboardKeeper).
+            readonly property bool takesCodes: true
             Layout.fillWidth: true
             implicitHeight: 52
             focus: true

@@ -8,6 +8,8 @@ import Mervato
 AppTextField {
     id: root
 
+    // A reader's codes are typed here (KeyboardKeeper).
+    readonly property bool takesCodes: true
     property string scanButtonName: ""
     property string scanToolTip: ""
     property int scanFocusPolicy: Qt.TabFocus

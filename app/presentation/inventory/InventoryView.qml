@@ -156,6 +156,8 @@ Rectangle {
                 AppTextField {
                     id: search
                     objectName: "searchField"
+                    // A reader's codes are typed here (KeyboardKeeper).
+                    readonly property bool takesCodes: true
                     Layout.fillWidth: true
                     iconName: "search"
                     placeholderText: "ابحث عن منتج أو تصنيف..."

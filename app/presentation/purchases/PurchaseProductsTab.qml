@@ -35,6 +35,8 @@ Item {
             TextField {
                 id: searchField
                 objectName: "purchaseSearchField"
+                // A reader's codes are typed here (KeyboardKeeper).
+                readonly property bool takesCodes: true
                 Layout.fillWidth: true
                 implicitHeight: AppTheme.fieldHeight
                 readonly property real endSpace: 10 + scanButton.width + (clearSearch.visible ? clearSearch.width : 0)

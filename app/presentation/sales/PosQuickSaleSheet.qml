@@ -15,6 +15,9 @@ PosSheetContent {
 
     property PosContext pos
     readonly property SalesController controller: pos ? pos.controller : null
+    // Enter in any field presses it, once (the sheet's acceptDefault): the
+    // fields do not add on their own Enter as well, which would add the
+    // item and then refuse the emptied fields.
     readonly property Item defaultButton: addButton
 
     objectName: "quickSaleSheet"
@@ -81,7 +84,6 @@ PosSheetContent {
             Layout.fillWidth: true
             label: "اسم المنتج / الخدمة *"
             iconName: "label"
-            onAccepted: sheet.add()
         }
         // Price and quantity side by side when there is room (400 or more),
         // else one under the other.
@@ -98,7 +100,6 @@ PosSheetContent {
                 label: "السعر *"
                 iconName: "sell"
                 inputMethodHints: Qt.ImhFormattedNumbersOnly
-                onAccepted: sheet.add()
             }
             AppTextField {
                 id: quantityField
@@ -108,7 +109,6 @@ PosSheetContent {
                 label: "الكمية *"
                 iconName: "numbers"
                 inputMethodHints: Qt.ImhFormattedNumbersOnly
-                onAccepted: sheet.add()
             }
         }
         AppTextField {
@@ -117,7 +117,6 @@ PosSheetContent {
             Layout.fillWidth: true
             label: "الوحدة (اختياري)"
             iconName: "straighten"
-            onAccepted: sheet.add()
         }
         AppTextField {
             id: costField
@@ -126,7 +125,6 @@ PosSheetContent {
             label: "سعر التكلفة (اختياري — لحساب الربح)"
             iconName: "payments"
             inputMethodHints: Qt.ImhFormattedNumbersOnly
-            onAccepted: sheet.add()
         }
         AppButton {
             id: addButton

@@ -155,6 +155,8 @@ Rectangle {
             AppTextField {
                 id: search
                 objectName: "quotationSearchField"
+                // A reader's codes are typed here (KeyboardKeeper).
+                readonly property bool takesCodes: true
                 Layout.fillWidth: true
                 iconName: "search"
                 placeholderText: "ابحث عن منتج للإضافة للعرض..."

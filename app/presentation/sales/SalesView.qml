@@ -220,6 +220,8 @@ FocusScope {
                 AppTextField {
                     id: search
                     objectName: "posSearchField"
+                    // A reader's codes are typed here (KeyboardKeeper).
+                    readonly property bool takesCodes: true
                     Layout.fillWidth: true
                     iconName: "search"
                     placeholderText: "ابحث عن منتج..."

@@ -64,7 +64,9 @@ Item {
         // The keyboard is the lock's while it shows, and goes back to what
         // had it when it has gone.
         Component.onCompleted: KeyboardKeeper.holdWhileOpen(page)
+        onOpened: console.info("The app lock shows")
         onClosed: {
+            console.info("The app lock has gone")
             if (overlay.auth)
                 overlay.auth.lockPageClosed()
         }

@@ -13,6 +13,9 @@ Rectangle {
 
     readonly property alias controller: controller
     readonly property alias passwordText: passwordField.text
+    // Typed text no field of the screen took (KeyboardKeeper): no point of
+    // sale opens before the sign-in.
+    readonly property string notTakenMessage: "لم تتم قراءة ما كُتب: سجّل الدخول أولاً ثم أعد المسح"
 
     color: AppTheme.pageBackground
     LayoutMirroring.enabled: true

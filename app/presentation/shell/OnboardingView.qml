@@ -29,6 +29,9 @@ Rectangle {
         }
     }
     readonly property alias currentIndex: pager.currentIndex
+    // Typed text the screen does not take (KeyboardKeeper): no point of
+    // sale opens before the introduction and the sign-in.
+    readonly property string notTakenMessage: "لم تتم قراءة ما كُتب: أكمل التعريف بالبرنامج وسجّل الدخول ثم أعد المسح"
     readonly property bool lastPage: pager.currentIndex === pages.count - 1
     readonly property color pageColor: AppTheme[pages.get(Math.max(0, pager.currentIndex)).tone]
     readonly property SettingsService settings: Registry.isRegistered("SettingsService")
