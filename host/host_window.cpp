@@ -34,21 +34,44 @@ HostWindow::~HostWindow()
     onDestroyed();
 }
 
-void HostWindow::open(const QString& title, const QRect& rect, bool maximized, bool dark)
+HostSplash* dressWithSplash(QQuickWindow& window, const QString& title, const QRect& rect, bool maximized, bool dark,
+                            const QString& status)
 {
-    setTitle(title);
+    window.setTitle(title);
     // Qt scales logical units by the monitor's DPI (see scaledWindowRect).
-    setGeometry(rect);
+    window.setGeometry(rect);
     if (maximized)
-        setWindowStates(Qt::WindowMaximized);
-    applyTitleBarTheme(this, EnvironmentThemeProbe());
+        window.setWindowStates(Qt::WindowMaximized);
+    applyTitleBarTheme(&window, EnvironmentThemeProbe());
 
     registerSplashFont();
-    m_splash = new HostSplash(dark, contentItem());
-    auto fill = [this] { m_splash->setSize(contentItem()->size()); };
-    connect(contentItem(), &QQuickItem::widthChanged, m_splash, fill);
-    connect(contentItem(), &QQuickItem::heightChanged, m_splash, fill);
+    QQuickItem* content = window.contentItem();
+    auto* splash = new HostSplash(dark, content, status);
+    auto fill = [splash, content] { splash->setSize(content->size()); };
+    QObject::connect(content, &QQuickItem::widthChanged, splash, fill);
+    QObject::connect(content, &QQuickItem::heightChanged, splash, fill);
     fill();
+    return splash;
+}
+
+WaitingWindow::WaitingWindow(const QString& title, const QRect& rect, bool maximized, bool dark)
+{
+    const QString status = waitingSplashStatus();
+    qCDebug(lcHost).noquote() << "The program on this shop is still starting; the splash says:" << status;
+    dressWithSplash(*this, title, rect, maximized, dark, status);
+    show();
+}
+
+bool WaitingWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::Close)
+        emit dismissed();
+    return QQuickWindow::event(event);
+}
+
+void HostWindow::open(const QString& title, const QRect& rect, bool maximized, bool dark)
+{
+    m_splash = dressWithSplash(*this, title, rect, maximized, dark, initialSplashStatus());
     show();
 }
 
@@ -81,8 +104,10 @@ void HostWindow::onFrameSwapped()
                 qCDebug(lcHost).noquote() << "The app's view drawn";
                 delete m_splash;
                 m_splash = nullptr;
-                if (!m_closed)
+                if (!m_closed) {
                     m_library->firstFrameDrawn();
+                    emit appShown();
+                }
             },
             Qt::QueuedConnection);
     }
