@@ -183,14 +183,15 @@ std::optional<QList<QByteArray>> entriesOf(int folder)
     }
     const auto closeDir = qScopeGuard([dir] { ::closedir(dir); });
     QList<QByteArray> names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
+    for (;;) {
+        // Only readdir's own failure counts (what runs between may set errno).
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry)
+            return errno == 0 ? std::optional(names) : std::nullopt;
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
             names << QByteArray(entry->d_name);
     }
-    if (errno != 0)
-        return std::nullopt;
-    return names;
 }
 
 // Removes `name` from the folder open as `folder`, and all it holds when it

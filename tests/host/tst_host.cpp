@@ -1515,14 +1515,6 @@ private slots:
         QStringList lockFiles;
         for (const QString& name : SingleInstance::serverNames(shop))
             lockFiles << name.chopped(7) + QStringLiteral(".lock");
-        // How many descriptors of this process are open on `path`.
-        const auto openOn = [](const QString& path) {
-            int count = 0;
-            const QDir fds(QStringLiteral("/proc/self/fd"));
-            for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-                count += QFile::symLinkTarget(fds.filePath(fd)) == path ? 1 : 0;
-            return count;
-        };
 
         std::atomic<int> claimed{-1};
         std::atomic<bool> release{false};
@@ -1539,7 +1531,8 @@ private slots:
             second->wait();
         });
         // The second start waits, its lock files open.
-        QTRY_VERIFY_WITH_TIMEOUT(openOn(lockFiles[0]) == 2 && openOn(lockFiles[1]) == 2, 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(descriptorsOn(lockFiles[0]) == 2 && descriptorsOn(lockFiles[1]) == 2,
+                                  qPrintable(descriptorsOf().join(QLatin1Char('\n'))), 20000);
         QCOMPARE(claimed.load(), -1);
         first.reset();
         QTRY_COMPARE_WITH_TIMEOUT(claimed.load(), int(SingleInstance::Claim::First), 20000);
