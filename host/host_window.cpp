@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 
 namespace host {
 
@@ -104,10 +105,8 @@ void HostWindow::onFrameSwapped()
                 qCDebug(lcHost).noquote() << "The app's view drawn";
                 delete m_splash;
                 m_splash = nullptr;
-                if (!m_closed) {
+                if (!m_closed)
                     m_library->firstFrameDrawn();
-                    emit appShown();
-                }
             },
             Qt::QueuedConnection);
     }
@@ -119,6 +118,8 @@ void HostWindow::startApp()
     // Closed before the library was loaded: the program ends without it.
     if (m_closed)
         return;
+    emit loadingApp(true);
+    const auto loaded = qScopeGuard([this] { emit loadingApp(false); });
     QString error;
     m_library = AppLibrary::load(m_libraryPath, &error);
     if (!m_library) {

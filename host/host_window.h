@@ -37,9 +37,9 @@ signals:
     // to be closed and the program to end. (Not `closing`: the app's view
     // answers QQuickWindow::closing, which may keep the window open.)
     void closedForGood();
-    // The app's view has been drawn over the program's splash: the program
-    // has started.
-    void appShown();
+    // The library is being loaded and its view made (true), which holds
+    // this window's events, and then no more (false).
+    void loadingApp(bool busy);
 
 protected:
     bool event(QEvent* event) override;

@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 
@@ -73,8 +74,14 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s\n", qPrintable(error));
             QCoreApplication::exit(1);
         });
-        // Started once the app shows: a later start now asks for the window.
-        QObject::connect(&window, &host::HostWindow::appShown, &instance, &host::SingleInstance::markStarted);
+        // While the library loads, this program's events wait: a later start
+        // waits for it rather than take its silence for "does not answer".
+        QObject::connect(&window, &host::HostWindow::loadingApp, &instance, [&instance](bool busy) {
+            if (busy)
+                instance.markStarting();
+            else
+                instance.markStarted();
+        });
         window.setQuitOnClose(true);
         window.open(title, place.rect, place.maximized, dark);
         // Once the window has closed no start is answered any more: the
@@ -82,6 +89,8 @@ int main(int argc, char** argv)
         // process ends, and a start meanwhile waits for that.
         QObject::connect(&window, &host::HostWindow::closedForGood, &instance, &host::SingleInstance::stopHandOver);
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, &host::SingleInstance::stopHandOver);
+        // Its events run from here on: a later start's question is answered.
+        QTimer::singleShot(0, &instance, &host::SingleInstance::markStarted);
         exitCode = QApplication::exec();
     }
     return exitCode;

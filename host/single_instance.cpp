@@ -34,8 +34,8 @@ constexpr QByteArrayView kAsk = "mervato: come forward\n";
 constexpr QByteArrayView kAnswer = "forward\n";
 
 // How often a start that found the shop held looks again whether the holder
-// has ended (a program that is closing answers no more and ends soon), and
-// whether one still starting has started.
+// has ended (a program that is closing answers no more and ends soon), and,
+// while it waits for an answer, whether the holder is still starting.
 constexpr std::chrono::milliseconds kLookAgain(20);
 constexpr std::chrono::milliseconds kLookWhileStarting(100);
 
@@ -477,8 +477,6 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds wait)
         return Claim::First;
     }
     bool toldWaiting = false;
-    bool toldStarting = false;
-    bool starting = false;
     for (;;) {
         if (m_givenUp)
             return Claim::GivenUp;
@@ -488,33 +486,20 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds wait)
             listen();
             return Claim::First;
         }
-        const bool wasStarting =
-            std::exchange(starting, held.kind == Held::ByACopy && stageOf(held.pid) == Stage::Starting);
-        if (starting) {
-            // Alive and still starting (on a busy machine that takes its
-            // time): it answers once it has started.
-            if (!toldStarting) {
-                std::fprintf(stderr, "The program on this shop is still starting: waiting for it\n");
-                toldStarting = true;
-                emit waitingForAStart();
-            }
-            waitFor(kLookWhileStarting);
-            continue;
-        }
-        // The wait for its answer (or its end) counts from when it was seen
-        // starting no more.
-        if (wasStarting)
-            deadline.setRemainingTime(wait);
         if (held.kind == Held::ByACopy) {
             // Another copy of the program runs on the shop: it is asked to
             // bring its window forward, in this user's own folder (or in
             // another folder that is this user's own, where a copy started
             // with another runtime folder listens). Only the process that
-            // holds the lock is listened to.
+            // holds the lock is listened to. While it is still starting it
+            // is waited for: its wait to answer counts from when it is seen
+            // starting no more.
+            if (holderStarting(held.pid))
+                deadline.setRemainingTime(wait);
             for (const FolderPlace& place : ownFolderPlaces()) {
                 const QString folder = ownFolderAt(place.base, place.name, false);
                 for (const QString& name : folder.isEmpty() ? QStringList() : serverNames(m_shopFile, folder)) {
-                    switch (handOver(name, held.pid, remaining(deadline))) {
+                    switch (handOver(name, held.pid, deadline, wait)) {
                     case Outcome::Answered: return Claim::HandedOver;
                     case Outcome::Silent: return Claim::NoAnswer;
                     case Outcome::Unreachable: break;
@@ -579,6 +564,18 @@ void SingleInstance::note(Stage stage)
     }
 }
 
+bool SingleInstance::holderStarting(pid_t holder)
+{
+    if (stageOf(holder) != Stage::Starting)
+        return false;
+    if (!m_toldStarting) {
+        m_toldStarting = true;
+        std::fprintf(stderr, "The program on this shop is still starting: waiting for it\n");
+        emit waitingForAStart();
+    }
+    return true;
+}
+
 SingleInstance::Stage SingleInstance::stageOf(pid_t holder) const
 {
     if (holder <= 0)
@@ -611,12 +608,12 @@ SingleInstance::Stage SingleInstance::stageOf(pid_t holder) const
     return Stage::Unknown;
 }
 
-SingleInstance::Outcome SingleInstance::handOver(const QString& name, pid_t holder, std::chrono::milliseconds wait)
+SingleInstance::Outcome SingleInstance::handOver(const QString& name, pid_t holder, QDeadlineTimer& deadline,
+                                                 std::chrono::milliseconds wait)
 {
     if (!QFileInfo::exists(name))
         return Outcome::Unreachable;
-    const QDeadlineTimer deadline(wait);
-    const QDeadlineTimer connectBy(std::min(wait, std::chrono::milliseconds(1000)));
+    const QDeadlineTimer connectBy(std::min(remaining(deadline), std::chrono::milliseconds(1000)));
     QLocalSocket socket;
     socket.connectToServer(name);
     while (socket.state() == QLocalSocket::ConnectingState && !connectBy.hasExpired() && !m_givenUp)
@@ -628,13 +625,19 @@ SingleInstance::Outcome SingleInstance::handOver(const QString& name, pid_t hold
     if (!peer || peer->uid != geteuid() || (holder > 0 && peer->pid != holder))
         return Outcome::Unreachable;
     socket.write(kAsk.data(), kAsk.size());
+    // Answered once its events run: a copy busy with its own start (its
+    // window and the app being made) holds them meanwhile.
     QByteArray answer;
     for (;;) {
         answer += socket.readAll();
         if (answer.contains('\n') || answer.size() >= kAnswer.size() || socket.state() != QLocalSocket::ConnectedState
-            || deadline.hasExpired() || m_givenUp)
+            || m_givenUp)
             break;
-        waitFor(remaining(deadline), &socket);
+        if (holderStarting(holder))
+            deadline.setRemainingTime(wait);
+        if (deadline.hasExpired())
+            break;
+        waitFor(std::min(remaining(deadline), kLookWhileStarting), &socket);
     }
     if (answer.startsWith(kAnswer))
         return Outcome::Answered;
@@ -666,6 +669,12 @@ void SingleInstance::listen()
         });
         m_servers << server;
     }
+}
+
+void SingleInstance::markStarting()
+{
+    if (!m_stopped)
+        note(Stage::Starting);
 }
 
 void SingleInstance::markStarted()

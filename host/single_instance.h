@@ -38,6 +38,7 @@
 #include <chrono>
 #include <sys/types.h>
 
+class QDeadlineTimer;
 class QEventLoop;
 class QLocalServer;
 class QLocalSocket;
@@ -85,13 +86,17 @@ public:
 
     // Holds the shop for this process, or hands over to the program of this
     // user that holds it. While that program is still starting it is waited
-    // for (waitingForAStart()); once it has started, or when it is closing
-    // (one that is closing frees the shop in a moment), at most `wait` for it
-    // to answer or to end. This thread's events are handled while it waits.
+    // for (waitingForAStart()); otherwise, and when it is closing (one that
+    // is closing frees the shop in a moment), at most `wait` from when it was
+    // last seen starting for it to answer or to end. This thread's events are
+    // handled while it waits.
     Claim claim(std::chrono::milliseconds wait = std::chrono::seconds(10));
 
-    // After First: this program has started (its window shows the app), and
-    // a later start now asks it to come forward and waits for its answer.
+    // After First, what later starts read of this program: still starting
+    // (from First on, and again while its own start holds its events: it
+    // answers once they run), or started (its events run: it answers a
+    // question at once).
+    void markStarting();
     void markStarted();
 
     // The program is closing: later starts are no longer answered, and wait
@@ -121,7 +126,8 @@ private:
     void listen();
     void note(Stage stage);
     Stage stageOf(pid_t holder) const;
-    Outcome handOver(const QString& name, pid_t holder, std::chrono::milliseconds wait);
+    bool holderStarting(pid_t holder);
+    Outcome handOver(const QString& name, pid_t holder, QDeadlineTimer& deadline, std::chrono::milliseconds wait);
     void serve(QLocalSocket* socket);
     void waitFor(std::chrono::milliseconds time, QLocalSocket* socket = nullptr);
 
@@ -133,6 +139,7 @@ private:
     // What a claim waits in now (giveUp() ends it), and whether it was given up.
     QEventLoop* m_waiting = nullptr;
     bool m_givenUp = false;
+    bool m_toldStarting = false;
     // Closing: later starts are answered no more.
     bool m_stopped = false;
 };
