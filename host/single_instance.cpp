@@ -477,6 +477,7 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds wait)
         return Claim::First;
     }
     bool toldWaiting = false;
+    bool lastLook = false;
     for (;;) {
         if (m_givenUp)
             return Claim::GivenUp;
@@ -486,16 +487,18 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds wait)
             listen();
             return Claim::First;
         }
+        // A copy still starting is waited for: its wait to answer counts
+        // from when it is seen starting no more.
+        if (held.kind == Held::ByACopy && holderStarting(held.pid))
+            deadline.setRemainingTime(wait);
+        else if (lastLook && held.kind != Held::Again)
+            return Claim::NoAnswer;
         if (held.kind == Held::ByACopy) {
             // Another copy of the program runs on the shop: it is asked to
             // bring its window forward, in this user's own folder (or in
             // another folder that is this user's own, where a copy started
             // with another runtime folder listens). Only the process that
-            // holds the lock is listened to. While it is still starting it
-            // is waited for: its wait to answer counts from when it is seen
-            // starting no more.
-            if (holderStarting(held.pid))
-                deadline.setRemainingTime(wait);
+            // holds the lock is listened to.
             for (const FolderPlace& place : ownFolderPlaces()) {
                 const QString folder = ownFolderAt(place.base, place.name, false);
                 for (const QString& name : folder.isEmpty() ? QStringList() : serverNames(m_shopFile, folder)) {
@@ -513,11 +516,11 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds wait)
         }
         if (m_givenUp)
             return Claim::GivenUp;
-        if (deadline.hasExpired())
-            return Claim::NoAnswer;
         // It may be starting (not listening yet) or closing (listening no
-        // more, its lock freed once it ends): look again in a moment.
-        if (held.kind != Held::Again)
+        // more, its lock freed once it ends): look again in a moment, and
+        // once more when the wait is over (it may have ended meanwhile).
+        lastLook = deadline.hasExpired();
+        if (!lastLook && held.kind != Held::Again)
             waitFor(std::min(kLookAgain, remaining(deadline)));
     }
 }

@@ -1483,8 +1483,10 @@ private slots:
             QVERIFY(::lchown(QFile::encodeName(names[0]).constData(), geteuid(), getegid()) == 0);
         }
 
+        // Handed over as soon as it is answered; else once the wait is over.
         SingleInstance start(shop);
-        QCOMPARE(start.claim(std::chrono::milliseconds(500)), expected);
+        QCOMPARE(start.claim(std::chrono::milliseconds(expected == SingleInstance::Claim::HandedOver ? 20000 : 500)),
+                 expected);
     }
 
     // A copy removes its lock files as it ends. A start that opened them
@@ -1598,7 +1600,9 @@ private slots:
         QVERIFY2(holder.waitForReadyRead(20000) && holder.readAllStandardOutput().trimmed() == "First",
                  holder.readAllStandardError().constData());
 
-        constexpr std::chrono::milliseconds wait(50);
+        // Short, as the test waits past it; long enough for a copy that has
+        // started to answer on a busy machine.
+        constexpr std::chrono::milliseconds wait(1000);
         std::atomic<bool> waiting{false};
         std::atomic<int> claimed{-1};
         std::atomic<SingleInstance*> start{nullptr};
@@ -1627,7 +1631,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(waiting || claimed != -1, 20000);
         QVERIFY2(waiting, "the start did not wait for the copy that starts");
         // Past its wait for an answer, it still waits.
-        QTRY_VERIFY(since.hasExpired(4 * wait.count()));
+        QTRY_VERIFY_WITH_TIMEOUT(since.hasExpired(2 * wait.count()), 20000);
         QCOMPARE(claimed.load(), -1);
 
         if (then == QLatin1String("kill"))
