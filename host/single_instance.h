@@ -28,9 +28,10 @@
 // lock files), to bring its window forward, and leaves. No other user can
 // listen there, nor reach it. That socket only brings the window forward,
 // and the answer is trusted only from the very process that holds the lock.
-// The copy writes in its lock files how far it is (starting, started,
-// closing): one still starting is waited for as long as it starts, and only
-// one that has started and then does not answer is "not answering".
+// The copy writes in its lock files how far it is (starting while its own
+// start holds its events, started, closing): one starting is waited for as
+// long as it starts, and only one that is not and still does not answer is
+// "not answering".
 #include <QByteArray>
 #include <QObject>
 #include <QString>
