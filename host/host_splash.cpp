@@ -32,6 +32,7 @@ constexpr int kStatusSpacing = 16;
 constexpr qreal kTrackHeight = 3;
 // The app's first status text (AppState).
 const char16_t kInitialStatus[] = u"بدء النظام...";
+const char16_t kWaitingStatus[] = u"البرنامج يبدأ بالفعل في نافذة أخرى، ننتظره...";
 
 QColor accent(double alpha)
 {
@@ -81,7 +82,17 @@ void registerSplashFont()
     Q_UNUSED(registered);
 }
 
-void paintSplash(QPainter& painter, const QSize& size, bool dark)
+QString initialSplashStatus()
+{
+    return QString::fromUtf16(kInitialStatus);
+}
+
+QString waitingSplashStatus()
+{
+    return QString::fromUtf16(kWaitingStatus);
+}
+
+void paintSplash(QPainter& painter, const QSize& size, bool dark, const QString& status)
 {
     const qreal w = size.width();
     const qreal h = size.height();
@@ -97,7 +108,7 @@ void paintSplash(QPainter& painter, const QSize& size, bool dark)
     QFont font(QStringLiteral("Tajawal"));
     font.setPixelSize(kStatusPixelSize);
     font.setWeight(QFont::Weight(kStatusWeight));
-    QTextLayout layout(QString::fromUtf16(kInitialStatus), font);
+    QTextLayout layout(status, font);
     QTextOption option;
     option.setTextDirection(Qt::RightToLeft);
     // Laid out from the line's left edge: the line is as wide as its text.
@@ -129,9 +140,10 @@ void paintSplash(QPainter& painter, const QSize& size, bool dark)
                             kTrackHeight / 2, kTrackHeight / 2);
 }
 
-HostSplash::HostSplash(bool dark, QQuickItem* parent)
+HostSplash::HostSplash(bool dark, QQuickItem* parent, QString status)
     : QQuickPaintedItem(parent)
     , m_dark(dark)
+    , m_status(std::move(status))
 {
     setObjectName(QStringLiteral("hostSplash"));
     setOpaquePainting(true);
@@ -139,7 +151,7 @@ HostSplash::HostSplash(bool dark, QQuickItem* parent)
 
 void HostSplash::paint(QPainter* painter)
 {
-    paintSplash(*painter, size().toSize(), m_dark);
+    paintSplash(*painter, size().toSize(), m_dark, m_status);
 }
 
 } // namespace host

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 
 namespace host {
 
@@ -34,21 +35,44 @@ HostWindow::~HostWindow()
     onDestroyed();
 }
 
-void HostWindow::open(const QString& title, const QRect& rect, bool maximized, bool dark)
+HostSplash* dressWithSplash(QQuickWindow& window, const QString& title, const QRect& rect, bool maximized, bool dark,
+                            const QString& status)
 {
-    setTitle(title);
+    window.setTitle(title);
     // Qt scales logical units by the monitor's DPI (see scaledWindowRect).
-    setGeometry(rect);
+    window.setGeometry(rect);
     if (maximized)
-        setWindowStates(Qt::WindowMaximized);
-    applyTitleBarTheme(this, EnvironmentThemeProbe());
+        window.setWindowStates(Qt::WindowMaximized);
+    applyTitleBarTheme(&window, EnvironmentThemeProbe());
 
     registerSplashFont();
-    m_splash = new HostSplash(dark, contentItem());
-    auto fill = [this] { m_splash->setSize(contentItem()->size()); };
-    connect(contentItem(), &QQuickItem::widthChanged, m_splash, fill);
-    connect(contentItem(), &QQuickItem::heightChanged, m_splash, fill);
+    QQuickItem* content = window.contentItem();
+    auto* splash = new HostSplash(dark, content, status);
+    auto fill = [splash, content] { splash->setSize(content->size()); };
+    QObject::connect(content, &QQuickItem::widthChanged, splash, fill);
+    QObject::connect(content, &QQuickItem::heightChanged, splash, fill);
     fill();
+    return splash;
+}
+
+WaitingWindow::WaitingWindow(const QString& title, const QRect& rect, bool maximized, bool dark)
+{
+    const QString status = waitingSplashStatus();
+    qCDebug(lcHost).noquote() << "The program on this shop is still starting; the splash says:" << status;
+    dressWithSplash(*this, title, rect, maximized, dark, status);
+    show();
+}
+
+bool WaitingWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::Close)
+        emit dismissed();
+    return QQuickWindow::event(event);
+}
+
+void HostWindow::open(const QString& title, const QRect& rect, bool maximized, bool dark)
+{
+    m_splash = dressWithSplash(*this, title, rect, maximized, dark, initialSplashStatus());
     show();
 }
 
@@ -94,6 +118,8 @@ void HostWindow::startApp()
     // Closed before the library was loaded: the program ends without it.
     if (m_closed)
         return;
+    emit loadingApp(true);
+    const auto loaded = qScopeGuard([this] { emit loadingApp(false); });
     QString error;
     m_library = AppLibrary::load(m_libraryPath, &error);
     if (!m_library) {

@@ -37,6 +37,9 @@ signals:
     // to be closed and the program to end. (Not `closing`: the app's view
     // answers QQuickWindow::closing, which may keep the window open.)
     void closedForGood();
+    // The library is being loaded and its view made (true), which holds
+    // this window's events, and then no more (false).
+    void loadingApp(bool busy);
 
 protected:
     bool event(QEvent* event) override;
@@ -57,6 +60,27 @@ private:
     // the app's view.
     enum class Stage { Opening, LoadingApp, AppMade, AppDrawing, AppShown };
     std::atomic<Stage> m_stage = Stage::Opening;
+};
+
+// Dresses `window` as the program's window: `title`, placed on `rect`
+// (maximized when asked), its title bar in the theme, and the splash in the
+// stored theme filling it, saying `status`. Returns the splash.
+HostSplash* dressWithSplash(QQuickWindow& window, const QString& title, const QRect& rect, bool maximized, bool dark,
+                            const QString& status);
+
+// The window of a start that waits for the program still starting on the
+// same shop: the splash, saying so, shown until the wait ends.
+class WaitingWindow final : public QQuickWindow {
+    Q_OBJECT
+public:
+    WaitingWindow(const QString& title, const QRect& rect, bool maximized, bool dark);
+
+signals:
+    // The user closed the window: the wait is to end.
+    void dismissed();
+
+protected:
+    bool event(QEvent* event) override;
 };
 
 } // namespace host

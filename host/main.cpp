@@ -10,7 +10,9 @@
 #include <QIcon>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -35,14 +37,31 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    const QString title = QStringLiteral("ميرفاتو");
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const bool dark = host::storedDarkTheme(documents);
+    // 1280x720 centred on the screen's free area, or all of it on a
+    // smaller screen (1024x600): never larger than what shows.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const host::FirstWindow place =
+        host::firstWindowPlacement(screen ? screen->availableGeometry() : QRect(), QSize(1280, 720));
+
     // One program per shop: a second start brings the running program's
     // window forward and leaves; one that comes while this program closes
-    // waits for it to end, then runs.
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // waits for it to end, then runs. One that comes while it still starts
+    // waits for it, its splash saying so (closing that window ends the wait).
     host::SingleInstance instance(documents + QStringLiteral("/mervato.db.sqlite"));
-    switch (instance.claim()) {
+    std::unique_ptr<host::WaitingWindow> waiting;
+    QObject::connect(&instance, &host::SingleInstance::waitingForAStart, &instance, [&] {
+        waiting = std::make_unique<host::WaitingWindow>(title, place.rect, place.maximized, dark);
+        QObject::connect(waiting.get(), &host::WaitingWindow::dismissed, &instance, &host::SingleInstance::giveUp);
+    });
+    const host::SingleInstance::Claim claim = instance.claim();
+    waiting.reset();
+    switch (claim) {
     case host::SingleInstance::Claim::First: break;
     case host::SingleInstance::Claim::HandedOver: return 0;
+    case host::SingleInstance::Claim::GivenUp: return 0;
     case host::SingleInstance::Claim::NoAnswer: host::sayAlreadyRunning(); return 1;
     }
 
@@ -55,18 +74,23 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s\n", qPrintable(error));
             QCoreApplication::exit(1);
         });
-        // 1280x720 centred on the screen's free area, or all of it on a
-        // smaller screen (1024x600): never larger than what shows.
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        const host::FirstWindow place =
-            host::firstWindowPlacement(screen ? screen->availableGeometry() : QRect(), QSize(1280, 720));
+        // While the library loads, this program's events wait: a later start
+        // waits for it rather than take its silence for "does not answer".
+        QObject::connect(&window, &host::HostWindow::loadingApp, &instance, [&instance](bool busy) {
+            if (busy)
+                instance.markStarting();
+            else
+                instance.markStarted();
+        });
         window.setQuitOnClose(true);
-        window.open(QStringLiteral("ميرفاتو"), place.rect, place.maximized, host::storedDarkTheme(documents));
+        window.open(title, place.rect, place.maximized, dark);
         // Once the window has closed no start is answered any more: the
         // shop stays held (the library still closes the data) until the
         // process ends, and a start meanwhile waits for that.
         QObject::connect(&window, &host::HostWindow::closedForGood, &instance, &host::SingleInstance::stopHandOver);
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, &host::SingleInstance::stopHandOver);
+        // Its events run from here on: a later start's question is answered.
+        QTimer::singleShot(0, &instance, &host::SingleInstance::markStarted);
         exitCode = QApplication::exec();
     }
     return exitCode;

@@ -3,22 +3,27 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QThread>
+#include <QScopeGuard>
+#include <QTimer>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <utility>
 
 namespace host {
 
@@ -29,8 +34,19 @@ constexpr QByteArrayView kAsk = "mervato: come forward\n";
 constexpr QByteArrayView kAnswer = "forward\n";
 
 // How often a start that found the shop held looks again whether the holder
-// has ended (a program that is closing answers no more and ends soon).
+// has ended (a program that is closing answers no more and ends soon), and,
+// while it waits for an answer, whether the holder is still starting.
 constexpr std::chrono::milliseconds kLookAgain(20);
+constexpr std::chrono::milliseconds kLookWhileStarting(100);
+
+// What a copy that holds the shop writes in its lock files for a later
+// start: how far it is, and its process id ("starting 4242"), one line.
+constexpr const char* kStageWords[] = {"", "starting", "started", "closing"};
+
+std::chrono::milliseconds remaining(const QDeadlineTimer& deadline)
+{
+    return std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()));
+}
 
 // The shop file's real path: links and relative parts resolved; for a file
 // not made yet, its folder's.
@@ -62,27 +78,29 @@ bool peerIsThisUser(const QLocalSocket& socket)
     return peer && peer->uid == geteuid();
 }
 
+// A file read with stdio, closed on every return.
+using CFile = std::unique_ptr<FILE, int (*)(FILE*)>;
+CFile openToRead(const QByteArray& path)
+{
+    return CFile(std::fopen(path.constData(), "re"), &std::fclose);
+}
+
 // The effective user of a running process (none when it is gone or hidden).
 std::optional<uid_t> userOfProcess(pid_t pid)
 {
     if (pid <= 0)
         return std::nullopt;
-    const QByteArray path = "/proc/" + QByteArray::number(pid) + "/status";
-    FILE* status = std::fopen(path.constData(), "re");
+    const CFile status = openToRead("/proc/" + QByteArray::number(pid) + "/status");
     if (!status)
         return std::nullopt;
-    std::optional<uid_t> user;
     char line[256];
-    while (std::fgets(line, sizeof line, status)) {
+    while (std::fgets(line, sizeof line, status.get())) {
         unsigned long real = 0;
         unsigned long effective = 0;
-        if (std::sscanf(line, "Uid: %lu %lu", &real, &effective) == 2) {
-            user = uid_t(effective);
-            break;
-        }
+        if (std::sscanf(line, "Uid: %lu %lu", &real, &effective) == 2)
+            return uid_t(effective);
     }
-    std::fclose(status);
-    return user;
+    return std::nullopt;
 }
 
 // Who holds a flock on a file, as the kernel lists it in /proc/locks.
@@ -98,12 +116,13 @@ struct Holder {
 
 Holder holderOf(const struct stat& file)
 {
-    FILE* locks = std::fopen("/proc/locks", "re");
+    // A start that waits looks here many times a second.
+    const CFile locks = openToRead("/proc/locks");
     if (!locks)
         return {Holder::Unknown, 0};
     Holder holder;
     char line[512];
-    while (std::fgets(line, sizeof line, locks)) {
+    while (std::fgets(line, sizeof line, locks.get())) {
         // "1: FLOCK  ADVISORY  WRITE 4242 fe:00:1234 0 EOF"; a waiter's line
         // has "->" after the number.
         char type[16] = {};
@@ -122,7 +141,6 @@ Holder holderOf(const struct stat& file)
             return {Holder::ThisUser, pid};
         holder.kind = Holder::Stranger;
     }
-    std::fclose(locks);
     return holder;
 }
 // The folders a program of this user may use as its own, in the order they
@@ -153,6 +171,78 @@ bool closedToOthers(const struct stat& base)
     return (base.st_mode & S_ISVTX) != 0 && (base.st_uid == 0 || base.st_uid == geteuid());
 }
 
+// The names in the folder open as `folder` (none for "." and "..").
+std::optional<QList<QByteArray>> entriesOf(int folder)
+{
+    const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
+    if (!dir) {
+        if (copy >= 0)
+            ::close(copy);
+        return std::nullopt;
+    }
+    const auto closeDir = qScopeGuard([dir] { ::closedir(dir); });
+    QList<QByteArray> names;
+    for (;;) {
+        // Only readdir's own failure counts (what runs between may set errno).
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry)
+            return errno == 0 ? std::optional(names) : std::nullopt;
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names << QByteArray(entry->d_name);
+    }
+}
+
+// Removes `name` from the folder open as `folder`, and all it holds when it
+// is a folder, never following a link: whether it is gone.
+bool removeEntry(int folder, const QByteArray& name, int depth = 0)
+{
+    struct stat entry { };
+    if (::fstatat(folder, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(entry.st_mode))
+        return ::unlinkat(folder, name.constData(), 0) == 0 || errno == ENOENT;
+    constexpr int kDeepest = 8;
+    if (depth >= kDeepest)
+        return false;
+    const int inner = ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (inner < 0)
+        return false;
+    const auto closeInner = qScopeGuard([inner] { ::close(inner); });
+    const std::optional<QList<QByteArray>> names = entriesOf(inner);
+    if (!names)
+        return false;
+    for (const QByteArray& each : *names) {
+        if (!removeEntry(inner, each, depth + 1))
+            return false;
+    }
+    return ::unlinkat(folder, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+// Leaves in this user's folder open as `folder` only what this user made
+// there: whatever another user put in it (while it was open to others) goes,
+// and so does a second name of a file (a hard link someone made). Whether
+// nothing of that kind stays.
+bool keepOnlyOwnEntries(int folder)
+{
+    const std::optional<QList<QByteArray>> names = entriesOf(folder);
+    if (!names)
+        return false;
+    for (const QByteArray& name : *names) {
+        struct stat entry { };
+        if (::fstatat(folder, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                continue;
+            return false;
+        }
+        const bool own = entry.st_uid == geteuid() && (S_ISDIR(entry.st_mode) || entry.st_nlink == 1);
+        if (!own && !removeEntry(folder, name))
+            return false;
+    }
+    return true;
+}
+
 QString ownFolderAt(const QString& base, const QString& name, bool make)
 {
     if (base.isEmpty() || !QDir::isAbsolutePath(base) || name.isEmpty() || name.contains(QLatin1Char('/')))
@@ -168,11 +258,13 @@ QString ownFolderAt(const QString& base, const QString& name, bool make)
     const int fd = ::open(raw.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return {};
+    const auto closeFolder = qScopeGuard([fd] { ::close(fd); });
     struct stat own { };
-    // Ours and a folder: closed to everyone else, if it was not yet.
+    // Ours and a folder: closed to everyone else, if it was not yet (first,
+    // so that nothing more comes in), and nothing in it but what this user
+    // made: a folder found open to others may hold their locks and names.
     const bool ok = ::fstat(fd, &own) == 0 && S_ISDIR(own.st_mode) && own.st_uid == geteuid()
-        && ((own.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0);
-    ::close(fd);
+        && ((own.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0) && keepOnlyOwnEntries(fd);
     return ok ? path : QString();
 }
 
@@ -212,7 +304,10 @@ struct SingleInstance::Lock {
             fd = ::open(raw.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0600);
         }
         struct stat file { };
-        if (fd >= 0 && ::fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && (!ownFile || file.st_uid == geteuid()))
+        // A lock file is this user's alone: made by this user, under this one
+        // name (the copy that holds it writes in it).
+        if (fd >= 0 && ::fstat(fd, &file) == 0 && S_ISREG(file.st_mode)
+            && (!ownFile || (file.st_uid == geteuid() && file.st_nlink == 1)))
             return true;
         std::fprintf(stderr, "The lock %s cannot be used: %s\n", raw.constData(),
                      fd < 0 ? std::strerror(errno) : "not a file of this user's");
@@ -376,18 +471,28 @@ void SingleInstance::releaseAll()
 
 SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds wait)
 {
-    const QDeadlineTimer deadline(wait);
+    QDeadlineTimer deadline(wait);
     if (!openFiles()) {
         std::fprintf(stderr, "No check for a second start on this shop\n");
         return Claim::First;
     }
     bool toldWaiting = false;
+    bool lastLook = false;
     for (;;) {
+        if (m_givenUp)
+            return Claim::GivenUp;
         const Held held = tryHold();
         if (held.kind == Held::All) {
+            note(Stage::Starting);
             listen();
             return Claim::First;
         }
+        // A copy still starting is waited for: its wait to answer counts
+        // from when it is seen starting no more.
+        if (held.kind == Held::ByACopy && holderStarting(held.pid))
+            deadline.setRemainingTime(wait);
+        else if (lastLook && held.kind != Held::Again)
+            return Claim::NoAnswer;
         if (held.kind == Held::ByACopy) {
             // Another copy of the program runs on the shop: it is asked to
             // bring its window forward, in this user's own folder (or in
@@ -397,8 +502,7 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds wait)
             for (const FolderPlace& place : ownFolderPlaces()) {
                 const QString folder = ownFolderAt(place.base, place.name, false);
                 for (const QString& name : folder.isEmpty() ? QStringList() : serverNames(m_shopFile, folder)) {
-                    const auto left = std::chrono::milliseconds(deadline.remainingTime());
-                    switch (handOver(name, held.pid, left)) {
+                    switch (handOver(name, held.pid, deadline, wait)) {
                     case Outcome::Answered: return Claim::HandedOver;
                     case Outcome::Silent: return Claim::NoAnswer;
                     case Outcome::Unreachable: break;
@@ -410,41 +514,138 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds wait)
                 toldWaiting = true;
             }
         }
-        if (deadline.hasExpired())
-            return Claim::NoAnswer;
+        if (m_givenUp)
+            return Claim::GivenUp;
         // It may be starting (not listening yet) or closing (listening no
-        // more, its lock freed once it ends): look again in a moment.
-        if (held.kind != Held::Again)
-            QThread::msleep(std::min<qint64>(kLookAgain.count(), deadline.remainingTime()));
+        // more, its lock freed once it ends): look again in a moment, and
+        // once more when the wait is over (it may have ended meanwhile).
+        lastLook = deadline.hasExpired();
+        if (!lastLook && held.kind != Held::Again)
+            waitFor(std::min(kLookAgain, remaining(deadline)));
     }
 }
 
-SingleInstance::Outcome SingleInstance::handOver(const QString& name, pid_t holder, std::chrono::milliseconds wait)
+void SingleInstance::giveUp()
+{
+    m_givenUp = true;
+    if (m_waiting)
+        m_waiting->quit();
+}
+
+void SingleInstance::waitFor(std::chrono::milliseconds time, QLocalSocket* socket)
+{
+    if (m_givenUp || time.count() <= 0)
+        return;
+    // This thread's events go on meanwhile: the window of a start that
+    // waits draws and can be closed.
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (socket) {
+        connect(socket, &QLocalSocket::connected, &loop, &QEventLoop::quit);
+        connect(socket, &QLocalSocket::readyRead, &loop, &QEventLoop::quit);
+        connect(socket, &QLocalSocket::disconnected, &loop, &QEventLoop::quit);
+        connect(socket, &QLocalSocket::errorOccurred, &loop, &QEventLoop::quit);
+    }
+    timer.start(time);
+    QEventLoop* const outer = std::exchange(m_waiting, &loop);
+    loop.exec();
+    m_waiting = outer;
+}
+
+void SingleInstance::note(Stage stage)
+{
+    const QByteArray line = QByteArray(kStageWords[int(stage)]) + ' ' + QByteArray::number(qint64(::getpid())) + '\n';
+    for (Lock* lock : std::as_const(m_locks)) {
+        if (!lock->ownFile || !lock->held)
+            continue;
+        // Written over the old line, then cut to the new one: a later start
+        // reads one line or the other.
+        if (::pwrite(lock->fd, line.constData(), size_t(line.size()), 0) == line.size())
+            (void)::ftruncate(lock->fd, line.size());
+    }
+}
+
+bool SingleInstance::holderStarting(pid_t holder)
+{
+    if (stageOf(holder) != Stage::Starting)
+        return false;
+    if (!m_toldStarting) {
+        m_toldStarting = true;
+        std::fprintf(stderr, "The program on this shop is still starting: waiting for it\n");
+        emit waitingForAStart();
+    }
+    return true;
+}
+
+SingleInstance::Stage SingleInstance::stageOf(pid_t holder) const
+{
+    if (holder <= 0)
+        return Stage::Unknown;
+    // What the holder wrote in its lock files, in whichever folder of this
+    // user's own it uses.
+    for (const FolderPlace& place : ownFolderPlaces()) {
+        const QString folder = ownFolderAt(place.base, place.name, false);
+        for (const QString& name : folder.isEmpty() ? QStringList() : serverNames(m_shopFile, folder)) {
+            const int fd = ::open(QFile::encodeName(lockPathOf(name)).constData(),
+                                  O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+            if (fd < 0)
+                continue;
+            const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+            struct stat file { };
+            char text[64] = {};
+            if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || file.st_uid != geteuid()
+                || ::pread(fd, text, sizeof text - 1, 0) <= 0)
+                continue;
+            char word[16] = {};
+            long pid = 0;
+            if (std::sscanf(text, "%15s %ld", word, &pid) != 2 || pid != holder)
+                continue;
+            for (const Stage stage : {Stage::Starting, Stage::Started, Stage::Closing}) {
+                if (std::strcmp(word, kStageWords[int(stage)]) == 0)
+                    return stage;
+            }
+        }
+    }
+    return Stage::Unknown;
+}
+
+SingleInstance::Outcome SingleInstance::handOver(const QString& name, pid_t holder, QDeadlineTimer& deadline,
+                                                 std::chrono::milliseconds wait)
 {
     if (!QFileInfo::exists(name))
         return Outcome::Unreachable;
+    const QDeadlineTimer connectBy(std::min(remaining(deadline), std::chrono::milliseconds(1000)));
     QLocalSocket socket;
     socket.connectToServer(name);
-    if (!socket.waitForConnected(int(std::min(wait, std::chrono::milliseconds(1000)).count())))
+    while (socket.state() == QLocalSocket::ConnectingState && !connectBy.hasExpired() && !m_givenUp)
+        waitFor(remaining(connectBy), &socket);
+    if (socket.state() != QLocalSocket::ConnectedState)
         return Outcome::Unreachable;
     // Whoever else holds the name is not asked anything, nor believed.
     const std::optional<ucred> peer = peerOf(socket);
     if (!peer || peer->uid != geteuid() || (holder > 0 && peer->pid != holder))
         return Outcome::Unreachable;
-    const QDeadlineTimer deadline(wait);
     socket.write(kAsk.data(), kAsk.size());
-    if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
-        return Outcome::Unreachable;
+    // Answered once its events run: a copy busy with its own start (its
+    // window and the app being made) holds them meanwhile.
     QByteArray answer;
-    while (!answer.contains('\n') && answer.size() < kAnswer.size()) {
-        if (!socket.waitForReadyRead(int(deadline.remainingTime())))
-            break;
+    for (;;) {
         answer += socket.readAll();
+        if (answer.contains('\n') || answer.size() >= kAnswer.size() || socket.state() != QLocalSocket::ConnectedState
+            || m_givenUp)
+            break;
+        if (holderStarting(holder))
+            deadline.setRemainingTime(wait);
+        if (deadline.hasExpired())
+            break;
+        waitFor(std::min(remaining(deadline), kLookWhileStarting), &socket);
     }
     if (answer.startsWith(kAnswer))
         return Outcome::Answered;
     // Hung up without an answer: it is closing.
-    return socket.state() == QLocalSocket::ConnectedState ? Outcome::Silent : Outcome::Unreachable;
+    return socket.state() == QLocalSocket::ConnectedState && !m_givenUp ? Outcome::Silent : Outcome::Unreachable;
 }
 
 void SingleInstance::listen()
@@ -473,12 +674,27 @@ void SingleInstance::listen()
     }
 }
 
+void SingleInstance::markStarting()
+{
+    if (!m_stopped)
+        note(Stage::Starting);
+}
+
+void SingleInstance::markStarted()
+{
+    if (!m_stopped)
+        note(Stage::Started);
+}
+
 void SingleInstance::stopHandOver()
 {
     // Deleting a server closes it: its name is gone at once, and the starts
-    // that connected and wait are hung up on.
+    // that connected and wait are hung up on, or wait for this process to
+    // end (it is closing, not starting).
     qDeleteAll(m_servers);
     m_servers.clear();
+    m_stopped = true;
+    note(Stage::Closing);
 }
 
 void SingleInstance::serve(QLocalSocket* socket)

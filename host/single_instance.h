@@ -20,13 +20,18 @@
 // This user's own folder: "mervato" in $XDG_RUNTIME_DIR, else
 // /tmp/mervato-<uid>, else ~/.cache/mervato-run; the first that is a real
 // folder (not a link) owned by this user that no one else may write in,
-// made mode 0700 when missing.
+// made mode 0700 when missing. One found open to others is closed, and what
+// other users put in it meanwhile is removed before any of it counts.
 //
 // A lock held by a process of this user is another copy of the program: the
 // start asks it, through a local socket in the same folder (named as the
 // lock files), to bring its window forward, and leaves. No other user can
 // listen there, nor reach it. That socket only brings the window forward,
 // and the answer is trusted only from the very process that holds the lock.
+// The copy writes in its lock files how far it is (starting while its own
+// start holds its events, started, closing): one starting is waited for as
+// long as it starts, and only one that is not and still does not answer is
+// "not answering".
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -34,6 +39,8 @@
 #include <chrono>
 #include <sys/types.h>
 
+class QDeadlineTimer;
+class QEventLoop;
 class QLocalServer;
 class QLocalSocket;
 
@@ -52,6 +59,8 @@ public:
         // A program of this user holds the shop and did not answer in time
         // (nor ended).
         NoAnswer,
+        // The wait for a program still starting was given up (giveUp()).
+        GivenUp,
     };
     Q_ENUM(Claim)
 
@@ -77,36 +86,63 @@ public:
     static QStringList serverNames(const QString& shopFile, const QString& folder = {});
 
     // Holds the shop for this process, or hands over to the program of this
-    // user that holds it. Waits at most `wait` for that program to answer
-    // or to end (one that is closing frees the shop in a moment).
+    // user that holds it. While that program is still starting it is waited
+    // for (waitingForAStart()); otherwise, and when it is closing (one that
+    // is closing frees the shop in a moment), at most `wait` from when it was
+    // last seen starting for it to answer or to end. This thread's events are
+    // handled while it waits.
     Claim claim(std::chrono::milliseconds wait = std::chrono::seconds(10));
+
+    // After First, what later starts read of this program: still starting
+    // (from First on, and again while its own start holds its events: it
+    // answers once they run), or started (its events run: it answers a
+    // question at once).
+    void markStarting();
+    void markStarted();
 
     // The program is closing: later starts are no longer answered, and wait
     // for this process to end instead.
     void stopHandOver();
 
+    // Ends a claim that waits (from this thread's events): it returns GivenUp.
+    void giveUp();
+
 signals:
     // Another start on this shop asks for the window (only after First).
     void activationRequested();
+    // Sent once by a claim that found the shop held by a program that is
+    // still starting: it waits for that program as long as it starts.
+    void waitingForAStart();
 
 private:
     struct Held;
     struct Lock;
     enum class Outcome { Answered, Silent, Unreachable };
+    enum class Stage { Unknown, Starting, Started, Closing };
 
     bool openFiles();
     Held tryHold();
     Held tryHold(Lock& lock);
     void releaseAll();
     void listen();
-    Outcome handOver(const QString& name, pid_t holder, std::chrono::milliseconds wait);
+    void note(Stage stage);
+    Stage stageOf(pid_t holder) const;
+    bool holderStarting(pid_t holder);
+    Outcome handOver(const QString& name, pid_t holder, QDeadlineTimer& deadline, std::chrono::milliseconds wait);
     void serve(QLocalSocket* socket);
+    void waitFor(std::chrono::milliseconds time, QLocalSocket* socket = nullptr);
 
     QString m_shopFile;
     QString m_folder;
     // The shop's file, then the lock files in this user's own folder.
     QList<Lock*> m_locks;
     QList<QLocalServer*> m_servers;
+    // What a claim waits in now (giveUp() ends it), and whether it was given up.
+    QEventLoop* m_waiting = nullptr;
+    bool m_givenUp = false;
+    bool m_toldStarting = false;
+    // Closing: later starts are answered no more.
+    bool m_stopped = false;
 };
 
 // Tells the user, in a box of its own, that the shop is open in a program

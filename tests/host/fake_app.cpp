@@ -5,6 +5,9 @@
 //   FAKE_APP_FAIL    when set, the engine cannot be created
 //   FAKE_APP_STAY    when set, the window stays open, minimized, once the
 //                    splash has given way (it closes on SIGTERM)
+//   FAKE_APP_HOLD    when set, making the engine takes until a line comes on
+//                    the standard input (a start that takes its time on a
+//                    busy machine: the window's events wait meanwhile)
 //   FAKE_APP_LINGER  when set, closing lingers once the window has closed:
 //                    the library is destroyed only when its standard input
 //                    closes (a program that takes its time to close its data)
@@ -39,6 +42,11 @@ extern "C" Q_DECL_EXPORT void* mervato_engine_create(QQuickWindow* window, int a
 {
     if (qEnvironmentVariableIsSet("FAKE_APP_FAIL"))
         return nullptr;
+    if (qEnvironmentVariableIsSet("FAKE_APP_HOLD")) {
+        std::fprintf(stderr, "fake app: held in its start\n");
+        char byte = 0;
+        while (::read(STDIN_FILENO, &byte, 1) > 0 && byte != '\n') { }
+    }
     g_window = window;
     // Beside the program's own lines: the engine is made after its splash
     // has been drawn.

@@ -4,7 +4,10 @@
 #include "single_instance.h"
 #include "title_bar.h"
 
+#include "../support/read_only_mount.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -17,6 +20,7 @@
 #include <grp.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -323,9 +327,115 @@ private:
     // it starts (and by this process's own guards).
     QTemporaryDir m_runtime;
 
+    // A /tmp of the test's own while it lives: an empty file system mounted
+    // on it in the test's own mount namespace, seen by the programs it
+    // starts. What the guard keeps in /tmp is then the test's, whatever
+    // other programs on the machine keep in the real one. Folders made
+    // before it are hidden under it: make the test's after.
+    struct PrivateTmp {
+        QString reason;
+        bool mounted = false;
+        PrivateTmp()
+        {
+            reason = testsupport::enterPrivateMounts();
+            if (!reason.isEmpty())
+                return;
+            if (::mount("mervato-tmp", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777,size=256m") != 0) {
+                reason = QStringLiteral("no file system of its own on /tmp (%1)")
+                             .arg(QString::fromLocal8Bit(std::strerror(errno)));
+                return;
+            }
+            mounted = true;
+        }
+        ~PrivateTmp()
+        {
+            if (mounted)
+                ::umount2("/tmp", MNT_DETACH);
+        }
+    };
+
+    // Sets (or, with a null value, unsets) an environment variable of this
+    // process, and the programs it starts, while it lives.
+    struct EnvironmentSet {
+        QByteArray name;
+        std::optional<QByteArray> old;
+        EnvironmentSet(const char* variable, const QString& value)
+            : name(variable)
+        {
+            if (qEnvironmentVariableIsSet(variable))
+                old = qgetenv(variable);
+            if (value.isNull())
+                qunsetenv(variable);
+            else
+                qputenv(variable, QFile::encodeName(value));
+        }
+        ~EnvironmentSet()
+        {
+            if (old)
+                qputenv(name.constData(), *old);
+            else
+                qunsetenv(name.constData());
+        }
+    };
+
+    // A runtime folder of the test's own (mode 0700) while it lives.
+    struct OwnRuntime {
+        QTemporaryDir dir;
+        std::optional<EnvironmentSet> set;
+        OwnRuntime()
+        {
+            ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
+            set.emplace("XDG_RUNTIME_DIR", dir.path());
+        }
+        QString folder() const { return dir.filePath(QStringLiteral("mervato")); }
+    };
+
+    // What a later start on `shop` claims, from a thread of its own while
+    // this thread's events go on (a copy this thread holds serves it).
+    static SingleInstance::Claim laterClaim(const QString& shop)
+    {
+        std::atomic<int> claimed{-1};
+        const std::unique_ptr<QThread> later(
+            QThread::create([&claimed, shop] { claimed = int(SingleInstance(shop).claim()); }));
+        later->start();
+        (void)QTest::qWaitFor([&later] { return later->isFinished(); }, 20000);
+        later->wait();
+        return SingleInstance::Claim(claimed.load());
+    }
+
+    // The entries of `folder` and their owners ("name:uid"), sorted.
+    static QStringList ownedEntries(const QString& folder)
+    {
+        QStringList entries;
+        const QDir dir(folder);
+        for (const QString& name :
+             dir.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            struct stat entry { };
+            ::lstat(QFile::encodeName(dir.filePath(name)).constData(), &entry);
+            entries << name + QLatin1Char(':') + QString::number(entry.st_uid);
+        }
+        entries.sort();
+        return entries;
+    }
+
+    // The descriptors process `pid` has open (this process: 0), and of
+    // them those open on `path`.
+    static QStringList descriptorsOf(qint64 pid = 0)
+    {
+        const QDir fds(pid == 0 ? QStringLiteral("/proc/self/fd") : QStringLiteral("/proc/%1/fd").arg(pid));
+        QStringList targets;
+        for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            targets << QFile::symLinkTarget(fds.filePath(fd));
+        return targets;
+    }
+    static qsizetype descriptorsOn(const QString& path, qint64 pid = 0) { return descriptorsOf(pid).count(path); }
+
 private slots:
     void initTestCase()
     {
+        // Before any thread: the tests that need /tmp of their own mount it
+        // in this namespace.
+        testsupport::enterPrivateMounts();
         QVERIFY(m_runtime.isValid());
         QVERIFY(::chmod(QFile::encodeName(m_runtime.path()).constData(), 0700) == 0);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
@@ -764,19 +874,27 @@ private slots:
     // (no window comes forward), and a listener on the program's name
     // cannot be had, so that nothing it answered could count as a hand-over.
     // This user's next start still hands over.
+    // Behind the folder, the program itself hears no other user: in the
+    // rows with the wall opened on purpose (this user's own folder and the
+    // socket file open to all), the question gets through and is hung up
+    // on, unanswered.
     void anotherUserReachesNoName_data()
     {
         QTest::addColumn<QString>("action"); // shop_holder's option
         QTest::addColumn<int>("name");
-        QTest::newRow("the question on the name after the path") << "--ask" << 0;
-        QTest::newRow("the question on the name after the file") << "--ask" << 1;
-        QTest::newRow("answering \"forward\" on the name after the path") << "--listen-path" << 0;
-        QTest::newRow("answering \"forward\" on the name after the file") << "--listen-path" << 1;
+        QTest::addColumn<bool>("wallOpen");
+        QTest::newRow("the question on the name after the path") << "--ask" << 0 << false;
+        QTest::newRow("the question on the name after the file") << "--ask" << 1 << false;
+        QTest::newRow("answering \"forward\" on the name after the path") << "--listen-path" << 0 << false;
+        QTest::newRow("answering \"forward\" on the name after the file") << "--listen-path" << 1 << false;
+        QTest::newRow("the question on the name after the path, the wall opened") << "--ask" << 0 << true;
+        QTest::newRow("the question on the name after the file, the wall opened") << "--ask" << 1 << true;
     }
     void anotherUserReachesNoName()
     {
         QFETCH(QString, action);
         QFETCH(int, name);
+        QFETCH(bool, wallOpen);
         if (geteuid() != 0)
             QSKIP("switching to another user needs root");
         QTemporaryDir dir;
@@ -790,15 +908,26 @@ private slots:
         QVERIFY(QFileInfo::exists(names[name]));
         // Everything on the way to the name is open to the other user but
         // this user's own folder.
+        const QString own = QFileInfo(names[name]).path();
         QVERIFY(::chmod(QFile::encodeName(m_runtime.path()).constData(), 0755) == 0);
-        const auto closeAgain = qScopeGuard([this] { ::chmod(QFile::encodeName(m_runtime.path()).constData(), 0700); });
+        const auto closeAgain = qScopeGuard([this, own] {
+            ::chmod(QFile::encodeName(m_runtime.path()).constData(), 0700);
+            ::chmod(QFile::encodeName(own).constData(), 0700);
+        });
+        if (wallOpen) {
+            QVERIFY(::chmod(QFile::encodeName(own).constData(), 0755) == 0);
+            QVERIFY(::chmod(QFile::encodeName(names[name]).constData(), 0777) == 0);
+        }
 
         QProcess other;
         asAnotherUser(other);
         other.start(QStringLiteral(SHOP_HOLDER), {QStringLiteral("--answer"), action, names[name]});
         QVERIFY(other.waitForFinished(20000));
         const QByteArray said = other.readAllStandardOutput() + other.readAllStandardError();
-        if (action == QLatin1String("--ask")) {
+        if (wallOpen) {
+            QCOMPARE(other.exitCode(), 0);
+            QCOMPARE(said.trimmed(), QByteArray("heard:"));
+        } else if (action == QLatin1String("--ask")) {
             QCOMPARE(other.exitCode(), 0);
             QVERIFY2(said.startsWith("refused: ") && said.contains("access error"), said.constData());
         } else {
@@ -884,6 +1013,8 @@ private slots:
         QCOMPARE(closing.process.exitCode(), 0);
         QTRY_VERIFY2_WITH_TIMEOUT(next.record().contains(QStringLiteral("first-frame")), next.err.constData(), 30000);
         QVERIFY2(!next.err.contains("does not answer"), next.err.constData());
+        // Nothing of its wait stays open for the rest of its run.
+        QCOMPARE(descriptorsOn(QStringLiteral("/proc/locks"), next.process.processId()), 0);
     }
 
     // Another user's home is another shop: both programs run.
@@ -963,41 +1094,53 @@ private slots:
 
     // This user's own folder for the guard: a real folder of this user's
     // that no one else may write in, in a folder no other user may rename
-    // it in. Anything else is refused and left as it was.
+    // it in. Anything else is refused and left as it was. What other users
+    // put in it (while it was open to them, or left) goes, whatever it is,
+    // before it is used; what this user made there stays.
     void ownFolderCases_data()
     {
         QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("mode"); // of the folder, where the setup makes it
+        QTest::addColumn<bool>("planted"); // another user's entries in it
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("missing: made") << "missing" << true;
-        QTest::newRow("this user's, open to others: closed") << "open" << true;
-        QTest::newRow("in a sticky folder open to all") << "sticky base" << true;
-        QTest::newRow("a link to a folder of this user's") << "link" << false;
-        QTest::newRow("a file in its place") << "file" << false;
-        QTest::newRow("another user's folder") << "other owner" << false;
-        QTest::newRow("in a folder open to all, not sticky") << "open base" << false;
-        QTest::newRow("in another user's folder") << "other base" << false;
-        QTest::newRow("no folder to be in") << "no base" << false;
+        QTest::newRow("missing: made") << "missing" << 0 << false << true;
+        QTest::newRow("this user's, open to others: closed") << "made" << 0777 << false << true;
+        QTest::newRow("this user's, open to all, another user's entries in it") << "made" << 0777 << true << true;
+        QTest::newRow("this user's, open to all and sticky, another user's entries in it")
+            << "made" << 01777 << true << true;
+        QTest::newRow("this user's, open to its group, another user's entries in it") << "made" << 0770 << true << true;
+        QTest::newRow("this user's, closed, another user's entries left in it") << "made" << 0700 << true << true;
+        QTest::newRow("in a sticky folder open to all") << "sticky base" << 0 << false << true;
+        QTest::newRow("a link to a folder of this user's") << "link" << 0 << false << false;
+        QTest::newRow("a file in its place") << "file" << 0 << false << false;
+        QTest::newRow("another user's folder") << "other owner" << 0 << false << false;
+        QTest::newRow("in a folder open to all, not sticky") << "open base" << 0 << false << false;
+        QTest::newRow("in another user's folder") << "other base" << 0 << false << false;
+        QTest::newRow("no folder to be in") << "no base" << 0 << false << false;
     }
     void ownFolderCases()
     {
         QFETCH(QString, setup);
+        QFETCH(int, mode);
+        QFETCH(bool, planted);
         QFETCH(bool, accepted);
-        if (setup.startsWith(QLatin1String("other")) && geteuid() != 0)
-            QSKIP("making another user's folder needs root");
+        if ((planted || setup.startsWith(QLatin1String("other"))) && geteuid() != 0)
+            QSKIP("making another user's files needs root");
         QTemporaryDir dir;
         QString base = dir.filePath(QStringLiteral("base"));
         QVERIFY(QDir().mkpath(base));
         QVERIFY(::chmod(QFile::encodeName(base).constData(), 0700) == 0);
         const QString folder = base + QStringLiteral("/mervato");
         const QByteArray raw = QFile::encodeName(folder);
-        if (setup == QLatin1String("open")) {
-            QVERIFY(::mkdir(raw.constData(), 0700) == 0 && ::chmod(raw.constData(), 0777) == 0);
+        const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(::chmod(QFile::encodeName(elsewhere).constData(), 0700) == 0);
+        if (setup == QLatin1String("made")) {
+            QVERIFY(::mkdir(raw.constData(), 0700) == 0 && ::chmod(raw.constData(), mode_t(mode)) == 0);
         } else if (setup == QLatin1String("sticky base")) {
             QVERIFY(::chmod(QFile::encodeName(base).constData(), 01777) == 0);
         } else if (setup == QLatin1String("link")) {
-            QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("elsewhere"))));
-            QVERIFY(::chmod(QFile::encodeName(dir.filePath(QStringLiteral("elsewhere"))).constData(), 0700) == 0);
-            QVERIFY(QFile::link(dir.filePath(QStringLiteral("elsewhere")), folder));
+            QVERIFY(QFile::link(elsewhere, folder));
         } else if (setup == QLatin1String("file")) {
             QVERIFY(QFile(folder).open(QIODevice::WriteOnly));
         } else if (setup == QLatin1String("other owner")) {
@@ -1008,6 +1151,33 @@ private slots:
             QVERIFY(::chown(QFile::encodeName(base).constData(), 65534, 65534) == 0);
         } else if (setup == QLatin1String("no base")) {
             base = dir.filePath(QStringLiteral("none"));
+        }
+        QStringList kept;
+        if (planted) {
+            // This user's lock file stays; another user's lock file, link,
+            // pipe and folder (with a file in it) go, and so does a second
+            // name made for a file of this user's elsewhere (the file stays).
+            const QDir in(folder);
+            QVERIFY(QFile(in.filePath(QStringLiteral("shop-mine.lock"))).open(QIODevice::WriteOnly));
+            kept << QStringLiteral("shop-mine.lock:%1").arg(geteuid());
+            const QByteArray lock = QFile::encodeName(in.filePath(QStringLiteral("shop-planted.lock")));
+            QVERIFY(QFile(QFile::decodeName(lock)).open(QIODevice::WriteOnly));
+            const QByteArray link = QFile::encodeName(in.filePath(QStringLiteral("file-planted.socket")));
+            QVERIFY(::symlink("/etc/passwd", link.constData()) == 0);
+            const QByteArray pipe = QFile::encodeName(in.filePath(QStringLiteral("shop-pipe.lock")));
+            QVERIFY(::mkfifo(pipe.constData(), 0666) == 0);
+            const QByteArray inner = QFile::encodeName(in.filePath(QStringLiteral("inner")));
+            QVERIFY(::mkdir(inner.constData(), 0700) == 0);
+            QVERIFY(QFile(QFile::decodeName(inner) + QStringLiteral("/x")).open(QIODevice::WriteOnly));
+            for (const QByteArray& path : {lock, pipe, inner, inner + "/x"})
+                QVERIFY(::chown(path.constData(), 65534, 65534) == 0);
+            QVERIFY(::lchown(link.constData(), 65534, 65534) == 0);
+            const QByteArray mine = QFile::encodeName(elsewhere + QStringLiteral("/mine"));
+            QVERIFY(QFile(QFile::decodeName(mine)).open(QIODevice::WriteOnly));
+            QVERIFY(
+                ::link(mine.constData(), QFile::encodeName(in.filePath(QStringLiteral("file-1-2.lock"))).constData())
+                == 0);
+            QCOMPARE(ownedEntries(folder).size(), 6);
         }
         QFileInfo before(folder);
         const QString got = SingleInstance::ownFolderIn(base, QStringLiteral("mervato"));
@@ -1024,7 +1194,167 @@ private slots:
         QVERIFY(::lstat(raw.constData(), &made) == 0);
         QVERIFY(S_ISDIR(made.st_mode));
         QCOMPARE(made.st_uid, geteuid());
-        QCOMPARE(made.st_mode & 0777, 0700u);
+        QCOMPARE(made.st_mode & 07777, 0700u);
+        QCOMPARE(ownedEntries(folder), kept);
+        if (planted)
+            QVERIFY(QFileInfo::exists(elsewhere + QStringLiteral("/mine")));
+    }
+
+    // The guard's folder found open to others (0777, or 1777 as /tmp is),
+    // in each place it can be (the runtime folder, /tmp, the home's cache,
+    // the places before it refused as a link or another user's): another
+    // user put there, while it was open, lock files named after the shop
+    // and holds them, listens on the shop's names answering "forward", and
+    // locks the shop's file too. None of it counts: the first start closes
+    // the folder and holds the shop in files of its own, and a second start
+    // hands over to it. What stood at the places refused is left as it was.
+    void plantedInAnOpenFolderCountsForNothing_data()
+    {
+        QTest::addColumn<QString>("place"); // "runtime", "tmp", "cache"
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("refused"); // what stands at a place before it
+        QTest::newRow("$XDG_RUNTIME_DIR/mervato open to all") << "runtime" << 0777 << "";
+        QTest::newRow("$XDG_RUNTIME_DIR/mervato open to all, sticky") << "runtime" << 01777 << "";
+        QTest::newRow("/tmp/mervato-<uid> open to all") << "tmp" << 0777 << "";
+        QTest::newRow("/tmp/mervato-<uid> open to all, sticky") << "tmp" << 01777 << "";
+        QTest::newRow("/tmp/mervato-<uid> open to all, $XDG_RUNTIME_DIR/mervato a link")
+            << "tmp" << 0777 << "runtime link";
+        QTest::newRow("/tmp/mervato-<uid> open to all, $XDG_RUNTIME_DIR/mervato another user's")
+            << "tmp" << 0777 << "runtime other";
+        QTest::newRow("~/.cache/mervato-run open to all, /tmp/mervato-<uid> a link") << "cache" << 0777 << "tmp link";
+        QTest::newRow("~/.cache/mervato-run open to all and sticky, /tmp/mervato-<uid> another user's")
+            << "cache" << 01777 << "tmp other";
+    }
+    void plantedInAnOpenFolderCountsForNothing()
+    {
+        QFETCH(QString, place);
+        QFETCH(int, mode);
+        QFETCH(QString, refused);
+        if (geteuid() != 0)
+            QSKIP("another user's files and programs need root");
+        const PrivateTmp tmp;
+        if (!tmp.mounted)
+            QSKIP(qPrintable(tmp.reason));
+        QTemporaryDir dir;
+        QVERIFY(openToOthers({dir.path()}));
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QString documents = home + QStringLiteral("/Documents");
+        const QString runtime = dir.filePath(QStringLiteral("runtime"));
+        QVERIFY(QDir().mkpath(documents) && QDir().mkpath(runtime));
+        // Each place's base may be read by others (not written).
+        QVERIFY(openToOthers({home, documents, runtime}));
+        const EnvironmentSet setHome("HOME", home);
+        const EnvironmentSet setRuntime(
+            "XDG_RUNTIME_DIR",
+            place == QLatin1String("runtime") || refused.startsWith(QLatin1String("runtime")) ? runtime : QString());
+        const QString atTmp = QStringLiteral("/tmp/mervato-%1").arg(geteuid());
+        const QString placeFolder = place == QLatin1String("runtime") ? runtime + QStringLiteral("/mervato")
+            : place == QLatin1String("tmp")                           ? atTmp
+                                                                      : home + QStringLiteral("/.cache/mervato-run");
+        // What stands before it.
+        const QString refusedFolder =
+            refused.startsWith(QLatin1String("runtime")) ? runtime + QStringLiteral("/mervato") : atTmp;
+        const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(::chmod(QFile::encodeName(elsewhere).constData(), 0700) == 0);
+        if (refused.endsWith(QLatin1String("link"))) {
+            QVERIFY(QFile::link(elsewhere, refusedFolder));
+        } else if (refused.endsWith(QLatin1String("other"))) {
+            QVERIFY(QDir().mkpath(refusedFolder));
+            QVERIFY(::chown(QFile::encodeName(refusedFolder).constData(), 65534, 65534) == 0);
+        }
+        // What a refused place is: a link and where it leads, or a folder,
+        // its owner and mode.
+        const auto standing = [&refusedFolder] {
+            struct stat at { };
+            ::lstat(QFile::encodeName(refusedFolder).constData(), &at);
+            return QStringList{QFile::symLinkTarget(refusedFolder), QString::number(at.st_uid),
+                               QString::number(at.st_mode, 8)};
+        };
+        const QStringList refusedBefore = standing();
+
+        QVERIFY(QDir().mkpath(placeFolder));
+        QVERIFY(::chmod(QFile::encodeName(placeFolder).constData(), mode_t(mode)) == 0);
+        const QString shop = documents + QStringLiteral("/mervato.db.sqlite");
+        QVERIFY(QFile(shop).open(QIODevice::WriteOnly));
+        const QStringList names = SingleInstance::serverNames(shop, placeFolder);
+        QCOMPARE(names.size(), 2);
+        QProcess stranger;
+        asAnotherUser(stranger);
+        stranger.start(QStringLiteral(SHOP_HOLDER),
+                       {QStringLiteral("--make-lock"), names[0].chopped(7) + QStringLiteral(".lock"),
+                        QStringLiteral("--make-lock"), names[1].chopped(7) + QStringLiteral(".lock"),
+                        QStringLiteral("--lock"), shop, QStringLiteral("--answer"), QStringLiteral("--listen-path"),
+                        names[0], QStringLiteral("--listen-path"), names[1]});
+        const auto stopStranger = qScopeGuard([&stranger] {
+            stranger.kill();
+            stranger.waitForFinished();
+        });
+        QVERIFY2(stranger.waitForReadyRead(20000) && stranger.readAllStandardOutput().contains("ready"),
+                 stranger.readAllStandardError().constData());
+        QCOMPARE(ownedEntries(placeFolder).filter(QStringLiteral(":65534")).size(), 4);
+
+        SingleInstance first(shop);
+        QCOMPARE(first.claim(), SingleInstance::Claim::First);
+        first.markStarted();
+        int asked = 0;
+        connect(&first, &SingleInstance::activationRequested, this, [&asked] { ++asked; });
+        QCOMPARE(laterClaim(shop), SingleInstance::Claim::HandedOver);
+        QCOMPARE(asked, 1);
+
+        // The folder used is the one found open, closed now, and holds what
+        // this user made only; what stood before it is as it was.
+        QCOMPARE(SingleInstance::ownFolder(), placeFolder);
+        struct stat folder { };
+        QVERIFY(::lstat(QFile::encodeName(placeFolder).constData(), &folder) == 0);
+        QCOMPARE(folder.st_mode & 07777, 0700u);
+        QStringList own;
+        for (const QString& name : names) {
+            own << QFileInfo(name).fileName() + QStringLiteral(":%1").arg(geteuid())
+                << QFileInfo(name).completeBaseName() + QStringLiteral(".lock:%1").arg(geteuid());
+        }
+        own.sort();
+        QCOMPARE(ownedEntries(placeFolder), own);
+        if (!refused.isEmpty())
+            QCOMPARE(standing(), refusedBefore);
+    }
+
+    // A user who is not root cannot empty what another user made in a
+    // folder of its own while it was open (that user's folder, closed to
+    // others): the folder is then not used at all.
+    void aFolderThatCannotBeEmptiedIsNotUsed()
+    {
+        if (geteuid() != 0)
+            QSKIP("making two other users' files needs root");
+        QTemporaryDir dir;
+        QVERIFY(openToOthers({dir.path()}));
+        const QString base = dir.filePath(QStringLiteral("base"));
+        const QString folder = base + QStringLiteral("/mervato");
+        const QString inner = folder + QStringLiteral("/inner");
+        QVERIFY(QDir().mkpath(inner));
+        QVERIFY(QFile(inner + QStringLiteral("/x")).open(QIODevice::WriteOnly));
+        // The folder is the user nobody's (65534), open to all; what is in it
+        // another user's (65533), closed to nobody.
+        for (const QString& path : {base, folder})
+            QVERIFY(::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
+        QVERIFY(::chmod(QFile::encodeName(base).constData(), 0700) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+        for (const QString& path : {inner, inner + QStringLiteral("/x")})
+            QVERIFY(::chown(QFile::encodeName(path).constData(), 65533, 65533) == 0);
+        QVERIFY(::chmod(QFile::encodeName(inner).constData(), 0700) == 0);
+
+        QProcess asNobody;
+        asAnotherUser(asNobody);
+        asNobody.start(QStringLiteral(SHOP_HOLDER), {QStringLiteral("--own-folder"), folder});
+        QVERIFY(asNobody.waitForFinished(20000));
+        QCOMPARE(asNobody.readAllStandardOutput().trimmed(), QByteArray("own:"));
+        QVERIFY(QFileInfo::exists(inner + QStringLiteral("/x")));
+        // As root, who may remove it, the same folder is emptied of it
+        // (root's folder here: made root's).
+        QVERIFY(::chown(QFile::encodeName(base).constData(), geteuid(), getegid()) == 0);
+        QVERIFY(::chown(QFile::encodeName(folder).constData(), geteuid(), getegid()) == 0);
+        QCOMPARE(SingleInstance::ownFolderIn(base, QStringLiteral("mervato")), folder);
+        QCOMPARE(ownedEntries(folder), QStringList());
     }
 
     // What a start decides from what holds the shop. Only a lock of this
@@ -1067,20 +1397,80 @@ private slots:
             held = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
             QVERIFY(held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0);
         }
+        const qsizetype before = descriptorsOf().size();
         std::vector<std::unique_ptr<QLocalServer>> silent;
         for (const QString& name : listener ? names : QStringList()) {
             silent.push_back(std::make_unique<QLocalServer>());
             QVERIFY(silent.back()->listen(name));
         }
-        SingleInstance start(shop);
-        QCOMPARE(start.claim(std::chrono::milliseconds(300)), expected);
+        {
+            SingleInstance start(shop);
+            QCOMPARE(start.claim(std::chrono::milliseconds(300)), expected);
+            QCOMPARE(descriptorsOn(QStringLiteral("/proc/locks")), 0);
+        }
+        // Whatever it found, the start gives back every descriptor it took
+        // (the listeners, and what they took, go first).
+        silent.clear();
+        QCOMPARE(descriptorsOf().size(), before);
     }
 
-    // The start that found the shop held believes an answer only from the
-    // process that holds the lock: another program of this user's that
-    // answers "forward" on the names is not a hand-over.
-    void answerOnlyFromTheHolderCounts()
+    // A start that waited for a copy that was closing (the shop held by a
+    // process of this user, here this one, that answers nothing), then
+    // opened the shop once it was freed, keeps no descriptor of its wait.
+    void aStartThatWaitedKeepsNoDescriptors()
     {
+        QTemporaryDir dir;
+        const QString shop = dir.filePath(QStringLiteral("mervato.db.sqlite"));
+        QVERIFY(QFile(shop).open(QIODevice::WriteOnly));
+        const qsizetype before = descriptorsOf().size();
+        const int held = ::open(QFile::encodeName(shop).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0);
+        {
+            SingleInstance start(shop);
+            QCOMPARE(start.claim(std::chrono::milliseconds(300)), SingleInstance::Claim::NoAnswer);
+            ::close(held);
+            QCOMPARE(start.claim(), SingleInstance::Claim::First);
+            const QStringList open = descriptorsOf();
+            QVERIFY2(!open.contains(QStringLiteral("/proc/locks")), qPrintable(open.join(QLatin1Char('\n'))));
+        }
+        QCOMPARE(descriptorsOf().size(), before);
+    }
+
+    // What the holder says counts only when it is the program's own answer,
+    // whole: a wrong line, or one cut short before its end, is no hand-over.
+    // And only the process that holds the lock is believed: another program
+    // of this user's that answers "forward" on the names is not a hand-over.
+    // Behind the folder's permissions the start believes no other user
+    // either: in the last row that wall is opened on purpose (the lock's
+    // holder turned into another user, so that it is not known for this
+    // user's process, and its listener bound while the folder was open for
+    // a moment, its socket file then given to this user).
+    void onlyTheHoldersRightAnswerHandsOver_data()
+    {
+        QTest::addColumn<QString>("answerer"); // "holder", "another program", "another user"
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<SingleInstance::Claim>("expected");
+        QTest::newRow("\"forward\"") << "holder" << QByteArray("forward\n") << SingleInstance::Claim::HandedOver;
+        QTest::newRow("a wrong line") << "holder" << QByteArray("no\n") << SingleInstance::Claim::NoAnswer;
+        QTest::newRow("the answer cut short") << "holder" << QByteArray("forw") << SingleInstance::Claim::NoAnswer;
+        QTest::newRow("the answer without its line's end")
+            << "holder" << QByteArray("forward") << SingleInstance::Claim::NoAnswer;
+        QTest::newRow("the answer and more on its line")
+            << "holder" << QByteArray("forwarded\n") << SingleInstance::Claim::NoAnswer;
+        QTest::newRow("\"forward\" from another program of this user's, the holder silent")
+            << "another program" << QByteArray("forward\n") << SingleInstance::Claim::NoAnswer;
+        QTest::newRow("\"forward\" from another user, the folder's wall opened")
+            << "another user" << QByteArray("forward\n") << SingleInstance::Claim::NoAnswer;
+    }
+    void onlyTheHoldersRightAnswerHandsOver()
+    {
+        QFETCH(QString, answerer);
+        QFETCH(QByteArray, answer);
+        QFETCH(SingleInstance::Claim, expected);
+        const bool anotherUser = answerer == QLatin1String("another user");
+        if (anotherUser && geteuid() != 0)
+            QSKIP("switching to another user needs root");
+        const OwnRuntime runtime;
         QTemporaryDir dir;
         const QString shop = dir.filePath(QStringLiteral("mervato.db.sqlite"));
         QVERIFY(QFile(shop).open(QIODevice::WriteOnly));
@@ -1088,29 +1478,52 @@ private slots:
         QCOMPARE(names.size(), 2);
         const QString lock = names[0].chopped(7) + QStringLiteral(".lock");
         QVERIFY(QFile(lock).open(QIODevice::WriteOnly));
-        QProcess holder;
-        holder.start(QStringLiteral(SHOP_HOLDER), {QStringLiteral("--lock"), lock});
-        QProcess answerer;
-        answerer.start(QStringLiteral(SHOP_HOLDER),
-                       {QStringLiteral("--answer"), QStringLiteral("--listen-path"), names[0],
-                        QStringLiteral("--listen-path"), names[1]});
-        const auto stop = qScopeGuard([&] {
-            for (QProcess* p : {&holder, &answerer}) {
+        const QStringList answers{QStringLiteral("--answer-with"), QString::fromLatin1(answer),
+                                  QStringLiteral("--listen-path"), names[0],
+                                  QStringLiteral("--listen-path"), names[1]};
+        QList<QStringList> programs;
+        if (answerer == QLatin1String("holder")) {
+            programs << QStringList{QStringLiteral("--lock"), lock} + answers;
+        } else if (answerer == QLatin1String("another program")) {
+            programs << QStringList{QStringLiteral("--lock"), lock} << answers;
+        } else {
+            programs << QStringList{QStringLiteral("--lock"), lock, QStringLiteral("--become"), QStringLiteral("65534")}
+                    + answers.mid(0, 4);
+            for (const QString& open : {runtime.dir.path(), runtime.folder()})
+                QVERIFY(::chmod(QFile::encodeName(open).constData(), 0777) == 0);
+        }
+        std::vector<std::unique_ptr<QProcess>> running;
+        const auto stop = qScopeGuard([&running] {
+            for (const std::unique_ptr<QProcess>& p : running) {
                 p->kill();
                 p->waitForFinished();
             }
         });
-        for (QProcess* p : {&holder, &answerer})
-            QVERIFY2(p->waitForReadyRead(20000) && p->readAllStandardOutput().contains("ready"),
-                     p->readAllStandardError().constData());
-        // The answerer does answer whoever asks.
-        QProcess asker;
-        asker.start(QStringLiteral(SHOP_HOLDER), {QStringLiteral("--ask"), names[0]});
-        QVERIFY(asker.waitForFinished(20000));
-        QCOMPARE(asker.readAllStandardOutput().trimmed(), QByteArray("heard: forward"));
+        for (const QStringList& args : programs) {
+            running.push_back(std::make_unique<QProcess>());
+            running.back()->start(QStringLiteral(SHOP_HOLDER), args);
+            QVERIFY2(running.back()->waitForReadyRead(20000)
+                         && running.back()->readAllStandardOutput().contains("ready"),
+                     running.back()->readAllStandardError().constData());
+        }
+        if (answerer == QLatin1String("another program")) {
+            // The answerer does answer whoever asks.
+            QProcess asker;
+            asker.start(QStringLiteral(SHOP_HOLDER), {QStringLiteral("--ask"), names[0]});
+            QVERIFY(asker.waitForFinished(20000));
+            QCOMPARE(asker.readAllStandardOutput().trimmed(), QByteArray("heard: forward"));
+        } else if (anotherUser) {
+            for (const QString& closed : {runtime.dir.path(), runtime.folder()})
+                QVERIFY(::chmod(QFile::encodeName(closed).constData(), 0700) == 0);
+            struct stat socket { };
+            QVERIFY(::lstat(QFile::encodeName(names[0]).constData(), &socket) == 0 && socket.st_uid == 65534);
+            QVERIFY(::lchown(QFile::encodeName(names[0]).constData(), geteuid(), getegid()) == 0);
+        }
 
+        // Handed over as soon as it is answered; else once the wait is over.
         SingleInstance start(shop);
-        QCOMPARE(start.claim(std::chrono::milliseconds(500)), SingleInstance::Claim::NoAnswer);
+        QCOMPARE(start.claim(std::chrono::milliseconds(expected == SingleInstance::Claim::HandedOver ? 20000 : 500)),
+                 expected);
     }
 
     // A copy removes its lock files as it ends. A start that opened them
@@ -1141,20 +1554,13 @@ private slots:
         QStringList lockFiles;
         for (const QString& name : SingleInstance::serverNames(shop))
             lockFiles << name.chopped(7) + QStringLiteral(".lock");
-        // How many descriptors of this process are open on `path`.
-        const auto openOn = [](const QString& path) {
-            int count = 0;
-            const QDir fds(QStringLiteral("/proc/self/fd"));
-            for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-                count += QFile::symLinkTarget(fds.filePath(fd)) == path ? 1 : 0;
-            return count;
-        };
 
         std::atomic<int> claimed{-1};
         std::atomic<bool> release{false};
         const std::unique_ptr<QThread> second(QThread::create([&] {
             SingleInstance start(shop);
             claimed = int(start.claim(std::chrono::seconds(20)));
+            start.markStarted();
             while (!release)
                 QThread::msleep(5);
         }));
@@ -1164,7 +1570,8 @@ private slots:
             second->wait();
         });
         // The second start waits, its lock files open.
-        QTRY_VERIFY_WITH_TIMEOUT(openOn(lockFiles[0]) == 2 && openOn(lockFiles[1]) == 2, 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(descriptorsOn(lockFiles[0]) == 2 && descriptorsOn(lockFiles[1]) == 2,
+                                  qPrintable(descriptorsOf().join(QLatin1Char('\n'))), 20000);
         QCOMPARE(claimed.load(), -1);
         first.reset();
         QTRY_COMPARE_WITH_TIMEOUT(claimed.load(), int(SingleInstance::Claim::First), 20000);
@@ -1187,6 +1594,7 @@ private slots:
         const QString shop = dir.filePath(QStringLiteral("mervato.db.sqlite"));
         SingleInstance first(shop);
         QCOMPARE(first.claim(), SingleInstance::Claim::First);
+        first.markStarted();
         int asked = 0;
         connect(&first, &SingleInstance::activationRequested, this, [&asked] { ++asked; });
         if (replaced) {
@@ -1195,13 +1603,113 @@ private slots:
             QVERIFY(std::rename(QFile::encodeName(restored).constData(), QFile::encodeName(shop).constData()) == 0);
         }
         // The later start asks from a thread of its own while this one serves.
-        SingleInstance::Claim claimed = SingleInstance::Claim::First;
-        const std::unique_ptr<QThread> later(
-            QThread::create([&claimed, shop] { claimed = SingleInstance(shop).claim(); }));
-        later->start();
-        QTRY_VERIFY_WITH_TIMEOUT(later->isFinished(), 20000);
-        QCOMPARE(claimed, SingleInstance::Claim::HandedOver);
+        QCOMPARE(laterClaim(shop), SingleInstance::Claim::HandedOver);
         QCOMPARE(asked, 1);
+    }
+
+    // A start that finds the shop held by a copy still starting (busy, its
+    // events waiting, as on a machine under heavy load) waits for it past
+    // its wait for an answer, and says so once. What ends the wait: the
+    // copy has started (it answers then: handed over), it was killed (the
+    // shop is this start's), it closes before it has started (then at most
+    // the wait for an answer), or the wait is given up.
+    void claimWhileTheHolderStarts_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<SingleInstance::Claim>("expected");
+        QTest::newRow("it starts, after the wait for an answer") << "started" << SingleInstance::Claim::HandedOver;
+        QTest::newRow("it is killed while it starts") << "kill" << SingleInstance::Claim::First;
+        QTest::newRow("it closes before it has started") << "close" << SingleInstance::Claim::NoAnswer;
+        QTest::newRow("the wait given up") << "give up" << SingleInstance::Claim::GivenUp;
+    }
+    void claimWhileTheHolderStarts()
+    {
+        QFETCH(QString, then);
+        QFETCH(SingleInstance::Claim, expected);
+        QTemporaryDir dir;
+        const QString shop = dir.filePath(QStringLiteral("mervato.db.sqlite"));
+        QProcess holder;
+        holder.start(QStringLiteral(SHOP_HOLDER), {QStringLiteral("--claim"), shop});
+        const auto stopHolder = qScopeGuard([&holder] {
+            holder.kill();
+            holder.waitForFinished();
+        });
+        QVERIFY2(holder.waitForReadyRead(20000) && holder.readAllStandardOutput().trimmed() == "First",
+                 holder.readAllStandardError().constData());
+
+        // Short, as the test waits past it; long enough for a copy that has
+        // started to answer on a busy machine.
+        constexpr std::chrono::milliseconds wait(1000);
+        std::atomic<bool> waiting{false};
+        std::atomic<int> claimed{-1};
+        std::atomic<SingleInstance*> start{nullptr};
+        std::atomic<bool> release{false};
+        QElapsedTimer since;
+        since.start();
+        const std::unique_ptr<QThread> later(QThread::create([&] {
+            SingleInstance instance(shop);
+            connect(
+                &instance, &SingleInstance::waitingForAStart, &instance, [&waiting] { waiting = true; },
+                Qt::DirectConnection);
+            start = &instance;
+            claimed = int(instance.claim(wait));
+            while (!release)
+                QThread::msleep(5);
+            start = nullptr;
+        }));
+        later->start();
+        const auto endLater = qScopeGuard([&] {
+            // A claim still waiting (the test failed) is ended too.
+            if (SingleInstance* const waitingStart = start)
+                QMetaObject::invokeMethod(waitingStart, &SingleInstance::giveUp, Qt::QueuedConnection);
+            release = true;
+            later->wait();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(waiting || claimed != -1, 20000);
+        QVERIFY2(waiting, "the start did not wait for the copy that starts");
+        // Past its wait for an answer, it still waits.
+        QTRY_VERIFY_WITH_TIMEOUT(since.hasExpired(2 * wait.count()), 20000);
+        QCOMPARE(claimed.load(), -1);
+
+        if (then == QLatin1String("kill"))
+            holder.kill();
+        else if (then == QLatin1String("give up"))
+            QMetaObject::invokeMethod(start.load(), &SingleInstance::giveUp, Qt::QueuedConnection);
+        else
+            holder.write(then.toLatin1() + '\n');
+        QTRY_COMPARE_WITH_TIMEOUT(claimed.load(), int(expected), 20000);
+    }
+
+    // The real program started while another copy of it is still starting
+    // (held in its start, its window's events waiting): it waits, its own
+    // splash saying so, loads nothing, and once the other has started
+    // brings it forward and leaves with 0.
+    void aStartWhileTheProgramStartsWaitsForIt()
+    {
+        QTemporaryDir dir;
+        const QString program = layOut(dir, QStringLiteral(FAKE_APP_LIBRARY));
+        const QString home = dir.filePath(QStringLiteral("home"));
+        Running first;
+        startStaying(first, program, home, {QStringLiteral("FAKE_APP_HOLD=1")});
+        QTRY_VERIFY2_WITH_TIMEOUT(first.err.contains("fake app: held in its start"), first.err.constData(), 30000);
+
+        Running second;
+        startStaying(second, program, home);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            second.err.contains("still starting; the splash says: " + waitingSplashStatus().toUtf8()),
+            second.err.constData(), 30000);
+        QCOMPARE(second.process.state(), QProcess::Running);
+        QVERIFY(second.record().isEmpty());
+
+        first.process.write("\n");
+        QTRY_COMPARE_WITH_TIMEOUT(second.process.state(), QProcess::NotRunning, 30000);
+        QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.process.exitCode(), 0);
+        QVERIFY2(second.record().isEmpty(), qPrintable(second.record().join(QLatin1Char('\n'))));
+        QVERIFY2(!second.err.contains("does not answer"), second.err.constData());
+        QTRY_VERIFY2_WITH_TIMEOUT(first.err.contains("the window comes forward"), first.err.constData(), 30000);
+        QCOMPARE(first.process.state(), QProcess::Running);
+        QVERIFY(first.record().contains(QStringLiteral("first-frame")));
     }
 
     // The running program answers its own question only: any other line
@@ -1360,6 +1868,37 @@ private slots:
         QVERIFY2(next.process.waitForFinished(60000), next.err.constData());
         QCOMPARE(next.process.exitCode(), 0);
         QVERIFY2(!next.said("Screen shown: main"), next.err.constData());
+    }
+
+    // The window of a start that waits for a copy still starting, closed as
+    // a window manager closes it: that start ends with 0, having loaded
+    // nothing, and the other copy goes on to run.
+    void closingTheWaitingWindowEndsThatStart()
+    {
+        QString why;
+        if (xDisplay(&why).isEmpty())
+            QSKIP(qPrintable(why));
+        QTemporaryDir dir;
+        const QString program = layOut(dir, QStringLiteral(FAKE_APP_LIBRARY));
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QStringList onX{QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("DISPLAY=") + m_display};
+        Running first;
+        startStaying(first, program, home, QStringList{QStringLiteral("FAKE_APP_HOLD=1")} + onX);
+        QTRY_VERIFY2_WITH_TIMEOUT(first.err.contains("fake app: held in its start"), first.err.constData(), 30000);
+        Running second;
+        startStaying(second, program, home, onX);
+        QTRY_VERIFY2_WITH_TIMEOUT(second.err.contains("still starting"), second.err.constData(), 30000);
+
+        QTRY_VERIFY_WITH_TIMEOUT(pressClose(second.process), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(second.process.state(), QProcess::NotRunning, 30000);
+        QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.process.exitCode(), 0);
+        QVERIFY(second.record().isEmpty());
+        QVERIFY2(!second.err.contains("does not answer"), second.err.constData());
+
+        first.process.write("\n");
+        QTRY_VERIFY2_WITH_TIMEOUT(first.record().contains(QStringLiteral("first-frame")), first.err.constData(), 30000);
+        QCOMPARE(first.process.state(), QProcess::Running);
     }
 
     // A close at any moment of the start-up ends the program cleanly: exit
