@@ -21,15 +21,12 @@
 #include "services/settings_service.h"
 #include "services/theme_service.h"
 #include "test_support.h"
+#include "write_protected.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 using namespace mervato;
 using namespace Qt::StringLiterals;
@@ -37,62 +34,9 @@ using testsupport::fileBytes;
 using testsupport::RootView;
 using testsupport::snackbar;
 using testsupport::tap;
+using testsupport::WriteProtected;
 
 namespace {
-
-// Makes a file or a folder one the program may not write while it lives,
-// as the system would: by its permissions for an ordinary user, and for
-// root (who writes past permissions) by the file system's immutable flag.
-// `made` is false when neither can be had here.
-class WriteProtected {
-public:
-    explicit WriteProtected(QString path)
-        : m_path(std::move(path))
-    {
-        if (::geteuid() != 0) {
-            m_permissions = QFile::permissions(m_path);
-            made = QFile::setPermissions(
-                m_path,
-                m_permissions & ~(QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther));
-            m_byPermissions = made;
-            return;
-        }
-        made = setImmutable(true);
-    }
-    ~WriteProtected()
-    {
-        if (!made)
-            return;
-        if (m_byPermissions)
-            QFile::setPermissions(m_path, m_permissions);
-        else
-            setImmutable(false);
-    }
-    WriteProtected(const WriteProtected&) = delete;
-    WriteProtected& operator=(const WriteProtected&) = delete;
-
-    bool made = false;
-
-private:
-    bool setImmutable(bool on) const
-    {
-        const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK);
-        if (fd < 0)
-            return false;
-        int flags = 0;
-        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (done) {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(fd);
-        return done;
-    }
-
-    QString m_path;
-    QFile::Permissions m_permissions;
-    bool m_byPermissions = false;
-};
 
 // The words for `path` with the cause the system gives.
 QString cannotWrite(const QString& path, const QString& cause)
@@ -144,6 +88,7 @@ struct ReadOnlyShop {
                     QCoro::waitFor(rows->saveSetting(key, value));
                 for (const auto& [key, value] : entries)
                     KeyValueStore::instance().write(key, value);
+                KeyValueStore::instance().flush();
                 earlier.onClose();
             }
             bytes = fileBytes(path);
