@@ -6,13 +6,17 @@
 #include "core/utils/write_causes.h"
 #include "full_disk.h"
 #include "platform/key_value_store.h"
+#include "services/currency_service.h"
 #include "test_support.h"
 #include "write_protected.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QSignalSpy>
+#include <csignal>
 
 using mervato::KeyValueStore;
 using namespace Qt::StringLiterals;
@@ -288,6 +292,51 @@ private slots:
         store.flush();
         QVERIFY(next.open(dir));
         QCOMPARE(next.readString(u"sort"_s), kept);
+    }
+
+    // A program that returns from main right after its changes, many still
+    // on their way: its end writes them all.
+    void aProgramEndsWithItsChangesWritten()
+    {
+        const QString dir = testsupport::freshDir(QStringLiteral("kv"));
+        QProcess worker;
+        worker.start(QStringLiteral(MERVATO_STORE_WORKER), {dir, u"300"_s});
+        QVERIFY2(worker.waitForFinished(60000), worker.readAllStandardError().constData());
+        QCOMPARE(worker.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(worker.exitCode(), 0);
+        KeyValueStore store;
+        QVERIFY(store.open(dir));
+        QCOMPARE(store.readString(QLatin1String(mervato::CurrencyService::kSymbolKey)), u"s300"_s);
+        QCOMPARE(store.readString(QLatin1String(mervato::CurrencyService::kCodeKey)), u"c300"_s);
+        QCOMPARE(fileMap(store.backupPath()), fileMap(store.filePath()));
+    }
+
+    // A kill at any moment of a currency change: the store's file is whole
+    // and holds one change entire, its symbol and its code together (one
+    // commit); the next start reads it without its backup.
+    void aKillLeavesOneWholeChange()
+    {
+        QRandomGenerator random(20240515);
+        for (int run = 0; run < 12; ++run) {
+            const QString dir = testsupport::freshDir(QStringLiteral("kv"));
+            QProcess worker;
+            worker.start(QStringLiteral(MERVATO_STORE_WORKER), {dir, u"forever"_s});
+            QByteArray said;
+            const int changes = int(random.bounded(1, 40));
+            QTRY_VERIFY2_WITH_TIMEOUT((said += worker.readAllStandardOutput()).count('.') >= changes,
+                                      worker.readAllStandardError().constData(), 30000);
+            ::kill(pid_t(worker.processId()), SIGKILL);
+            QVERIFY(worker.waitForFinished(30000));
+
+            KeyValueStore store;
+            QVERIFY(store.open(dir));
+            QVERIFY(!store.recoveredFromBackup());
+            const QString symbol = store.readString(QLatin1String(mervato::CurrencyService::kSymbolKey));
+            const QString code = store.readString(QLatin1String(mervato::CurrencyService::kCodeKey));
+            QVERIFY2(symbol.startsWith(u's') && code.startsWith(u'c') && symbol.mid(1) == code.mid(1),
+                     qPrintable(symbol + u' ' + code));
+            QVERIFY2(symbol.mid(1).toInt() >= changes - 1, qPrintable(symbol));
+        }
     }
 
     void recoversFromCorruptMainFile_data()
