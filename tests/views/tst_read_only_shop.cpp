@@ -83,24 +83,20 @@ struct ReadOnlyShop {
         return protect == Protect::FullDisk && disk ? disk->reason()
                                                     : u"this machine cannot make a file read-only for the program"_s;
     }
-    // Once the program has started: the disk is filled (the start needs
-    // room), and the bytes of a shop file the start could write are taken.
+    // Once the program has started and what its start wrote has landed:
+    // the disk is filled (the start needs room), and the bytes of a shop
+    // file the start could write are taken.
     bool started(RootView& app)
     {
+        app.flushWrites();
         if (protect != Protect::StoreFile && protect != Protect::FullDisk)
             return true;
-        app.flushWrites();
         bytes = fileBytes(path);
         return !disk || disk->fill();
     }
 
-    RootView::Options options(RootView::Start start, bool folder, bool withPassword, bool signedIn,
+    RootView::Options options(RootView::Start start, bool withPassword, bool signedIn,
                               QList<ProductModel> products = {})
-    {
-        protect = folder ? Protect::Folder : Protect::ShopFile;
-        return options(start, withPassword, signedIn, std::move(products));
-    }
-    RootView::Options options(RootView::Start start, bool withPassword, bool signedIn, QList<ProductModel> products)
     {
         RootView::Options o{.start = start};
         o.registerFirst = [=, this](RootView&) {
@@ -188,7 +184,8 @@ private slots:
     {
         QFETCH(bool, folder);
         ReadOnlyShop shop;
-        RootView& app = m_root.fresh(shop.options(RootView::Start::Login, folder, true, false));
+        shop.protect = folder ? Protect::Folder : Protect::ShopFile;
+        RootView& app = m_root.fresh(shop.options(RootView::Start::Login, true, false));
         if (!shop.made())
             QSKIP("this machine cannot make a file read-only for the program");
         QVERIFY(!app.service<AuthService>()->isLoggedIn());
@@ -209,7 +206,7 @@ private slots:
     void aReadOnlyShopNeverOpened()
     {
         ReadOnlyShop shop;
-        RootView& app = m_root.fresh(shop.options(RootView::Start::Login, false, false, false));
+        RootView& app = m_root.fresh(shop.options(RootView::Start::Login, false, false));
         if (!shop.made())
             QSKIP("this machine cannot make a file read-only for the program");
 
@@ -236,7 +233,8 @@ private slots:
         QFETCH(bool, folder);
         ReadOnlyShop shop;
         const ProductModel oil{.name = QStringLiteral("زيت عباد الشمس"), .price = 85, .costPrice = 70, .stock = 6};
-        RootView& app = m_root.fresh(shop.options(RootView::Start::Main, folder, true, true, {oil}));
+        shop.protect = folder ? Protect::Folder : Protect::ShopFile;
+        RootView& app = m_root.fresh(shop.options(RootView::Start::Main, true, true, {oil}));
         if (!shop.made())
             QSKIP("this machine cannot make a file read-only for the program");
         QVERIFY(postest::openPointOfSale(app));
@@ -271,9 +269,11 @@ private slots:
     {
         QFETCH(bool, folder);
         ReadOnlyShop shop;
-        RootView& app = m_root.fresh(shop.options(RootView::Start::Main, folder, true, true));
+        shop.protect = folder ? Protect::Folder : Protect::ShopFile;
+        RootView& app = m_root.fresh(shop.options(RootView::Start::Main, true, true));
         if (!shop.made())
             QSKIP("this machine cannot make a file read-only for the program");
+        QVERIFY(shop.started(app));
         const QString store = KeyValueStore::instance().filePath();
         const QByteArray storeBytes = fileBytes(store);
 
@@ -306,15 +306,26 @@ private slots:
         QTest::addColumn<QString>("setting"); // the settings' observable
         QTest::addColumn<QString>("stored"); // as the earlier run stored it
         QTest::addColumn<QVariant>("storedValue");
-        QTest::addColumn<bool>("folder"); // the folder read-only, else the file
+        QTest::addColumn<Protect>("protect"); // the shop's file or its folder read-only, or a full disk
         QTest::addColumn<QString>("shownItem"); // what shows the value on that screen ("" when none)
         QTest::addColumn<QString>("shownProperty");
         QTest::addColumn<QVariant>("shownValue");
-        const auto aSwitch = [](const char* row, const char* where, const char* control, const char* setting,
-                                bool stored, bool folder) {
-            QTest::newRow(row) << QString::fromLatin1(where) << QString::fromLatin1(control)
-                               << QString::fromLatin1(setting) << SettingsService::boolText(stored) << QVariant(stored)
-                               << folder << QString::fromLatin1(control) << u"on"_s << QVariant(stored);
+        // Each setting where its shop is read-only (the file, or the
+        // folder), and on a full disk.
+        const auto rows = [](const char* row, const QString& where, const QString& control, const QString& setting,
+                             const QString& stored, const QVariant& storedValue, bool folder, const QString& shownItem,
+                             const QString& shownProperty, const QVariant& shownValue) {
+            for (const Protect protect : {folder ? Protect::Folder : Protect::ShopFile, Protect::FullDisk}) {
+                QTest::addRow("%s%s", row, protect == Protect::FullDisk ? ", a full disk" : "")
+                    << where << control << setting << stored << storedValue << protect << shownItem << shownProperty
+                    << shownValue;
+            }
+        };
+        const auto aSwitch = [&rows](const char* row, const char* where, const char* control, const char* setting,
+                                     bool stored, bool folder) {
+            rows(row, QString::fromLatin1(where), QString::fromLatin1(control), QString::fromLatin1(setting),
+                 SettingsService::boolText(stored), QVariant(stored), folder, QString::fromLatin1(control), u"on"_s,
+                 QVariant(stored));
         };
         aSwitch("bold PDF type", "settings", "pdfBoldSwitch", "pdfBoldFont", true, false);
         aSwitch("negative stock allowed", "settings", "negativeStockSwitch", "allowNegativeStock", true, true);
@@ -326,25 +337,20 @@ private slots:
         aSwitch("protected actions", "security", "protectedActionsSwitch", "isProtectedActionsEnabled", true, false);
         aSwitch("app lock", "security", "appLockSwitch", "isAppLockEnabled", false, false);
         aSwitch("privacy mode", "security", "privacyModeSwitch", "isPrivacyModeEnabled", true, true);
-        QTest::newRow("low-stock limit") << u"settings"_s << u"lowStockRow"_s << u"lowStockThreshold"_s << u"25"_s
-                                         << QVariant(25) << false << u"lowStockValue"_s << u"text"_s
-                                         << QVariant(u"25 قطع"_s);
-        QTest::newRow("A4 font size") << u"settings"_s << u"a4FontSizeRow"_s << u"a4FontSize"_s << u"12.0"_s
-                                      << QVariant(12.0) << true << u"a4FontSizeValue"_s << u"text"_s
-                                      << QVariant(u"12.0"_s);
-        QTest::newRow("product layout") << u"pos"_s << u"layout_list"_s << u"posLayoutMode"_s << u"grid2"_s
-                                        << QVariant(u"grid2"_s) << false << QString() << QString() << QVariant();
-        QTest::newRow("product order") << u"pos"_s << u"sort_name_desc"_s << u"posSortOption"_s << u"price_asc"_s
-                                       << QVariant(u"price_asc"_s) << true << QString() << QString() << QVariant();
-        QTest::newRow("summary period") << u"dashboard"_s << u"period_today"_s << u"summaryPeriod"_s << u"month"_s
-                                        << QVariant(u"month"_s) << false << u"periodChip"_s << u"text"_s
-                                        << QVariant(u"الشهر"_s);
-        QTest::newRow("automatic cloud backup")
-            << u"backup"_s << u"setAutoBackupEnabled"_s << u"isGoogleDriveAutoBackupEnabled"_s << u"false"_s
-            << QVariant(false) << false << QString() << QString() << QVariant();
-        QTest::newRow("cloud backup frequency")
-            << u"backup"_s << u"setFrequency"_s << u"googleDriveAutoBackupFrequency"_s << u"weekly"_s
-            << QVariant(u"weekly"_s) << true << QString() << QString() << QVariant();
+        rows("low-stock limit", u"settings"_s, u"lowStockRow"_s, u"lowStockThreshold"_s, u"25"_s, 25, false,
+             u"lowStockValue"_s, u"text"_s, u"25 قطع"_s);
+        rows("A4 font size", u"settings"_s, u"a4FontSizeRow"_s, u"a4FontSize"_s, u"12.0"_s, 12.0, true,
+             u"a4FontSizeValue"_s, u"text"_s, u"12.0"_s);
+        rows("product layout", u"pos"_s, u"layout_list"_s, u"posLayoutMode"_s, u"grid2"_s, u"grid2"_s, false, {}, {},
+             {});
+        rows("product order", u"pos"_s, u"sort_name_desc"_s, u"posSortOption"_s, u"price_asc"_s, u"price_asc"_s, true,
+             {}, {}, {});
+        rows("summary period", u"dashboard"_s, u"period_today"_s, u"summaryPeriod"_s, u"month"_s, u"month"_s, false,
+             u"periodChip"_s, u"text"_s, u"الشهر"_s);
+        rows("automatic cloud backup", u"backup"_s, u"setAutoBackupEnabled"_s, u"isGoogleDriveAutoBackupEnabled"_s,
+             u"false"_s, false, false, {}, {}, {});
+        rows("cloud backup frequency", u"backup"_s, u"setFrequency"_s, u"googleDriveAutoBackupFrequency"_s, u"weekly"_s,
+             u"weekly"_s, true, {}, {}, {});
     }
     void everySettingOnAReadOnlyShop()
     {
@@ -353,15 +359,17 @@ private slots:
         QFETCH(QString, setting);
         QFETCH(QString, stored);
         QFETCH(QVariant, storedValue);
-        QFETCH(bool, folder);
+        QFETCH(Protect, protect);
         QFETCH(QString, shownItem);
         QFETCH(QString, shownProperty);
         QFETCH(QVariant, shownValue);
         ReadOnlyShop shop;
+        shop.protect = protect;
         shop.settings = {{u"googleDriveAutoBackupFrequency"_s, u"weekly"_s}, {setting, stored}};
-        RootView& app = m_root.fresh(shop.options(RootView::Start::Main, folder, true, true));
+        RootView& app = m_root.fresh(shop.options(RootView::Start::Main, true, true));
         if (!shop.made())
-            QSKIP("this machine cannot make a file read-only for the program");
+            QSKIP(qPrintable(shop.whyNot()));
+        QVERIFY(shop.started(app));
         QObject* holder = app.service<SettingsService>();
         QVERIFY(holder);
         const QByteArray name = setting.toLatin1();
@@ -417,7 +425,10 @@ private slots:
                 QVERIFY(QMetaObject::invokeMethod(backup, "setFrequency", Q_ARG(QString, u"daily"_s)));
         }
 
-        const QString said = u"خطأ / "_s + cannotWrite(shop.path, folder ? kFolderCause : kFileCause);
+        const QString cause = protect == Protect::FullDisk ? causes::kNoSpace
+            : protect == Protect::Folder                   ? kFolderCause
+                                                           : kFileCause;
+        const QString said = u"خطأ / "_s + cannotWrite(shop.path, cause);
         QTRY_VERIFY2(!notices.isEmpty() && notices.last() == said, qPrintable(notices.join(u'\n')));
         QTRY_COMPARE(holder->property(name), storedValue);
         app.flushWrites();
