@@ -4,6 +4,7 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "mervato_abi.h"
+#include "platform/key_value_store.h"
 #include "platform/platform.h"
 #include "startup.h"
 
@@ -122,6 +123,8 @@ extern "C" Q_DECL_EXPORT void mervato_engine_destroy(void* handle)
     // Every service goes: the data service's end saves the sales ledger's
     // copy and closes the shop's file.
     mervato::ServiceRegistry::instance().reset();
+    // The choices still being written reach the disk before the program ends.
+    mervato::KeyValueStore::instance().flush();
     qCDebug(mervato::lcStartup).noquote() << "Services closed";
     delete engine;
 }

@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "core/utils/log_categories.h"
+#include "core/utils/write_causes.h"
 #include "presentation/documents/pdf_preview_controller.h"
 #include "presentation/finance/finance_controller.h"
 #include "presentation/inventory/category_controller.h"
@@ -330,9 +331,7 @@ Q_COREAPP_STARTUP_FUNCTION(installLayerHooks)
 
 QString databaseFailureMessage(std::exception_ptr error, const QString& path)
 {
-    // The path reads left to right inside the Arabic text (an embedding:
-    // the screens do not honour isolates).
-    const QString file = QStringLiteral("\n\nالملف: \u202A%1\u202C").arg(QDir::toNativeSeparators(path));
+    const QString file = QStringLiteral("\n\nالملف: %1").arg(causes::pathInText(path));
     std::optional<QString> cause;
     try {
         if (error)

@@ -48,6 +48,15 @@ void CurrencyService::onInit()
     emit currencyChanged();
 }
 
+void CurrencyService::show(const QString& symbol, const QString& code)
+{
+    if (symbol == m_symbol && code == m_code)
+        return;
+    m_symbol = symbol;
+    m_code = code;
+    emit currencyChanged();
+}
+
 QVariantList CurrencyService::currencyList() const
 {
     QVariantList list;
@@ -59,16 +68,12 @@ QVariantList CurrencyService::currencyList() const
 
 void CurrencyService::updateCurrency(const QString& symbol, const QString& code)
 {
-    const auto write = [this](const QString& s, const QString& c) {
-        return m_store->write(QLatin1String(kSymbolKey), QJsonValue(s))
-            && m_store->write(QLatin1String(kCodeKey), QJsonValue(c));
-    };
-    if (!storeChoice(
-            *m_store, QStringLiteral("العملة"), [&] { return write(symbol, code); }, [&] { write(m_symbol, m_code); }))
-        return;
-    m_symbol = symbol;
-    m_code = code;
-    emit currencyChanged();
+    show(symbol, code);
+    keepChoice(*m_store, QStringLiteral("العملة"),
+               {{QLatin1String(kSymbolKey), symbol}, {QLatin1String(kCodeKey), code}}, this, [this] {
+                   show(m_store->readString(QLatin1String(kSymbolKey), kDefaultSymbol),
+                        m_store->readString(QLatin1String(kCodeKey), kDefaultCode));
+               });
 }
 
 } // namespace mervato

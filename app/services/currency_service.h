@@ -45,8 +45,9 @@ public:
     const QList<CurrencyInfo>& currencies() const { return m_currencies; }
     QVariantList currencyList() const;
     // Stores any pair as given; the pair need not be one of `currencies`.
-    // Shown once it is stored for the next start; when it cannot be
-    // stored, a notice says so and why, and nothing changes.
+    // Shown at once and kept for the next start (both texts in one write);
+    // when it cannot be stored, a notice says so and why, and the stored
+    // pair shows again.
     Q_INVOKABLE void updateCurrency(const QString& symbol, const QString& code);
 
     static QList<CurrencyInfo> builtInCurrencies();
@@ -55,6 +56,8 @@ signals:
     void currencyChanged();
 
 private:
+    void show(const QString& symbol, const QString& code);
+
     KeyValueStore* m_store;
     QString m_symbol = kDefaultSymbol;
     QString m_code = kDefaultCode;

@@ -6,6 +6,7 @@
 #include "services/data/ops_common.h"
 #include "services/data/ops_repairs.h"
 
+#include <QCoro/QCoroFuture>
 #include <QPointer>
 #include <QThread>
 
@@ -98,7 +99,9 @@ QCoro::Task<> DatabaseService::fixHistoricalSaleItemsCost(KeyValueStore* store)
     try {
         auto job = db().run([](SQLite::Database& c) { return dataops::fixHistoricalSaleItemsCost(c); });
         co_await job;
-        if (!kv.write(dataops::historicalCost::kDoneKey, QJsonValue(true)))
+        QFuture<KeyValueStore::Commit> marking = kv.write(dataops::historicalCost::kDoneKey, QJsonValue(true));
+        const KeyValueStore::Commit marked = co_await marking;
+        if (!marked.stored)
             throw std::runtime_error("the key-value store could not be written");
         qCDebug(lcData).noquote() << QStringLiteral("fixHistoricalSaleItemsCost completed successfully.");
         co_return;

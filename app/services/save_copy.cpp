@@ -1,6 +1,7 @@
 #include "save_copy.h"
 
 #include "core/design_system/notices.h"
+#include "core/utils/write_causes.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -10,7 +11,8 @@ namespace mervato {
 
 namespace {
 
-// Names and paths keep their own direction inside the Arabic notice.
+// A file's name keeps its own direction inside the Arabic notice (an
+// Arabic name reads right to left, a Latin one left to right).
 QString isolated(const QString& text)
 {
     return QChar(0x2068) + text + QChar(0x2069);
@@ -25,7 +27,7 @@ QString savedCopiesMessage(const QStringList& paths)
     QStringList names;
     for (const QString& path : paths)
         names.append(QStringLiteral("«") + isolated(QFileInfo(path).fileName()) + QStringLiteral("»"));
-    const QString folder = isolated(QDir::toNativeSeparators(QFileInfo(paths.constFirst()).absolutePath()));
+    const QString folder = causes::pathInText(QFileInfo(paths.constFirst()).absolutePath());
     if (paths.size() == 1)
         return QStringLiteral("تم حفظ الملف %1 في المجلد: %2").arg(names.constFirst(), folder);
     return QStringLiteral("تم حفظ %1 ملفات (%2) في المجلد: %3")

@@ -4,18 +4,26 @@
 #include "core/utils/write_causes.h"
 #include "platform/key_value_store.h"
 
+#include <QCoro/QCoroFuture>
+
 namespace mervato {
 
-bool storeChoice(KeyValueStore& store, const QString& what, const std::function<bool()>& write,
-                 const std::function<void()>& putBack)
+QCoro::Task<bool> keepChoice(KeyValueStore& store, QString what, QJsonObject entries, QPointer<QObject> owner,
+                             std::function<void()> showStored)
 {
-    if (write() || store.filePath().isEmpty())
-        return true;
-    putBack();
+    QPointer<KeyValueStore> kept(&store);
     const QString path = store.filePath();
-    notices::error(QStringLiteral("تعذر حفظ %1 في %2: %3، ولم يتغير شيء.")
-                       .arg(what, causes::pathInText(path), causes::ofPath(path).value_or(causes::kUnknown)));
-    return false;
+    QFuture<KeyValueStore::Commit> writing = store.write(entries);
+    const KeyValueStore::Commit commit = co_await writing;
+    if (commit.stored)
+        co_return true;
+    notices::error(
+        QStringLiteral("تعذر حفظ %1 في %2: %3، ولم يتغير شيء.").arg(what, causes::pathInText(path), commit.cause));
+    // The store reads as the file holds the choice, or as a later change of
+    // it still on its way has it.
+    if (kept && owner)
+        showStored();
+    co_return false;
 }
 
 } // namespace mervato

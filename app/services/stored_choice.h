@@ -1,6 +1,12 @@
 #pragma once
 // A choice the program keeps in the key-value store for its next start (the
-// theme, the currency), taken only once the store's file holds it.
+// theme, the currency, the order of a list, the columns of a report), kept
+// by the rule every setting follows: the screen shows it at once, and it is
+// written without the screen waiting for the disk.
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -8,14 +14,14 @@ namespace mervato {
 
 class KeyValueStore;
 
-// Runs `write`, which writes the choice's entries into `store` and answers
-// whether the file took them all. When it did not, `putBack` writes the
-// entries shown until now back (the store keeps in memory what it could not
-// write), a notice says what (`what`: "المظهر"), where and why it could not
-// be saved ("تعذر حفظ المظهر في <file>: <cause>، ولم يتغير شيء.") and false
-// is returned: the choice is not taken. A store with no file (never opened)
-// keeps the choice for this run: true.
-bool storeChoice(KeyValueStore& store, const QString& what, const std::function<bool()>& write,
-                 const std::function<void()>& putBack);
+// Writes `entries` (the choice as the screen shows it now) into `store` in
+// one commit. When the file does not take them, a notice says what (`what`:
+// "المظهر"), where and why it could not be saved ("تعذر حفظ المظهر في
+// <file>: <cause>، ولم يتغير شيء.") and `showStored` shows the choice again
+// as the store holds it: the stored one, which the next start loads, or a
+// later change of it still being written. Nothing is shown once `owner` has
+// gone. True once the file holds the choice.
+QCoro::Task<bool> keepChoice(KeyValueStore& store, QString what, QJsonObject entries, QPointer<QObject> owner,
+                             std::function<void()> showStored);
 
 } // namespace mervato

@@ -13,11 +13,7 @@ ThemeService::ThemeService(KeyValueStore* store, QObject* parent)
 
 void ThemeService::onInit()
 {
-    const bool dark = loadThemeFromBox();
-    if (dark != m_darkMode) {
-        m_darkMode = dark;
-        emit darkModeChanged();
-    }
+    show(loadThemeFromBox());
 }
 
 QString ThemeService::theme() const
@@ -27,11 +23,15 @@ QString ThemeService::theme() const
 
 void ThemeService::switchTheme()
 {
-    if (!storeChoice(
-            *m_store, QStringLiteral("المظهر"), [this] { return saveThemeToBox(!m_darkMode); },
-            [this] { saveThemeToBox(m_darkMode); }))
+    show(!m_darkMode);
+    saveThemeToBox(m_darkMode);
+}
+
+void ThemeService::show(bool dark)
+{
+    if (dark == m_darkMode)
         return;
-    m_darkMode = !m_darkMode;
+    m_darkMode = dark;
     emit darkModeChanged();
 }
 
@@ -40,9 +40,10 @@ bool ThemeService::loadThemeFromBox() const
     return m_store->readBool(QLatin1String(kStorageKey), false);
 }
 
-bool ThemeService::saveThemeToBox(bool dark)
+void ThemeService::saveThemeToBox(bool dark)
 {
-    return m_store->write(QLatin1String(kStorageKey), QJsonValue(dark));
+    keepChoice(*m_store, QStringLiteral("المظهر"), {{QLatin1String(kStorageKey), dark}}, this,
+               [this] { show(loadThemeFromBox()); });
 }
 
 } // namespace mervato

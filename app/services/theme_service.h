@@ -22,8 +22,8 @@ public:
     bool darkMode() const { return m_darkMode; }
     // "dark" or "light".
     QString theme() const;
-    // The other appearance, once it is stored for the next start; when it
-    // cannot be stored, a notice says so and why, and nothing changes.
+    // The other appearance, at once, kept for the next start; when it cannot
+    // be stored, a notice says so and why, and the stored one shows again.
     Q_INVOKABLE void switchTheme();
 
 signals:
@@ -31,7 +31,8 @@ signals:
 
 private:
     bool loadThemeFromBox() const;
-    bool saveThemeToBox(bool dark);
+    void saveThemeToBox(bool dark);
+    void show(bool dark);
 
     KeyValueStore* m_store;
     bool m_darkMode = false;

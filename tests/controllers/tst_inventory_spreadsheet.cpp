@@ -5,6 +5,7 @@
 // messages; and files that are no workbook, or hostile ones, refused
 // without a write.
 #include "core/utils/name_limit.h"
+#include "core/utils/write_causes.h"
 #include "hostile_workbooks.h"
 #include "inventory_fixture.h"
 #include "platform/free_memory.h"
@@ -226,7 +227,8 @@ private slots:
         // The notice names the copy and its folder.
         QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("تم حفظ الملف"));
         QVERIFY(AppSnackbar::instance().message().contains(QFileInfo(path).fileName()));
-        QVERIFY(AppSnackbar::instance().message().contains(QDir::toNativeSeparators(QFileInfo(path).absolutePath())));
+        // The folder reads from its root inside the Arabic text.
+        QVERIFY(AppSnackbar::instance().message().contains(causes::pathInText(QFileInfo(path).absolutePath())));
 
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));

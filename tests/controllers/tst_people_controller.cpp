@@ -216,6 +216,7 @@ private slots:
         QCOMPARE(f.people->customerSearchQuery(), QString());
 
         // And they are on disk for the next run.
+        f.store.flush();
         KeyValueStore nextRun;
         QVERIFY(nextRun.open(f.dir));
         QCOMPARE(nextRun.readString(PeopleController::kCustomerSortKey), QStringLiteral("balance_desc"));

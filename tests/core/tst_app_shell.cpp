@@ -1,5 +1,6 @@
 #include "core/registry/app_state.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/write_causes.h"
 #include "data/database/database_error.h"
 #include "presentation/shell/app_shell.h"
 #include "presentation/shell/main_controller.h"
@@ -74,7 +75,8 @@ private slots:
             path);
         QVERIFY2(text.contains(says), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("لم يتغير شيء في الملف")));
-        QVERIFY(text.contains(path));
+        // Read from its root inside the Arabic text.
+        QVERIFY2(text.contains(causes::pathInText(path)), qPrintable(text));
     }
 
     // The shop's file as the program opens it at start, of a kind that

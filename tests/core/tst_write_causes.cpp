@@ -1,14 +1,17 @@
 // Why a file could not be written, in the user's words: from the system's
 // error number, and from what the path shows once a write has failed (a
 // full disk, a folder that is not there, a folder in the file's place, a
-// disk mounted read-only).
+// disk mounted read-only); and a path inside those Arabic sentences, drawn
+// to be read from its root.
 #include "core/utils/write_causes.h"
 #include "read_only_mount.h"
 #include "test_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QGlyphRun>
 #include <QSaveFile>
+#include <QTextLayout>
 #include <cerrno>
 
 using namespace mervato;
@@ -113,6 +116,76 @@ private slots:
         // Less room than the write needs is no space.
         QCOMPARE(causes::ofPath(path, std::numeric_limits<qint64>::max()).value_or(QString()),
                  u"لا توجد مساحة كافية على القرص"_s);
+    }
+
+    // A path inside an Arabic sentence, laid out right to left as a label
+    // lays it out: every one of its characters but those of an Arabic
+    // folder's name, and every separator, follows the one before it from
+    // left to right, so that its first "/" is drawn at its left end and the
+    // file's name at its right end, whatever stands around it.
+    void pathInTextReadsFromItsRoot_data()
+    {
+        QTest::addColumn<QString>("sentence"); // %1: the path
+        QTest::addColumn<QString>("path");
+        const QString store = u"/home/salma/Documents/mervato_store.json"_s;
+        QTest::newRow("the store's refusal")
+            << u"تعذر حفظ المظهر في %1: لم يذكر النظام سبباً، ولم يتغير شيء."_s << store;
+        QTest::newRow("the shop's words")
+            << u"تعذر الحفظ في ملف بيانات المحل %1: الملف محمي من الكتابة (للقراءة فقط)، ولم يتغير شيء."_s
+            << u"/home/salma/Documents/mervato.db.sqlite"_s;
+        QTest::newRow("at the start of a line, after a label")
+            << u"تعذر فتح بيانات المحل.\n\nالملف: %1"_s << u"/home/salma/Documents/mervato.db.sqlite"_s;
+        QTest::newRow("at the sentence's end") << u"تم حفظ الملف «x» في المجلد: %1"_s << u"/home/salma/Documents"_s;
+        QTest::newRow("folders with Arabic names")
+            << u"تعذر حفظ العملة في %1: القرص مفتوح للقراءة فقط، ولم يتغير شيء."_s
+            << u"/home/سلمى/المستندات/mervato_store.json"_s;
+        QTest::newRow("an Arabic name first")
+            << u"تعذر حفظ العملة في %1: لم يذكر النظام سبباً."_s << u"/المستندات/محل 2/mervato_store.json"_s;
+        QTest::newRow("digits and blanks") << u"تم حفظ الملف في المجلد: %1"_s << u"/media/usb 2/2024/12.sqlite"_s;
+    }
+    void pathInTextReadsFromItsRoot()
+    {
+        QFETCH(QString, sentence);
+        QFETCH(QString, path);
+        const QString shown = causes::pathInText(path);
+        const QString text = sentence.arg(shown);
+        QTextLayout layout(text, QFont(u"DejaVu Sans"_s, 12));
+        QTextOption option;
+        option.setTextDirection(Qt::RightToLeft);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+            line.setLineWidth(4000);
+        layout.endLayout();
+        // Where each character of the path is drawn (its glyph's left edge).
+        const qsizetype start = text.indexOf(path);
+        QVERIFY(start >= 0);
+        const auto x = [&](qsizetype i) {
+            const QList<QGlyphRun> runs = layout.glyphRuns(int(start + i), 1);
+            return runs.isEmpty() || runs.first().positions().isEmpty() ? -1.0 : runs.first().positions().first().x();
+        };
+        // Inside a folder's Arabic name the letters (and the digits after
+        // them) run right to left; the name as a whole stands in its place.
+        const auto inArabicName = [&path](qsizetype i) {
+            if (path.at(i) == u'/')
+                return false;
+            const qsizetype from = path.lastIndexOf(u'/', i) + 1;
+            const qsizetype to = path.indexOf(u'/', i);
+            for (const QChar c : path.mid(from, to < 0 ? -1 : to - from)) {
+                if (c.direction() == QChar::DirAL || c.direction() == QChar::DirR)
+                    return true;
+            }
+            return false;
+        };
+        double before = -1;
+        for (qsizetype i = 0; i < path.size(); ++i) {
+            const QChar c = path.at(i);
+            if (inArabicName(i))
+                continue;
+            const double at = x(i);
+            QVERIFY2(at > before, qPrintable(u"%1 at %2, drawn at %3, after %4"_s.arg(c).arg(i).arg(at).arg(before)));
+            before = at;
+        }
     }
 };
 

@@ -139,6 +139,7 @@ private slots:
             QCOMPARE(QJsonDocument::fromJson(memory->secrets.value(GoogleDriveService::kCredentialsKey)).object(),
                      legacy);
             // And it stays moved: the key-value file on disk no longer has it.
+            f.base.store.flush();
             KeyValueStore reread;
             reread.open(f.base.dir);
             QVERIFY(!reread.contains(GoogleDriveService::kCredentialsKey));

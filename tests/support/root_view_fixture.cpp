@@ -684,6 +684,7 @@ void RootView::flushWrites()
 {
     if (auto* database = service<mervato::DatabaseService>())
         database->flush().waitForFinished();
+    mervato::KeyValueStore::instance().flush();
 }
 
 // --- Services and rows -------------------------------------------------------------

@@ -171,7 +171,8 @@ public:
     // Waits until no item of the window waits for its layout (after queued
     // work, which may ask for one); false when the wait ran out.
     bool waitForLayout(int timeoutMs = 5000);
-    // Waits until every write handed to the data service has ended.
+    // Waits until every write handed to the data service and to the
+    // key-value store has ended (the store's answers given).
     void flushWrites();
 
     // --- Services and rows ---------------------------------------------------

@@ -9,8 +9,12 @@
 #include "core/design_system/app_snackbar.h"
 #include "core/utils/write_causes.h"
 #include "data/database/database_error.h"
+#include "full_disk.h"
 #include "platform/key_value_store.h"
 #include "pos_shop.h"
+#include "presentation/inventory/category_controller.h"
+#include "presentation/inventory/inventory_controller.h"
+#include "presentation/people/people_controller.h"
 #include "presentation/shell/login_controller.h"
 #include "root_view_fixture.h"
 #include "screen_steps.h"
@@ -21,15 +25,12 @@
 #include "services/settings_service.h"
 #include "services/theme_service.h"
 #include "test_support.h"
+#include "write_protected.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 using namespace mervato;
 using namespace Qt::StringLiterals;
@@ -37,62 +38,9 @@ using testsupport::fileBytes;
 using testsupport::RootView;
 using testsupport::snackbar;
 using testsupport::tap;
+using testsupport::WriteProtected;
 
 namespace {
-
-// Makes a file or a folder one the program may not write while it lives,
-// as the system would: by its permissions for an ordinary user, and for
-// root (who writes past permissions) by the file system's immutable flag.
-// `made` is false when neither can be had here.
-class WriteProtected {
-public:
-    explicit WriteProtected(QString path)
-        : m_path(std::move(path))
-    {
-        if (::geteuid() != 0) {
-            m_permissions = QFile::permissions(m_path);
-            made = QFile::setPermissions(
-                m_path,
-                m_permissions & ~(QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther));
-            m_byPermissions = made;
-            return;
-        }
-        made = setImmutable(true);
-    }
-    ~WriteProtected()
-    {
-        if (!made)
-            return;
-        if (m_byPermissions)
-            QFile::setPermissions(m_path, m_permissions);
-        else
-            setImmutable(false);
-    }
-    WriteProtected(const WriteProtected&) = delete;
-    WriteProtected& operator=(const WriteProtected&) = delete;
-
-    bool made = false;
-
-private:
-    bool setImmutable(bool on) const
-    {
-        const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK);
-        if (fd < 0)
-            return false;
-        int flags = 0;
-        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (done) {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(fd);
-        return done;
-    }
-
-    QString m_path;
-    QFile::Permissions m_permissions;
-    bool m_byPermissions = false;
-};
 
 // The words for `path` with the cause the system gives.
 QString cannotWrite(const QString& path, const QString& cause)
@@ -105,28 +53,58 @@ const QString kFileCause = QStringLiteral("الملف محمي من الكتاب
 const QString kFolderCause =
     QStringLiteral("المجلد الذي فيه الملف لا يسمح بالكتابة، والبرنامج يكتب بجوار الملف أثناء الحفظ");
 
+// What of the shop's folder the program may not write: the shop's file,
+// the whole folder, the key-value store's file beside it, or nothing, the
+// disk being full.
+enum class Protect { ShopFile, Folder, StoreFile, FullDisk };
+
 // A shop left by an earlier run of the program, made read-only (the file,
-// or its folder) before this run opens it. What the earlier run stored: the
+// its folder, the store's file), or on a disk filled up once the program
+// has started, before this run opens it. What the earlier run stored: the
 // password when `withPassword`, the signed-in state when `signedIn`, the
-// products given.
+// products given, and the rows, entries and people below.
 struct ReadOnlyShop {
     QString path;
+    Protect protect = Protect::ShopFile;
     std::unique_ptr<WriteProtected> protection;
+    std::unique_ptr<testsupport::FullDisk> disk;
     QByteArray bytes;
     // Settings rows and key-value entries the earlier run stored.
     QList<std::pair<QString, QString>> settings;
     QList<std::pair<QString, QJsonValue>> entries;
+    QList<PersonModel> people;
 
-    bool made() const { return protection && protection->made; }
+    bool made() const
+    {
+        return protect == Protect::FullDisk ? disk && disk->isMounted() : protection && protection->made;
+    }
+    QString whyNot() const
+    {
+        return protect == Protect::FullDisk && disk ? disk->reason()
+                                                    : u"this machine cannot make a file read-only for the program"_s;
+    }
+    // Once the program has started and what its start wrote has landed:
+    // the disk is filled (the start needs room), and the bytes of a shop
+    // file the start could write are taken.
+    bool started(RootView& app)
+    {
+        app.flushWrites();
+        if (protect != Protect::StoreFile && protect != Protect::FullDisk)
+            return true;
+        bytes = fileBytes(path);
+        return !disk || disk->fill();
+    }
 
-    RootView::Options options(RootView::Start start, bool folder, bool withPassword, bool signedIn,
+    RootView::Options options(RootView::Start start, bool withPassword, bool signedIn,
                               QList<ProductModel> products = {})
     {
         RootView::Options o{.start = start};
         o.registerFirst = [=, this](RootView&) {
-            path = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                       .filePath(QString::fromLatin1(AppDatabase::kFileName));
-            QDir().mkpath(QFileInfo(path).absolutePath());
+            const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+            path = QDir(documents).filePath(QString::fromLatin1(AppDatabase::kFileName));
+            QDir().mkpath(documents);
+            if (protect == Protect::FullDisk)
+                disk = std::make_unique<testsupport::FullDisk>(documents, 8192);
             {
                 DatabaseService earlier(path);
                 earlier.ready().waitForFinished();
@@ -140,20 +118,46 @@ struct ReadOnlyShop {
                     QCoro::waitFor(rows->saveSetting(QStringLiteral("is_logged_in"), QStringLiteral("true")));
                 for (const ProductModel& p : products)
                     QCoro::waitFor(earlier.upsertProduct(p));
+                for (const PersonModel& p : people)
+                    QCoro::waitFor(earlier.addPerson(p));
                 for (const auto& [key, value] : settings)
                     QCoro::waitFor(rows->saveSetting(key, value));
                 for (const auto& [key, value] : entries)
                     KeyValueStore::instance().write(key, value);
+                KeyValueStore::instance().flush();
                 earlier.onClose();
             }
             bytes = fileBytes(path);
-            protection = std::make_unique<WriteProtected>(folder ? QFileInfo(path).absolutePath() : path);
+            switch (protect) {
+            case Protect::ShopFile: protection = std::make_unique<WriteProtected>(path); break;
+            case Protect::Folder: protection = std::make_unique<WriteProtected>(documents); break;
+            case Protect::StoreFile:
+                protection = std::make_unique<WriteProtected>(KeyValueStore::instance().filePath());
+                break;
+            case Protect::FullDisk: break;
+            }
         };
         return o;
     }
 };
 
+// A choice the program keeps in the key-value store, by the screen and the
+// control where it is made.
+enum class StoreChoice {
+    ThemeByTheAppBar,
+    ThemeBySettings,
+    Currency,
+    InventoryOrder,
+    InventoryDirection,
+    ReportColumns,
+    CustomerOrder,
+    SupplierOrder,
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(StoreChoice)
+Q_DECLARE_METATYPE(Protect)
 
 class TestReadOnlyShop : public QObject {
     Q_OBJECT
@@ -161,6 +165,9 @@ class TestReadOnlyShop : public QObject {
     testsupport::OneRootView m_root;
 
 private slots:
+    // The threads the program makes from here on see the disks the tests
+    // mount.
+    void initTestCase() { (void)testsupport::enterPrivateMounts(); }
     void cleanup() { m_root.stop(); }
     void cleanupTestCase() { m_root.end(); }
 
@@ -177,7 +184,8 @@ private slots:
     {
         QFETCH(bool, folder);
         ReadOnlyShop shop;
-        RootView& app = m_root.fresh(shop.options(RootView::Start::Login, folder, true, false));
+        shop.protect = folder ? Protect::Folder : Protect::ShopFile;
+        RootView& app = m_root.fresh(shop.options(RootView::Start::Login, true, false));
         if (!shop.made())
             QSKIP("this machine cannot make a file read-only for the program");
         QVERIFY(!app.service<AuthService>()->isLoggedIn());
@@ -198,7 +206,7 @@ private slots:
     void aReadOnlyShopNeverOpened()
     {
         ReadOnlyShop shop;
-        RootView& app = m_root.fresh(shop.options(RootView::Start::Login, false, false, false));
+        RootView& app = m_root.fresh(shop.options(RootView::Start::Login, false, false));
         if (!shop.made())
             QSKIP("this machine cannot make a file read-only for the program");
 
@@ -225,7 +233,8 @@ private slots:
         QFETCH(bool, folder);
         ReadOnlyShop shop;
         const ProductModel oil{.name = QStringLiteral("زيت عباد الشمس"), .price = 85, .costPrice = 70, .stock = 6};
-        RootView& app = m_root.fresh(shop.options(RootView::Start::Main, folder, true, true, {oil}));
+        shop.protect = folder ? Protect::Folder : Protect::ShopFile;
+        RootView& app = m_root.fresh(shop.options(RootView::Start::Main, true, true, {oil}));
         if (!shop.made())
             QSKIP("this machine cannot make a file read-only for the program");
         QVERIFY(postest::openPointOfSale(app));
@@ -247,55 +256,39 @@ private slots:
         QCOMPARE(fileBytes(shop.path), shop.bytes);
     }
 
-    // A choice the program keeps for its next start, made on a read-only
-    // shop: a notice says it cannot be stored and why, the screen shows the
-    // choice as it was (what the next start loads), and no file changed.
+    // The point of sale's order, a settings row, chosen on a read-only shop:
+    // a notice says it cannot be stored and why, the screen shows the order
+    // as it was (what the next start loads), and no file changed.
     void aChoiceOnAReadOnlyShop_data()
     {
-        QTest::addColumn<QString>("choice");
         QTest::addColumn<bool>("folder");
-        QTest::newRow("the point of sale's order, the file read-only") << u"order"_s << false;
-        QTest::newRow("the point of sale's order, its folder read-only") << u"order"_s << true;
-        QTest::newRow("the theme, its folder read-only") << u"theme"_s << true;
+        QTest::newRow("the point of sale's order, the file read-only") << false;
+        QTest::newRow("the point of sale's order, its folder read-only") << true;
     }
     void aChoiceOnAReadOnlyShop()
     {
-        QFETCH(QString, choice);
         QFETCH(bool, folder);
         ReadOnlyShop shop;
-        RootView& app = m_root.fresh(shop.options(RootView::Start::Main, folder, true, true));
+        shop.protect = folder ? Protect::Folder : Protect::ShopFile;
+        RootView& app = m_root.fresh(shop.options(RootView::Start::Main, true, true));
         if (!shop.made())
             QSKIP("this machine cannot make a file read-only for the program");
+        QVERIFY(shop.started(app));
         const QString store = KeyValueStore::instance().filePath();
         const QByteArray storeBytes = fileBytes(store);
 
-        if (choice == u"order"_s) {
-            QVERIFY(postest::openPointOfSale(app));
-            SalesController* c = postest::sales(app);
-            QCOMPARE(c->sortOption(), u"name_asc"_s);
-            app.click(QStringLiteral("posDisplayButton"));
-            QTRY_VERIFY(app.shown("sort_price_desc"));
-            app.click(QStringLiteral("sort_price_desc"));
+        QVERIFY(postest::openPointOfSale(app));
+        SalesController* c = postest::sales(app);
+        QCOMPARE(c->sortOption(), u"name_asc"_s);
+        app.click(QStringLiteral("posDisplayButton"));
+        QTRY_VERIFY(app.shown("sort_price_desc"));
+        app.click(QStringLiteral("sort_price_desc"));
 
-            QTRY_VERIFY(snackbar().isShowing());
-            QCOMPARE(snackbar().title(), QStringLiteral("خطأ"));
-            QCOMPARE(snackbar().message(), cannotWrite(shop.path, folder ? kFolderCause : kFileCause));
-            QTRY_COMPARE(c->sortOption(), u"name_asc"_s);
-            QCOMPARE(app.service<SettingsService>()->posSortOption(), u"name_asc"_s);
-        } else {
-            ThemeService* theme = app.service<ThemeService>();
-            const bool dark = theme->darkMode();
-            app.click(QStringLiteral("themeButton"));
-
-            QTRY_VERIFY(snackbar().isShowing());
-            QCOMPARE(snackbar().title(), QStringLiteral("خطأ"));
-            QCOMPARE(snackbar().message(),
-                     QStringLiteral("تعذر حفظ المظهر في %1: النظام لا يسمح للبرنامج بالكتابة في هذا المكان، ولم "
-                                    "يتغير شيء.")
-                         .arg(QChar(0x2066) + store + QChar(0x2069)));
-            QCOMPARE(theme->darkMode(), dark);
-            QCOMPARE(KeyValueStore::instance().readBool(QString::fromLatin1(ThemeService::kStorageKey), false), dark);
-        }
+        QTRY_VERIFY(snackbar().isShowing());
+        QCOMPARE(snackbar().title(), QStringLiteral("خطأ"));
+        QCOMPARE(snackbar().message(), cannotWrite(shop.path, folder ? kFolderCause : kFileCause));
+        QTRY_COMPARE(c->sortOption(), u"name_asc"_s);
+        QCOMPARE(app.service<SettingsService>()->posSortOption(), u"name_asc"_s);
         app.flushWrites();
         QCOMPARE(fileBytes(shop.path), shop.bytes);
         QCOMPARE(fileBytes(store), storeBytes);
@@ -310,18 +303,29 @@ private slots:
     {
         QTest::addColumn<QString>("where"); // the screen the choice is made on
         QTest::addColumn<QString>("control"); // what is pressed there, or the screen's controller call
-        QTest::addColumn<QString>("setting"); // the observable (of the settings; of the currency: "code")
+        QTest::addColumn<QString>("setting"); // the settings' observable
         QTest::addColumn<QString>("stored"); // as the earlier run stored it
         QTest::addColumn<QVariant>("storedValue");
-        QTest::addColumn<bool>("folder"); // the folder read-only, else the file
+        QTest::addColumn<Protect>("protect"); // the shop's file or its folder read-only, or a full disk
         QTest::addColumn<QString>("shownItem"); // what shows the value on that screen ("" when none)
         QTest::addColumn<QString>("shownProperty");
         QTest::addColumn<QVariant>("shownValue");
-        const auto aSwitch = [](const char* row, const char* where, const char* control, const char* setting,
-                                bool stored, bool folder) {
-            QTest::newRow(row) << QString::fromLatin1(where) << QString::fromLatin1(control)
-                               << QString::fromLatin1(setting) << SettingsService::boolText(stored) << QVariant(stored)
-                               << folder << QString::fromLatin1(control) << u"on"_s << QVariant(stored);
+        // Each setting where its shop is read-only (the file, or the
+        // folder), and on a full disk.
+        const auto rows = [](const char* row, const QString& where, const QString& control, const QString& setting,
+                             const QString& stored, const QVariant& storedValue, bool folder, const QString& shownItem,
+                             const QString& shownProperty, const QVariant& shownValue) {
+            for (const Protect protect : {folder ? Protect::Folder : Protect::ShopFile, Protect::FullDisk}) {
+                QTest::addRow("%s%s", row, protect == Protect::FullDisk ? ", a full disk" : "")
+                    << where << control << setting << stored << storedValue << protect << shownItem << shownProperty
+                    << shownValue;
+            }
+        };
+        const auto aSwitch = [&rows](const char* row, const char* where, const char* control, const char* setting,
+                                     bool stored, bool folder) {
+            rows(row, QString::fromLatin1(where), QString::fromLatin1(control), QString::fromLatin1(setting),
+                 SettingsService::boolText(stored), QVariant(stored), folder, QString::fromLatin1(control), u"on"_s,
+                 QVariant(stored));
         };
         aSwitch("bold PDF type", "settings", "pdfBoldSwitch", "pdfBoldFont", true, false);
         aSwitch("negative stock allowed", "settings", "negativeStockSwitch", "allowNegativeStock", true, true);
@@ -333,27 +337,20 @@ private slots:
         aSwitch("protected actions", "security", "protectedActionsSwitch", "isProtectedActionsEnabled", true, false);
         aSwitch("app lock", "security", "appLockSwitch", "isAppLockEnabled", false, false);
         aSwitch("privacy mode", "security", "privacyModeSwitch", "isPrivacyModeEnabled", true, true);
-        QTest::newRow("low-stock limit") << u"settings"_s << u"lowStockRow"_s << u"lowStockThreshold"_s << u"25"_s
-                                         << QVariant(25) << false << u"lowStockValue"_s << u"text"_s
-                                         << QVariant(u"25 قطع"_s);
-        QTest::newRow("A4 font size") << u"settings"_s << u"a4FontSizeRow"_s << u"a4FontSize"_s << u"12.0"_s
-                                      << QVariant(12.0) << true << u"a4FontSizeValue"_s << u"text"_s
-                                      << QVariant(u"12.0"_s);
-        QTest::newRow("product layout") << u"pos"_s << u"layout_list"_s << u"posLayoutMode"_s << u"grid2"_s
-                                        << QVariant(u"grid2"_s) << false << QString() << QString() << QVariant();
-        QTest::newRow("product order") << u"pos"_s << u"sort_name_desc"_s << u"posSortOption"_s << u"price_asc"_s
-                                       << QVariant(u"price_asc"_s) << true << QString() << QString() << QVariant();
-        QTest::newRow("summary period") << u"dashboard"_s << u"period_today"_s << u"summaryPeriod"_s << u"month"_s
-                                        << QVariant(u"month"_s) << false << u"periodChip"_s << u"text"_s
-                                        << QVariant(u"الشهر"_s);
-        QTest::newRow("automatic cloud backup")
-            << u"backup"_s << u"setAutoBackupEnabled"_s << u"isGoogleDriveAutoBackupEnabled"_s << u"false"_s
-            << QVariant(false) << false << QString() << QString() << QVariant();
-        QTest::newRow("cloud backup frequency")
-            << u"backup"_s << u"setFrequency"_s << u"googleDriveAutoBackupFrequency"_s << u"weekly"_s
-            << QVariant(u"weekly"_s) << true << QString() << QString() << QVariant();
-        QTest::newRow("currency") << u"currency"_s << u"currency_AED"_s << u"code"_s << u"SAR"_s << QVariant(u"SAR"_s)
-                                  << true << u"currencyValue"_s << u"text"_s << QVariant(u"ر.س (SAR)"_s);
+        rows("low-stock limit", u"settings"_s, u"lowStockRow"_s, u"lowStockThreshold"_s, u"25"_s, 25, false,
+             u"lowStockValue"_s, u"text"_s, u"25 قطع"_s);
+        rows("A4 font size", u"settings"_s, u"a4FontSizeRow"_s, u"a4FontSize"_s, u"12.0"_s, 12.0, true,
+             u"a4FontSizeValue"_s, u"text"_s, u"12.0"_s);
+        rows("product layout", u"pos"_s, u"layout_list"_s, u"posLayoutMode"_s, u"grid2"_s, u"grid2"_s, false, {}, {},
+             {});
+        rows("product order", u"pos"_s, u"sort_name_desc"_s, u"posSortOption"_s, u"price_asc"_s, u"price_asc"_s, true,
+             {}, {}, {});
+        rows("summary period", u"dashboard"_s, u"period_today"_s, u"summaryPeriod"_s, u"month"_s, u"month"_s, false,
+             u"periodChip"_s, u"text"_s, u"الشهر"_s);
+        rows("automatic cloud backup", u"backup"_s, u"setAutoBackupEnabled"_s, u"isGoogleDriveAutoBackupEnabled"_s,
+             u"false"_s, false, false, {}, {}, {});
+        rows("cloud backup frequency", u"backup"_s, u"setFrequency"_s, u"googleDriveAutoBackupFrequency"_s, u"weekly"_s,
+             u"weekly"_s, true, {}, {}, {});
     }
     void everySettingOnAReadOnlyShop()
     {
@@ -362,22 +359,18 @@ private slots:
         QFETCH(QString, setting);
         QFETCH(QString, stored);
         QFETCH(QVariant, storedValue);
-        QFETCH(bool, folder);
+        QFETCH(Protect, protect);
         QFETCH(QString, shownItem);
         QFETCH(QString, shownProperty);
         QFETCH(QVariant, shownValue);
         ReadOnlyShop shop;
-        shop.settings = {{u"googleDriveAutoBackupFrequency"_s, u"weekly"_s}};
-        if (where == u"currency"_s)
-            shop.entries = {{QString::fromLatin1(CurrencyService::kSymbolKey), QJsonValue(u"ر.س"_s)},
-                            {QString::fromLatin1(CurrencyService::kCodeKey), QJsonValue(stored)}};
-        else
-            shop.settings.append({setting, stored});
-        RootView& app = m_root.fresh(shop.options(RootView::Start::Main, folder, true, true));
+        shop.protect = protect;
+        shop.settings = {{u"googleDriveAutoBackupFrequency"_s, u"weekly"_s}, {setting, stored}};
+        RootView& app = m_root.fresh(shop.options(RootView::Start::Main, true, true));
         if (!shop.made())
-            QSKIP("this machine cannot make a file read-only for the program");
-        QObject* holder = where == u"currency"_s ? static_cast<QObject*>(app.service<CurrencyService>())
-                                                 : static_cast<QObject*>(app.service<SettingsService>());
+            QSKIP(qPrintable(shop.whyNot()));
+        QVERIFY(shop.started(app));
+        QObject* holder = app.service<SettingsService>();
         QVERIFY(holder);
         const QByteArray name = setting.toLatin1();
         QCOMPARE(holder->property(name), storedValue);
@@ -390,7 +383,7 @@ private slots:
                 notices << testsupport::notice();
         });
 
-        if (where == u"settings"_s || where == u"currency"_s) {
+        if (where == u"settings"_s) {
             QVERIFY(app.showTab(2));
             if (control == u"lowStockRow"_s) {
                 tap(app, control);
@@ -405,11 +398,6 @@ private slots:
                 app.item(u"fontSizeSlider"_s)->forceActiveFocus();
                 app.key(Qt::Key_Left);
                 app.click(u"fontSizeSaveButton"_s);
-            } else if (where == u"currency"_s) {
-                tap(app, u"currencyRow"_s);
-                QVERIFY(app.waitForDialog());
-                QTRY_VERIFY(app.shown(control));
-                app.click(control);
             } else {
                 tap(app, control);
             }
@@ -437,10 +425,10 @@ private slots:
                 QVERIFY(QMetaObject::invokeMethod(backup, "setFrequency", Q_ARG(QString, u"daily"_s)));
         }
 
-        const QString said = where == u"currency"_s
-            ? u"خطأ / تعذر حفظ العملة في %1: %2، ولم يتغير شيء."_s.arg(QChar(0x2066) + store + QChar(0x2069),
-                                                                       causes::kNoPermission)
-            : u"خطأ / "_s + cannotWrite(shop.path, folder ? kFolderCause : kFileCause);
+        const QString cause = protect == Protect::FullDisk ? causes::kNoSpace
+            : protect == Protect::Folder                   ? kFolderCause
+                                                           : kFileCause;
+        const QString said = u"خطأ / "_s + cannotWrite(shop.path, cause);
         QTRY_VERIFY2(!notices.isEmpty() && notices.last() == said, qPrintable(notices.join(u'\n')));
         QTRY_COMPARE(holder->property(name), storedValue);
         app.flushWrites();
@@ -451,26 +439,253 @@ private slots:
         QCOMPARE(fileBytes(shop.path), shop.bytes);
         QCOMPARE(fileBytes(store), storeBytes);
 
-        // The store this run keeps in memory holds the stored currency again,
-        // so no later write of it carries the refused one.
-        if (where == u"currency"_s) {
-            QCOMPARE(KeyValueStore::instance().readString(QString::fromLatin1(CurrencyService::kSymbolKey)), u"ر.س"_s);
-            QCOMPARE(KeyValueStore::instance().readString(QString::fromLatin1(CurrencyService::kCodeKey)), stored);
+        // The next start.
+        SettingsService next(std::make_shared<DatabaseSettingRows>(app.service<DatabaseService>()),
+                             &KeyValueStore::instance());
+        QCoro::waitFor(next.init());
+        QCOMPARE(next.property(name), storedValue);
+    }
+
+    // Every choice the screens keep in the key-value store, made where its
+    // file cannot be written (its folder read-only, as a read-only shop's is;
+    // the file itself read-only; a full disk): it shows at once, then a
+    // notice says what, where and why it was not kept, the screen shows the
+    // stored choice again (its check mark, the list's order), the store's
+    // file and the shop's are as they were, and the next start loads the
+    // stored choice.
+    void everyChoiceKeptInTheStore_data()
+    {
+        QTest::addColumn<StoreChoice>("choice");
+        QTest::addColumn<Protect>("protect");
+        QTest::addColumn<QString>("cause");
+        const QList<std::pair<StoreChoice, const char*>> choices{
+            {StoreChoice::ThemeByTheAppBar, "the theme by the app bar"},
+            {StoreChoice::ThemeBySettings, "the theme by the settings"},
+            {StoreChoice::Currency, "the currency"},
+            {StoreChoice::InventoryOrder, "the products' order"},
+            {StoreChoice::InventoryDirection, "the products' direction"},
+            {StoreChoice::ReportColumns, "the stock report's columns"},
+            {StoreChoice::CustomerOrder, "the customers' order"},
+            {StoreChoice::SupplierOrder, "the suppliers' order"},
+        };
+        const QList<std::tuple<Protect, const char*, QString>> places{
+            {Protect::Folder, "its folder read-only", causes::kNoPermission},
+            {Protect::StoreFile, "the store's file read-only", causes::kNoPermission},
+            {Protect::FullDisk, "a full disk", causes::kNoSpace},
+        };
+        for (const auto& [choice, name] : choices) {
+            for (const auto& [protect, place, cause] : places)
+                QTest::addRow("%s, %s", name, place) << choice << protect << cause;
+        }
+    }
+    void everyChoiceKeptInTheStore()
+    {
+        QFETCH(StoreChoice, choice);
+        QFETCH(Protect, protect);
+        QFETCH(QString, cause);
+        const auto entry = [](const char* key, const QJsonValue& value) {
+            return std::pair<QString, QJsonValue>{QString::fromLatin1(key), value};
+        };
+        const auto person = [](const QString& name, double balance, const QString& type) {
+            return PersonModel{.name = name, .type = type, .openingBalance = balance, .balance = balance};
+        };
+        const auto product = [](const QString& name, double stock) {
+            return ProductModel{.name = name, .price = 10, .costPrice = 8, .stock = stock};
+        };
+        // Three of each, in another order by name than by stock or balance.
+        const QList<ProductModel> products{product(u"أرز"_s, 5), product(u"بن"_s, 50), product(u"تمر"_s, 1)};
+        ReadOnlyShop shop;
+        shop.protect = protect;
+        for (const QString& type : {QString(codes::kCustomer), QString(codes::kSupplier)})
+            shop.people << person(u"أحمد"_s, 10, type) << person(u"بسام"_s, 300, type) << person(u"تامر"_s, -5, type);
+
+        // What the earlier run stored, what is chosen now, and what the
+        // screen shows.
+        QString what;
+        QString stored;
+        QString chosen;
+        std::function<void(RootView&)> open;
+        std::function<void(RootView&)> make;
+        std::function<QString(RootView&)> shown;
+        const auto marked = [](RootView& app, const QStringList& rows) {
+            QStringList on;
+            for (const QString& row : rows) {
+                if (QObject* item = app.find(row); item && item->property("marked").toBool())
+                    on << row;
+            }
+            return on.join(u',');
+        };
+        const auto firstProduct = [](RootView& app) {
+            auto* inventory = app.service<InventoryController>();
+            return inventory && inventory->filteredProducts()->rowCount() > 0
+                ? inventory->filteredProducts()->at(0).name
+                : QString();
+        };
+        const auto openMore = [](RootView& app, const QString& entryName) {
+            app.click(u"moreButton"_s);
+            QTRY_VERIFY(app.shown(entryName));
+            app.click(entryName);
+            QVERIFY(app.waitForDialog());
+        };
+        switch (choice) {
+        case StoreChoice::ThemeByTheAppBar:
+        case StoreChoice::ThemeBySettings: {
+            what = u"المظهر"_s;
+            shop.entries = {entry(ThemeService::kStorageKey, true)};
+            const bool appBar = choice == StoreChoice::ThemeByTheAppBar;
+            stored = appBar ? u"light_mode"_s : u"on / مفعل"_s;
+            chosen = appBar ? u"dark_mode"_s : u"off / معطل"_s;
+            open = [appBar](RootView& app) { QVERIFY(appBar ? app.showTab(0) : app.showTab(2)); };
+            make = [appBar](RootView& app) {
+                if (appBar)
+                    app.click(u"themeButton"_s);
+                else
+                    tap(app, u"darkModeSwitch"_s);
+            };
+            shown = [appBar](RootView& app) {
+                if (appBar)
+                    return app.find(u"themeButton"_s)->property("iconName").toString();
+                return (app.find(u"darkModeSwitch"_s)->property("on").toBool() ? u"on / "_s : u"off / "_s)
+                    + app.find(u"darkModeRow"_s)->property("subtitle").toString();
+            };
+            break;
+        }
+        case StoreChoice::Currency:
+            what = u"العملة"_s;
+            shop.entries = {entry(CurrencyService::kSymbolKey, u"ر.س"_s), entry(CurrencyService::kCodeKey, u"SAR"_s)};
+            stored = u"ر.س (SAR)"_s;
+            chosen = u"د.إ (AED)"_s;
+            open = [](RootView& app) { QVERIFY(app.showTab(2)); };
+            make = [](RootView& app) {
+                tap(app, u"currencyRow"_s);
+                QVERIFY(app.waitForDialog());
+                QTRY_VERIFY(app.shown(u"currency_AED"_s));
+                app.click(u"currency_AED"_s);
+            };
+            shown = [](RootView& app) { return app.find(u"currencyValue"_s)->property("text").toString(); };
+            break;
+        case StoreChoice::InventoryOrder:
+        case StoreChoice::InventoryDirection: {
+            const bool order = choice == StoreChoice::InventoryOrder;
+            what = order ? u"ترتيب المنتجات"_s : u"اتجاه ترتيب المنتجات"_s;
+            if (order)
+                shop.entries = {{InventoryController::kSortKey, u"العدد"_s}};
+            else
+                shop.entries = {{InventoryController::kAscendingKey, false}};
+            stored = order ? u"sort_العدد / تمر"_s : u"direction_تنازلي / تمر"_s;
+            chosen = order ? u"sort_الاسم / أرز"_s : u"direction_تصاعدي / أرز"_s;
+            open = [openMore](RootView& app) {
+                QVERIFY(app.openPage(u"InventoryView"_s));
+                QVERIFY((testsupport::loaded<CategoryController, InventoryController>(app)));
+                openMore(app, u"menu_sort"_s);
+                QTRY_VERIFY(app.shown(u"sort_الاسم"_s));
+            };
+            make = [order](RootView& app) { app.click(order ? u"sort_الاسم"_s : u"direction_تصاعدي"_s); };
+            shown = [order, marked, firstProduct](RootView& app) {
+                return marked(app,
+                              order ? QStringList{u"sort_الاسم"_s, u"sort_العدد"_s}
+                                    : QStringList{u"direction_تصاعدي"_s, u"direction_تنازلي"_s})
+                    + u" / "_s + firstProduct(app);
+            };
+            break;
+        }
+        case StoreChoice::ReportColumns:
+            what = u"أعمدة تقرير الجرد"_s;
+            shop.entries = {{InventoryController::kPrintColumnsKey, QJsonArray{u"name"_s, u"quantity"_s}}};
+            stored = u"name,quantity"_s;
+            chosen = u"name,quantity,cost_price"_s;
+            open = [openMore](RootView& app) {
+                QVERIFY(app.openPage(u"InventoryView"_s));
+                QVERIFY((testsupport::loaded<CategoryController, InventoryController>(app)));
+                openMore(app, u"menu_print"_s);
+                QTRY_VERIFY(app.shown(u"column_cost_price"_s));
+            };
+            make = [](RootView& app) {
+                app.click(u"column_cost_price"_s);
+                app.click(u"printReportButton"_s);
+            };
+            shown = [](RootView& app) { return app.service<InventoryController>()->reportColumns().join(u','); };
+            break;
+        case StoreChoice::CustomerOrder:
+        case StoreChoice::SupplierOrder: {
+            const bool customers = choice == StoreChoice::CustomerOrder;
+            what = customers ? u"ترتيب العملاء"_s : u"ترتيب الموردين"_s;
+            const QString key = customers ? PeopleController::kCustomerSortKey : PeopleController::kSupplierSortKey;
+            const QString order = customers ? u"balance_desc"_s : u"balance_asc"_s;
+            shop.entries = {{key, order}};
+            stored = order + (customers ? u" / بسام"_s : u" / تامر"_s);
+            chosen = u"name / أحمد"_s;
+            open = [customers](RootView& app) {
+                QVERIFY(app.openPage(customers ? u"CustomersView"_s : u"SuppliersView"_s));
+                QVERIFY(testsupport::loaded<PeopleController>(app));
+                app.click(u"sortButton"_s);
+                QVERIFY(app.waitForDialog());
+                QTRY_VERIFY(app.shown(u"sort_name"_s));
+            };
+            make = [](RootView& app) { app.click(u"sort_name"_s); };
+            shown = [customers](RootView& app) {
+                auto* people = app.service<PeopleController>();
+                PersonListModel* list = customers ? people->filteredCustomersModel() : people->filteredSuppliersModel();
+                return (customers ? people->customerSortOption() : people->supplierSortOption()) + u" / "_s
+                    + (list->rowCount() > 0 ? list->at(0).name : QString());
+            };
+            break;
+        }
         }
 
-        // The next start.
-        if (where == u"currency"_s) {
-            KeyValueStore again;
-            again.open(QFileInfo(store).absolutePath());
-            CurrencyService next(&again);
-            next.onInit();
-            QCOMPARE(next.code(), stored);
-        } else {
-            SettingsService next(std::make_shared<DatabaseSettingRows>(app.service<DatabaseService>()),
-                                 &KeyValueStore::instance());
-            QCoro::waitFor(next.init());
-            QCOMPARE(next.property(name), storedValue);
+        RootView& app = m_root.fresh(shop.options(RootView::Start::Main, true, true, products));
+        if (!shop.made())
+            QSKIP(qPrintable(shop.whyNot()));
+        open(app);
+        QVERIFY(shop.started(app));
+        QTRY_COMPARE(shown(app), stored);
+        const QString store = KeyValueStore::instance().filePath();
+        const QByteArray storeBytes = fileBytes(store);
+        QStringList notices;
+        QObject watching; // the watch ends with this case, however it ends
+        connect(&snackbar(), &AppSnackbar::changed, &watching, [&notices] {
+            if (snackbar().isShowing())
+                notices << testsupport::notice();
+        });
+
+        make(app);
+        // At once: the click did not wait for the disk.
+        QCOMPARE(shown(app), chosen);
+
+        const QString said =
+            u"خطأ / تعذر حفظ %1 في %2: %3، ولم يتغير شيء."_s.arg(what, causes::pathInText(store), cause);
+        QTRY_VERIFY2(notices.contains(said), qPrintable(notices.join(u'\n')));
+        QTRY_COMPARE(shown(app), stored);
+        app.flushWrites();
+        QCOMPARE(shown(app), stored);
+        for (const QString& notice : std::as_const(notices))
+            QVERIFY2(notice == said || !notice.startsWith(u"نجاح"_s), qPrintable(notice));
+        QCOMPARE(fileBytes(store), storeBytes);
+        QCOMPARE(fileBytes(shop.path), shop.bytes);
+
+        // The people's sheet closed with the click: open again, its check
+        // mark is on the stored order; so is the report's box.
+        if (choice == StoreChoice::CustomerOrder || choice == StoreChoice::SupplierOrder) {
+            QTRY_VERIFY(!app.topDialog());
+            app.click(u"sortButton"_s);
+            QVERIFY(app.waitForDialog());
+            QTRY_VERIFY(app.shown(u"sort_name"_s));
+            QCOMPARE(marked(app, {u"sort_name"_s, u"sort_balance_desc"_s, u"sort_balance_asc"_s}),
+                     u"sort_"_s + stored.section(u" / "_s, 0, 0));
+        } else if (choice == StoreChoice::ReportColumns) {
+            app.closeAll();
+            QVERIFY(app.openPage(u"InventoryView"_s));
+            openMore(app, u"menu_print"_s);
+            QTRY_VERIFY(app.shown(u"column_cost_price"_s));
+            QVERIFY(!app.find(u"column_cost_price"_s)->property("checked").toBool());
+            QVERIFY(app.find(u"column_quantity"_s)->property("checked").toBool());
         }
+
+        // The next start loads the stored choice.
+        KeyValueStore next;
+        QVERIFY(next.open(QFileInfo(store).absolutePath()));
+        for (const auto& [key, value] : std::as_const(shop.entries))
+            QCOMPARE(next.value(key), value);
     }
 };
 

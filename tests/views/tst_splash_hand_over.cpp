@@ -81,8 +81,11 @@ private slots:
         options.size = size;
         options.loadAfterFirstFrame = false;
         options.registerFirst = [dark](RootView&) {
-            if (dark)
+            if (dark) {
                 mervato::KeyValueStore::instance().write(QStringLiteral("isDarkMode"), QJsonValue(true));
+                // In the file, where the program's splash reads it.
+                mervato::KeyValueStore::instance().flush();
+            }
         };
         RootView app(options);
         QCOMPARE(mervato::AppShell::instance().darkMode(), dark);

@@ -25,6 +25,7 @@
 #include "services/pdf_service.h"
 #include "services/save_copy.h"
 #include "services/settings_service.h"
+#include "services/stored_choice.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
@@ -138,9 +139,8 @@ KeyValueStore& InventoryController::store() const
 
 void InventoryController::onInit()
 {
-    const KeyValueStore& kv = store();
-    m_sortOption = kv.contains(kSortKey) ? kv.readString(kSortKey, kSortByName) : kSortByName;
-    m_isAscending = kv.readBool(kAscendingKey, true);
+    m_sortOption = storedSortOption();
+    m_isAscending = store().readBool(kAscendingKey, true);
 
     m_watchedCategories = categoryController();
     if (m_watchedCategories) {
@@ -213,14 +213,28 @@ void InventoryController::setSelectedCategory(const QString& category)
     applyFilter();
 }
 
+QString InventoryController::storedSortOption() const
+{
+    const KeyValueStore& kv = store();
+    return kv.contains(kSortKey) ? kv.readString(kSortKey, kSortByName) : kSortByName;
+}
+
 void InventoryController::setSortOption(const QString& option)
+{
+    if (option == m_sortOption)
+        return;
+    showSortOption(option);
+    if (m_initialised)
+        keepChoice(store(), QStringLiteral("ترتيب المنتجات"), {{kSortKey, option}}, this,
+                   [this] { showSortOption(storedSortOption()); });
+}
+
+void InventoryController::showSortOption(const QString& option)
 {
     if (option == m_sortOption)
         return;
     m_sortOption = option;
     emit sortOptionChanged();
-    if (m_initialised)
-        store().write(kSortKey, QJsonValue(option));
     applyFilter();
 }
 
@@ -228,10 +242,18 @@ void InventoryController::setIsAscending(bool ascending)
 {
     if (ascending == m_isAscending)
         return;
+    showAscending(ascending);
+    if (m_initialised)
+        keepChoice(store(), QStringLiteral("اتجاه ترتيب المنتجات"), {{kAscendingKey, ascending}}, this,
+                   [this] { showAscending(store().readBool(kAscendingKey, true)); });
+}
+
+void InventoryController::showAscending(bool ascending)
+{
+    if (ascending == m_isAscending)
+        return;
     m_isAscending = ascending;
     emit isAscendingChanged();
-    if (m_initialised)
-        store().write(kAscendingKey, QJsonValue(ascending));
     applyFilter();
 }
 
@@ -1164,6 +1186,12 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
 
 void InventoryController::printReport()
 {
+    showReportColumns(storedReportColumns());
+    emit reportChooserRequested();
+}
+
+QStringList InventoryController::storedReportColumns() const
+{
     QStringList choice = pdf::defaultInventoryColumns();
     const QJsonValue stored = store().value(kPrintColumnsKey);
     if (stored.isArray()) {
@@ -1175,9 +1203,13 @@ void InventoryController::printReport()
     }
     if (!choice.contains(QStringLiteral("name")))
         choice.append(QStringLiteral("name"));
-    m_reportColumns = choice;
+    return choice;
+}
+
+void InventoryController::showReportColumns(const QStringList& columns)
+{
+    m_reportColumns = columns;
     emit reportColumnsChanged();
-    emit reportChooserRequested();
 }
 
 void InventoryController::toggleReportColumn(const QString& key)
@@ -1200,7 +1232,9 @@ QCoro::Task<bool> InventoryController::printChosenReportTask()
 {
     QPointer<InventoryController> self(this);
     const QStringList columns = m_reportColumns;
-    store().write(kPrintColumnsKey, QJsonValue(QJsonArray::fromStringList(columns)));
+    // The report prints the columns chosen, kept or not for the next one.
+    keepChoice(store(), QStringLiteral("أعمدة تقرير الجرد"), {{kPrintColumnsKey, QJsonArray::fromStringList(columns)}},
+               this, [this] { showReportColumns(storedReportColumns()); });
     const QList<ProductModel> products = m_products ? m_products->toList() : QList<ProductModel>{};
     QHash<qint64, QString> supplierNames;
     if (DatabaseService* db = database()) {

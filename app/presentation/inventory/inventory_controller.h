@@ -266,6 +266,12 @@ private:
     DatabaseService* database() const;
     CategoryController* categoryController() const;
     KeyValueStore& store() const;
+    // The choices as the store holds them, and each shown without storing.
+    QString storedSortOption() const;
+    QStringList storedReportColumns() const;
+    void showSortOption(const QString& option);
+    void showAscending(bool ascending);
+    void showReportColumns(const QStringList& columns);
     void adjustLoading(int delta);
     void adjustFormBusy(int delta);
     void applyFilter();

@@ -14,6 +14,7 @@
 #include "services/database_service.h"
 #include "services/pdf/pdf_accounts.h"
 #include "services/pdf_service.h"
+#include "services/stored_choice.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -104,22 +105,38 @@ void PeopleController::setCustomerSortOption(const QString& option)
 {
     if (option == m_customerSortOption)
         return;
+    showCustomerSortOption(option);
+    if (m_initialised)
+        keepChoice(store(), QStringLiteral("ترتيب العملاء"), {{kCustomerSortKey, option}}, this,
+                   [this] { showCustomerSortOption(store().readString(kCustomerSortKey, kSortName)); });
+}
+
+void PeopleController::showCustomerSortOption(const QString& option)
+{
+    if (option == m_customerSortOption)
+        return;
     m_customerSortOption = option;
     emit customerSortOptionChanged();
     showCustomers();
-    if (m_initialised)
-        store().write(kCustomerSortKey, QJsonValue(option));
 }
 
 void PeopleController::setSupplierSortOption(const QString& option)
 {
     if (option == m_supplierSortOption)
         return;
+    showSupplierSortOption(option);
+    if (m_initialised)
+        keepChoice(store(), QStringLiteral("ترتيب الموردين"), {{kSupplierSortKey, option}}, this,
+                   [this] { showSupplierSortOption(store().readString(kSupplierSortKey, kSortName)); });
+}
+
+void PeopleController::showSupplierSortOption(const QString& option)
+{
+    if (option == m_supplierSortOption)
+        return;
     m_supplierSortOption = option;
     emit supplierSortOptionChanged();
     showSuppliers();
-    if (m_initialised)
-        store().write(kSupplierSortKey, QJsonValue(option));
 }
 
 QList<PersonModel> PeopleController::filterAndSort(const QList<PersonModel>& people, const QString& query,

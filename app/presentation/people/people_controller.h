@@ -216,6 +216,9 @@ signals:
 private:
     DatabaseService* database() const;
     KeyValueStore& store() const;
+    // A sort choice shown without storing it.
+    void showCustomerSortOption(const QString& option);
+    void showSupplierSortOption(const QString& option);
     void adjustLoading(int delta);
     QCoro::Task<bool> askContactPermission();
     // Rebuild a list model from its list, search and sort, then tell the screens.
