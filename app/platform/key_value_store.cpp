@@ -1,6 +1,7 @@
 #include "key_value_store.h"
 
 #include "core/utils/log_categories.h"
+#include "core/utils/whole_file.h"
 #include "core/utils/write_causes.h"
 
 #include <QDir>
@@ -110,12 +111,8 @@ private:
 
     static bool writeWhole(const QString& path, const QByteArray& bytes, QFileDevice::FileError* error)
     {
-        // Unbuffered: a write the disk refuses (no space left) fails here.
-        // Buffered, it would fail only in the commit's flush, which
-        // QSaveFile does not look at: an empty file would take the map's
-        // place.
         QSaveFile file(path);
-        bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        bool ok = wholefile::openToReplace(file);
         if (ok && file.write(bytes) != bytes.size()) {
             ok = false;
             file.cancelWriting();

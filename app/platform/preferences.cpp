@@ -1,4 +1,5 @@
 #include "preferences.h"
+#include "core/utils/whole_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,9 +72,9 @@ bool Preferences::setInt(const QString& key, int value, QString* error)
             *error = QStringLiteral("cannot create %1").arg(QFileInfo(m_path).absolutePath());
         return false;
     }
+    const QByteArray bytes = QJsonDocument(m_data).toJson(QJsonDocument::Compact);
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(m_data).toJson(QJsonDocument::Compact)) < 0
-        || !file.commit()) {
+    if (!wholefile::openToReplace(file) || file.write(bytes) != bytes.size() || !file.commit()) {
         if (error)
             *error = file.errorString();
         return false;

@@ -1,6 +1,7 @@
 #include "platform/secret_store.h"
 
 #include "core/utils/log_categories.h"
+#include "core/utils/whole_file.h"
 #include <QCoreApplication>
 #include <QDebug>
 
@@ -79,7 +80,7 @@ bool FileSecretStore::write(const QString& key, const QByteArray& bytes)
     if (path.isEmpty() || !ensureDirectory())
         return false;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!wholefile::openToReplace(file))
         return false;
     // The temporary file gets the final permissions before any byte is in it.
     if (!file.setPermissions(kFilePermissions)) {

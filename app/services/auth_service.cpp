@@ -3,6 +3,7 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "core/utils/taken_result.h"
+#include "core/utils/whole_file.h"
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
 #include "services/database_setting_rows.h"
@@ -124,7 +125,7 @@ LoadedProfile loadProfileRow(const QString& row, const QString& documents, qint6
     QDir().mkpath(documents);
     const QString path = QDir(documents).filePath(QStringLiteral("recovered_logo_%1.png").arg(nowMs));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*decoded) != decoded.decoded.size() || !file.commit()) {
+    if (!wholefile::openToReplace(file) || file.write(*decoded) != decoded.decoded.size() || !file.commit()) {
         loaded.recoveryError = file.errorString();
         return loaded;
     }

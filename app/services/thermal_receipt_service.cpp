@@ -5,6 +5,7 @@
 #include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/whole_file.h"
 #include "data/database/database_error.h"
 #include "platform/platform.h"
 #include "platform/preferences.h"
@@ -273,7 +274,7 @@ QCoro::Task<QStringList> ThermalReceiptPreview::shareTask()
             const QString path = QDir(folder).filePath(name);
             QSaveFile file(path);
             const QByteArray png = ThermalReceiptService::addWhiteBackground(pngs.at(i));
-            if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit()) {
+            if (!wholefile::openToReplace(file) || file.write(png) != png.size() || !file.commit()) {
                 error = file.errorString();
                 break;
             }

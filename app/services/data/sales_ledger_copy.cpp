@@ -4,6 +4,7 @@
 // bytes. A copy that carries another stamp, was made by a build with another
 // layout, ends early, fails a checksum or names something it does not hold
 // is not taken.
+#include "core/utils/whole_file.h"
 #include "services/data/sales_ledger.h"
 
 #include <QFile>
@@ -177,7 +178,7 @@ bool isPowerOfTwoOrNone(size_t n)
 bool SalesLedger::saveCopy(const QString& path, const LedgerStamp& stamp) const
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!wholefile::openToReplace(file))
         return false;
     Writer w(file);
     w.raw(kMagic, sizeof kMagic);
