@@ -177,9 +177,9 @@ static double percentile(QList<double> values, double p)
     return values.value(at);
 }
 
-static QCoro::Task<> exportInto(DatabaseService* service, QString target, std::shared_ptr<shopbackup::Result> taken)
+static QCoro::Task<> exportInto(DatabaseService* service, QString target, std::shared_ptr<backup::Result> taken)
 {
-    QCoro::Task<shopbackup::Result> taking = service->takeBackup(target);
+    QCoro::Task<backup::Result> taking = service->takeBackup(target);
     *taken = co_await taking;
 }
 
@@ -202,9 +202,9 @@ static void BM_SaleDuringAnExport(benchmark::State& state)
     QList<double> exports;
     // The sale 200 ms into an export whose copy takes `stepPages` a step.
     auto saleDuringAnExport = [&](int stepPages, QList<double>& sales) {
-        service.setBackupPace(stepPages, shopbackup::kLockWait);
-        auto taken = std::make_shared<shopbackup::Result>();
-        taken->kind = shopbackup::Result::Kind::Busy;
+        service.setBackupPace(stepPages, backup::kLockWait);
+        auto taken = std::make_shared<backup::Result>();
+        taken->kind = backup::Result::Kind::Busy;
         taken->reason = QStringLiteral("not ended");
         QElapsedTimer clock;
         clock.start();
@@ -217,7 +217,7 @@ static void BM_SaleDuringAnExport(benchmark::State& state)
         }());
         sales << millisecondsOfASale(service, sale);
         QCoro::waitFor(exporting);
-        if (stepPages == shopbackup::kStepPages)
+        if (stepPages == backup::kStepPages)
             exports << double(clock.elapsed());
         if (!taken->isDone())
             state.SkipWithError(taken->reason.toStdString().c_str());
@@ -225,7 +225,7 @@ static void BM_SaleDuringAnExport(benchmark::State& state)
     for (auto _ : state) {
         for (int round = 0; round < state.range(0); ++round) {
             alone << millisecondsOfASale(service, sale);
-            saleDuringAnExport(shopbackup::kStepPages, during);
+            saleDuringAnExport(backup::kStepPages, during);
             saleDuringAnExport(std::numeric_limits<int>::max(), duringOneStep);
         }
     }

@@ -1,12 +1,11 @@
 #include "database_service.h"
 
 #include "core/utils/log_categories.h"
+#include "services/backup/leftovers.h"
 #include "services/data/ledger_stamp.h"
 #include "services/data/ops_common.h"
 #include "services/data/sales_ledger.h"
 #include "services/logged_read.h"
-#include "services/restore_rebuild.h"
-#include "services/shop_snapshot.h"
 #include "services/write_job.h"
 
 #include <QCoro/QCoroTimer>
@@ -40,8 +39,8 @@ DatabaseService::DatabaseService(QString databasePath, QObject* parent)
     const QString path = m_path.isEmpty() ? AppDatabase::defaultDatabasePath() : m_path;
     if (!path.isEmpty())
         restore::settleLeftovers(path);
-    // What backups ended by a kill left.
-    shopbackup::settleLeftovers();
+    // What exports ended by a kill left.
+    backup::settleLeftovers();
     openDatabase();
 }
 
@@ -519,9 +518,9 @@ constexpr std::chrono::milliseconds kLockedLookAgain{10};
 
 void DatabaseService::endBackups()
 {
-    QList<std::shared_ptr<shopbackup::Copy>> copies;
-    for (const std::weak_ptr<shopbackup::Copy>& weak : std::as_const(m_backups)) {
-        if (std::shared_ptr<shopbackup::Copy> copy = weak.lock())
+    QList<std::shared_ptr<backup::Backup>> copies;
+    for (const std::weak_ptr<backup::Backup>& weak : std::as_const(m_backups)) {
+        if (std::shared_ptr<backup::Backup> copy = weak.lock())
             copies << copy;
     }
     m_backups.clear();
@@ -529,8 +528,8 @@ void DatabaseService::endBackups()
         return;
     try {
         m_db->run([copies](SQLite::Database& c) {
-            for (const std::shared_ptr<shopbackup::Copy>& copy : copies)
-                copy->abandon(c.getHandle());
+            for (const std::shared_ptr<backup::Backup>& copy : copies)
+                copy->abandon(c);
         });
     } catch (const std::exception&) {
         // The worker takes no job: nothing was begun on it.
@@ -543,16 +542,16 @@ QFuture<void> DatabaseService::closeConnection()
     return m_db->close();
 }
 
-QCoro::Task<shopbackup::Result> DatabaseService::takeBackup(QString target, shopbackup::Check check)
+QCoro::Task<backup::Result> DatabaseService::takeBackup(QString target, backup::Check check)
 {
-    shopbackup::Options options;
+    backup::Options options;
     options.check = check;
     options.stepPages = m_backupStepPages;
     options.lockWait = m_backupLockWait;
     options.sourceBusyTimeoutMs = AppDatabase::kBusyTimeoutMs;
     const QString source = m_db->getDatabasePath();
     const BackupHooks hooks = m_backupHooks;
-    auto finishing = [hooks](std::shared_ptr<shopbackup::Copy> copy) {
+    auto finishing = [hooks](std::shared_ptr<backup::Backup> copy) {
         return QtConcurrent::run([hooks, copy] {
             if (hooks.beforeFinish)
                 hooks.beforeFinish();
@@ -563,9 +562,9 @@ QCoro::Task<shopbackup::Result> DatabaseService::takeBackup(QString target, shop
     if (!m_db->isClosed()) {
         QPointer<DatabaseService> self(this);
         const quint64 connection = m_connectionCount;
-        QFuture<std::shared_ptr<shopbackup::Copy>> preparing =
-            QtConcurrent::run([source, target, options] { return shopbackup::Copy::prepare(source, target, options); });
-        const std::shared_ptr<shopbackup::Copy> copy = co_await preparing;
+        QFuture<std::shared_ptr<backup::Backup>> preparing =
+            QtConcurrent::run([source, target, options] { return backup::Backup::prepare(source, target, options); });
+        const std::shared_ptr<backup::Backup> copy = co_await preparing;
         bool stepped = false;
         if (self && self->m_connectionCount == connection) {
             self->m_backups << copy;
@@ -574,14 +573,14 @@ QCoro::Task<shopbackup::Result> DatabaseService::takeBackup(QString target, shop
             for (;;) {
                 if (!self || self->m_connectionCount != connection)
                     break; // the connection closed, and ended the copy first
-                QFuture<shopbackup::Copy::Progress> stepping =
+                QFuture<backup::Backup::Progress> stepping =
                     self->m_db->run([copy, afterStep = hooks.afterStep](SQLite::Database& c) {
-                        const shopbackup::Copy::Progress progress = copy->step(c.getHandle());
+                        const backup::Backup::Progress progress = copy->step(c);
                         if (afterStep)
                             afterStep(progress);
                         return progress;
                     });
-                shopbackup::Copy::Progress progress = shopbackup::Copy::Progress::Failed;
+                backup::Backup::Progress progress = backup::Backup::Progress::Failed;
                 try {
                     progress = co_await stepping;
                     stepped = true;
@@ -590,43 +589,43 @@ QCoro::Task<shopbackup::Result> DatabaseService::takeBackup(QString target, shop
                     // opened, or the connection closed).
                     break;
                 }
-                if (progress == shopbackup::Copy::Progress::Locked) {
+                if (progress == backup::Backup::Progress::Locked) {
                     QTimer wait;
                     wait.setSingleShot(true);
                     wait.start(kLockedLookAgain);
                     co_await wait;
                     continue;
                 }
-                if (progress != shopbackup::Copy::Progress::More)
+                if (progress != backup::Backup::Progress::More)
                     break;
             }
             if (self)
-                self->m_backups.removeIf([&copy](const std::weak_ptr<shopbackup::Copy>& weak) {
-                    const std::shared_ptr<shopbackup::Copy> held = weak.lock();
+                self->m_backups.removeIf([&copy](const std::weak_ptr<backup::Backup>& weak) {
+                    const std::shared_ptr<backup::Backup> held = weak.lock();
                     return !held || held == copy;
                 });
         }
-        QFuture<shopbackup::Result> checking = finishing(copy);
-        const shopbackup::Result taken = co_await checking;
+        QFuture<backup::Result> checking = finishing(copy);
+        const backup::Result taken = co_await checking;
         if (stepped)
             co_return taken;
         // No step ran on the worker: the file is read on a connection of
         // its own.
     }
-    QFuture<shopbackup::Result> taking =
-        QtConcurrent::run([source, target, options] { return shopbackup::writeFromFile(source, target, options); });
+    QFuture<backup::Result> taking =
+        QtConcurrent::run([source, target, options] { return backup::writeFromFile(source, target, options); });
     co_return co_await taking;
 }
 
 QCoro::Task<WriteResult<void>> DatabaseService::copyDatabaseFileTo(QString target, UnreadableShop unreadable,
-                                                                   shopbackup::Check check)
+                                                                   backup::Check check)
 {
     const QString source = m_db->getDatabasePath();
-    QCoro::Task<shopbackup::Result> taking = takeBackup(target, check);
-    const shopbackup::Result taken = co_await taking;
+    QCoro::Task<backup::Result> taking = takeBackup(target, check);
+    const backup::Result taken = co_await taking;
     if (taken.isDone())
         co_return WriteResult<void>::done();
-    if (taken.kind == shopbackup::Result::Kind::Unreadable && unreadable == UnreadableShop::CopyAsItIs) {
+    if (taken.kind == backup::Result::Kind::Unreadable && unreadable == UnreadableShop::CopyAsItIs) {
         qCDebug(lcBackup).noquote()
             << QStringLiteral("The shop does not read whole (%1): copied as it is").arg(taken.reason);
         QFuture<WriteResult<void>> copying = QtConcurrent::run(&copyFileReplacing, source, target);

@@ -8,9 +8,11 @@
 #include "drive_fixture.h"
 #include "fake_platform.h"
 #include "service_fixture.h"
+#include "services/backup/backup.h"
+#include "services/backup/leftovers.h"
+#include "services/backup/work_folder.h"
 #include "services/backup_service.h"
 #include "services/settings_service.h"
-#include "services/shop_snapshot.h"
 #include "test_support.h"
 #include "write_result_checks.h"
 
@@ -31,7 +33,7 @@
 
 using namespace mervato;
 using namespace Qt::StringLiterals;
-using Progress = shopbackup::Copy::Progress;
+using Progress = backup::Backup::Progress;
 
 namespace {
 
@@ -343,7 +345,7 @@ private slots:
         }
         QCOMPARE(entriesOf(folder), folderBefore);
         QCOMPARE(entriesOf(f.dir), besideShopBefore);
-        QCOMPARE(entriesOf(shopbackup::workRoot()), QStringList());
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
         // The shop is the same file, and takes the next sale.
         f.settle();
         QCOMPARE(fileBytes(f.dbPath), shopBefore);
@@ -380,7 +382,7 @@ private slots:
         QVERIFY2(result == expected, qPrintable(result.value_or(u"(done)"_s)));
         QCOMPARE(fileBytes(target), yesterday);
         QCOMPARE(entriesOf(folder), QStringList{u"backup.db"_s});
-        QCOMPARE(entriesOf(shopbackup::workRoot()), QStringList());
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
     }
 
     // Another program holding the shop's file (a write of its own under way)
@@ -406,7 +408,7 @@ private slots:
         addProducts(f, 50, u"اليوم"_s);
         const QStringList shop = shopProducts(f);
         f.settle();
-        f.database->setBackupPace(shopbackup::kStepPages, letGo ? std::chrono::minutes(10) : std::chrono::seconds(1));
+        f.database->setBackupPace(backup::kStepPages, letGo ? std::chrono::minutes(10) : std::chrono::seconds(1));
         auto metLock = std::make_shared<std::atomic<int>>(0);
         f.database->setBackupHooks({[metLock](Progress p) {
                                         if (p == Progress::Locked)
@@ -437,7 +439,7 @@ private slots:
             QCOMPARE(fileBytes(target), yesterday);
         }
         QCOMPARE(entriesOf(folder), QStringList{u"backup.db"_s});
-        QCOMPARE(entriesOf(shopbackup::workRoot()), QStringList());
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
     }
 
     // A shop with bytes overwritten in the middle of its file: neither the
@@ -472,17 +474,17 @@ private slots:
         const std::optional<QString> uploaded = QCoro::waitFor(drive.uploadBackup());
         QCOMPARE(uploaded, std::optional(GoogleDriveService::kUploadFailedPrefix + u"تعذر نسخ قاعدة البيانات للرفع"_s));
         QVERIFY(f.drive.files.isEmpty());
-        QCOMPARE(entriesOf(shopbackup::workRoot()), QStringList());
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
     }
 
     // The data worker is held only while pages are copied: a sale confirmed
-    // during an export runs between two steps of the copy, and the picture
-    // takes it in; the picture is checked and renamed beside the worker.
+    // during an export runs between two steps of the copy, and the backup
+    // takes it in; the backup is checked and renamed beside the worker.
     void aSaleGoesOnWhileTheShopIsCopied()
     {
         ExportFixture f;
         addProducts(f, 1500, u"كثير"_s);
-        f.database->setBackupPace(4, shopbackup::kLockWait);
+        f.database->setBackupPace(4, backup::kLockWait);
         auto steps = std::make_shared<std::atomic<int>>(0);
         auto holdFirst = std::make_shared<QSemaphore>();
         auto holdFinish = std::make_shared<QSemaphore>();
@@ -510,7 +512,7 @@ private slots:
         const int stepsWhenSold = steps->load();
 
         // THEN it ran before the copy's next steps, and the check of the
-        // picture leaves the worker free
+        // backup leaves the worker free
         QTRY_VERIFY(*finishing);
         QVERIFY2(steps->load() > stepsWhenSold + 1, qPrintable(u"%1 of %2"_s.arg(stepsWhenSold).arg(steps->load())));
         auto flushed = std::make_shared<std::atomic<bool>>(false);
@@ -526,11 +528,11 @@ private slots:
     }
 
     // Another program's commits start the copy again; after a few, the rest
-    // is copied in one step, and the picture holds every commit made before it.
+    // is copied in one step, and the backup holds every commit made before it.
     void anotherProgramsCommitsStartTheCopyAgain()
     {
         ExportFixture f;
-        f.database->setBackupPace(2, shopbackup::kLockWait);
+        f.database->setBackupPace(2, backup::kLockWait);
         auto commits = std::make_shared<std::atomic<int>>(0);
         const std::string path = QFile::encodeName(f.dbPath).toStdString();
         f.database->setBackupHooks({[commits, path](Progress p) {
@@ -550,10 +552,10 @@ private slots:
                                     {}});
         const QString target = QDir(testsupport::freshDir(u"exports"_s)).filePath(u"backup.db"_s);
 
-        const shopbackup::Result taken = QCoro::waitFor(f.database->takeBackup(target));
+        const backup::Result taken = QCoro::waitFor(f.database->takeBackup(target));
 
         QVERIFY2(taken.isDone(), qPrintable(taken.reason));
-        QCOMPARE(taken.restarts, shopbackup::kRestartsBeforeOneStep);
+        QCOMPARE(taken.restarts, backup::kRestartsBeforeOneStep);
         const OpenedWhereItLies opened = openWhereItLies(target);
         QCOMPARE(opened.integrity, u"ok"_s);
         QCOMPARE(opened.products.filter(u"من البرنامج الآخر"_s).size(), commits->load());
@@ -593,12 +595,12 @@ private slots:
             folder = elsewhere->path();
         }
         const QString target = QDir(folder).filePath(u"copy.db"_s);
-        // The user's own files, one of them named as a backup names its picture.
+        // The user's own files, one of them named as a backup names its unfinished file.
         writeFile(QDir(folder).filePath(u"notes.txt"_s), "notes");
         writeFile(QDir(folder).filePath(u".copy.db.Ab12Cd"_s), "a file of the user's");
         writeFile(target, "yesterday's backup");
         const QStringList userFiles = entriesOf(folder);
-        const QStringList workBefore = entriesOf(shopbackup::workRoot());
+        const QStringList workBefore = entriesOf(backup::workRoot());
 
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -627,16 +629,16 @@ private slots:
             QCOMPARE(leftBeside, userFiles);
         else
             QVERIFY2(leftBeside.size() > userFiles.size(), qPrintable(leftBeside.join(u", "_s)));
-        QCOMPARE(entriesOf(shopbackup::workRoot()).size(), workBefore.size() + 1);
+        QCOMPARE(entriesOf(backup::workRoot()).size(), workBefore.size() + 1);
 
         // The next start.
-        const QStringList settled = shopbackup::settleLeftovers();
+        const QStringList settled = backup::settleLeftovers();
 
         QCOMPARE(settled.size(), 1);
         QCOMPARE(entriesOf(folder), userFiles);
         QCOMPARE(fileBytes(QDir(folder).filePath(u".copy.db.Ab12Cd"_s)), QByteArray("a file of the user's"));
         QCOMPARE(fileBytes(target), QByteArray("yesterday's backup"));
-        QCOMPARE(entriesOf(shopbackup::workRoot()), workBefore);
+        QCOMPARE(entriesOf(backup::workRoot()), workBefore);
     }
 
 private:
@@ -649,7 +651,7 @@ private:
         std::printf("home %s\n", qPrintable(testsupport::homeDir()));
         DatabaseService database(job[0]);
         database.ready().waitForFinished();
-        database.setBackupPace(1, shopbackup::kLockWait);
+        database.setBackupPace(1, backup::kLockWait);
         auto stop = std::make_shared<QSemaphore>();
         database.setBackupHooks({[stop](Progress p) {
                                      if (p != Progress::More)

@@ -1,0 +1,58 @@
+#pragma once
+// The rules of a backup's target: what a backup may replace (never the
+// shop's own file, by any path or link, nor a file SQLite keeps beside it,
+// nor anything but a regular file), where the backup file is made so that
+// one rename gives it the target's name, and that last step itself.
+#include "services/backup/result.h"
+#include "services/backup/work_folder.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace mervato::backup {
+
+// Why a backup may not replace what stands at `target` (the shop's file
+// being at `shopPath`): one of the shop's files (its own, by any path or
+// link, or one of SQLite's beside it, by its name too), or anything that is
+// not a regular file. None when nothing stands there, or a regular file of
+// another's.
+std::optional<Result> refusedTarget(const QString& shopPath, const QString& target);
+
+// Where one backup file is made, and its way to the target's name. The
+// backup file is made in a work folder of the program's own (workRoot())
+// when one rename can take it from there to the target; else beside the
+// target under a hidden name (partName), which the work folder's record
+// names first. Whatever it made that did not take the target's name goes
+// when this object goes.
+class Place {
+public:
+    // The work folder and the backup's empty file for `target` (an absolute
+    // path); a failure says why.
+    static std::unique_ptr<Place> make(const QString& target, Result* failure);
+    ~Place();
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+
+    // The backup file.
+    const QString& file() const { return m_file; }
+    // A file of the work folder's own that a check may write.
+    QString checkFile() const { return m_folder->filePath(kCheckName); }
+    const QString& folder() const { return m_folder->path(); }
+
+    // Gives the finished backup file the target's name, unless the target
+    // has become something a backup may not replace (refusedTarget). The
+    // target is replaced whole or left as it was.
+    std::optional<Result> takeTargetName(const QString& shopPath);
+
+private:
+    Place() = default;
+    int makeFile(const QString& targetFolder, const QString& targetName);
+
+    QString m_target;
+    std::unique_ptr<WorkFolder> m_folder;
+    QString m_file;
+    bool m_beside = false; // the file is beside the target (named in the record)
+};
+
+} // namespace mervato::backup
