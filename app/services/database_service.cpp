@@ -34,6 +34,7 @@ DatabaseService::DatabaseService(QString databasePath, QObject* parent)
 {
     m_sideReads->setMaxThreadCount(1);
     m_sideReads->setObjectName(QStringLiteral("mervato-side-read"));
+    m_backups = new backup::WorkerBackups(this);
     // What a restore ended by a kill left beside the file, settled before
     // the file is opened, so that the shop that opens is the right one.
     const QString path = m_path.isEmpty() ? AppDatabase::defaultDatabasePath() : m_path;
@@ -117,9 +118,9 @@ void DatabaseService::openDatabase()
 {
     // A read of the old file's ledger ends before its connection closes.
     stopLedgerRead();
-    ++m_connectionCount;
     // The old connection (after a restore) is closed before its ledger goes.
     m_db = m_path.isEmpty() ? std::make_unique<AppDatabase>() : std::make_unique<AppDatabase>(m_path);
+    m_backups->useConnection(m_db.get());
     m_ledger = std::make_shared<dataops::SalesLedger>();
     m_ledger->setAfterWholeRead(m_afterLedgerRead);
     // The first job after the file opens: the indexes the reads (and the
@@ -464,7 +465,7 @@ void DatabaseService::onClose()
     stopLedgerRead();
     m_sideReads->waitForDone();
     if (m_db && !m_db->isClosed()) {
-        endBackups();
+        m_backups->endAll();
         // The ledger's copy, so that the next opening need not read every line.
         try {
             saveLedgerCopy().waitForFinished();
@@ -511,34 +512,11 @@ WriteResult<void> copyFileReplacing(const QString& source, const QString& target
     return WriteResult<void>::done();
 }
 
-// How long a backup's copy lets another program's lock be before it looks
-// again (the worker takes other jobs meanwhile).
-constexpr std::chrono::milliseconds kLockedLookAgain{10};
 } // namespace
-
-void DatabaseService::endBackups()
-{
-    QList<std::shared_ptr<backup::Backup>> copies;
-    for (const std::weak_ptr<backup::Backup>& weak : std::as_const(m_backups)) {
-        if (std::shared_ptr<backup::Backup> copy = weak.lock())
-            copies << copy;
-    }
-    m_backups.clear();
-    if (copies.isEmpty() || m_db->isClosed())
-        return;
-    try {
-        m_db->run([copies](SQLite::Database& c) {
-            for (const std::shared_ptr<backup::Backup>& copy : copies)
-                copy->abandon(c);
-        });
-    } catch (const std::exception&) {
-        // The worker takes no job: nothing was begun on it.
-    }
-}
 
 QFuture<void> DatabaseService::closeConnection()
 {
-    endBackups();
+    m_backups->endAll();
     return m_db->close();
 }
 
@@ -546,75 +524,8 @@ QCoro::Task<backup::Result> DatabaseService::takeBackup(QString target, backup::
 {
     backup::Options options;
     options.check = check;
-    options.stepPages = m_backupStepPages;
-    options.lockWait = m_backupLockWait;
     options.sourceBusyTimeoutMs = AppDatabase::kBusyTimeoutMs;
-    const QString source = m_db->getDatabasePath();
-    const BackupHooks hooks = m_backupHooks;
-    auto finishing = [hooks](std::shared_ptr<backup::Backup> copy) {
-        return QtConcurrent::run([hooks, copy] {
-            if (hooks.beforeFinish)
-                hooks.beforeFinish();
-            return copy->finish();
-        });
-    };
-
-    if (!m_db->isClosed()) {
-        QPointer<DatabaseService> self(this);
-        const quint64 connection = m_connectionCount;
-        QFuture<std::shared_ptr<backup::Backup>> preparing =
-            QtConcurrent::run([source, target, options] { return backup::Backup::prepare(source, target, options); });
-        const std::shared_ptr<backup::Backup> copy = co_await preparing;
-        bool stepped = false;
-        if (self && self->m_connectionCount == connection) {
-            self->m_backups << copy;
-            // Each step is a job of its own: a sale handed in meanwhile runs
-            // between two of them.
-            for (;;) {
-                if (!self || self->m_connectionCount != connection)
-                    break; // the connection closed, and ended the copy first
-                QFuture<backup::Backup::Progress> stepping =
-                    self->m_db->run([copy, afterStep = hooks.afterStep](SQLite::Database& c) {
-                        const backup::Backup::Progress progress = copy->step(c);
-                        if (afterStep)
-                            afterStep(progress);
-                        return progress;
-                    });
-                backup::Backup::Progress progress = backup::Backup::Progress::Failed;
-                try {
-                    progress = co_await stepping;
-                    stepped = true;
-                } catch (const std::exception&) {
-                    // The worker could not take the job (the file never
-                    // opened, or the connection closed).
-                    break;
-                }
-                if (progress == backup::Backup::Progress::Locked) {
-                    QTimer wait;
-                    wait.setSingleShot(true);
-                    wait.start(kLockedLookAgain);
-                    co_await wait;
-                    continue;
-                }
-                if (progress != backup::Backup::Progress::More)
-                    break;
-            }
-            if (self)
-                self->m_backups.removeIf([&copy](const std::weak_ptr<backup::Backup>& weak) {
-                    const std::shared_ptr<backup::Backup> held = weak.lock();
-                    return !held || held == copy;
-                });
-        }
-        QFuture<backup::Result> checking = finishing(copy);
-        const backup::Result taken = co_await checking;
-        if (stepped)
-            co_return taken;
-        // No step ran on the worker: the file is read on a connection of
-        // its own.
-    }
-    QFuture<backup::Result> taking =
-        QtConcurrent::run([source, target, options] { return backup::writeFromFile(source, target, options); });
-    co_return co_await taking;
+    return m_backups->take(m_db->getDatabasePath(), std::move(target), options);
 }
 
 QCoro::Task<WriteResult<void>> DatabaseService::copyDatabaseFileTo(QString target, UnreadableShop unreadable,

@@ -23,7 +23,7 @@
 #include "data/database/app_database.h"
 #include "data/models.h"
 #include "data/product_list.h"
-#include "services/backup/backup.h"
+#include "services/backup/worker_backups.h"
 #include "services/data/ops_analytics.h"
 #include "services/data/ops_customer_account.h"
 #include "services/data/ops_edits.h"
@@ -108,19 +108,11 @@ public:
     // as AppDatabase::close() does.
     QFuture<void> closeConnection();
     // Tests and benchmarks: the pages of one step of a backup's copy and its
-    // wait for other programs' locks.
-    void setBackupPace(int stepPages, std::chrono::milliseconds lockWait)
-    {
-        m_backupStepPages = stepPages;
-        m_backupLockWait = lockWait;
-    }
-    struct BackupHooks {
-        // On the worker, after each step of a backup's copy, with what it said.
-        std::function<void(backup::Backup::Progress)> afterStep;
-        // On the thread that checks the copy and gives it its name, first.
-        std::function<void()> beforeFinish;
-    };
-    void setBackupHooks(BackupHooks hooks) { m_backupHooks = std::move(hooks); }
+    // wait for other programs' locks; what runs at each step and before the
+    // check (backup::WorkerBackups).
+    void setBackupPace(int stepPages, std::chrono::milliseconds lockWait) { m_backups->setPace(stepPages, lockWait); }
+    using BackupHooks = backup::WorkerBackups::Hooks;
+    void setBackupHooks(BackupHooks hooks) { m_backups->setHooks(std::move(hooks)); }
 
     // ---- start-up repairs ------------------------------------------------
     // Has the sales ledger read the shop now (the start calls it once its
@@ -570,14 +562,9 @@ private:
     RepairRuns& repairRuns();
     std::shared_ptr<RepairRuns> m_repairRuns;
 
-    // The backups whose pages are being copied, ended before the connection
-    // closes; the connection they were begun on (each opening counts one).
-    void endBackups();
-    QList<std::weak_ptr<backup::Backup>> m_backups;
-    quint64 m_connectionCount = 0;
-    int m_backupStepPages = backup::kStepPages;
-    std::chrono::milliseconds m_backupLockWait = backup::kLockWait;
-    BackupHooks m_backupHooks;
+    // The backups whose pages the worker copies, ended before the
+    // connection closes.
+    backup::WorkerBackups* m_backups = nullptr;
 
     QString m_path;
     // Used only by jobs on the worker of m_db, and replaced with it (after
