@@ -7,6 +7,7 @@
 #include "core/utils/write_causes.h"
 #include "drive_fixture.h"
 #include "fake_platform.h"
+#include "read_only_mount.h"
 #include "service_fixture.h"
 #include "services/backup/backup.h"
 #include "services/backup/leftovers.h"
@@ -111,6 +112,12 @@ struct ExportFixture : testsupport::ServiceFixture {
     testsupport::FakeFileSelector* selector = nullptr;
 
     ExportFixture()
+        : ExportFixture(testsupport::freshDir(u"fixture"_s))
+    {
+    }
+    // The shop's file in `folder`.
+    explicit ExportFixture(const QString& folder)
+        : ServiceFixture(folder)
     {
         ServiceRegistry::instance().put(std::make_unique<SettingsService>(nullptr, &store));
         backup = std::make_unique<BackupService>();
@@ -160,6 +167,10 @@ struct Opened {
     ~Opened() { gate->release(1000); }
 };
 
+// The restore's words for the date of product 6 written in milliseconds.
+const QString kUpdatedInMilliseconds = u"جدول المنتجات (products)، الصف رقم 6: قيمة «تاريخ التعديل» (updated_at) ليست "
+                                       "تاريخاً بين سنة 1 وسنة 9999 (1700000000000)."_s;
+
 // The words of an export whose shop could not be read for it.
 QString shopNotCopied(const QString& databasePath, int code)
 {
@@ -192,13 +203,173 @@ void damageFirstLeaf(const QString& path, const QString& table)
     writeFile(path, bytes);
 }
 
-// The target of a kill: a folder of the user's, on the home's disk or on
-// another one.
-enum class Disk { Home, Other };
+// The kinds of folder a backup goes to, or the shop lies in: a plain
+// folder of the home's disk, a folder on another disk, and a bind mount
+// (a folder of the home's disk shown at a second place).
+enum class Disk { Home, Other, Bind };
+
+// A folder of the given kind, made for one test and gone with it (with
+// its mount); empty (and reason() says why) when it cannot be had here.
+class FolderOf {
+public:
+    explicit FolderOf(Disk disk)
+    {
+        m_path = testsupport::freshDir(u"folder"_s);
+        if (disk == Disk::Home)
+            return;
+        m_mount = std::make_unique<testsupport::PrivateMount>(
+            disk == Disk::Other ? testsupport::PrivateMount::Kind::OtherDisk : testsupport::PrivateMount::Kind::BindOf,
+            m_path, testsupport::freshDir(u"bound"_s));
+        if (m_mount->isMounted())
+            return;
+        m_path.clear();
+        // Without the right to mount, the system's shared memory is another
+        // disk too.
+        if (disk == Disk::Other) {
+            m_shared = std::make_unique<QTemporaryDir>(u"/dev/shm/mervato-export-XXXXXX"_s);
+            struct stat home { };
+            struct stat there { };
+            if (m_shared->isValid() && ::stat(QFile::encodeName(testsupport::homeDir()).constData(), &home) == 0
+                && ::stat(QFile::encodeName(m_shared->path()).constData(), &there) == 0 && home.st_dev != there.st_dev)
+                m_path = m_shared->path();
+        }
+    }
+    QString path() const { return m_path; }
+    QString reason() const { return m_mount ? m_mount->reason() : QString(); }
+
+private:
+    QString m_path;
+    std::unique_ptr<testsupport::PrivateMount> m_mount;
+    std::unique_ptr<QTemporaryDir> m_shared;
+};
+
+// What an older backup at the target holds beside it, as another program
+// can leave it.
+enum class Old {
+    Plain, // the file alone
+    HotJournal, // the journal of a write cut short, its own
+    LogWithFrames, // in write-ahead-log mode, commits still in its log
+};
+
+// Puts at `target` an older backup of the shop at `shopPath`, then changed
+// by another program that left it in `state`; the products it opens with,
+// its own journal or log played in.
+QStringList placeOldBackup(const QString& shopPath, const QString& target, Old state)
+{
+    const QString older = QDir(testsupport::freshDir(u"older"_s)).filePath(u"older.db"_s);
+    if (!backup::writeFromFile(shopPath, older).isDone())
+        return {u"no older backup"_s};
+    QStringList sides;
+    {
+        SQLite::Database other(QFile::encodeName(older).toStdString(), SQLite::OPEN_READWRITE);
+        if (state == Old::LogWithFrames) {
+            other.exec("PRAGMA journal_mode = WAL");
+            other.exec("PRAGMA wal_autocheckpoint = 0");
+            other.exec("UPDATE products SET name = 'من البرنامج الآخر ' || id, price = 7");
+            other.exec("DELETE FROM products WHERE id % 3 = 0");
+            sides = QStringList{u"-wal"_s, u"-shm"_s};
+        } else if (state == Old::HotJournal) {
+            other.exec("PRAGMA cache_size = 2");
+            other.exec("BEGIN IMMEDIATE");
+            other.exec("UPDATE products SET name = 'من البرنامج الآخر ' || id, price = 7");
+            other.exec("DELETE FROM products WHERE id % 3 = 0");
+            sides = QStringList{u"-journal"_s};
+        }
+        // The files as they lie while the other program has them open: a
+        // copy of them is what it leaves when it ends without closing.
+        QFile::copy(older, target);
+        for (const QString& side : std::as_const(sides))
+            QFile::copy(older + side, target + side);
+        if (state == Old::HotJournal)
+            other.exec("ROLLBACK");
+    }
+    const QString opened = QDir(testsupport::freshDir(u"opened"_s)).filePath(u"older.db"_s);
+    QFile::copy(target, opened);
+    for (const QString& side : std::as_const(sides))
+        QFile::copy(target + side, opened + side);
+    return openWhereItLies(opened).products;
+}
+
+// The bytes of `target` and of each of SQLite's files beside it.
+QMap<QString, QByteArray> filesAt(const QString& target)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& suffix : {QString(), u"-journal"_s, u"-wal"_s, u"-shm"_s}) {
+        if (QFileInfo::exists(target + suffix))
+            files.insert(suffix, fileBytes(target + suffix));
+    }
+    return files;
+}
+
+// The steps at which whatAKillLeavesAtEachStep kills an export: while its
+// pages are copied, then after each of its steps on the file system.
+const QList<std::pair<QString, std::optional<backup::FileStep>>> kKillSteps{
+    {u"copying"_s, std::nullopt},
+    {u"made"_s, backup::FileStep::Made},
+    {u"checked"_s, backup::FileStep::Checked},
+    {u"beside"_s, backup::FileStep::Beside},
+    {u"old settled"_s, backup::FileStep::OldSettled},
+    {u"side files removed"_s, backup::FileStep::SideFilesRemoved},
+    {u"renamed"_s, backup::FileStep::Renamed},
+};
+
+// Starts this test program as an exporting program that is killed at
+// `step`: it exports the shop at `shop` to `target` (with this program's
+// application folders) and stops at that step until the kill. False when
+// it did not get there.
+bool exportKilledAt(const QString& shop, const QString& target, const QString& step)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"MERVATO_EXPORT_UNTIL_KILLED"_s,
+               QStringList{shop, target, qEnvironmentVariable("XDG_DATA_HOME"), step}.join(u'\n'));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForStarted())
+        return false;
+    QByteArray said;
+    const QByteArray at = "at " + step.toUtf8() + '\n';
+    QDeadlineTimer patience(60000);
+    while (!said.contains(at) && !said.contains("done\n") && child.state() == QProcess::Running
+           && !patience.hasExpired()) {
+        child.waitForReadyRead(100);
+        said += child.readAllStandardOutput();
+    }
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished();
+    said += child.readAllStandardOutput();
+    // The child's own temporary home, which its kill left.
+    const qsizetype home = said.indexOf("home ");
+    if (home >= 0) {
+        const QString childHome = QString::fromLocal8Bit(said.mid(home + 5, said.indexOf('\n', home) - home - 5));
+        if (childHome.startsWith(QDir::tempPath() + u"/mervato-test-"_s))
+            QDir(childHome).removeRecursively();
+    }
+    return said.contains(at);
+}
+
+// A closed copy of a shop of 300 products, for a program of its own.
+QString closedShop()
+{
+    testsupport::ServiceFixture f;
+    addProducts(f, 300, u"بضاعة"_s);
+    f.database->onClose();
+    const QString shop = QDir(testsupport::freshDir(u"killed"_s)).filePath(u"mervato.db.sqlite"_s);
+    QFile::copy(f.dbPath, shop);
+    return shop;
+}
+
+QStringList productsOfFile(const QString& path)
+{
+    SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READONLY);
+    return productNames(db);
+}
 
 } // namespace
 
 Q_DECLARE_METATYPE(Disk)
+Q_DECLARE_METATYPE(std::optional<Disk>)
+Q_DECLARE_METATYPE(Old)
 
 class TestBackupExport : public QObject {
     Q_OBJECT
@@ -209,8 +380,9 @@ private slots:
     void initTestCase()
     {
         const QStringList job = qEnvironmentVariable("MERVATO_EXPORT_UNTIL_KILLED").split(u'\n');
-        if (job.size() == 3)
+        if (job.size() == 4)
             exportUntilKilled(job);
+        testsupport::enterPrivateMounts();
     }
     void cleanup() { platform::Platform::setFileSelector(nullptr); }
 
@@ -283,7 +455,9 @@ private slots:
         QTest::newRow("the shop's file by its own path") << u"shop"_s << shop;
         QTest::newRow("a symbolic link to the shop's file") << u"symbolic link"_s << shop;
         QTest::newRow("a hard link to the shop's file") << u"hard link"_s << shop;
-        QTest::newRow("the name of the shop's journal") << u"journal name"_s << shop;
+        QTest::newRow("the name of the shop's journal") << u"name-journal"_s << shop;
+        QTest::newRow("the name of the shop's write-ahead log") << u"name-wal"_s << shop;
+        QTest::newRow("the name of the log's index") << u"name-shm"_s << shop;
         QTest::newRow("a folder") << u"folder"_s << causes::kIsAFolder;
         QTest::newRow("a named pipe") << u"pipe"_s << special;
         QTest::newRow("a socket") << u"socket"_s << special;
@@ -307,8 +481,8 @@ private slots:
             QVERIFY(QFile::link(f.dbPath, target));
         } else if (kind == u"hard link"_s) {
             QCOMPARE(::link(QFile::encodeName(f.dbPath).constData(), QFile::encodeName(target).constData()), 0);
-        } else if (kind == u"journal name"_s) {
-            target = f.dbPath + u"-journal"_s;
+        } else if (kind.startsWith(u"name-"_s)) {
+            target = f.dbPath + kind.mid(4);
         } else if (kind == u"folder"_s) {
             QVERIFY(QDir().mkpath(target));
         } else if (kind == u"pipe"_s) {
@@ -327,7 +501,7 @@ private slots:
                 QSKIP("no right to make a device here (the tests run as an administrator on the development machine)");
         }
         struct stat before { };
-        QCOMPARE(::lstat(QFile::encodeName(target).constData(), &before) == 0, kind != u"journal name"_s);
+        QCOMPARE(::lstat(QFile::encodeName(target).constData(), &before) == 0, !kind.startsWith(u"name-"_s));
         const QByteArray shopBefore = fileBytes(f.dbPath);
         const QStringList folderBefore = entriesOf(folder);
         const QStringList besideShopBefore = entriesOf(f.dir);
@@ -338,7 +512,7 @@ private slots:
                  qPrintable(result.value_or(u"(done)"_s)));
         struct stat after { };
         const bool there = ::lstat(QFile::encodeName(target).constData(), &after) == 0;
-        QCOMPARE(there, kind != u"journal name"_s);
+        QCOMPARE(there, !kind.startsWith(u"name-"_s));
         if (there) {
             QCOMPARE(after.st_ino, before.st_ino);
             QCOMPARE(after.st_mode, before.st_mode);
@@ -368,8 +542,7 @@ private slots:
             SQLite::Database other(QFile::encodeName(f.dbPath).toStdString(), SQLite::OPEN_READWRITE);
             other.exec("UPDATE products SET updated_at = 1700000000000 WHERE id = 6");
         }
-        const QString line = u"جدول المنتجات (products)، الصف رقم 6: قيمة «تاريخ التعديل» (updated_at) ليست تاريخاً "
-                             "بين سنة 1 وسنة 9999 (1700000000000)."_s;
+        const QString line = kUpdatedInMilliseconds;
         // The restore's own words for it.
         const QString copy = QDir(testsupport::freshDir(u"copy"_s)).filePath(u"shop.db"_s);
         QVERIFY(QFile::copy(f.dbPath, copy));
@@ -440,6 +613,85 @@ private slots:
         }
         QCOMPARE(entriesOf(folder), QStringList{u"backup.db"_s});
         QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+    }
+
+    // The safety copy a restore takes of the shop it replaces is checked
+    // whole: a shop with a damaged page is refused as unreadable, leaving
+    // nothing at the target; taken as it is (as the restore does, whose
+    // only use for it is to put back what was there), it is the shop's file
+    // byte for byte.
+    void theSafetyCopyOfADamagedShop_data()
+    {
+        QTest::addColumn<bool>("asItIs");
+        QTest::newRow("checked whole") << false;
+        QTest::newRow("taken as it is") << true;
+    }
+    void theSafetyCopyOfADamagedShop()
+    {
+        QFETCH(bool, asItIs);
+        testsupport::ServiceFixture f;
+        addProducts(f, 600, u"بضاعة"_s);
+        f.database->closeConnection().waitForFinished();
+        damageFirstLeaf(f.dbPath, u"products"_s);
+        QCoro::waitFor(f.database->reInitDatabase());
+        const QByteArray shop = fileBytes(f.dbPath);
+        const QString folder = testsupport::freshDir(u"safety"_s);
+        const QString target = QDir(folder).filePath(u"before_restore.db"_s);
+
+        const WriteResult<void> copied = QCoro::waitFor(f.database->copyDatabaseFileTo(
+            target, asItIs ? DatabaseService::UnreadableShop::CopyAsItIs : DatabaseService::UnreadableShop::Fail));
+
+        if (asItIs) {
+            VERIFY_DONE(copied);
+            QCOMPARE(fileBytes(target), shop);
+        } else {
+            QVERIFY(copied.isFailed());
+            QCOMPARE(entriesOf(folder), QStringList());
+        }
+        QCOMPARE(fileBytes(f.dbPath), shop);
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+    }
+
+    // A file is the shop's only by its device and inode together: on two
+    // disks of their own, a target on the other one that has the inode
+    // number of the shop's file is replaced by the backup, and a record a
+    // killed export left that names that file with the shop's disk leaves
+    // it alone.
+    void aFileIsTheShopsByDeviceAndInodeTogether()
+    {
+        const QString shopFolder = testsupport::freshDir(u"shop-disk"_s);
+        const QString otherFolder = testsupport::freshDir(u"other-disk"_s);
+        testsupport::PrivateMount shopDisk(testsupport::PrivateMount::Kind::OtherDisk, shopFolder);
+        testsupport::PrivateMount otherDisk(testsupport::PrivateMount::Kind::OtherDisk, otherFolder);
+        if (!shopDisk.isMounted() || !otherDisk.isMounted())
+            QSKIP(qPrintable(shopDisk.reason() + otherDisk.reason()));
+        ExportFixture f(shopFolder);
+        const std::optional<backup::FileId> shop = backup::idOf(f.dbPath);
+        QVERIFY(shop);
+        // Files on the other disk until one has the shop's inode number.
+        QString twin;
+        for (int i = 0; i < 10000 && twin.isEmpty(); ++i) {
+            const QString made = QDir(otherFolder).filePath(u"file-%1.db"_s.arg(i));
+            writeFile(made, "a file of the user's");
+            const std::optional<backup::FileId> id = backup::idOf(made);
+            QVERIFY(id && id->dev != shop->dev);
+            if (id->ino == shop->ino)
+                twin = made;
+            else if (id->ino > shop->ino)
+                break;
+        }
+        if (twin.isEmpty())
+            QSKIP("this file system does not give the shop's inode number on another disk");
+
+        // A record left by a killed export, naming that file with the shop's disk.
+        const QString left = QDir(backup::workRoot()).filePath(u"copy-Ab12Cd"_s);
+        QVERIFY(QDir().mkpath(left));
+        QVERIFY(backup::writeRecord(left, backup::Record{twin, shop}));
+        QCOMPARE(backup::settleLeftovers(), QStringList{left});
+        QCOMPARE(fileBytes(twin), QByteArray("a file of the user's"));
+
+        QCOMPARE(f.exportTo(twin), std::nullopt);
+        QCOMPARE(openWhereItLies(twin).products, shopProducts(f));
     }
 
     // A shop with bytes overwritten in the middle of its file: neither the
@@ -562,74 +814,145 @@ private slots:
         QCOMPARE(opened.products, shopProducts(f));
     }
 
+    // An export and a restore whatever mounts lie between the program's
+    // data folder, the shop's folder and the chosen one: a bind mount (a
+    // folder of the home's disk shown at a second place, where a rename
+    // from the program's data folder fails as across two disks) or another
+    // disk. The export replaces an older backup (with commits still in its
+    // log) whole, with nothing left beside it; the restore of that backup,
+    // which keeps a safety copy of the shop beside it first, brings its
+    // rows back.
+    void exportAndRestoreWhateverTheFolder_data()
+    {
+        QTest::addColumn<Disk>("shopFolder");
+        QTest::addColumn<std::optional<Disk>>("targetFolder"); // none: the shop's own
+        QTest::newRow("plain folders") << Disk::Home << std::optional(Disk::Home);
+        QTest::newRow("the shop's folder a bind mount, the backup in it") << Disk::Bind << std::optional<Disk>();
+        QTest::newRow("the shop's folder a bind mount, the backup in a plain folder")
+            << Disk::Bind << std::optional(Disk::Home);
+        QTest::newRow("the backup in a bind-mounted folder") << Disk::Home << std::optional(Disk::Bind);
+        QTest::newRow("the backup on another disk") << Disk::Home << std::optional(Disk::Other);
+        QTest::newRow("the shop's folder on another disk, the backup in it") << Disk::Other << std::optional<Disk>();
+    }
+    void exportAndRestoreWhateverTheFolder()
+    {
+        QFETCH(Disk, shopFolder);
+        QFETCH(std::optional<Disk>, targetFolder);
+        const FolderOf shopAt(shopFolder);
+        if (shopAt.path().isEmpty())
+            QSKIP(qPrintable(shopAt.reason()));
+        std::optional<FolderOf> targetAt;
+        if (targetFolder)
+            targetAt.emplace(*targetFolder);
+        const QString folder = targetAt ? targetAt->path() : shopAt.path();
+        if (folder.isEmpty())
+            QSKIP(qPrintable(targetAt->reason()));
+        ExportFixture f(shopAt.path());
+        const QString target = QDir(folder).filePath(u"mervato_backup.db"_s);
+        placeOldBackup(f.dbPath, target, Old::LogWithFrames);
+        addProducts(f, 200, u"اليوم"_s);
+        const QStringList shop = shopProducts(f);
+
+        QCOMPARE(f.exportTo(target), std::nullopt);
+
+        QCOMPARE(entriesOf(folder).filter(u"mervato_backup"_s), QStringList{u"mervato_backup.db"_s});
+        const OpenedWhereItLies opened = openWhereItLies(target);
+        QCOMPARE(opened.integrity, u"ok"_s);
+        QCOMPARE(opened.products, shop);
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+
+        // The shop sells on, then the backup is restored over it.
+        addProducts(f, 50, u"بعدها"_s);
+        QCOMPARE(f.restored(target), shop);
+        QCOMPARE(entriesOf(shopAt.path()).filter(u".restore-"_s), QStringList());
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+    }
+
+    // A folder that becomes a mount of its own while the backup is copied
+    // (here, bound over itself): the rename the backup was made for no
+    // longer goes, and the backup is copied beside the target instead, as
+    // for another disk; the older backup there is replaced whole.
+    void aFolderMountedAnewDuringTheExport()
+    {
+        ExportFixture f;
+        const QString folder = testsupport::freshDir(u"exports"_s);
+        const QString target = QDir(folder).filePath(u"backup.db"_s);
+        placeOldBackup(f.dbPath, target, Old::HotJournal);
+        addProducts(f, 200, u"اليوم"_s);
+        auto mount = std::make_shared<std::unique_ptr<testsupport::PrivateMount>>();
+        f.database->setBackupHooks({{}, {}, [mount, folder](backup::FileStep step) {
+                                        if (step == backup::FileStep::Checked)
+                                            *mount = std::make_unique<testsupport::PrivateMount>(
+                                                testsupport::PrivateMount::Kind::BindOf, folder, folder);
+                                    }});
+
+        const backup::Result taken = QCoro::waitFor(f.database->takeBackup(target));
+
+        QVERIFY(*mount);
+        if (!(*mount)->isMounted())
+            QSKIP(qPrintable((*mount)->reason()));
+        QVERIFY2(taken.isDone(), qPrintable(taken.reason));
+        QCOMPARE(entriesOf(folder), QStringList{u"backup.db"_s});
+        const OpenedWhereItLies opened = openWhereItLies(target);
+        QCOMPARE(opened.integrity, u"ok"_s);
+        QCOMPARE(opened.products, shopProducts(f));
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+    }
+
     // An export killed while it copies leaves nothing where the user keeps
-    // files when its work folder is on the target's disk, and the next start
-    // removes what it left, there and beside a target on another disk; a
-    // file of the user's named like it is left alone.
+    // files when its work folder can reach the target's folder with one
+    // rename, and the next start removes what it left, there and beside a
+    // target on another disk or in a bind-mounted folder (where no rename
+    // from the work folder goes). A file of the user's named like it, or
+    // put at the very name its record gives, is left alone byte for byte.
     void whatAKilledExportLeaves_data()
     {
         QTest::addColumn<Disk>("disk");
         QTest::newRow("a folder on the home's disk") << Disk::Home;
         QTest::newRow("a folder on another disk") << Disk::Other;
+        QTest::newRow("a bind-mounted folder") << Disk::Bind;
     }
     void whatAKilledExportLeaves()
     {
         QFETCH(Disk, disk);
-        QString shop;
-        {
-            testsupport::ServiceFixture f;
-            addProducts(f, 300, u"بضاعة"_s);
-            f.database->onClose();
-            shop = QDir(testsupport::freshDir(u"killed"_s)).filePath(u"mervato.db.sqlite"_s);
-            QVERIFY(QFile::copy(f.dbPath, shop));
-        }
-        std::unique_ptr<QTemporaryDir> elsewhere;
-        QString folder = testsupport::freshDir(u"exports"_s);
-        if (disk == Disk::Other) {
-            elsewhere = std::make_unique<QTemporaryDir>(u"/dev/shm/mervato-export-XXXXXX"_s);
-            struct stat home { };
-            struct stat there { };
-            if (!elsewhere->isValid() || ::stat(QFile::encodeName(testsupport::homeDir()).constData(), &home) != 0
-                || ::stat(QFile::encodeName(elsewhere->path()).constData(), &there) != 0 || home.st_dev == there.st_dev)
-                QSKIP("no folder on another disk (/dev/shm) here");
-            folder = elsewhere->path();
-        }
+        const QString shop = closedShop();
+        const FolderOf exports(disk);
+        if (exports.path().isEmpty())
+            QSKIP(qPrintable(exports.reason()));
+        const QString folder = exports.path();
         const QString target = QDir(folder).filePath(u"copy.db"_s);
         // The user's own files, one of them named as a backup names its unfinished file.
         writeFile(QDir(folder).filePath(u"notes.txt"_s), "notes");
         writeFile(QDir(folder).filePath(u".copy.db.Ab12Cd"_s), "a file of the user's");
         writeFile(target, "yesterday's backup");
-        const QStringList userFiles = entriesOf(folder);
+        QStringList userFiles = entriesOf(folder);
         const QStringList workBefore = entriesOf(backup::workRoot());
 
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"MERVATO_EXPORT_UNTIL_KILLED"_s,
-                   QStringList{shop, target, qEnvironmentVariable("XDG_DATA_HOME")}.join(u'\n'));
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForStarted());
-        QByteArray said;
-        QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains("copying"), 30000);
-        // Killed while its pages are copied.
-        ::kill(pid_t(child.processId()), SIGKILL);
-        QVERIFY(child.waitForFinished());
-        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-        // The child's own temporary home, which its kill left.
-        const qsizetype home = said.indexOf("home ");
-        if (home >= 0) {
-            const QString childHome = QString::fromLocal8Bit(said.mid(home + 5, said.indexOf('\n', home) - home - 5));
-            if (childHome.startsWith(QDir::tempPath() + u"/mervato-test-"_s))
-                QDir(childHome).removeRecursively();
-        }
+        QVERIFY(exportKilledAt(shop, target, u"copying"_s));
 
-        const QStringList leftBeside = entriesOf(folder);
-        QCOMPARE(QFileInfo(target).size(), qint64(18));
-        if (disk == Disk::Home)
-            QCOMPARE(leftBeside, userFiles);
-        else
-            QVERIFY2(leftBeside.size() > userFiles.size(), qPrintable(leftBeside.join(u", "_s)));
+        QCOMPARE(fileBytes(target), QByteArray("yesterday's backup"));
         QCOMPARE(entriesOf(backup::workRoot()).size(), workBefore.size() + 1);
+        QStringList made = entriesOf(folder);
+        for (const QString& name : std::as_const(userFiles))
+            made.removeOne(name);
+        if (disk == Disk::Home) {
+            QCOMPARE(made, QStringList());
+        } else {
+            // The unfinished backup beside the target (with its journal): the
+            // user puts a file of their own at its name (a new file, not the
+            // one the export made) before the next start.
+            QVERIFY2(!made.isEmpty() && backup::isPartName(made[0], u"copy.db"_s), qPrintable(made.join(u", "_s)));
+            for (const QString& name : std::as_const(made))
+                QVERIFY2(name == made[0] || name == made[0] + u"-journal"_s, qPrintable(name));
+            const QString mine = QDir(folder).filePath(u"mine.tmp"_s);
+            writeFile(mine, "the user's own file, at the name the record gives");
+            QCOMPARE(std::rename(QFile::encodeName(mine).constData(),
+                                 QFile::encodeName(QDir(folder).filePath(made[0])).constData()),
+                     0);
+            userFiles << made[0];
+            userFiles.sort();
+            made = QStringList{made[0]};
+        }
 
         // The next start.
         const QStringList settled = backup::settleLeftovers();
@@ -637,32 +960,154 @@ private slots:
         QCOMPARE(settled.size(), 1);
         QCOMPARE(entriesOf(folder), userFiles);
         QCOMPARE(fileBytes(QDir(folder).filePath(u".copy.db.Ab12Cd"_s)), QByteArray("a file of the user's"));
+        if (disk != Disk::Home)
+            QCOMPARE(fileBytes(QDir(folder).filePath(made[0])),
+                     QByteArray("the user's own file, at the name the record gives"));
         QCOMPARE(fileBytes(target), QByteArray("yesterday's backup"));
         QCOMPARE(entriesOf(backup::workRoot()), workBefore);
     }
 
+    // An export killed at any step, over an older backup in any state (alone,
+    // with a hot journal of its own, with commits still in its log): the
+    // file at the target's name then opens whole, as the older backup with
+    // what its journal or log held until the new one has taken its name,
+    // then as the new one; the next start leaves nothing else there.
+    void whatAKillLeavesAtEachStep_data()
+    {
+        QTest::addColumn<Old>("state");
+        QTest::addColumn<QString>("step");
+        const QList<std::pair<QString, Old>> states{{u"an older backup alone"_s, Old::Plain},
+                                                    {u"an older backup with a hot journal"_s, Old::HotJournal},
+                                                    {u"an older backup with commits in its log"_s, Old::LogWithFrames}};
+        for (const auto& [name, state] : states) {
+            for (const auto& [step, fileStep] : kKillSteps) {
+                // Only an older backup with a journal or log of its own is settled.
+                if (state == Old::Plain && fileStep == backup::FileStep::OldSettled)
+                    continue;
+                QTest::newRow(qPrintable(name + u", killed at "_s + step)) << state << step;
+            }
+        }
+    }
+    void whatAKillLeavesAtEachStep()
+    {
+        QFETCH(Old, state);
+        QFETCH(QString, step);
+        const QString shop = closedShop();
+        const QString folder = testsupport::freshDir(u"exports"_s);
+        const QString target = QDir(folder).filePath(u"backup.db"_s);
+        const QStringList older = placeOldBackup(shop, target, state);
+        {
+            // The shop has grown since.
+            SQLite::Database db(QFile::encodeName(shop).toStdString(), SQLite::OPEN_READWRITE);
+            db.exec("INSERT INTO products(name, price, stock, sync_id) SELECT 'جديد ' || id, 1, 1, 'new-' || id "
+                    "FROM products WHERE id <= 100");
+        }
+        const QStringList newer = productsOfFile(shop);
+        QVERIFY(older != newer);
+        const QStringList workBefore = entriesOf(backup::workRoot());
+
+        QVERIFY(exportKilledAt(shop, target, step));
+        // The next start.
+        backup::settleLeftovers();
+
+        QCOMPARE(entriesOf(backup::workRoot()), workBefore);
+        for (const QString& name : entriesOf(folder))
+            QVERIFY2(name == u"backup.db"_s || name.startsWith(u"backup.db-"_s), qPrintable(name));
+        const OpenedWhereItLies opened = openWhereItLies(target);
+        QCOMPARE(opened.integrity, u"ok"_s);
+        QCOMPARE(opened.products, step == u"renamed"_s ? newer : older);
+    }
+
+    // An export that fails (refused as the restore would refuse it, or the
+    // shop held by another program past the wait) over an older backup
+    // with a journal or a log of its own: the older backup and its journal
+    // or log stay byte for byte, and it opens with every row they hold.
+    void aFailedExportLeavesTheOldBackupAsItWas_data()
+    {
+        QTest::addColumn<Old>("state");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("a hot journal, refused as the restore would") << Old::HotJournal << true;
+        QTest::newRow("a hot journal, the shop held past the wait") << Old::HotJournal << false;
+        QTest::newRow("commits in its log, refused as the restore would") << Old::LogWithFrames << true;
+        QTest::newRow("commits in its log, the shop held past the wait") << Old::LogWithFrames << false;
+    }
+    void aFailedExportLeavesTheOldBackupAsItWas()
+    {
+        QFETCH(Old, state);
+        QFETCH(bool, refused);
+        ExportFixture f;
+        const QString folder = testsupport::freshDir(u"exports"_s);
+        const QString target = QDir(folder).filePath(u"backup.db"_s);
+        const QStringList older = placeOldBackup(f.dbPath, target, state);
+        const QMap<QString, QByteArray> before = filesAt(target);
+        QCOMPARE(before.size(), state == Old::HotJournal ? 2 : 3);
+        const QStringList entriesBefore = entriesOf(folder);
+        std::unique_ptr<SQLite::Database> other;
+        if (refused) {
+            // Another program writes a date in milliseconds.
+            SQLite::Database writer(QFile::encodeName(f.dbPath).toStdString(), SQLite::OPEN_READWRITE);
+            writer.exec("UPDATE products SET updated_at = 1700000000000 WHERE id = 6");
+        } else {
+            // The first lock the backup meets is held past the whole wait.
+            f.database->setBackupPace(backup::kStepPages, std::chrono::milliseconds(0));
+            f.settle();
+            other =
+                std::make_unique<SQLite::Database>(QFile::encodeName(f.dbPath).toStdString(), SQLite::OPEN_READWRITE);
+            other->exec("BEGIN EXCLUSIVE");
+        }
+
+        const std::optional<QString> result = f.exportTo(target);
+
+        other.reset();
+        QVERIFY(result.has_value());
+        const QString expected = refused ? BackupService::kNotSavedAt.arg(
+                                     target, BackupService::kRestoreWouldRefuse + u'\n' + kUpdatedInMilliseconds)
+                                         : shopNotCopied(f.dbPath, SQLITE_BUSY);
+        QVERIFY2(*result == expected, qPrintable(*result));
+        QCOMPARE(filesAt(target), before);
+        QCOMPARE(entriesOf(folder), entriesBefore);
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+        QCOMPARE(openWhereItLies(target).products, older);
+    }
+
 private:
-    // The exporting program of whatAKilledExportLeaves, run in a process of
-    // its own (with the parent's application folders) until it is killed.
+    // The exporting program of exportKilledAt, run in a process of its own
+    // (with the parent's application folders) until it is killed at the
+    // step it is given.
     void exportUntilKilled(const QStringList& job)
     {
         // The parent's application folder, where the next start looks.
         qputenv("XDG_DATA_HOME", job[2].toLocal8Bit());
         std::printf("home %s\n", qPrintable(testsupport::homeDir()));
+        std::fflush(stdout);
+        const QString step = job[3];
+        std::optional<backup::FileStep> fileStep;
+        for (const auto& [name, at] : kKillSteps) {
+            if (name == step)
+                fileStep = at;
+        }
+        auto stop = std::make_shared<QSemaphore>();
+        auto stopHere = [stop, step] {
+            std::printf("at %s\n", qPrintable(step));
+            std::fflush(stdout);
+            stop->acquire(); // until killed
+        };
         DatabaseService database(job[0]);
         database.ready().waitForFinished();
         database.setBackupPace(1, backup::kLockWait);
-        auto stop = std::make_shared<QSemaphore>();
-        database.setBackupHooks({[stop](Progress p) {
-                                     if (p != Progress::More)
-                                         return;
-                                     std::fputs("copying\n", stdout);
-                                     std::fflush(stdout);
-                                     stop->acquire(); // until killed
+        database.setBackupHooks({[stopHere, fileStep](Progress p) {
+                                     if (!fileStep && p == Progress::More)
+                                         stopHere();
                                  },
-                                 {}});
+                                 {},
+                                 [stopHere, fileStep](backup::FileStep at) {
+                                     if (fileStep == at)
+                                         stopHere();
+                                 }});
         QCoro::waitFor(database.takeBackup(job[1]));
-        QFAIL("the export should have been killed");
+        std::printf("done\n");
+        std::fflush(stdout);
+        std::_Exit(0);
     }
 };
 

@@ -69,7 +69,7 @@ std::shared_ptr<Backup> Backup::prepare(const QString& shopPath, const QString& 
         return backup;
     }
     Result failure;
-    backup->m_place = Place::make(backup->m_target, &failure);
+    backup->m_place = Place::make(backup->m_target, &failure, options.afterFileStep);
     if (!backup->m_place) {
         backup->m_result = failure;
         return backup;
@@ -79,7 +79,10 @@ std::shared_ptr<Backup> Backup::prepare(const QString& shopPath, const QString& 
                                                             SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX);
     } catch (const SQLite::Exception& e) {
         backup->fail(Result::Kind::NotWritten, QString::fromUtf8(e.what()), e.getErrorCode());
+        return backup;
     }
+    if (options.afterFileStep)
+        options.afterFileStep(FileStep::Made);
     return backup;
 }
 
@@ -235,6 +238,8 @@ Result Backup::complete()
     const Result checked = checkFile(m_options.check, m_place->file(), m_place->checkFile());
     if (!checked.isDone())
         return checked;
+    if (m_options.afterFileStep)
+        m_options.afterFileStep(FileStep::Checked);
 
     if (const std::optional<Result> failed = m_place->takeTargetName(m_shopPath))
         return *failed;

@@ -27,6 +27,7 @@
 #include <QDeadlineTimer>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -58,6 +59,17 @@ inline constexpr int kStepPages = 1000;
 // The restarts after which the rest is copied in one step.
 inline constexpr int kRestartsBeforeOneStep = 3;
 
+// The steps a backup takes on the file system once it is made, in order
+// (tests end a backup between two of them).
+enum class FileStep {
+    Made, // its empty file, where it will be copied
+    Checked, // copied and checked, nothing else touched yet
+    Beside, // its file beside the target, under a hidden name
+    OldSettled, // the target's own journal or log played into it
+    SideFilesRemoved, // nothing left beside the target
+    Renamed, // the file has the target's name
+};
+
 struct Options {
     Check check = Check::AsARestoreTakesIt;
     std::chrono::milliseconds lockWait = kLockWait;
@@ -65,6 +77,8 @@ struct Options {
     // The source connection's own busy timeout, set back after each step
     // (a step itself never waits).
     int sourceBusyTimeoutMs = 0;
+    // Tests: told after each step of FileStep, on the thread that takes it.
+    std::function<void(FileStep)> afterFileStep;
 };
 
 // One backup under way. Made by prepare(), copied by step() on the thread

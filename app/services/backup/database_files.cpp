@@ -144,6 +144,11 @@ std::optional<HotJournal> readHotJournal(const QString& journal)
 
 bool isOwnSideFile(const QString& side, const char* suffix, const QString& file)
 {
+    // The log's index goes with its log.
+    if (qstrcmp(suffix, "-shm") == 0) {
+        const QString log = file + QStringLiteral("-wal");
+        return QFileInfo(log).isFile() && isOwnSideFile(log, "-wal", file);
+    }
     const QByteArray header = headerOf(file);
     if (header.isEmpty())
         return false;
@@ -169,6 +174,21 @@ int makeEmptyFile(const QString& path, FileId* id)
         *id = FileId{st.st_dev, st.st_ino};
     ::close(fd);
     return 0;
+}
+
+int syncFile(const QString& path)
+{
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = syncFile(fd);
+    ::close(fd);
+    return error;
+}
+
+int syncFile(int fd)
+{
+    return ::fsync(fd) == 0 ? 0 : errno;
 }
 
 void syncFolder(const QString& folder)

@@ -42,8 +42,9 @@ bool removeSideFiles(const QString& path);
 void removeWithSideFiles(const QString& path);
 
 // Whether the side file SQLite would read beside the database at `file`
-// (`suffix`: "-journal" or "-wal") is that database's own, and not one left
-// by another file that had its name before. A write-ahead log belongs only
+// (`suffix`: "-journal", "-wal", or "-shm", which goes with its log) is
+// that database's own, and not one left by another file that had its name
+// before. A write-ahead log belongs only
 // to a file whose header says it keeps one: SQLite folds the log in and
 // removes it before it marks a file as keeping a rollback journal. A hot
 // journal belongs to the file
@@ -60,6 +61,10 @@ bool isOwnSideFile(const QString& side, const char* suffix, const QString& file)
 // link); 0, or the error number when it could not be made.
 int makeEmptyFile(const QString& path, FileId* id = nullptr);
 
+// Syncs the file at `path` (or open as `fd`) to disk; 0, or the error
+// number.
+int syncFile(const QString& path);
+int syncFile(int fd);
 // Syncs the entries of `folder` (a rename or a removal made there) to disk.
 void syncFolder(const QString& folder);
 

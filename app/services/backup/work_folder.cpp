@@ -122,19 +122,23 @@ bool settleRecordedFile(const QString& folder, const QString& what)
         return errno != ENOENT || QFileInfo::exists(QFileInfo(record->file).absolutePath());
     const bool ours =
         S_ISREG(st.st_mode) && (record->id ? *record->id == FileId{st.st_dev, st.st_ino} : st.st_size == 0);
-    if (!ours) {
+    if (ours) {
+        ::unlink(encoded(record->file).constData());
+        qCDebug(lcBackup).noquote() << QStringLiteral("%1: removed %2").arg(what, record->file);
+    } else {
         qCDebug(lcBackup).noquote()
             << QStringLiteral("%1: %2 is not the file a backup made, left alone").arg(what, record->file);
-        return true;
     }
-    ::unlink(encoded(record->file).constData());
+    // SQLite's files the backup left beside it go, but a journal or log
+    // that is the own of a file found there in its place.
     for (const char* suffix : kSideSuffixes) {
-        const QByteArray side = encoded(record->file + QLatin1String(suffix));
+        const QString side = record->file + QLatin1String(suffix);
         struct stat sideInfo { };
-        if (::lstat(side.constData(), &sideInfo) == 0 && S_ISREG(sideInfo.st_mode))
-            ::unlink(side.constData());
+        if (::lstat(encoded(side).constData(), &sideInfo) != 0 || !S_ISREG(sideInfo.st_mode))
+            continue;
+        if (ours || !isOwnSideFile(side, suffix, record->file))
+            ::unlink(encoded(side).constData());
     }
-    qCDebug(lcBackup).noquote() << QStringLiteral("%1: removed %2").arg(what, record->file);
     return true;
 }
 

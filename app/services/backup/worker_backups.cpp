@@ -49,9 +49,11 @@ void WorkerBackups::endAll()
 
 QCoro::Task<Result> WorkerBackups::take(QString shopPath, QString target, Options options)
 {
+    const Hooks hooks = m_hooks;
     options.stepPages = m_stepPages;
     options.lockWait = m_lockWait;
-    const Hooks hooks = m_hooks;
+    options.afterFileStep = hooks.afterFileStep;
+
     auto finishing = [hooks](std::shared_ptr<Backup> backup) {
         return QtConcurrent::run([hooks, backup] {
             if (hooks.beforeFinish)

@@ -29,6 +29,8 @@ public:
         std::function<void(Backup::Progress)> afterStep;
         // On the thread that checks the backup and gives it its name, first.
         std::function<void()> beforeFinish;
+        // After each step on the file system (FileStep), where it is taken.
+        std::function<void(FileStep)> afterFileStep;
     };
 
     explicit WorkerBackups(QObject* parent = nullptr);
