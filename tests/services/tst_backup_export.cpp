@@ -7,6 +7,7 @@
 #include "core/utils/write_causes.h"
 #include "drive_fixture.h"
 #include "fake_platform.h"
+#include "older_releases.h"
 #include "read_only_mount.h"
 #include "service_fixture.h"
 #include "services/backup/backup.h"
@@ -556,6 +557,85 @@ private slots:
         QCOMPARE(fileBytes(target), yesterday);
         QCOMPARE(entriesOf(folder), QStringList{u"backup.db"_s});
         QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+    }
+
+    // The check before an export is reported done judges the backup as the
+    // restore would judge it: for a shop of the program's own schema and one
+    // an older release made (the program upgraded it at its opening), with a
+    // value or an object the restore refuses written by another program, the
+    // export fails with the restore's own verdict (and line), and is done
+    // where the restore takes the file back.
+    void theExportJudgesAsTheRestoreDoes_data()
+    {
+        QTest::addColumn<int>("release"); // 0: the shop made by this one
+        QTest::addColumn<QString>("written"); // by another program, on the shop
+        const QList<std::pair<QString, QString>> faults{
+            {u"nothing"_s, QString()},
+            {u"a date in milliseconds"_s, u"UPDATE products SET updated_at = 1700000000000 WHERE id = 6"_s},
+            {u"a fraction in a whole-number column"_s, u"UPDATE products SET supplier_id = 2.5 WHERE id = 7"_s},
+            {u"a word for a price"_s, u"UPDATE products SET price = 'غالي' WHERE id = 3"_s},
+            {u"a negative price"_s, u"UPDATE products SET price = -4 WHERE id = 5"_s},
+            {u"an id past what the program reads exactly"_s,
+             u"INSERT INTO products(id, name, price, sync_id) VALUES (9007199254740993, 'كبير', 1, 'big')"_s},
+            {u"an id counter past it"_s,
+             u"UPDATE sqlite_sequence SET seq = 9007199254740993 WHERE name = 'products'"_s},
+            {u"a flag of 2 past its check"_s,
+             u"PRAGMA ignore_check_constraints = ON; UPDATE products SET is_deleted = 2 WHERE id = 4"_s},
+            {u"a trigger"_s, u"CREATE TRIGGER emptied AFTER INSERT ON sales BEGIN DELETE FROM products; END"_s},
+            {u"a newer version"_s, u"PRAGMA user_version = 99"_s},
+            // Judged as the restore judges a file whose columns are not the
+            // program's: its new file reads the text '12' as a price.
+            {u"a price column of no type, holding a number as text"_s,
+             u"PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = replace(sql, '\"price\" REAL', "
+             "'\"price\" BLOB') WHERE name = 'products'; PRAGMA writable_schema = OFF; PRAGMA schema_version = 1000\n"
+             "UPDATE products SET price = '12' WHERE id = 3"_s},
+        };
+        for (const auto& [name, sql] : faults)
+            QTest::newRow(qPrintable(u"this release's shop, "_s + name)) << 0 << sql;
+        QTest::newRow("an older release's shop, nothing") << 1 << QString();
+        QTest::newRow("an older release's shop, a date in milliseconds")
+            << 1 << u"UPDATE products SET updated_at = 1700000000000 WHERE id = 2"_s;
+        QTest::newRow("an older release's shop, a flag of 2")
+            << 1 << u"PRAGMA ignore_check_constraints = ON; UPDATE products SET is_deleted = 2 WHERE id = 1"_s;
+    }
+    void theExportJudgesAsTheRestoreDoes()
+    {
+        QFETCH(int, release);
+        QFETCH(QString, written);
+        const QString shopFolder = testsupport::freshDir(u"shop"_s);
+        if (release > 0)
+            older_releases::buildFile(QDir(shopFolder).filePath(u"mervato.db.sqlite"_s), release);
+        ExportFixture f(shopFolder);
+        f.settle();
+        // Each line on a connection of its own (one that reads the schema as
+        // the line before left it).
+        for (const QString& line : written.split(u'\n', Qt::SkipEmptyParts)) {
+            SQLite::Database other(QFile::encodeName(f.dbPath).toStdString(), SQLite::OPEN_READWRITE);
+            other.exec(line.toStdString());
+        }
+        // The restore's verdict on the shop's file as it is.
+        const QString copy = QDir(testsupport::freshDir(u"copy"_s)).filePath(u"shop.db"_s);
+        QVERIFY(QFile::copy(f.dbPath, copy));
+        const std::optional<QString> verdict = BackupService::checkBackupFile(copy);
+        const QString target = QDir(testsupport::freshDir(u"exports"_s)).filePath(u"backup.db"_s);
+        QString expected = u"(done)"_s;
+        if (verdict && verdict->startsWith(BackupService::kUnsoundBackup))
+            expected = BackupService::kNotSavedAt.arg(
+                target, BackupService::kRestoreWouldRefuse + verdict->mid(BackupService::kUnsoundBackup.size()));
+        else if (verdict == BackupService::kDamagedBackup)
+            expected = shopNotCopied(f.dbPath, SQLITE_CORRUPT);
+        else if (verdict == BackupService::kNewerBackup)
+            expected = BackupService::kNotSavedAt.arg(target, BackupService::kShopTooNewToRestore);
+        else if (verdict)
+            expected = BackupService::kNotSavedAt.arg(target, BackupService::kShopNotRestorable);
+
+        const std::optional<QString> result = f.exportTo(target);
+
+        QVERIFY2(result.value_or(u"(done)"_s) == expected,
+                 qPrintable(result.value_or(u"(done)"_s) + u"\n  expected: "_s + expected));
+        QCOMPARE(QFileInfo::exists(target), !verdict.has_value());
+        if (!verdict)
+            QCOMPARE(BackupService::checkBackupFile(target), std::nullopt);
     }
 
     // Another program holding the shop's file (a write of its own under way)
