@@ -77,6 +77,10 @@ std::shared_ptr<Backup> Backup::prepare(const QString& shopPath, const QString& 
     try {
         backup->m_file = std::make_unique<SQLite::Database>(QFile::encodeName(backup->m_place->file()).toStdString(),
                                                             SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX);
+        // The steps run on the worker: none of them waits for the disk.
+        // The whole file is synced once, off the worker, before it takes
+        // any name the user sees (Place::takeTargetName).
+        backup->m_file->exec("PRAGMA synchronous = OFF");
     } catch (const SQLite::Exception& e) {
         backup->fail(Result::Kind::NotWritten, QString::fromUtf8(e.what()), e.getErrorCode());
         return backup;
