@@ -695,6 +695,95 @@ private slots:
         QCOMPARE(entriesOf(backup::workRoot()), QStringList());
     }
 
+    // The wait for another program's lock counts the time the shop stays
+    // held, from the moment the user asks: a lock met before the first step
+    // (other jobs of the worker waiting on it first) counts from the ask,
+    // and a brief lock late in a long copy is waited out, however long ago
+    // an earlier one was let go. On a clock of the test's own, moved on by
+    // the test alone.
+    void theWaitCountsTheTimeTheShopIsHeld_data()
+    {
+        QTest::addColumn<bool>("heldFromTheAsk");
+        QTest::newRow("held from the ask, the first step late") << true;
+        QTest::newRow("two brief locks a minute apart") << false;
+    }
+    void theWaitCountsTheTimeTheShopIsHeld()
+    {
+        QFETCH(bool, heldFromTheAsk);
+        ExportFixture f;
+        addProducts(f, 600, u"كثير"_s);
+        const QStringList shop = shopProducts(f);
+        f.settle();
+        const QString target = QDir(testsupport::freshDir(u"exports"_s)).filePath(u"backup.db"_s);
+        const std::string path = QFile::encodeName(f.dbPath).toStdString();
+        auto clock = std::make_shared<std::atomic<int>>(0); // seconds
+        struct Other {
+            std::unique_ptr<SQLite::Database> db;
+            int steps = 0;
+            int lockedSteps = 0;
+            QList<Progress> said;
+        };
+        auto other = std::make_shared<Other>();
+        auto asked = std::make_shared<std::atomic<bool>>(false);
+        other->db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE);
+        auto now = [clock] { return backup::Options::Clock::time_point(std::chrono::seconds(clock->load())); };
+        f.database->setBackupPace(4, std::chrono::seconds(30));
+        f.database->setBackupHooks({[other, clock, heldFromTheAsk](Progress p) {
+                                        // On the worker, between two steps of the copy.
+                                        other->said << p;
+                                        if (p == Progress::Locked && ++other->lockedSteps % 2 == 0)
+                                            other->db->exec("COMMIT");
+                                        if (p != Progress::More || heldFromTheAsk)
+                                            return;
+                                        // A lock, the copy going on for a minute, another lock.
+                                        ++other->steps;
+                                        if (other->steps == 2 || other->steps == 6)
+                                            other->db->exec("BEGIN EXCLUSIVE");
+                                        if (other->steps == 4)
+                                            *clock += 60;
+                                    },
+                                    {},
+                                    [asked](backup::FileStep step) {
+                                        if (step == backup::FileStep::Made)
+                                            *asked = true;
+                                    },
+                                    now});
+        std::shared_ptr<QSemaphore> worker;
+        if (heldFromTheAsk) {
+            // Another program holds the shop when the user asks, and the
+            // worker's jobs ahead of the backup's first step wait on it past
+            // the whole wait.
+            other->db->exec("BEGIN EXCLUSIVE");
+            other->lockedSteps = 1;
+            worker = f.holdWorker();
+        }
+        const Opened letGo{worker ? worker : std::make_shared<QSemaphore>()};
+        f.selector->nextSave = target;
+        auto running = std::make_shared<RunningExport>();
+        QCoro::Task<> exporting = runExport(f.backup.get(), running);
+        if (heldFromTheAsk) {
+            // The backup is under way, its first step behind the worker's
+            // other jobs; they wait on the lock past the whole wait.
+            QTRY_VERIFY(*asked);
+            *clock += 31;
+            worker->release();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(running->result.has_value(), 20000);
+
+        if (heldFromTheAsk) {
+            QVERIFY2(*running->result == shopNotCopied(f.dbPath, SQLITE_BUSY),
+                     qPrintable(running->result->value_or(u"(done)"_s)));
+            // At its first step, with no wait of its own.
+            QCOMPARE(other->said, QList<Progress>{Progress::Failed});
+            QVERIFY(!QFileInfo::exists(target));
+        } else {
+            QCOMPARE(*running->result, std::nullopt);
+            QCOMPARE(other->lockedSteps, 4);
+            QCOMPARE(openWhereItLies(target).products, shop);
+        }
+        other->db.reset();
+    }
+
     // The safety copy a restore takes of the shop it replaces is checked
     // whole: a shop with a damaged page is refused as unreadable, leaving
     // nothing at the target; taken as it is (as the restore does, whose

@@ -59,6 +59,7 @@ std::shared_ptr<Backup> Backup::prepare(const QString& shopPath, const QString& 
 {
     std::shared_ptr<Backup> backup(new Backup());
     backup->m_options = options;
+    backup->m_gotThrough = options.askedAt;
     backup->m_shopPath = QFileInfo(shopPath).absoluteFilePath();
     backup->m_target = QFileInfo(target).absoluteFilePath();
 
@@ -152,6 +153,10 @@ Backup::Progress Backup::step(SQLite::Database& source)
     if (m_options.sourceBusyTimeoutMs > 0)
         sqlite3_busy_timeout(source.getHandle(), m_options.sourceBusyTimeoutMs);
 
+    if (!isBusy(rc)) {
+        m_gotThrough = m_options.now();
+        m_heldSince.reset();
+    }
     if (rc == SQLITE_OK) {
         // Another program's commit makes SQLite copy from the first page
         // again (the source's own writes are carried into the backup).
@@ -174,10 +179,12 @@ Backup::Progress Backup::step(SQLite::Database& source)
         return Progress::Copied;
     }
     if (isBusy(rc)) {
-        // The wait is counted from the first lock the backup meets.
-        if (!m_lockedSince)
-            m_lockedSince = QDeadlineTimer(m_options.lockWait);
-        if (!m_lockedSince->hasExpired())
+        // Held since the backup last got through, as far as it can tell
+        // (other jobs of the worker may have waited on the same lock before
+        // this step ran).
+        if (!m_heldSince)
+            m_heldSince = m_gotThrough;
+        if (m_options.now() - *m_heldSince < m_options.lockWait)
             return Progress::Locked;
     }
     const int systemError = sqlite3_system_errno(m_file->getHandle());

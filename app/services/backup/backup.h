@@ -24,7 +24,6 @@
 // removes with what it names (leftovers.h).
 #include "services/backup/result.h"
 
-#include <QDeadlineTimer>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -51,8 +50,10 @@ enum class Check {
     AsARestoreTakesIt,
 };
 
-// How long a backup waits, in all, for other connections' locks to let it
-// read the file, from the first lock it meets.
+// How long a backup waits for another connection that holds the file
+// locked: the time the file stays held, counted from the last moment the
+// backup got through (the moment the user asked, for its first step), so
+// that a brief lock is waited out whenever it comes.
 inline constexpr std::chrono::milliseconds kLockWait{30000};
 // The pages one step copies: a few milliseconds of the connection's time.
 inline constexpr int kStepPages = 1000;
@@ -77,6 +78,11 @@ struct Options {
     // The source connection's own busy timeout, set back after each step
     // (a step itself never waits).
     int sourceBusyTimeoutMs = 0;
+    // When the user asked for the backup, and the clock the wait is counted
+    // on (tests set their own).
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point askedAt = Clock::now();
+    std::function<Clock::time_point()> now = [] { return Clock::now(); };
     // Tests: told after each step of FileStep, on the thread that takes it.
     std::function<void(FileStep)> afterFileStep;
 };
@@ -130,8 +136,10 @@ private:
     bool m_copied = false;
     bool m_oneStep = false;
     int m_pagesDone = 0;
-    // The end of the wait for other programs' locks, from the first one met.
-    std::optional<QDeadlineTimer> m_lockedSince;
+    // The last moment the file let the backup through (or the user asked),
+    // and since when another program holds it (none while it does not).
+    Options::Clock::time_point m_gotThrough;
+    std::optional<Options::Clock::time_point> m_heldSince;
     Result m_result;
 };
 

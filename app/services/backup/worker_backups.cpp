@@ -53,7 +53,12 @@ QCoro::Task<Result> WorkerBackups::take(QString shopPath, QString target, Option
     options.stepPages = m_stepPages;
     options.lockWait = m_lockWait;
     options.afterFileStep = hooks.afterFileStep;
-
+    if (hooks.now)
+        options.now = hooks.now;
+    // The wait for another program's lock counts from now, the moment the
+    // user asked: other jobs ahead of the first step may wait on the same
+    // lock before it.
+    options.askedAt = options.now();
     auto finishing = [hooks](std::shared_ptr<Backup> backup) {
         return QtConcurrent::run([hooks, backup] {
             if (hooks.beforeFinish)

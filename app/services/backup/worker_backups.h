@@ -31,6 +31,8 @@ public:
         std::function<void()> beforeFinish;
         // After each step on the file system (FileStep), where it is taken.
         std::function<void(FileStep)> afterFileStep;
+        // The clock the wait for another program's lock is counted on.
+        std::function<Options::Clock::time_point()> now;
     };
 
     explicit WorkerBackups(QObject* parent = nullptr);
