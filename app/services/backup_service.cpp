@@ -236,6 +236,7 @@ QString BackupService::exportFailureText(const backup::Result& result, const QSt
     QString cause;
     switch (result.kind) {
     case Kind::LiveShop: cause = kTargetIsTheShop; break;
+    case Kind::ShopSideFile: cause = kTargetBesideTheShop; break;
     case Kind::NotAFile: cause = result.systemError == EISDIR ? causes::kIsAFolder : kTargetNotAFile; break;
     case Kind::Refused: {
         const restore::Refusal refusal = result.refusal.value_or(restore::Refusal{});
@@ -251,7 +252,7 @@ QString BackupService::exportFailureText(const backup::Result& result, const QSt
                     .value_or(causes::ofPath(target, QFileInfo(databasePath).size()).value_or(causes::kUnknown));
         break;
     }
-    return kNotSavedAt.arg(target, cause);
+    return kNotSavedAt.arg(causes::pathInText(target), cause);
 }
 
 std::optional<QString> BackupService::checkBackupFile(const QString& path)

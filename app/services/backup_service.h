@@ -96,7 +96,8 @@ public:
         QStringLiteral("تعذر حفظ نسخة أمان من بيانات المحل قبل الاستعادة، ولم يتغير شيء.");
     static inline const QString kRestoreUndone =
         QStringLiteral("تعذر إكمال الاستعادة، وأعيدت بيانات المحل السابقة كما كانت.");
-    // A backup not written: where, then on the next line why.
+    // A backup not written: where (causes::pathInText), then on the next
+    // line why.
     static inline const QString kNotSavedAt = QStringLiteral("تعذر حفظ النسخة الاحتياطية في: %1\nالسبب: %2");
     // The shop's own file could not be read for it (another program holds
     // it, or it does not read whole): which file, then why.
@@ -104,6 +105,9 @@ public:
         QStringLiteral("تعذر أخذ نسخة احتياطية من ملف بيانات المحل %1\nالسبب: %2");
     static inline const QString kTargetIsTheShop =
         QStringLiteral("هذا هو ملف بيانات المحل نفسه، ولا تُكتب النسخة الاحتياطية فوقه؛ اختر اسماً آخر");
+    // The journal, the log or the log's index the shop's data keeps beside it.
+    static inline const QString kTargetBesideTheShop = QStringLiteral(
+        "هذا ملف يحفظه ملف بيانات المحل بجواره أثناء العمل، ولا تُكتب النسخة الاحتياطية فوقه؛ اختر اسماً آخر");
     static inline const QString kTargetNotAFile =
         QStringLiteral("في هذا المكان ملف خاص بالنظام (جهاز أو أنبوب أو مقبس) وليس ملفاً عادياً، فتُرك كما هو");
     // A backup the restore would refuse: this line, then on the next one the

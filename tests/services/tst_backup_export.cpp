@@ -168,6 +168,13 @@ struct Opened {
     ~Opened() { gate->release(1000); }
 };
 
+// The words of an export not written at `target`, for `cause`: the place
+// read left to right inside the Arabic sentence.
+QString notSavedAt(const QString& target, const QString& cause)
+{
+    return BackupService::kNotSavedAt.arg(causes::pathInText(target), cause);
+}
+
 // The restore's words for the date of product 6 written in milliseconds.
 const QString kUpdatedInMilliseconds = u"جدول المنتجات (products)، الصف رقم 6: قيمة «تاريخ التعديل» (updated_at) ليست "
                                        "تاريخاً بين سنة 1 وسنة 9999 (1700000000000)."_s;
@@ -452,13 +459,14 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("cause");
         const QString shop = BackupService::kTargetIsTheShop;
+        const QString beside = BackupService::kTargetBesideTheShop;
         const QString special = BackupService::kTargetNotAFile;
         QTest::newRow("the shop's file by its own path") << u"shop"_s << shop;
         QTest::newRow("a symbolic link to the shop's file") << u"symbolic link"_s << shop;
         QTest::newRow("a hard link to the shop's file") << u"hard link"_s << shop;
-        QTest::newRow("the name of the shop's journal") << u"name-journal"_s << shop;
-        QTest::newRow("the name of the shop's write-ahead log") << u"name-wal"_s << shop;
-        QTest::newRow("the name of the log's index") << u"name-shm"_s << shop;
+        QTest::newRow("the name of the shop's journal") << u"name-journal"_s << beside;
+        QTest::newRow("the name of the shop's write-ahead log") << u"name-wal"_s << beside;
+        QTest::newRow("the name of the log's index") << u"name-shm"_s << beside;
         QTest::newRow("a folder") << u"folder"_s << causes::kIsAFolder;
         QTest::newRow("a named pipe") << u"pipe"_s << special;
         QTest::newRow("a socket") << u"socket"_s << special;
@@ -509,7 +517,7 @@ private slots:
 
         const std::optional<QString> result = f.exportTo(target);
 
-        QVERIFY2(result == BackupService::kNotSavedAt.arg(QFileInfo(target).absoluteFilePath(), cause),
+        QVERIFY2(result == notSavedAt(QFileInfo(target).absoluteFilePath(), cause),
                  qPrintable(result.value_or(u"(done)"_s)));
         struct stat after { };
         const bool there = ::lstat(QFile::encodeName(target).constData(), &after) == 0;
@@ -551,8 +559,7 @@ private slots:
 
         const std::optional<QString> result = f.exportTo(target);
 
-        const QString expected =
-            BackupService::kNotSavedAt.arg(target, BackupService::kRestoreWouldRefuse + u'\n' + line);
+        const QString expected = notSavedAt(target, BackupService::kRestoreWouldRefuse + u'\n' + line);
         QVERIFY2(result == expected, qPrintable(result.value_or(u"(done)"_s)));
         QCOMPARE(fileBytes(target), yesterday);
         QCOMPARE(entriesOf(folder), QStringList{u"backup.db"_s});
@@ -620,14 +627,14 @@ private slots:
         const QString target = QDir(testsupport::freshDir(u"exports"_s)).filePath(u"backup.db"_s);
         QString expected = u"(done)"_s;
         if (verdict && verdict->startsWith(BackupService::kUnsoundBackup))
-            expected = BackupService::kNotSavedAt.arg(
+            expected = notSavedAt(
                 target, BackupService::kRestoreWouldRefuse + verdict->mid(BackupService::kUnsoundBackup.size()));
         else if (verdict == BackupService::kDamagedBackup)
             expected = shopNotCopied(f.dbPath, SQLITE_CORRUPT);
         else if (verdict == BackupService::kNewerBackup)
-            expected = BackupService::kNotSavedAt.arg(target, BackupService::kShopTooNewToRestore);
+            expected = notSavedAt(target, BackupService::kShopTooNewToRestore);
         else if (verdict)
-            expected = BackupService::kNotSavedAt.arg(target, BackupService::kShopNotRestorable);
+            expected = notSavedAt(target, BackupService::kShopNotRestorable);
 
         const std::optional<QString> result = f.exportTo(target);
 
@@ -1229,9 +1236,9 @@ private slots:
 
         other.reset();
         QVERIFY(result.has_value());
-        const QString expected = refused ? BackupService::kNotSavedAt.arg(
-                                     target, BackupService::kRestoreWouldRefuse + u'\n' + kUpdatedInMilliseconds)
-                                         : shopNotCopied(f.dbPath, SQLITE_BUSY);
+        const QString expected = refused
+            ? notSavedAt(target, BackupService::kRestoreWouldRefuse + u'\n' + kUpdatedInMilliseconds)
+            : shopNotCopied(f.dbPath, SQLITE_BUSY);
         QVERIFY2(*result == expected, qPrintable(*result));
         QCOMPARE(filesAt(target), before);
         QCOMPARE(entriesOf(folder), entriesBefore);

@@ -807,7 +807,8 @@ private slots:
         }
         fake->nextSave = target;
         QCOMPARE(QCoro::waitFor(f.backup->exportLocalBackup()),
-                 std::optional<QString>(u"تعذر حفظ النسخة الاحتياطية في: %1\nالسبب: %2"_s.arg(target, cause)));
+                 std::optional<QString>(
+                     u"تعذر حفظ النسخة الاحتياطية في: %1\nالسبب: %2"_s.arg(causes::pathInText(target), cause)));
         QCOMPARE(QFileInfo(target).isFile(), false);
         const WriteResult<void> copied = QCoro::waitFor(f.database->copyDatabaseFileTo(target));
         QVERIFY(copied.isFailed());

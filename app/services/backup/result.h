@@ -17,9 +17,12 @@ struct Result {
         Busy,
         // The backup could not be written where asked.
         NotWritten,
-        // The target is the shop's own file (by any path or link) or one of
-        // the files SQLite keeps beside it.
+        // The target is the shop's own file (by any path or link).
         LiveShop,
+        // The target is one of the files SQLite keeps beside the shop's (its
+        // journal, its log, the log's index), by any path or link or by the
+        // name it will have.
+        ShopSideFile,
         // Something that is not a regular file (a folder, a device, a pipe,
         // a socket) stands at the target's name.
         NotAFile,

@@ -24,7 +24,7 @@ std::optional<Result> refusedTarget(const QString& shopPath, const QString& targ
         if (idOf(shopInfo.absoluteFilePath()) == there)
             return Result::failed(Result::Kind::LiveShop, QStringLiteral("%1 is the shop's own file").arg(target));
         if (sides.contains(*there))
-            return Result::failed(Result::Kind::LiveShop,
+            return Result::failed(Result::Kind::ShopSideFile,
                                   QStringLiteral("%1 is a file SQLite keeps beside the shop's").arg(target));
         if (!S_ISREG(st.st_mode))
             return Result::failed(Result::Kind::NotAFile, QStringLiteral("%1 is not a regular file").arg(target), 0,
@@ -35,7 +35,7 @@ std::optional<Result> refusedTarget(const QString& shopPath, const QString& targ
     if (shopFolder && idOf(targetInfo.absolutePath()) == shopFolder) {
         for (const char* suffix : kSideSuffixes) {
             if (targetInfo.fileName() == shopInfo.fileName() + QLatin1String(suffix))
-                return Result::failed(Result::Kind::LiveShop,
+                return Result::failed(Result::Kind::ShopSideFile,
                                       QStringLiteral("%1 is a file SQLite keeps beside the shop's").arg(target));
         }
     }
