@@ -26,6 +26,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <atomic>
 #include <csignal>
+#include <grp.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -309,6 +310,9 @@ QMap<QString, QByteArray> filesAt(const QString& target)
     return files;
 }
 
+// The user the tests act as when they need another one than the program's.
+constexpr uid_t kNobody = 65534;
+
 // The steps at which whatAKillLeavesAtEachStep kills an export: while its
 // pages are copied, then after each of its steps on the file system.
 const QList<std::pair<QString, std::optional<backup::FileStep>>> kKillSteps{
@@ -354,6 +358,33 @@ bool exportKilledAt(const QString& shop, const QString& target, const QString& s
             QDir(childHome).removeRecursively();
     }
     return said.contains(at);
+}
+
+// The step exportKilledAt's program is never killed at: it exports to the
+// end and says what the export says.
+const QString kToTheEnd = u"to the end"_s;
+
+// What an export of the shop at `shop` to `target` says in a program run
+// as another user (nobody), who owns the shop's file and folder. Empty
+// when no such program could be run.
+QString exportAsAnotherUser(const QString& shop, const QString& target)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"MERVATO_EXPORT_UNTIL_KILLED"_s, QStringList{shop, target, QString(), kToTheEnd}.join(u'\n'));
+    child.setProcessEnvironment(env);
+    child.setChildProcessModifier([] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            std::_Exit(3);
+    });
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForStarted() || !child.waitForFinished(60000))
+        return QString();
+    const QByteArray said = child.readAllStandardOutput();
+    const qsizetype at = said.indexOf("result ");
+    if (at < 0)
+        return QString();
+    return QString::fromUtf8(said.mid(at + 7, said.indexOf('\n', at) - at - 7)).replace(u"\\n"_s, u"\n"_s);
 }
 
 // A closed copy of a shop of 300 products, for a program of its own.
@@ -1075,6 +1106,57 @@ private slots:
         QCOMPARE(entriesOf(backup::workRoot()), QStringList());
     }
 
+    // A folder of another user's, as a program run by one user meets it: a
+    // folder of theirs, and a shared folder (open to all, each removing
+    // only their own) where they keep a backup or have put a link at the
+    // chosen name. The export says that the system does not let it write
+    // there, and leaves what is theirs as it was, with nothing beside it.
+    void aFolderOfAnotherUser_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a folder of theirs") << u"theirs"_s;
+        QTest::newRow("a shared folder, their backup at the name") << u"their backup"_s;
+        QTest::newRow("a shared folder, their link at the name") << u"their link"_s;
+    }
+    void aFolderOfAnotherUser()
+    {
+        QFETCH(QString, kind);
+        if (::geteuid() != 0)
+            QSKIP("acting as another user needs an administrator (the tests run as one on the development machine)");
+        const QString shopFolder = QDir(QDir::tempPath()).filePath(u"mervato-nobody-XXXXXX"_s);
+        QTemporaryDir shopDir(shopFolder);
+        QVERIFY(shopDir.isValid());
+        const QString shop = QDir(shopDir.path()).filePath(u"mervato.db.sqlite"_s);
+        QVERIFY(QFile::copy(closedShop(), shop));
+        for (const QString& path : {shopDir.path(), shop})
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), kNobody, kNobody), 0);
+        // Theirs: the test's own (an administrator's), in a folder every
+        // user may read.
+        QTemporaryDir theirs(QDir(QDir::tempPath()).filePath(u"mervato-theirs-XXXXXX"_s));
+        QVERIFY(theirs.isValid());
+        const QString folder = theirs.path();
+        QVERIFY(QFile::setPermissions(folder,
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                          | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
+        const QString target = QDir(folder).filePath(u"backup.db"_s);
+        if (kind != u"theirs"_s)
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+        if (kind == u"their backup"_s)
+            writeFile(target, "their backup");
+        if (kind == u"their link"_s)
+            QVERIFY(QFile::link(QDir(folder).filePath(u"elsewhere.db"_s), target));
+        const QStringList before = entriesOf(folder);
+
+        const QString said = exportAsAnotherUser(shop, target);
+
+        QVERIFY2(said == notSavedAt(target, causes::kNoPermission), qPrintable(said));
+        QCOMPARE(entriesOf(folder), before);
+        if (kind == u"their backup"_s)
+            QCOMPARE(fileBytes(target), QByteArray("their backup"));
+        if (kind == u"their link"_s)
+            QCOMPARE(QFileInfo(target).symLinkTarget(), QDir(folder).filePath(u"elsewhere.db"_s));
+    }
+
     // An export killed while it copies leaves nothing where the user keeps
     // files when its work folder can reach the target's folder with one
     // rename, and the next start removes what it left, there and beside a
@@ -1253,10 +1335,22 @@ private:
     void exportUntilKilled(const QStringList& job)
     {
         // The parent's application folder, where the next start looks.
-        qputenv("XDG_DATA_HOME", job[2].toLocal8Bit());
+        if (!job[2].isEmpty())
+            qputenv("XDG_DATA_HOME", job[2].toLocal8Bit());
         std::printf("home %s\n", qPrintable(testsupport::homeDir()));
         std::fflush(stdout);
         const QString step = job[3];
+        if (step == kToTheEnd) {
+            // Not killed: what the export says, as the user reads it.
+            DatabaseService database(job[0]);
+            database.ready().waitForFinished();
+            const backup::Result taken = QCoro::waitFor(database.takeBackup(job[1]));
+            const QString said = taken.isDone() ? u"done"_s : BackupService::exportFailureText(taken, job[1], job[0]);
+            std::printf("result %s\n", said.toUtf8().replace('\n', "\\n").constData());
+            std::fflush(stdout);
+            database.onClose();
+            std::_Exit(0);
+        }
         std::optional<backup::FileStep> fileStep;
         for (const auto& [name, at] : kKillSteps) {
             if (name == step)
