@@ -1116,6 +1116,7 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::newRow("a folder of theirs") << u"theirs"_s;
         QTest::newRow("a shared folder, their backup at the name") << u"their backup"_s;
+        QTest::newRow("a shared folder, their backup with a hot journal at the name") << u"their journal"_s;
         QTest::newRow("a shared folder, their link at the name") << u"their link"_s;
     }
     void aFolderOfAnotherUser()
@@ -1143,16 +1144,18 @@ private slots:
             QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
         if (kind == u"their backup"_s)
             writeFile(target, "their backup");
+        if (kind == u"their journal"_s)
+            placeOldBackup(shop, target, Old::HotJournal);
         if (kind == u"their link"_s)
             QVERIFY(QFile::link(QDir(folder).filePath(u"elsewhere.db"_s), target));
         const QStringList before = entriesOf(folder);
+        const QMap<QString, QByteArray> theirFiles = filesAt(target);
 
         const QString said = exportAsAnotherUser(shop, target);
 
         QVERIFY2(said == notSavedAt(target, causes::kNoPermission), qPrintable(said));
         QCOMPARE(entriesOf(folder), before);
-        if (kind == u"their backup"_s)
-            QCOMPARE(fileBytes(target), QByteArray("their backup"));
+        QCOMPARE(filesAt(target), theirFiles);
         if (kind == u"their link"_s)
             QCOMPARE(QFileInfo(target).symLinkTarget(), QDir(folder).filePath(u"elsewhere.db"_s));
     }
