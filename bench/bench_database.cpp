@@ -3,8 +3,9 @@
 // check of a backup of the whole generated shop before a restore (its copy
 // checked and upgraded, its rows copied into a file of the program's own
 // schema); and a backup of that shop written through the data service
-// (SQLite's online backup, checked) beside a plain copy of its file; and a
-// sale recorded during an export beside the same sale alone.
+// (SQLite's online backup, checked) beside a plain copy of its file; sales
+// recorded at moments spread over an export beside the same sale alone;
+// an export to "done" beside VACUUM INTO.
 #include "data/database/app_database.h"
 #include "data_generator.h"
 #include "full_shop.h"
@@ -19,10 +20,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <SQLiteCpp/Statement.h>
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <limits>
+#include <list>
+#include <random>
 
 using namespace mervato;
 
@@ -177,18 +180,19 @@ static double percentile(QList<double> values, double p)
     return values.value(at);
 }
 
-static QCoro::Task<> exportInto(DatabaseService* service, QString target, std::shared_ptr<shopbackup::Result> taken)
+static QCoro::Task<> exportInto(DatabaseService* service, QString target, std::shared_ptr<backup::Result> taken)
 {
-    QCoro::Task<shopbackup::Result> taking = service->takeBackup(target);
+    QCoro::Task<backup::Result> taking = service->takeBackup(target);
     *taken = co_await taking;
 }
 
-// A sale confirmed 200 ms into an export of the whole shop, beside the same
-// sale alone, in turn, in one run: what the point of sale waits while a
-// backup is taken. The yardstick: the same export with its pages copied in
-// one step (as every export was before), which holds the worker for the
-// whole copy. The counters give the medians and 95th percentiles over the
-// rounds, and the export's own time.
+// Sales confirmed at moments spread over an export's whole copy (from its
+// start to its last step, ten moments a round drawn at random), beside the
+// same sale alone, in one run: what the point of sale waits while a backup
+// is taken. No-op jobs handed to the worker at other such moments give the
+// longest the worker is held. The counters give the medians, the 95th
+// percentiles and the longest waits over the rounds, and the copy's own
+// time. Goal: the 95th percentile within 100 ms of the sale alone.
 static void BM_SaleDuringAnExport(benchmark::State& state)
 {
     QTemporaryDir out;
@@ -196,37 +200,76 @@ static void BM_SaleDuringAnExport(benchmark::State& state)
     service.ready().waitForFinished();
     const auto sale = twentyLineSale(service);
     const QString target = out.filePath(QStringLiteral("backup.db"));
+    constexpr int kMoments = 10;
+    std::mt19937 random(7);
     QList<double> alone;
     QList<double> during;
-    QList<double> duringOneStep;
-    QList<double> exports;
-    // The sale 200 ms into an export whose copy takes `stepPages` a step.
-    auto saleDuringAnExport = [&](int stepPages, QList<double>& sales) {
-        service.setBackupPace(stepPages, shopbackup::kLockWait);
-        auto taken = std::make_shared<shopbackup::Result>();
-        taken->kind = shopbackup::Result::Kind::Busy;
+    QList<double> noOps;
+    QList<double> copies;
+    auto copied = std::make_shared<std::atomic<bool>>(false);
+    service.setBackupHooks({[copied](backup::Backup::Progress p) {
+                                if (p != backup::Backup::Progress::More && p != backup::Backup::Progress::Locked)
+                                    *copied = true;
+                            },
+                            {}});
+    // One export, with sales and no-op jobs at random moments of a copy
+    // expected to take `copyMs`; the copy's time.
+    auto exportWithSalesSpread = [&](double copyMs, bool measured) {
+        *copied = false;
+        auto taken = std::make_shared<backup::Result>();
+        taken->kind = backup::Result::Kind::Busy;
         taken->reason = QStringLiteral("not ended");
+        std::list<QCoro::Task<>> sales;
+        std::uniform_real_distribution<double> moment(0, copyMs);
         QElapsedTimer clock;
         clock.start();
         QCoro::Task<> exporting = exportInto(&service, target, taken);
-        QCoro::waitFor([]() -> QCoro::Task<> {
-            QTimer wait;
-            wait.setSingleShot(true);
-            wait.start(200);
-            co_await wait;
-        }());
-        sales << millisecondsOfASale(service, sale);
+        QTimer copyEnd;
+        double copyTook = 0;
+        QObject::connect(&copyEnd, &QTimer::timeout, [&] {
+            if (*copied && copyTook == 0)
+                copyTook = double(clock.elapsed());
+        });
+        copyEnd.start(1);
+        for (int i = 0; measured && i < kMoments; ++i) {
+            QTimer::singleShot(int(moment(random)), [&] {
+                if (*copied)
+                    return;
+                sales.push_back([](DatabaseService* s, std::pair<SaleModel, QList<dataops::SaleLine>> one,
+                                   QList<double>* into) -> QCoro::Task<> {
+                    QElapsedTimer took;
+                    took.start();
+                    QCoro::Task<WriteResult<dataops::RecordedSale>> recording = s->recordSale(one.first, one.second);
+                    const WriteResult<dataops::RecordedSale> recorded = co_await recording;
+                    if (!recorded.isDone())
+                        qFatal("recordSale: %s", qPrintable(recorded.text()));
+                    *into << double(took.nsecsElapsed()) / 1e6;
+                }(&service, sale, &during));
+            });
+            QTimer::singleShot(int(moment(random)), [&] {
+                if (*copied)
+                    return;
+                auto took = std::make_shared<QElapsedTimer>();
+                took->start();
+                service.flush().then(qApp, [took, &noOps] { noOps << double(took->nsecsElapsed()) / 1e6; });
+            });
+        }
         QCoro::waitFor(exporting);
-        if (stepPages == shopbackup::kStepPages)
-            exports << double(clock.elapsed());
+        for (QCoro::Task<>& one : sales)
+            QCoro::waitFor(one);
+        service.flush().waitForFinished();
+        QCoreApplication::processEvents();
         if (!taken->isDone())
             state.SkipWithError(taken->reason.toStdString().c_str());
+        return copyTook > 0 ? copyTook : double(clock.elapsed());
     };
+    double copyMs = exportWithSalesSpread(10000, false);
     for (auto _ : state) {
         for (int round = 0; round < state.range(0); ++round) {
-            alone << millisecondsOfASale(service, sale);
-            saleDuringAnExport(shopbackup::kStepPages, during);
-            saleDuringAnExport(std::numeric_limits<int>::max(), duringOneStep);
+            for (int i = 0; i < kMoments; ++i)
+                alone << millisecondsOfASale(service, sale);
+            copyMs = exportWithSalesSpread(copyMs, true);
+            copies << copyMs;
         }
     }
     state.counters["alone_p50_ms"] = percentile(alone, 0.5);
@@ -234,11 +277,50 @@ static void BM_SaleDuringAnExport(benchmark::State& state)
     state.counters["during_p50_ms"] = percentile(during, 0.5);
     state.counters["during_p95_ms"] = percentile(during, 0.95);
     state.counters["during_max_ms"] = percentile(during, 1.0);
-    state.counters["one_step_p50_ms"] = percentile(duringOneStep, 0.5);
-    state.counters["one_step_p95_ms"] = percentile(duringOneStep, 0.95);
-    state.counters["export_p50_ms"] = percentile(exports, 0.5);
+    state.counters["during_sales"] = double(during.size());
+    state.counters["no_op_p95_ms"] = percentile(noOps, 0.95);
+    state.counters["no_op_max_ms"] = percentile(noOps, 1.0);
+    state.counters["copy_p50_ms"] = percentile(copies, 0.5);
 }
 BENCHMARK(BM_SaleDuringAnExport)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// An export of the whole shop to "done" (SQLite's online backup through the
+// worker, the check that the restore takes it back, the rename), beside
+// VACUUM INTO of the same shop, in turn, in one run. Goal: the export within
+// 2 times VACUUM INTO.
+static void BM_ExportBesideVacuumInto(benchmark::State& state)
+{
+    QTemporaryDir out;
+    DatabaseService service(wholeShop());
+    service.ready().waitForFinished();
+    const QString target = out.filePath(QStringLiteral("backup.db"));
+    const QString vacuumed = out.filePath(QStringLiteral("vacuumed.db"));
+    QList<double> exports;
+    QList<double> vacuums;
+    for (auto _ : state) {
+        for (int round = 0; round < state.range(0); ++round) {
+            QElapsedTimer clock;
+            clock.start();
+            const backup::Result taken = QCoro::waitFor(service.takeBackup(target));
+            exports << double(clock.elapsed());
+            if (!taken.isDone())
+                state.SkipWithError(taken.reason.toStdString().c_str());
+            QFile::remove(vacuumed);
+            clock.restart();
+            SQLite::Database shop(QFile::encodeName(wholeShop()).toStdString(), SQLite::OPEN_READONLY);
+            SQLite::Statement into(shop, "VACUUM INTO ?");
+            into.bind(1, QFile::encodeName(vacuumed).toStdString());
+            into.exec();
+            vacuums << double(clock.elapsed());
+        }
+    }
+    state.counters["export_p50_ms"] = percentile(exports, 0.5);
+    state.counters["vacuum_into_p50_ms"] = percentile(vacuums, 0.5);
+    state.counters["ratio_p50"] = percentile(exports, 0.5) / percentile(vacuums, 0.5);
+    state.counters["ratio_worst"] =
+        *std::max_element(exports.cbegin(), exports.cend()) / *std::min_element(vacuums.cbegin(), vacuums.cend());
+}
+BENCHMARK(BM_ExportBesideVacuumInto)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The floor: the same file copied byte for byte (what a backup was before,
 // and what it cannot be while another program writes).

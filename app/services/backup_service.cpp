@@ -7,6 +7,7 @@
 #include "data/database/database_error.h"
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
+#include "services/backup/work_folder.h"
 #include "services/backup_activity.h"
 #include "services/database_service.h"
 #include "services/google_drive_service.h"
@@ -74,8 +75,8 @@ void RestoreProgress::close()
 
 namespace {
 
-using restore::removeSideFiles;
-using restore::removeWithSideFiles;
+using backup::removeSideFiles;
+using backup::removeWithSideFiles;
 
 bool replaceFile(const QString& from, const QString& to)
 {
@@ -86,9 +87,9 @@ bool replaceFile(const QString& from, const QString& to)
 
 // A safety copy that could not be put back in the database file's place is
 // the only copy left of the shop's previous data: its folder stays.
-void keepSafetyCopy(QTemporaryDir& work, const QString& safety)
+void keepSafetyCopy(backup::WorkFolder& work, const QString& safety)
 {
-    work.setAutoRemove(false);
+    work.keep();
     qCDebug(lcBackup).noquote() << QStringLiteral("Restore: the previous data is kept in %1").arg(safety);
 }
 
@@ -218,10 +219,10 @@ QString BackupService::backupFileName(const QDateTime& when)
     return kBackupPrefix + when.toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".db");
 }
 
-QString BackupService::exportFailureText(const shopbackup::Result& result, const QString& target,
+QString BackupService::exportFailureText(const backup::Result& result, const QString& target,
                                          const QString& databasePath)
 {
-    using Kind = shopbackup::Result::Kind;
+    using Kind = backup::Result::Kind;
     // What kept the shop's file from being read is the shop's, not the
     // target's.
     if (result.kind == Kind::Busy || result.kind == Kind::Unreadable) {
@@ -235,6 +236,7 @@ QString BackupService::exportFailureText(const shopbackup::Result& result, const
     QString cause;
     switch (result.kind) {
     case Kind::LiveShop: cause = kTargetIsTheShop; break;
+    case Kind::ShopSideFile: cause = kTargetBesideTheShop; break;
     case Kind::NotAFile: cause = result.systemError == EISDIR ? causes::kIsAFolder : kTargetNotAFile; break;
     case Kind::Refused: {
         const restore::Refusal refusal = result.refusal.value_or(restore::Refusal{});
@@ -250,7 +252,7 @@ QString BackupService::exportFailureText(const shopbackup::Result& result, const
                     .value_or(causes::ofPath(target, QFileInfo(databasePath).size()).value_or(causes::kUnknown));
         break;
     }
-    return kNotSavedAt.arg(target, cause);
+    return kNotSavedAt.arg(causes::pathInText(target), cause);
 }
 
 std::optional<QString> BackupService::checkBackupFile(const QString& path)
@@ -307,8 +309,8 @@ QCoro::Task<std::optional<QString>> BackupService::exportLocalBackup()
         }
         if (target.isEmpty())
             co_return kCancelled;
-        QCoro::Task<shopbackup::Result> copy = m_database->takeBackup(target);
-        const shopbackup::Result copied = co_await copy;
+        QCoro::Task<backup::Result> copy = m_database->takeBackup(target);
+        const backup::Result copied = co_await copy;
         if (!copied.isDone())
             co_return exportFailureText(copied, target, databasePath);
         co_return std::nullopt;
@@ -354,18 +356,15 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
     // interrupted restore left, nothing of the user's is written over or
     // removed. The folder goes when the restore ends, unless it still holds
     // the only copy of the shop's previous data.
-    QTemporaryDir work(restore::workFolderTemplate(databasePath));
-    if (!work.isValid())
+    // Its lock is held while the restore runs: a start of the program
+    // meanwhile leaves the folder alone (restore::settleLeftovers). The
+    // system lets it go however this process ends.
+    const std::unique_ptr<backup::WorkFolder> work = restore::makeHeldWorkFolder(databasePath);
+    if (!work)
         co_return kNoWorkFolder;
-    // Held while the restore runs: a start of the program meanwhile leaves
-    // the folder alone (restore::settleLeftovers). The system lets it go
-    // however this process ends.
-    const restore::WorkFolderLock inUse(work.path());
-    if (!inUse.isHeld())
-        co_return kNoWorkFolder;
-    const QString staged = work.filePath(restore::kStagedName);
-    const QString copy = work.filePath(restore::kCopyName);
-    const QString safety = work.filePath(restore::kSafetyName);
+    const QString staged = work->filePath(restore::kStagedName);
+    const QString copy = work->filePath(restore::kCopyName);
+    const QString safety = work->filePath(restore::kSafetyName);
     auto& progress = RestoreProgress::instance();
     bool closed = false;
     bool swapTried = false;
@@ -445,7 +444,7 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
                 if (replaceFile(safety, databasePath))
                     failure = kRestoreUndone + QLatin1Char('\n') + *failure;
                 else
-                    keepSafetyCopy(work, safety);
+                    keepSafetyCopy(*work, safety);
             }
             try {
                 QCoro::Task<> reopen = database->reInitDatabase();
@@ -468,7 +467,7 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
     co_await completing;
     // Removed once the restored shop opened, put back when it did not.
     if (QFileInfo::exists(safety))
-        keepSafetyCopy(work, safety);
+        keepSafetyCopy(*work, safety);
     co_return std::nullopt;
 }
 

@@ -4,8 +4,8 @@
 // by a restart of every service, and the automatic cloud backup on a daily
 // or weekly schedule.
 //
-// A backup is a picture SQLite takes of the database file, checked as the
-// restore would take it back (services/shop_snapshot.h). A restore never
+// A backup is a copy SQLite takes of the database file, checked as the
+// restore would take it back (services/backup/backup.h). A restore never
 // swaps in the chosen file itself, nor writes to it: a copy of it is checked
 // as a database of this program and brought to the current version, and its
 // rows are copied into a new file whose schema the program makes
@@ -16,7 +16,7 @@
 // opened. All these files live in a new work folder of the restore's own
 // beside the database file (restore::makeWorkFolder), never under a name a
 // file of the user's could have.
-#include "services/shop_snapshot.h"
+#include "services/backup/backup.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -96,7 +96,8 @@ public:
         QStringLiteral("تعذر حفظ نسخة أمان من بيانات المحل قبل الاستعادة، ولم يتغير شيء.");
     static inline const QString kRestoreUndone =
         QStringLiteral("تعذر إكمال الاستعادة، وأعيدت بيانات المحل السابقة كما كانت.");
-    // A backup not written: where, then on the next line why.
+    // A backup not written: where (causes::pathInText), then on the next
+    // line why.
     static inline const QString kNotSavedAt = QStringLiteral("تعذر حفظ النسخة الاحتياطية في: %1\nالسبب: %2");
     // The shop's own file could not be read for it (another program holds
     // it, or it does not read whole): which file, then why.
@@ -104,6 +105,9 @@ public:
         QStringLiteral("تعذر أخذ نسخة احتياطية من ملف بيانات المحل %1\nالسبب: %2");
     static inline const QString kTargetIsTheShop =
         QStringLiteral("هذا هو ملف بيانات المحل نفسه، ولا تُكتب النسخة الاحتياطية فوقه؛ اختر اسماً آخر");
+    // The journal, the log or the log's index the shop's data keeps beside it.
+    static inline const QString kTargetBesideTheShop = QStringLiteral(
+        "هذا ملف يحفظه ملف بيانات المحل بجواره أثناء العمل، ولا تُكتب النسخة الاحتياطية فوقه؛ اختر اسماً آخر");
     static inline const QString kTargetNotAFile =
         QStringLiteral("في هذا المكان ملف خاص بالنظام (جهاز أو أنبوب أو مقبس) وليس ملفاً عادياً، فتُرك كما هو");
     // A backup the restore would refuse: this line, then on the next one the
@@ -153,8 +157,7 @@ public:
     static std::optional<QString> rebuildStagedCopy(const QString& copy, const QString& target);
     // The message of an export that failed with `result`: the target's
     // place and its cause, or the shop's file when it could not be read.
-    static QString exportFailureText(const shopbackup::Result& result, const QString& target,
-                                     const QString& databasePath);
+    static QString exportFailureText(const backup::Result& result, const QString& target, const QString& databasePath);
     // "mervato_backup_yyyyMMdd_HHmm.db" for the given local time.
     static QString backupFileName(const QDateTime& when);
 

@@ -1,12 +1,11 @@
 #include "database_service.h"
 
 #include "core/utils/log_categories.h"
+#include "services/backup/leftovers.h"
 #include "services/data/ledger_stamp.h"
 #include "services/data/ops_common.h"
 #include "services/data/sales_ledger.h"
 #include "services/logged_read.h"
-#include "services/restore_rebuild.h"
-#include "services/shop_snapshot.h"
 #include "services/write_job.h"
 
 #include <QCoro/QCoroTimer>
@@ -35,13 +34,14 @@ DatabaseService::DatabaseService(QString databasePath, QObject* parent)
 {
     m_sideReads->setMaxThreadCount(1);
     m_sideReads->setObjectName(QStringLiteral("mervato-side-read"));
+    m_backups = new backup::WorkerBackups(this);
     // What a restore ended by a kill left beside the file, settled before
     // the file is opened, so that the shop that opens is the right one.
     const QString path = m_path.isEmpty() ? AppDatabase::defaultDatabasePath() : m_path;
     if (!path.isEmpty())
         restore::settleLeftovers(path);
-    // What backups ended by a kill left.
-    shopbackup::settleLeftovers();
+    // What exports ended by a kill left.
+    backup::settleLeftovers();
     openDatabase();
 }
 
@@ -118,9 +118,9 @@ void DatabaseService::openDatabase()
 {
     // A read of the old file's ledger ends before its connection closes.
     stopLedgerRead();
-    ++m_connectionCount;
     // The old connection (after a restore) is closed before its ledger goes.
     m_db = m_path.isEmpty() ? std::make_unique<AppDatabase>() : std::make_unique<AppDatabase>(m_path);
+    m_backups->useConnection(m_db.get());
     m_ledger = std::make_shared<dataops::SalesLedger>();
     m_ledger->setAfterWholeRead(m_afterLedgerRead);
     // The first job after the file opens: the indexes the reads (and the
@@ -465,7 +465,7 @@ void DatabaseService::onClose()
     stopLedgerRead();
     m_sideReads->waitForDone();
     if (m_db && !m_db->isClosed()) {
-        endBackups();
+        m_backups->endAll();
         // The ledger's copy, so that the next opening need not read every line.
         try {
             saveLedgerCopy().waitForFinished();
@@ -512,121 +512,31 @@ WriteResult<void> copyFileReplacing(const QString& source, const QString& target
     return WriteResult<void>::done();
 }
 
-// How long a backup's copy lets another program's lock be before it looks
-// again (the worker takes other jobs meanwhile).
-constexpr std::chrono::milliseconds kLockedLookAgain{10};
 } // namespace
-
-void DatabaseService::endBackups()
-{
-    QList<std::shared_ptr<shopbackup::Copy>> copies;
-    for (const std::weak_ptr<shopbackup::Copy>& weak : std::as_const(m_backups)) {
-        if (std::shared_ptr<shopbackup::Copy> copy = weak.lock())
-            copies << copy;
-    }
-    m_backups.clear();
-    if (copies.isEmpty() || m_db->isClosed())
-        return;
-    try {
-        m_db->run([copies](SQLite::Database& c) {
-            for (const std::shared_ptr<shopbackup::Copy>& copy : copies)
-                copy->abandon(c.getHandle());
-        });
-    } catch (const std::exception&) {
-        // The worker takes no job: nothing was begun on it.
-    }
-}
 
 QFuture<void> DatabaseService::closeConnection()
 {
-    endBackups();
+    m_backups->endAll();
     return m_db->close();
 }
 
-QCoro::Task<shopbackup::Result> DatabaseService::takeBackup(QString target, shopbackup::Check check)
+QCoro::Task<backup::Result> DatabaseService::takeBackup(QString target, backup::Check check)
 {
-    shopbackup::Options options;
+    backup::Options options;
     options.check = check;
-    options.stepPages = m_backupStepPages;
-    options.lockWait = m_backupLockWait;
     options.sourceBusyTimeoutMs = AppDatabase::kBusyTimeoutMs;
-    const QString source = m_db->getDatabasePath();
-    const BackupHooks hooks = m_backupHooks;
-    auto finishing = [hooks](std::shared_ptr<shopbackup::Copy> copy) {
-        return QtConcurrent::run([hooks, copy] {
-            if (hooks.beforeFinish)
-                hooks.beforeFinish();
-            return copy->finish();
-        });
-    };
-
-    if (!m_db->isClosed()) {
-        QPointer<DatabaseService> self(this);
-        const quint64 connection = m_connectionCount;
-        QFuture<std::shared_ptr<shopbackup::Copy>> preparing =
-            QtConcurrent::run([source, target, options] { return shopbackup::Copy::prepare(source, target, options); });
-        const std::shared_ptr<shopbackup::Copy> copy = co_await preparing;
-        bool stepped = false;
-        if (self && self->m_connectionCount == connection) {
-            self->m_backups << copy;
-            // Each step is a job of its own: a sale handed in meanwhile runs
-            // between two of them.
-            for (;;) {
-                if (!self || self->m_connectionCount != connection)
-                    break; // the connection closed, and ended the copy first
-                QFuture<shopbackup::Copy::Progress> stepping =
-                    self->m_db->run([copy, afterStep = hooks.afterStep](SQLite::Database& c) {
-                        const shopbackup::Copy::Progress progress = copy->step(c.getHandle());
-                        if (afterStep)
-                            afterStep(progress);
-                        return progress;
-                    });
-                shopbackup::Copy::Progress progress = shopbackup::Copy::Progress::Failed;
-                try {
-                    progress = co_await stepping;
-                    stepped = true;
-                } catch (const std::exception&) {
-                    // The worker could not take the job (the file never
-                    // opened, or the connection closed).
-                    break;
-                }
-                if (progress == shopbackup::Copy::Progress::Locked) {
-                    QTimer wait;
-                    wait.setSingleShot(true);
-                    wait.start(kLockedLookAgain);
-                    co_await wait;
-                    continue;
-                }
-                if (progress != shopbackup::Copy::Progress::More)
-                    break;
-            }
-            if (self)
-                self->m_backups.removeIf([&copy](const std::weak_ptr<shopbackup::Copy>& weak) {
-                    const std::shared_ptr<shopbackup::Copy> held = weak.lock();
-                    return !held || held == copy;
-                });
-        }
-        QFuture<shopbackup::Result> checking = finishing(copy);
-        const shopbackup::Result taken = co_await checking;
-        if (stepped)
-            co_return taken;
-        // No step ran on the worker: the file is read on a connection of
-        // its own.
-    }
-    QFuture<shopbackup::Result> taking =
-        QtConcurrent::run([source, target, options] { return shopbackup::writeFromFile(source, target, options); });
-    co_return co_await taking;
+    return m_backups->take(m_db->getDatabasePath(), std::move(target), options);
 }
 
 QCoro::Task<WriteResult<void>> DatabaseService::copyDatabaseFileTo(QString target, UnreadableShop unreadable,
-                                                                   shopbackup::Check check)
+                                                                   backup::Check check)
 {
     const QString source = m_db->getDatabasePath();
-    QCoro::Task<shopbackup::Result> taking = takeBackup(target, check);
-    const shopbackup::Result taken = co_await taking;
+    QCoro::Task<backup::Result> taking = takeBackup(target, check);
+    const backup::Result taken = co_await taking;
     if (taken.isDone())
         co_return WriteResult<void>::done();
-    if (taken.kind == shopbackup::Result::Kind::Unreadable && unreadable == UnreadableShop::CopyAsItIs) {
+    if (taken.kind == backup::Result::Kind::Unreadable && unreadable == UnreadableShop::CopyAsItIs) {
         qCDebug(lcBackup).noquote()
             << QStringLiteral("The shop does not read whole (%1): copied as it is").arg(taken.reason);
         QFuture<WriteResult<void>> copying = QtConcurrent::run(&copyFileReplacing, source, target);

@@ -23,6 +23,7 @@
 #include "data/database/app_database.h"
 #include "data/models.h"
 #include "data/product_list.h"
+#include "services/backup/worker_backups.h"
 #include "services/data/ops_analytics.h"
 #include "services/data/ops_customer_account.h"
 #include "services/data/ops_edits.h"
@@ -32,7 +33,6 @@
 #include "services/data/ops_sale_history.h"
 #include "services/data/ops_sale_returns.h"
 #include "services/data/ops_sales.h"
-#include "services/shop_snapshot.h"
 #include "services/write_result.h"
 
 #include <QCoro/QCoroFuture>
@@ -87,16 +87,15 @@ public:
     QCoro::Task<WriteResult<void>> resetAllData();
     // Settles once every job handed in so far has run.
     QFuture<void> flush();
-    // Writes a backup of the shop to `target` (services/shop_snapshot.h): a
-    // picture SQLite takes of every committed row, whatever the journal mode
+    // Writes a backup of the shop to `target` (services/backup/backup.h):
+    // SQLite's copy of every committed row, whatever the journal mode
     // and whoever else writes, checked as `check` says before it replaces
     // the target whole (nothing else is ever replaced: not the shop's own
     // file, not anything but a regular file). The worker copies the pages,
     // a few at a time, between its other jobs; the check and the rename run
     // beside it. While another program holds the file the copy waits, up to
-    // its bound (shopbackup::kLockWait). The connection stays open.
-    QCoro::Task<shopbackup::Result> takeBackup(QString target,
-                                               shopbackup::Check check = shopbackup::Check::AsARestoreTakesIt);
+    // its bound (backup::kLockWait). The connection stays open.
+    QCoro::Task<backup::Result> takeBackup(QString target, backup::Check check = backup::Check::AsARestoreTakesIt);
     // The same as a write: done, or failed with the reason (the target is
     // then left as it was), checked as `check` says (by default, that it
     // reads back whole). A shop SQLite cannot read whole fails, or with
@@ -104,24 +103,16 @@ public:
     // back what was there) is copied byte for byte.
     enum class UnreadableShop { Fail, CopyAsItIs };
     QCoro::Task<WriteResult<void>> copyDatabaseFileTo(QString target, UnreadableShop unreadable = UnreadableShop::Fail,
-                                                      shopbackup::Check check = shopbackup::Check::Whole);
+                                                      backup::Check check = backup::Check::Whole);
     // Ends the backups still copying (they fail), then closes the connection
     // as AppDatabase::close() does.
     QFuture<void> closeConnection();
     // Tests and benchmarks: the pages of one step of a backup's copy and its
-    // wait for other programs' locks.
-    void setBackupPace(int stepPages, std::chrono::milliseconds lockWait)
-    {
-        m_backupStepPages = stepPages;
-        m_backupLockWait = lockWait;
-    }
-    struct BackupHooks {
-        // On the worker, after each step of a backup's copy, with what it said.
-        std::function<void(shopbackup::Copy::Progress)> afterStep;
-        // On the thread that checks the copy and gives it its name, first.
-        std::function<void()> beforeFinish;
-    };
-    void setBackupHooks(BackupHooks hooks) { m_backupHooks = std::move(hooks); }
+    // wait for other programs' locks; what runs at each step and before the
+    // check (backup::WorkerBackups).
+    void setBackupPace(int stepPages, std::chrono::milliseconds lockWait) { m_backups->setPace(stepPages, lockWait); }
+    using BackupHooks = backup::WorkerBackups::Hooks;
+    void setBackupHooks(BackupHooks hooks) { m_backups->setHooks(std::move(hooks)); }
 
     // ---- start-up repairs ------------------------------------------------
     // Has the sales ledger read the shop now (the start calls it once its
@@ -571,14 +562,9 @@ private:
     RepairRuns& repairRuns();
     std::shared_ptr<RepairRuns> m_repairRuns;
 
-    // The backups whose pages are being copied, ended before the connection
-    // closes; the connection they were begun on (each opening counts one).
-    void endBackups();
-    QList<std::weak_ptr<shopbackup::Copy>> m_backups;
-    quint64 m_connectionCount = 0;
-    int m_backupStepPages = shopbackup::kStepPages;
-    std::chrono::milliseconds m_backupLockWait = shopbackup::kLockWait;
-    BackupHooks m_backupHooks;
+    // The backups whose pages the worker copies, ended before the
+    // connection closes.
+    backup::WorkerBackups* m_backups = nullptr;
 
     QString m_path;
     // Used only by jobs on the worker of m_db, and replaced with it (after

@@ -5,6 +5,7 @@
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
 #include "platform/secret_store.h"
+#include "services/backup/work_folder.h"
 #include "services/backup_activity.h"
 #include "services/database_service.h"
 #include "services/drive/authorized_client.h"
@@ -12,7 +13,6 @@
 #include "services/drive/drive_api.h"
 #include "services/drive/drive_credentials.h"
 #include "services/drive/drive_http.h"
-#include "services/restore_rebuild.h"
 #include "services/settings_service.h"
 
 #include <QCoro/QCoroFuture>
@@ -424,7 +424,7 @@ QCoro::Task<std::optional<QString>> GoogleDriveService::doUpload(std::shared_ptr
     // writes (the live file itself may be in the middle of one), checked as
     // the restore would take it back.
     QCoro::Task<WriteResult<void>> copying = database->copyDatabaseFileTo(
-        snapshotPath, DatabaseService::UnreadableShop::Fail, shopbackup::Check::AsARestoreTakesIt);
+        snapshotPath, DatabaseService::UnreadableShop::Fail, backup::Check::AsARestoreTakesIt);
     const WriteResult<void> copied = co_await std::move(copying);
     if (gone(self) || work->ended)
         co_return kUploadInterrupted;

@@ -8,27 +8,15 @@
 // generated columns, text encoding) reaches the file that is swapped in;
 // its id counters do, where they leave the program room to grow.
 //
-// Every file a restore makes lives in a work folder of its own (see
-// makeWorkFolder): the chosen file is only ever read, whatever its name.
+// Every file a restore makes lives in a work folder of its own
+// (backup/work_folder.h): the chosen file is only ever read, whatever its
+// name.
+#include "services/backup/rules.h"
+
 #include <QString>
 #include <optional>
 
 namespace mervato::restore {
-
-struct Refusal {
-    enum class Kind {
-        NotABackup, // not a database of this program, or rows that break its schema
-        Damaged, // a database of ours that does not read back whole
-        Newer, // written by a newer release
-        Unsound, // a database of ours holding a value the program cannot keep
-    };
-    Kind kind = Kind::NotABackup;
-    // For Unsound: where the value is and what is wrong with it, in Arabic
-    // ("جدول المبيعات (sales)، الصف رقم 7: ...").
-    QString detail;
-
-    bool operator==(const Refusal&) const = default;
-};
 
 // Copies `chosen` to `copy` with the side files SQLite reads beside a
 // database ("-wal", "-journal") when they are there and are the chosen
@@ -64,76 +52,5 @@ bool stageCopy(const QString& chosen, const QString& copy);
 // `target` holds the rebuilt file, else why not (and no file is left at
 // `target`).
 std::optional<Refusal> rebuild(const QString& copy, const QString& target);
-
-// A new, empty folder for the files of one restore (the copy of the chosen
-// file, the rebuilt file, the safety copy of the live one, a download),
-// beside the database file so that a file made there replaces the database
-// with one rename. Its name is ".<database file name>.restore-" and six
-// random letters or digits, and it did not exist before: no file of the
-// user's is ever in it. Empty when it could not be made.
-QString workFolderTemplate(const QString& databasePath);
-QString makeWorkFolder(const QString& databasePath);
-// Whether `folder` is named as makeWorkFolder names its folders.
-bool isWorkFolder(const QString& folder);
-
-// In the work folder of a restore: the copy of the chosen file, the new
-// file made from its rows (the one swapped in), the safety copy of the live
-// database, a download from the cloud drive (downloadName), and the lock
-// file the running restore holds (WorkFolderLock): a folder whose lock a
-// live process holds is in use.
-inline const QString kCopyName = QStringLiteral("chosen.db");
-inline const QString kStagedName = QStringLiteral("rebuilt.db");
-inline const QString kSafetyName = QStringLiteral("before_restore.db");
-inline const QString kWorkFolderLock = QStringLiteral("in-use.lock");
-// The name of a download of a backup, in a work folder of `databasePath`.
-QString downloadName(const QString& databasePath);
-
-// The lock of a work folder: an advisory lock (flock) on its kWorkFolderLock,
-// taken without waiting and held while this object lives. The system lets
-// it go however the process ends, so a lock file no live process holds,
-// empty or not, is free.
-class WorkFolderLock {
-public:
-    // Takes the lock of `folder`, making its lock file if need be.
-    explicit WorkFolderLock(const QString& folder);
-    ~WorkFolderLock();
-    WorkFolderLock(const WorkFolderLock&) = delete;
-    WorkFolderLock& operator=(const WorkFolderLock&) = delete;
-    // Whether this object holds the lock (false when another holds it or
-    // the file could not be opened).
-    bool isHeld() const { return m_fd >= 0; }
-
-private:
-    int m_fd = -1;
-};
-
-// What restores ended by a kill (or a failure that kept the shop's previous
-// data) left beside the database file at `databasePath`, settled before the
-// file is opened: run once at start, before the data service opens it.
-// Only a folder named as makeWorkFolder names them and holding nothing but
-// the files a restore makes (the names above, SQLite's files beside them, a
-// backup's unfinished picture of the safety copy) is a work folder: any
-// other is the user's own and is left alone, whatever its name. Each work
-// folder of that file whose lock no live process holds is settled by what
-// it holds:
-// - the safety copy of the shop's previous data (kSafetyName) and the
-//   rebuilt file (kStagedName) that was never swapped in: the restore
-//   stopped before its swap, and the database file is the shop as it was;
-// - the safety copy alone: the swap was made, and the database file is the
-//   restored shop. It stays when it opens as a database of this program
-//   (the restore had done its part); else the safety copy goes back in its
-//   place, so that the shop opens on its previous data;
-// - anything else (the copy of a chosen file, a download, a rebuild cut
-//   short): nothing the shop needs.
-// Its files are then removed, and the folder. Returns the folders removed.
-QStringList settleLeftovers(const QString& databasePath);
-// Removes `path`, a file the program made, and the work folder it lay in
-// when nothing else is left there.
-void removeWorkFile(const QString& path);
-
-// Removes the journal files SQLite may leave beside a database file; false
-// when one of them stays.
-bool removeSideFiles(const QString& path);
-void removeWithSideFiles(const QString& path);
 
 } // namespace mervato::restore

@@ -43,6 +43,11 @@ private slots:
         QTest::newRow("file too big") << EFBIG << u"الملف أكبر مما يقبله القرص"_s;
         QTest::newRow("name too long") << ENAMETOOLONG << u"اسم الملف أو المسار أطول مما يقبله النظام"_s;
         QTest::newRow("no memory") << ENOMEM << u"لا توجد ذاكرة كافية"_s;
+        QTest::newRow("a rename across two mounts")
+            << EXDEV << u"لا يمكن نقل الملف بين هذين المكانين، فهما على قرصين أو موضعي تركيب مختلفين"_s;
+        QTest::newRow("a link not followed") << ELOOP << u"في مكان الملف أو في مساره رابط رمزي لا يتبعه البرنامج"_s;
+        QTest::newRow("in use") << EBUSY << u"الملف أو المجلد مستخدم الآن من النظام أو من برنامج آخر"_s;
+        QTest::newRow("a running program") << ETXTBSY << u"الملف برنامج يعمل الآن، فلا يُكتب فوقه"_s;
         QTest::newRow("nothing went wrong") << 0 << QString();
         QTest::newRow("an error with no cause of its own") << EINTR << QString();
     }
@@ -111,8 +116,8 @@ private slots:
     {
         const QString path = QDir(testsupport::freshDir(u"causes"_s)).filePath(u"backup.sqlite"_s);
         QCOMPARE(causes::ofPath(path), std::nullopt);
-        // Words that claim no cause of their own.
-        QCOMPARE(causes::ofFileWrite(path, QFileDevice::WriteError), u"لم يذكر النظام سبباً"_s);
+        // Words that claim no cause, of the system's or another's.
+        QCOMPARE(causes::ofFileWrite(path, QFileDevice::WriteError), u"لم يُعرف السبب"_s);
         // Less room than the write needs is no space.
         QCOMPARE(causes::ofPath(path, std::numeric_limits<qint64>::max()).value_or(QString()),
                  u"لا توجد مساحة كافية على القرص"_s);

@@ -6,11 +6,11 @@
 #include "fake_platform.h"
 #include "platform/secret_store.h"
 #include "service_fixture.h"
+#include "services/backup/work_folder.h"
 #include "services/drive/consent_flow.h"
 #include "services/drive/drive_credentials.h"
 #include "services/drive/drive_http.h"
 #include "services/google_drive_service.h"
-#include "services/restore_rebuild.h"
 #include "services/settings_service.h"
 
 #include <QCoro/QCoroTask>

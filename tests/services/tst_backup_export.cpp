@@ -7,10 +7,14 @@
 #include "core/utils/write_causes.h"
 #include "drive_fixture.h"
 #include "fake_platform.h"
+#include "older_releases.h"
+#include "read_only_mount.h"
 #include "service_fixture.h"
+#include "services/backup/backup.h"
+#include "services/backup/leftovers.h"
+#include "services/backup/work_folder.h"
 #include "services/backup_service.h"
 #include "services/settings_service.h"
-#include "services/shop_snapshot.h"
 #include "test_support.h"
 #include "write_result_checks.h"
 
@@ -22,6 +26,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <atomic>
 #include <csignal>
+#include <grp.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -31,7 +36,7 @@
 
 using namespace mervato;
 using namespace Qt::StringLiterals;
-using Progress = shopbackup::Copy::Progress;
+using Progress = backup::Backup::Progress;
 
 namespace {
 
@@ -109,6 +114,12 @@ struct ExportFixture : testsupport::ServiceFixture {
     testsupport::FakeFileSelector* selector = nullptr;
 
     ExportFixture()
+        : ExportFixture(testsupport::freshDir(u"fixture"_s))
+    {
+    }
+    // The shop's file in `folder`.
+    explicit ExportFixture(const QString& folder)
+        : ServiceFixture(folder)
     {
         ServiceRegistry::instance().put(std::make_unique<SettingsService>(nullptr, &store));
         backup = std::make_unique<BackupService>();
@@ -158,6 +169,17 @@ struct Opened {
     ~Opened() { gate->release(1000); }
 };
 
+// The words of an export not written at `target`, for `cause`: the place
+// read left to right inside the Arabic sentence.
+QString notSavedAt(const QString& target, const QString& cause)
+{
+    return BackupService::kNotSavedAt.arg(causes::pathInText(target), cause);
+}
+
+// The restore's words for the date of product 6 written in milliseconds.
+const QString kUpdatedInMilliseconds = u"جدول المنتجات (products)، الصف رقم 6: قيمة «تاريخ التعديل» (updated_at) ليست "
+                                       "تاريخاً بين سنة 1 وسنة 9999 (1700000000000)."_s;
+
 // The words of an export whose shop could not be read for it.
 QString shopNotCopied(const QString& databasePath, int code)
 {
@@ -190,13 +212,203 @@ void damageFirstLeaf(const QString& path, const QString& table)
     writeFile(path, bytes);
 }
 
-// The target of a kill: a folder of the user's, on the home's disk or on
-// another one.
-enum class Disk { Home, Other };
+// The kinds of folder a backup goes to, or the shop lies in: a plain
+// folder of the home's disk, a folder on another disk, and a bind mount
+// (a folder of the home's disk shown at a second place).
+enum class Disk { Home, Other, Bind };
+
+// A folder of the given kind, made for one test and gone with it (with
+// its mount); empty (and reason() says why) when it cannot be had here.
+class FolderOf {
+public:
+    explicit FolderOf(Disk disk)
+    {
+        m_path = testsupport::freshDir(u"folder"_s);
+        if (disk == Disk::Home)
+            return;
+        m_mount = std::make_unique<testsupport::PrivateMount>(
+            disk == Disk::Other ? testsupport::PrivateMount::Kind::OtherDisk : testsupport::PrivateMount::Kind::BindOf,
+            m_path, testsupport::freshDir(u"bound"_s));
+        if (m_mount->isMounted())
+            return;
+        m_path.clear();
+        // Without the right to mount, the system's shared memory is another
+        // disk too.
+        if (disk == Disk::Other) {
+            m_shared = std::make_unique<QTemporaryDir>(u"/dev/shm/mervato-export-XXXXXX"_s);
+            struct stat home { };
+            struct stat there { };
+            if (m_shared->isValid() && ::stat(QFile::encodeName(testsupport::homeDir()).constData(), &home) == 0
+                && ::stat(QFile::encodeName(m_shared->path()).constData(), &there) == 0 && home.st_dev != there.st_dev)
+                m_path = m_shared->path();
+        }
+    }
+    QString path() const { return m_path; }
+    QString reason() const { return m_mount ? m_mount->reason() : QString(); }
+
+private:
+    QString m_path;
+    std::unique_ptr<testsupport::PrivateMount> m_mount;
+    std::unique_ptr<QTemporaryDir> m_shared;
+};
+
+// What an older backup at the target holds beside it, as another program
+// can leave it.
+enum class Old {
+    Plain, // the file alone
+    HotJournal, // the journal of a write cut short, its own
+    LogWithFrames, // in write-ahead-log mode, commits still in its log
+};
+
+// Puts at `target` an older backup of the shop at `shopPath`, then changed
+// by another program that left it in `state`; the products it opens with,
+// its own journal or log played in.
+QStringList placeOldBackup(const QString& shopPath, const QString& target, Old state)
+{
+    const QString older = QDir(testsupport::freshDir(u"older"_s)).filePath(u"older.db"_s);
+    if (!backup::writeFromFile(shopPath, older).isDone())
+        return {u"no older backup"_s};
+    QStringList sides;
+    {
+        SQLite::Database other(QFile::encodeName(older).toStdString(), SQLite::OPEN_READWRITE);
+        if (state == Old::LogWithFrames) {
+            other.exec("PRAGMA journal_mode = WAL");
+            other.exec("PRAGMA wal_autocheckpoint = 0");
+            other.exec("UPDATE products SET name = 'من البرنامج الآخر ' || id, price = 7");
+            other.exec("DELETE FROM products WHERE id % 3 = 0");
+            sides = QStringList{u"-wal"_s, u"-shm"_s};
+        } else if (state == Old::HotJournal) {
+            other.exec("PRAGMA cache_size = 2");
+            other.exec("BEGIN IMMEDIATE");
+            other.exec("UPDATE products SET name = 'من البرنامج الآخر ' || id, price = 7");
+            other.exec("DELETE FROM products WHERE id % 3 = 0");
+            sides = QStringList{u"-journal"_s};
+        }
+        // The files as they lie while the other program has them open: a
+        // copy of them is what it leaves when it ends without closing.
+        QFile::copy(older, target);
+        for (const QString& side : std::as_const(sides))
+            QFile::copy(older + side, target + side);
+        if (state == Old::HotJournal)
+            other.exec("ROLLBACK");
+    }
+    const QString opened = QDir(testsupport::freshDir(u"opened"_s)).filePath(u"older.db"_s);
+    QFile::copy(target, opened);
+    for (const QString& side : std::as_const(sides))
+        QFile::copy(target + side, opened + side);
+    return openWhereItLies(opened).products;
+}
+
+// The bytes of `target` and of each of SQLite's files beside it.
+QMap<QString, QByteArray> filesAt(const QString& target)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& suffix : {QString(), u"-journal"_s, u"-wal"_s, u"-shm"_s}) {
+        if (QFileInfo::exists(target + suffix))
+            files.insert(suffix, fileBytes(target + suffix));
+    }
+    return files;
+}
+
+// The user the tests act as when they need another one than the program's.
+constexpr uid_t kNobody = 65534;
+
+// The steps at which whatAKillLeavesAtEachStep kills an export: while its
+// pages are copied, then after each of its steps on the file system.
+const QList<std::pair<QString, std::optional<backup::FileStep>>> kKillSteps{
+    {u"copying"_s, std::nullopt},
+    {u"made"_s, backup::FileStep::Made},
+    {u"checked"_s, backup::FileStep::Checked},
+    {u"beside"_s, backup::FileStep::Beside},
+    {u"old settled"_s, backup::FileStep::OldSettled},
+    {u"side files removed"_s, backup::FileStep::SideFilesRemoved},
+    {u"renamed"_s, backup::FileStep::Renamed},
+};
+
+// Starts this test program as an exporting program that is killed at
+// `step`: it exports the shop at `shop` to `target` (with this program's
+// application folders) and stops at that step until the kill. False when
+// it did not get there.
+bool exportKilledAt(const QString& shop, const QString& target, const QString& step)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"MERVATO_EXPORT_UNTIL_KILLED"_s,
+               QStringList{shop, target, qEnvironmentVariable("XDG_DATA_HOME"), step}.join(u'\n'));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForStarted())
+        return false;
+    QByteArray said;
+    const QByteArray at = "at " + step.toUtf8() + '\n';
+    QDeadlineTimer patience(60000);
+    while (!said.contains(at) && !said.contains("done\n") && child.state() == QProcess::Running
+           && !patience.hasExpired()) {
+        child.waitForReadyRead(100);
+        said += child.readAllStandardOutput();
+    }
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished();
+    said += child.readAllStandardOutput();
+    // The child's own temporary home, which its kill left.
+    const qsizetype home = said.indexOf("home ");
+    if (home >= 0) {
+        const QString childHome = QString::fromLocal8Bit(said.mid(home + 5, said.indexOf('\n', home) - home - 5));
+        if (childHome.startsWith(QDir::tempPath() + u"/mervato-test-"_s))
+            QDir(childHome).removeRecursively();
+    }
+    return said.contains(at);
+}
+
+// The step exportKilledAt's program is never killed at: it exports to the
+// end and says what the export says.
+const QString kToTheEnd = u"to the end"_s;
+
+// What an export of the shop at `shop` to `target` says in a program run
+// as another user (nobody), who owns the shop's file and folder. Empty
+// when no such program could be run.
+QString exportAsAnotherUser(const QString& shop, const QString& target)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"MERVATO_EXPORT_UNTIL_KILLED"_s, QStringList{shop, target, QString(), kToTheEnd}.join(u'\n'));
+    child.setProcessEnvironment(env);
+    child.setChildProcessModifier([] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            std::_Exit(3);
+    });
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForStarted() || !child.waitForFinished(60000))
+        return QString();
+    const QByteArray said = child.readAllStandardOutput();
+    const qsizetype at = said.indexOf("result ");
+    if (at < 0)
+        return QString();
+    return QString::fromUtf8(said.mid(at + 7, said.indexOf('\n', at) - at - 7)).replace(u"\\n"_s, u"\n"_s);
+}
+
+// A closed copy of a shop of 300 products, for a program of its own.
+QString closedShop()
+{
+    testsupport::ServiceFixture f;
+    addProducts(f, 300, u"بضاعة"_s);
+    f.database->onClose();
+    const QString shop = QDir(testsupport::freshDir(u"killed"_s)).filePath(u"mervato.db.sqlite"_s);
+    QFile::copy(f.dbPath, shop);
+    return shop;
+}
+
+QStringList productsOfFile(const QString& path)
+{
+    SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READONLY);
+    return productNames(db);
+}
 
 } // namespace
 
 Q_DECLARE_METATYPE(Disk)
+Q_DECLARE_METATYPE(std::optional<Disk>)
+Q_DECLARE_METATYPE(Old)
 
 class TestBackupExport : public QObject {
     Q_OBJECT
@@ -207,8 +419,9 @@ private slots:
     void initTestCase()
     {
         const QStringList job = qEnvironmentVariable("MERVATO_EXPORT_UNTIL_KILLED").split(u'\n');
-        if (job.size() == 3)
+        if (job.size() == 4)
             exportUntilKilled(job);
+        testsupport::enterPrivateMounts();
     }
     void cleanup() { platform::Platform::setFileSelector(nullptr); }
 
@@ -277,11 +490,14 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("cause");
         const QString shop = BackupService::kTargetIsTheShop;
+        const QString beside = BackupService::kTargetBesideTheShop;
         const QString special = BackupService::kTargetNotAFile;
         QTest::newRow("the shop's file by its own path") << u"shop"_s << shop;
         QTest::newRow("a symbolic link to the shop's file") << u"symbolic link"_s << shop;
         QTest::newRow("a hard link to the shop's file") << u"hard link"_s << shop;
-        QTest::newRow("the name of the shop's journal") << u"journal name"_s << shop;
+        QTest::newRow("the name of the shop's journal") << u"name-journal"_s << beside;
+        QTest::newRow("the name of the shop's write-ahead log") << u"name-wal"_s << beside;
+        QTest::newRow("the name of the log's index") << u"name-shm"_s << beside;
         QTest::newRow("a folder") << u"folder"_s << causes::kIsAFolder;
         QTest::newRow("a named pipe") << u"pipe"_s << special;
         QTest::newRow("a socket") << u"socket"_s << special;
@@ -305,8 +521,8 @@ private slots:
             QVERIFY(QFile::link(f.dbPath, target));
         } else if (kind == u"hard link"_s) {
             QCOMPARE(::link(QFile::encodeName(f.dbPath).constData(), QFile::encodeName(target).constData()), 0);
-        } else if (kind == u"journal name"_s) {
-            target = f.dbPath + u"-journal"_s;
+        } else if (kind.startsWith(u"name-"_s)) {
+            target = f.dbPath + kind.mid(4);
         } else if (kind == u"folder"_s) {
             QVERIFY(QDir().mkpath(target));
         } else if (kind == u"pipe"_s) {
@@ -325,25 +541,25 @@ private slots:
                 QSKIP("no right to make a device here (the tests run as an administrator on the development machine)");
         }
         struct stat before { };
-        QCOMPARE(::lstat(QFile::encodeName(target).constData(), &before) == 0, kind != u"journal name"_s);
+        QCOMPARE(::lstat(QFile::encodeName(target).constData(), &before) == 0, !kind.startsWith(u"name-"_s));
         const QByteArray shopBefore = fileBytes(f.dbPath);
         const QStringList folderBefore = entriesOf(folder);
         const QStringList besideShopBefore = entriesOf(f.dir);
 
         const std::optional<QString> result = f.exportTo(target);
 
-        QVERIFY2(result == BackupService::kNotSavedAt.arg(QFileInfo(target).absoluteFilePath(), cause),
+        QVERIFY2(result == notSavedAt(QFileInfo(target).absoluteFilePath(), cause),
                  qPrintable(result.value_or(u"(done)"_s)));
         struct stat after { };
         const bool there = ::lstat(QFile::encodeName(target).constData(), &after) == 0;
-        QCOMPARE(there, kind != u"journal name"_s);
+        QCOMPARE(there, !kind.startsWith(u"name-"_s));
         if (there) {
             QCOMPARE(after.st_ino, before.st_ino);
             QCOMPARE(after.st_mode, before.st_mode);
         }
         QCOMPARE(entriesOf(folder), folderBefore);
         QCOMPARE(entriesOf(f.dir), besideShopBefore);
-        QCOMPARE(entriesOf(shopbackup::workRoot()), QStringList());
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
         // The shop is the same file, and takes the next sale.
         f.settle();
         QCOMPARE(fileBytes(f.dbPath), shopBefore);
@@ -366,8 +582,7 @@ private slots:
             SQLite::Database other(QFile::encodeName(f.dbPath).toStdString(), SQLite::OPEN_READWRITE);
             other.exec("UPDATE products SET updated_at = 1700000000000 WHERE id = 6");
         }
-        const QString line = u"جدول المنتجات (products)، الصف رقم 6: قيمة «تاريخ التعديل» (updated_at) ليست تاريخاً "
-                             "بين سنة 1 وسنة 9999 (1700000000000)."_s;
+        const QString line = kUpdatedInMilliseconds;
         // The restore's own words for it.
         const QString copy = QDir(testsupport::freshDir(u"copy"_s)).filePath(u"shop.db"_s);
         QVERIFY(QFile::copy(f.dbPath, copy));
@@ -375,12 +590,90 @@ private slots:
 
         const std::optional<QString> result = f.exportTo(target);
 
-        const QString expected =
-            BackupService::kNotSavedAt.arg(target, BackupService::kRestoreWouldRefuse + u'\n' + line);
+        const QString expected = notSavedAt(target, BackupService::kRestoreWouldRefuse + u'\n' + line);
         QVERIFY2(result == expected, qPrintable(result.value_or(u"(done)"_s)));
         QCOMPARE(fileBytes(target), yesterday);
         QCOMPARE(entriesOf(folder), QStringList{u"backup.db"_s});
-        QCOMPARE(entriesOf(shopbackup::workRoot()), QStringList());
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+    }
+
+    // The check before an export is reported done judges the backup as the
+    // restore would judge it: for a shop of the program's own schema and one
+    // an older release made (the program upgraded it at its opening), with a
+    // value or an object the restore refuses written by another program, the
+    // export fails with the restore's own verdict (and line), and is done
+    // where the restore takes the file back.
+    void theExportJudgesAsTheRestoreDoes_data()
+    {
+        QTest::addColumn<int>("release"); // 0: the shop made by this one
+        QTest::addColumn<QString>("written"); // by another program, on the shop
+        const QList<std::pair<QString, QString>> faults{
+            {u"nothing"_s, QString()},
+            {u"a date in milliseconds"_s, u"UPDATE products SET updated_at = 1700000000000 WHERE id = 6"_s},
+            {u"a fraction in a whole-number column"_s, u"UPDATE products SET supplier_id = 2.5 WHERE id = 7"_s},
+            {u"a word for a price"_s, u"UPDATE products SET price = 'غالي' WHERE id = 3"_s},
+            {u"a negative price"_s, u"UPDATE products SET price = -4 WHERE id = 5"_s},
+            {u"an id past what the program reads exactly"_s,
+             u"INSERT INTO products(id, name, price, sync_id) VALUES (9007199254740993, 'كبير', 1, 'big')"_s},
+            {u"an id counter past it"_s,
+             u"UPDATE sqlite_sequence SET seq = 9007199254740993 WHERE name = 'products'"_s},
+            {u"a flag of 2 past its check"_s,
+             u"PRAGMA ignore_check_constraints = ON; UPDATE products SET is_deleted = 2 WHERE id = 4"_s},
+            {u"a trigger"_s, u"CREATE TRIGGER emptied AFTER INSERT ON sales BEGIN DELETE FROM products; END"_s},
+            {u"a newer version"_s, u"PRAGMA user_version = 99"_s},
+            // Judged as the restore judges a file whose columns are not the
+            // program's: its new file reads the text '12' as a price.
+            {u"a price column of no type, holding a number as text"_s,
+             u"PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = replace(sql, '\"price\" REAL', "
+             "'\"price\" BLOB') WHERE name = 'products'; PRAGMA writable_schema = OFF; PRAGMA schema_version = 1000\n"
+             "UPDATE products SET price = '12' WHERE id = 3"_s},
+        };
+        for (const auto& [name, sql] : faults)
+            QTest::newRow(qPrintable(u"this release's shop, "_s + name)) << 0 << sql;
+        QTest::newRow("an older release's shop, nothing") << 1 << QString();
+        QTest::newRow("an older release's shop, a date in milliseconds")
+            << 1 << u"UPDATE products SET updated_at = 1700000000000 WHERE id = 2"_s;
+        QTest::newRow("an older release's shop, a flag of 2")
+            << 1 << u"PRAGMA ignore_check_constraints = ON; UPDATE products SET is_deleted = 2 WHERE id = 1"_s;
+    }
+    void theExportJudgesAsTheRestoreDoes()
+    {
+        QFETCH(int, release);
+        QFETCH(QString, written);
+        const QString shopFolder = testsupport::freshDir(u"shop"_s);
+        if (release > 0)
+            older_releases::buildFile(QDir(shopFolder).filePath(u"mervato.db.sqlite"_s), release);
+        ExportFixture f(shopFolder);
+        f.settle();
+        // Each line on a connection of its own (one that reads the schema as
+        // the line before left it).
+        for (const QString& line : written.split(u'\n', Qt::SkipEmptyParts)) {
+            SQLite::Database other(QFile::encodeName(f.dbPath).toStdString(), SQLite::OPEN_READWRITE);
+            other.exec(line.toStdString());
+        }
+        // The restore's verdict on the shop's file as it is.
+        const QString copy = QDir(testsupport::freshDir(u"copy"_s)).filePath(u"shop.db"_s);
+        QVERIFY(QFile::copy(f.dbPath, copy));
+        const std::optional<QString> verdict = BackupService::checkBackupFile(copy);
+        const QString target = QDir(testsupport::freshDir(u"exports"_s)).filePath(u"backup.db"_s);
+        QString expected = u"(done)"_s;
+        if (verdict && verdict->startsWith(BackupService::kUnsoundBackup))
+            expected = notSavedAt(
+                target, BackupService::kRestoreWouldRefuse + verdict->mid(BackupService::kUnsoundBackup.size()));
+        else if (verdict == BackupService::kDamagedBackup)
+            expected = shopNotCopied(f.dbPath, SQLITE_CORRUPT);
+        else if (verdict == BackupService::kNewerBackup)
+            expected = notSavedAt(target, BackupService::kShopTooNewToRestore);
+        else if (verdict)
+            expected = notSavedAt(target, BackupService::kShopNotRestorable);
+
+        const std::optional<QString> result = f.exportTo(target);
+
+        QVERIFY2(result.value_or(u"(done)"_s) == expected,
+                 qPrintable(result.value_or(u"(done)"_s) + u"\n  expected: "_s + expected));
+        QCOMPARE(QFileInfo::exists(target), !verdict.has_value());
+        if (!verdict)
+            QCOMPARE(BackupService::checkBackupFile(target), std::nullopt);
     }
 
     // Another program holding the shop's file (a write of its own under way)
@@ -406,7 +699,7 @@ private slots:
         addProducts(f, 50, u"اليوم"_s);
         const QStringList shop = shopProducts(f);
         f.settle();
-        f.database->setBackupPace(shopbackup::kStepPages, letGo ? std::chrono::minutes(10) : std::chrono::seconds(1));
+        f.database->setBackupPace(backup::kStepPages, letGo ? std::chrono::minutes(10) : std::chrono::seconds(1));
         auto metLock = std::make_shared<std::atomic<int>>(0);
         f.database->setBackupHooks({[metLock](Progress p) {
                                         if (p == Progress::Locked)
@@ -437,7 +730,175 @@ private slots:
             QCOMPARE(fileBytes(target), yesterday);
         }
         QCOMPARE(entriesOf(folder), QStringList{u"backup.db"_s});
-        QCOMPARE(entriesOf(shopbackup::workRoot()), QStringList());
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+    }
+
+    // The wait for another program's lock counts the time the shop stays
+    // held, from the moment the user asks: a lock met before the first step
+    // (other jobs of the worker waiting on it first) counts from the ask,
+    // and a brief lock late in a long copy is waited out, however long ago
+    // an earlier one was let go. On a clock of the test's own, moved on by
+    // the test alone.
+    void theWaitCountsTheTimeTheShopIsHeld_data()
+    {
+        QTest::addColumn<bool>("heldFromTheAsk");
+        QTest::newRow("held from the ask, the first step late") << true;
+        QTest::newRow("two brief locks a minute apart") << false;
+    }
+    void theWaitCountsTheTimeTheShopIsHeld()
+    {
+        QFETCH(bool, heldFromTheAsk);
+        ExportFixture f;
+        addProducts(f, 600, u"كثير"_s);
+        const QStringList shop = shopProducts(f);
+        f.settle();
+        const QString target = QDir(testsupport::freshDir(u"exports"_s)).filePath(u"backup.db"_s);
+        const std::string path = QFile::encodeName(f.dbPath).toStdString();
+        auto clock = std::make_shared<std::atomic<int>>(0); // seconds
+        struct Other {
+            std::unique_ptr<SQLite::Database> db;
+            int steps = 0;
+            int lockedSteps = 0;
+            QList<Progress> said;
+        };
+        auto other = std::make_shared<Other>();
+        auto asked = std::make_shared<std::atomic<bool>>(false);
+        other->db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE);
+        auto now = [clock] { return backup::Options::Clock::time_point(std::chrono::seconds(clock->load())); };
+        f.database->setBackupPace(4, std::chrono::seconds(30));
+        f.database->setBackupHooks({[other, clock, heldFromTheAsk](Progress p) {
+                                        // On the worker, between two steps of the copy.
+                                        other->said << p;
+                                        if (p == Progress::Locked && ++other->lockedSteps % 2 == 0)
+                                            other->db->exec("COMMIT");
+                                        if (p != Progress::More || heldFromTheAsk)
+                                            return;
+                                        // A lock, the copy going on for a minute, another lock.
+                                        ++other->steps;
+                                        if (other->steps == 2 || other->steps == 6)
+                                            other->db->exec("BEGIN EXCLUSIVE");
+                                        if (other->steps == 4)
+                                            *clock += 60;
+                                    },
+                                    {},
+                                    [asked](backup::FileStep step) {
+                                        if (step == backup::FileStep::Made)
+                                            *asked = true;
+                                    },
+                                    now});
+        std::shared_ptr<QSemaphore> worker;
+        if (heldFromTheAsk) {
+            // Another program holds the shop when the user asks, and the
+            // worker's jobs ahead of the backup's first step wait on it past
+            // the whole wait.
+            other->db->exec("BEGIN EXCLUSIVE");
+            other->lockedSteps = 1;
+            worker = f.holdWorker();
+        }
+        const Opened letGo{worker ? worker : std::make_shared<QSemaphore>()};
+        f.selector->nextSave = target;
+        auto running = std::make_shared<RunningExport>();
+        QCoro::Task<> exporting = runExport(f.backup.get(), running);
+        if (heldFromTheAsk) {
+            // The backup is under way, its first step behind the worker's
+            // other jobs; they wait on the lock past the whole wait.
+            QTRY_VERIFY(*asked);
+            *clock += 31;
+            worker->release();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(running->result.has_value(), 20000);
+
+        if (heldFromTheAsk) {
+            QVERIFY2(*running->result == shopNotCopied(f.dbPath, SQLITE_BUSY),
+                     qPrintable(running->result->value_or(u"(done)"_s)));
+            // At its first step, with no wait of its own.
+            QCOMPARE(other->said, QList<Progress>{Progress::Failed});
+            QVERIFY(!QFileInfo::exists(target));
+        } else {
+            QCOMPARE(*running->result, std::nullopt);
+            QCOMPARE(other->lockedSteps, 4);
+            QCOMPARE(openWhereItLies(target).products, shop);
+        }
+        other->db.reset();
+    }
+
+    // The safety copy a restore takes of the shop it replaces is checked
+    // whole: a shop with a damaged page is refused as unreadable, leaving
+    // nothing at the target; taken as it is (as the restore does, whose
+    // only use for it is to put back what was there), it is the shop's file
+    // byte for byte.
+    void theSafetyCopyOfADamagedShop_data()
+    {
+        QTest::addColumn<bool>("asItIs");
+        QTest::newRow("checked whole") << false;
+        QTest::newRow("taken as it is") << true;
+    }
+    void theSafetyCopyOfADamagedShop()
+    {
+        QFETCH(bool, asItIs);
+        testsupport::ServiceFixture f;
+        addProducts(f, 600, u"بضاعة"_s);
+        f.database->closeConnection().waitForFinished();
+        damageFirstLeaf(f.dbPath, u"products"_s);
+        QCoro::waitFor(f.database->reInitDatabase());
+        const QByteArray shop = fileBytes(f.dbPath);
+        const QString folder = testsupport::freshDir(u"safety"_s);
+        const QString target = QDir(folder).filePath(u"before_restore.db"_s);
+
+        const WriteResult<void> copied = QCoro::waitFor(f.database->copyDatabaseFileTo(
+            target, asItIs ? DatabaseService::UnreadableShop::CopyAsItIs : DatabaseService::UnreadableShop::Fail));
+
+        if (asItIs) {
+            VERIFY_DONE(copied);
+            QCOMPARE(fileBytes(target), shop);
+        } else {
+            QVERIFY(copied.isFailed());
+            QCOMPARE(entriesOf(folder), QStringList());
+        }
+        QCOMPARE(fileBytes(f.dbPath), shop);
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+    }
+
+    // A file is the shop's only by its device and inode together: on two
+    // disks of their own, a target on the other one that has the inode
+    // number of the shop's file is replaced by the backup, and a record a
+    // killed export left that names that file with the shop's disk leaves
+    // it alone.
+    void aFileIsTheShopsByDeviceAndInodeTogether()
+    {
+        const QString shopFolder = testsupport::freshDir(u"shop-disk"_s);
+        const QString otherFolder = testsupport::freshDir(u"other-disk"_s);
+        testsupport::PrivateMount shopDisk(testsupport::PrivateMount::Kind::OtherDisk, shopFolder);
+        testsupport::PrivateMount otherDisk(testsupport::PrivateMount::Kind::OtherDisk, otherFolder);
+        if (!shopDisk.isMounted() || !otherDisk.isMounted())
+            QSKIP(qPrintable(shopDisk.reason() + otherDisk.reason()));
+        ExportFixture f(shopFolder);
+        const std::optional<backup::FileId> shop = backup::idOf(f.dbPath);
+        QVERIFY(shop);
+        // Files on the other disk until one has the shop's inode number.
+        QString twin;
+        for (int i = 0; i < 10000 && twin.isEmpty(); ++i) {
+            const QString made = QDir(otherFolder).filePath(u"file-%1.db"_s.arg(i));
+            writeFile(made, "a file of the user's");
+            const std::optional<backup::FileId> id = backup::idOf(made);
+            QVERIFY(id && id->dev != shop->dev);
+            if (id->ino == shop->ino)
+                twin = made;
+            else if (id->ino > shop->ino)
+                break;
+        }
+        if (twin.isEmpty())
+            QSKIP("this file system does not give the shop's inode number on another disk");
+
+        // A record left by a killed export, naming that file with the shop's disk.
+        const QString left = QDir(backup::workRoot()).filePath(u"copy-Ab12Cd"_s);
+        QVERIFY(QDir().mkpath(left));
+        QVERIFY(backup::writeRecord(left, backup::Record{twin, shop}));
+        QCOMPARE(backup::settleLeftovers(), QStringList{left});
+        QCOMPARE(fileBytes(twin), QByteArray("a file of the user's"));
+
+        QCOMPARE(f.exportTo(twin), std::nullopt);
+        QCOMPARE(openWhereItLies(twin).products, shopProducts(f));
     }
 
     // A shop with bytes overwritten in the middle of its file: neither the
@@ -472,17 +933,17 @@ private slots:
         const std::optional<QString> uploaded = QCoro::waitFor(drive.uploadBackup());
         QCOMPARE(uploaded, std::optional(GoogleDriveService::kUploadFailedPrefix + u"تعذر نسخ قاعدة البيانات للرفع"_s));
         QVERIFY(f.drive.files.isEmpty());
-        QCOMPARE(entriesOf(shopbackup::workRoot()), QStringList());
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
     }
 
     // The data worker is held only while pages are copied: a sale confirmed
-    // during an export runs between two steps of the copy, and the picture
-    // takes it in; the picture is checked and renamed beside the worker.
+    // during an export runs between two steps of the copy, and the backup
+    // takes it in; the backup is checked and renamed beside the worker.
     void aSaleGoesOnWhileTheShopIsCopied()
     {
         ExportFixture f;
         addProducts(f, 1500, u"كثير"_s);
-        f.database->setBackupPace(4, shopbackup::kLockWait);
+        f.database->setBackupPace(4, backup::kLockWait);
         auto steps = std::make_shared<std::atomic<int>>(0);
         auto holdFirst = std::make_shared<QSemaphore>();
         auto holdFinish = std::make_shared<QSemaphore>();
@@ -510,7 +971,7 @@ private slots:
         const int stepsWhenSold = steps->load();
 
         // THEN it ran before the copy's next steps, and the check of the
-        // picture leaves the worker free
+        // backup leaves the worker free
         QTRY_VERIFY(*finishing);
         QVERIFY2(steps->load() > stepsWhenSold + 1, qPrintable(u"%1 of %2"_s.arg(stepsWhenSold).arg(steps->load())));
         auto flushed = std::make_shared<std::atomic<bool>>(false);
@@ -526,11 +987,11 @@ private slots:
     }
 
     // Another program's commits start the copy again; after a few, the rest
-    // is copied in one step, and the picture holds every commit made before it.
+    // is copied in one step, and the backup holds every commit made before it.
     void anotherProgramsCommitsStartTheCopyAgain()
     {
         ExportFixture f;
-        f.database->setBackupPace(2, shopbackup::kLockWait);
+        f.database->setBackupPace(2, backup::kLockWait);
         auto commits = std::make_shared<std::atomic<int>>(0);
         const std::string path = QFile::encodeName(f.dbPath).toStdString();
         f.database->setBackupHooks({[commits, path](Progress p) {
@@ -550,117 +1011,376 @@ private slots:
                                     {}});
         const QString target = QDir(testsupport::freshDir(u"exports"_s)).filePath(u"backup.db"_s);
 
-        const shopbackup::Result taken = QCoro::waitFor(f.database->takeBackup(target));
+        const backup::Result taken = QCoro::waitFor(f.database->takeBackup(target));
 
         QVERIFY2(taken.isDone(), qPrintable(taken.reason));
-        QCOMPARE(taken.restarts, shopbackup::kRestartsBeforeOneStep);
+        QCOMPARE(taken.restarts, backup::kRestartsBeforeOneStep);
         const OpenedWhereItLies opened = openWhereItLies(target);
         QCOMPARE(opened.integrity, u"ok"_s);
         QCOMPARE(opened.products.filter(u"من البرنامج الآخر"_s).size(), commits->load());
         QCOMPARE(opened.products, shopProducts(f));
     }
 
+    // An export and a restore whatever mounts lie between the program's
+    // data folder, the shop's folder and the chosen one: a bind mount (a
+    // folder of the home's disk shown at a second place, where a rename
+    // from the program's data folder fails as across two disks) or another
+    // disk. The export replaces an older backup (with commits still in its
+    // log) whole, with nothing left beside it; the restore of that backup,
+    // which keeps a safety copy of the shop beside it first, brings its
+    // rows back.
+    void exportAndRestoreWhateverTheFolder_data()
+    {
+        QTest::addColumn<Disk>("shopFolder");
+        QTest::addColumn<std::optional<Disk>>("targetFolder"); // none: the shop's own
+        QTest::newRow("plain folders") << Disk::Home << std::optional(Disk::Home);
+        QTest::newRow("the shop's folder a bind mount, the backup in it") << Disk::Bind << std::optional<Disk>();
+        QTest::newRow("the shop's folder a bind mount, the backup in a plain folder")
+            << Disk::Bind << std::optional(Disk::Home);
+        QTest::newRow("the backup in a bind-mounted folder") << Disk::Home << std::optional(Disk::Bind);
+        QTest::newRow("the backup on another disk") << Disk::Home << std::optional(Disk::Other);
+        QTest::newRow("the shop's folder on another disk, the backup in it") << Disk::Other << std::optional<Disk>();
+    }
+    void exportAndRestoreWhateverTheFolder()
+    {
+        QFETCH(Disk, shopFolder);
+        QFETCH(std::optional<Disk>, targetFolder);
+        const FolderOf shopAt(shopFolder);
+        if (shopAt.path().isEmpty())
+            QSKIP(qPrintable(shopAt.reason()));
+        std::optional<FolderOf> targetAt;
+        if (targetFolder)
+            targetAt.emplace(*targetFolder);
+        const QString folder = targetAt ? targetAt->path() : shopAt.path();
+        if (folder.isEmpty())
+            QSKIP(qPrintable(targetAt->reason()));
+        ExportFixture f(shopAt.path());
+        const QString target = QDir(folder).filePath(u"mervato_backup.db"_s);
+        placeOldBackup(f.dbPath, target, Old::LogWithFrames);
+        addProducts(f, 200, u"اليوم"_s);
+        const QStringList shop = shopProducts(f);
+
+        QCOMPARE(f.exportTo(target), std::nullopt);
+
+        QCOMPARE(entriesOf(folder).filter(u"mervato_backup"_s), QStringList{u"mervato_backup.db"_s});
+        const OpenedWhereItLies opened = openWhereItLies(target);
+        QCOMPARE(opened.integrity, u"ok"_s);
+        QCOMPARE(opened.products, shop);
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+
+        // The shop sells on, then the backup is restored over it.
+        addProducts(f, 50, u"بعدها"_s);
+        QCOMPARE(f.restored(target), shop);
+        QCOMPARE(entriesOf(shopAt.path()).filter(u".restore-"_s), QStringList());
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+    }
+
+    // A folder that becomes a mount of its own while the backup is copied
+    // (here, bound over itself): the rename the backup was made for no
+    // longer goes, and the backup is copied beside the target instead, as
+    // for another disk; the older backup there is replaced whole.
+    void aFolderMountedAnewDuringTheExport()
+    {
+        ExportFixture f;
+        const QString folder = testsupport::freshDir(u"exports"_s);
+        const QString target = QDir(folder).filePath(u"backup.db"_s);
+        placeOldBackup(f.dbPath, target, Old::HotJournal);
+        addProducts(f, 200, u"اليوم"_s);
+        auto mount = std::make_shared<std::unique_ptr<testsupport::PrivateMount>>();
+        f.database->setBackupHooks({{}, {}, [mount, folder](backup::FileStep step) {
+                                        if (step == backup::FileStep::Checked)
+                                            *mount = std::make_unique<testsupport::PrivateMount>(
+                                                testsupport::PrivateMount::Kind::BindOf, folder, folder);
+                                    }});
+
+        const backup::Result taken = QCoro::waitFor(f.database->takeBackup(target));
+
+        QVERIFY(*mount);
+        if (!(*mount)->isMounted())
+            QSKIP(qPrintable((*mount)->reason()));
+        QVERIFY2(taken.isDone(), qPrintable(taken.reason));
+        QCOMPARE(entriesOf(folder), QStringList{u"backup.db"_s});
+        const OpenedWhereItLies opened = openWhereItLies(target);
+        QCOMPARE(opened.integrity, u"ok"_s);
+        QCOMPARE(opened.products, shopProducts(f));
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+    }
+
+    // A folder of another user's, as a program run by one user meets it: a
+    // folder of theirs, and a shared folder (open to all, each removing
+    // only their own) where they keep a backup or have put a link at the
+    // chosen name. The export says that the system does not let it write
+    // there, and leaves what is theirs as it was, with nothing beside it.
+    void aFolderOfAnotherUser_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a folder of theirs") << u"theirs"_s;
+        QTest::newRow("a shared folder, their backup at the name") << u"their backup"_s;
+        QTest::newRow("a shared folder, their backup with a hot journal at the name") << u"their journal"_s;
+        QTest::newRow("a shared folder, their link at the name") << u"their link"_s;
+    }
+    void aFolderOfAnotherUser()
+    {
+        QFETCH(QString, kind);
+        if (::geteuid() != 0)
+            QSKIP("acting as another user needs an administrator (the tests run as one on the development machine)");
+        const QString shopFolder = QDir(QDir::tempPath()).filePath(u"mervato-nobody-XXXXXX"_s);
+        QTemporaryDir shopDir(shopFolder);
+        QVERIFY(shopDir.isValid());
+        const QString shop = QDir(shopDir.path()).filePath(u"mervato.db.sqlite"_s);
+        QVERIFY(QFile::copy(closedShop(), shop));
+        for (const QString& path : {shopDir.path(), shop})
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), kNobody, kNobody), 0);
+        // Theirs: the test's own (an administrator's), in a folder every
+        // user may read.
+        QTemporaryDir theirs(QDir(QDir::tempPath()).filePath(u"mervato-theirs-XXXXXX"_s));
+        QVERIFY(theirs.isValid());
+        const QString folder = theirs.path();
+        QVERIFY(QFile::setPermissions(folder,
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                          | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
+        const QString target = QDir(folder).filePath(u"backup.db"_s);
+        if (kind != u"theirs"_s)
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+        if (kind == u"their backup"_s)
+            writeFile(target, "their backup");
+        if (kind == u"their journal"_s)
+            placeOldBackup(shop, target, Old::HotJournal);
+        if (kind == u"their link"_s)
+            QVERIFY(QFile::link(QDir(folder).filePath(u"elsewhere.db"_s), target));
+        const QStringList before = entriesOf(folder);
+        const QMap<QString, QByteArray> theirFiles = filesAt(target);
+
+        const QString said = exportAsAnotherUser(shop, target);
+
+        QVERIFY2(said == notSavedAt(target, causes::kNoPermission), qPrintable(said));
+        QCOMPARE(entriesOf(folder), before);
+        QCOMPARE(filesAt(target), theirFiles);
+        if (kind == u"their link"_s)
+            QCOMPARE(QFileInfo(target).symLinkTarget(), QDir(folder).filePath(u"elsewhere.db"_s));
+    }
+
     // An export killed while it copies leaves nothing where the user keeps
-    // files when its work folder is on the target's disk, and the next start
-    // removes what it left, there and beside a target on another disk; a
-    // file of the user's named like it is left alone.
+    // files when its work folder can reach the target's folder with one
+    // rename, and the next start removes what it left, there and beside a
+    // target on another disk or in a bind-mounted folder (where no rename
+    // from the work folder goes). A file of the user's named like it, or
+    // put at the very name its record gives, is left alone byte for byte.
     void whatAKilledExportLeaves_data()
     {
         QTest::addColumn<Disk>("disk");
         QTest::newRow("a folder on the home's disk") << Disk::Home;
         QTest::newRow("a folder on another disk") << Disk::Other;
+        QTest::newRow("a bind-mounted folder") << Disk::Bind;
     }
     void whatAKilledExportLeaves()
     {
         QFETCH(Disk, disk);
-        QString shop;
-        {
-            testsupport::ServiceFixture f;
-            addProducts(f, 300, u"بضاعة"_s);
-            f.database->onClose();
-            shop = QDir(testsupport::freshDir(u"killed"_s)).filePath(u"mervato.db.sqlite"_s);
-            QVERIFY(QFile::copy(f.dbPath, shop));
-        }
-        std::unique_ptr<QTemporaryDir> elsewhere;
-        QString folder = testsupport::freshDir(u"exports"_s);
-        if (disk == Disk::Other) {
-            elsewhere = std::make_unique<QTemporaryDir>(u"/dev/shm/mervato-export-XXXXXX"_s);
-            struct stat home { };
-            struct stat there { };
-            if (!elsewhere->isValid() || ::stat(QFile::encodeName(testsupport::homeDir()).constData(), &home) != 0
-                || ::stat(QFile::encodeName(elsewhere->path()).constData(), &there) != 0 || home.st_dev == there.st_dev)
-                QSKIP("no folder on another disk (/dev/shm) here");
-            folder = elsewhere->path();
-        }
+        const QString shop = closedShop();
+        const FolderOf exports(disk);
+        if (exports.path().isEmpty())
+            QSKIP(qPrintable(exports.reason()));
+        const QString folder = exports.path();
         const QString target = QDir(folder).filePath(u"copy.db"_s);
-        // The user's own files, one of them named as a backup names its picture.
+        // The user's own files, one of them named as a backup names its unfinished file.
         writeFile(QDir(folder).filePath(u"notes.txt"_s), "notes");
         writeFile(QDir(folder).filePath(u".copy.db.Ab12Cd"_s), "a file of the user's");
         writeFile(target, "yesterday's backup");
-        const QStringList userFiles = entriesOf(folder);
-        const QStringList workBefore = entriesOf(shopbackup::workRoot());
+        QStringList userFiles = entriesOf(folder);
+        const QStringList workBefore = entriesOf(backup::workRoot());
 
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"MERVATO_EXPORT_UNTIL_KILLED"_s,
-                   QStringList{shop, target, qEnvironmentVariable("XDG_DATA_HOME")}.join(u'\n'));
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForStarted());
-        QByteArray said;
-        QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains("copying"), 30000);
-        // Killed while its pages are copied.
-        ::kill(pid_t(child.processId()), SIGKILL);
-        QVERIFY(child.waitForFinished());
-        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-        // The child's own temporary home, which its kill left.
-        const qsizetype home = said.indexOf("home ");
-        if (home >= 0) {
-            const QString childHome = QString::fromLocal8Bit(said.mid(home + 5, said.indexOf('\n', home) - home - 5));
-            if (childHome.startsWith(QDir::tempPath() + u"/mervato-test-"_s))
-                QDir(childHome).removeRecursively();
+        QVERIFY(exportKilledAt(shop, target, u"copying"_s));
+
+        QCOMPARE(fileBytes(target), QByteArray("yesterday's backup"));
+        QCOMPARE(entriesOf(backup::workRoot()).size(), workBefore.size() + 1);
+        QStringList made = entriesOf(folder);
+        for (const QString& name : std::as_const(userFiles))
+            made.removeOne(name);
+        if (disk == Disk::Home) {
+            QCOMPARE(made, QStringList());
+        } else {
+            // The unfinished backup beside the target (with its journal): the
+            // user puts a file of their own at its name (a new file, not the
+            // one the export made) before the next start.
+            QVERIFY2(!made.isEmpty() && backup::isPartName(made[0], u"copy.db"_s), qPrintable(made.join(u", "_s)));
+            for (const QString& name : std::as_const(made))
+                QVERIFY2(name == made[0] || name == made[0] + u"-journal"_s, qPrintable(name));
+            const QString mine = QDir(folder).filePath(u"mine.tmp"_s);
+            writeFile(mine, "the user's own file, at the name the record gives");
+            QCOMPARE(std::rename(QFile::encodeName(mine).constData(),
+                                 QFile::encodeName(QDir(folder).filePath(made[0])).constData()),
+                     0);
+            userFiles << made[0];
+            userFiles.sort();
+            made = QStringList{made[0]};
         }
 
-        const QStringList leftBeside = entriesOf(folder);
-        QCOMPARE(QFileInfo(target).size(), qint64(18));
-        if (disk == Disk::Home)
-            QCOMPARE(leftBeside, userFiles);
-        else
-            QVERIFY2(leftBeside.size() > userFiles.size(), qPrintable(leftBeside.join(u", "_s)));
-        QCOMPARE(entriesOf(shopbackup::workRoot()).size(), workBefore.size() + 1);
-
         // The next start.
-        const QStringList settled = shopbackup::settleLeftovers();
+        const QStringList settled = backup::settleLeftovers();
 
         QCOMPARE(settled.size(), 1);
         QCOMPARE(entriesOf(folder), userFiles);
         QCOMPARE(fileBytes(QDir(folder).filePath(u".copy.db.Ab12Cd"_s)), QByteArray("a file of the user's"));
+        if (disk != Disk::Home)
+            QCOMPARE(fileBytes(QDir(folder).filePath(made[0])),
+                     QByteArray("the user's own file, at the name the record gives"));
         QCOMPARE(fileBytes(target), QByteArray("yesterday's backup"));
-        QCOMPARE(entriesOf(shopbackup::workRoot()), workBefore);
+        QCOMPARE(entriesOf(backup::workRoot()), workBefore);
+    }
+
+    // An export killed at any step, over an older backup in any state (alone,
+    // with a hot journal of its own, with commits still in its log): the
+    // file at the target's name then opens whole, as the older backup with
+    // what its journal or log held until the new one has taken its name,
+    // then as the new one; the next start leaves nothing else there.
+    void whatAKillLeavesAtEachStep_data()
+    {
+        QTest::addColumn<Old>("state");
+        QTest::addColumn<QString>("step");
+        const QList<std::pair<QString, Old>> states{{u"an older backup alone"_s, Old::Plain},
+                                                    {u"an older backup with a hot journal"_s, Old::HotJournal},
+                                                    {u"an older backup with commits in its log"_s, Old::LogWithFrames}};
+        for (const auto& [name, state] : states) {
+            for (const auto& [step, fileStep] : kKillSteps) {
+                // Only an older backup with a journal or log of its own is settled.
+                if (state == Old::Plain && fileStep == backup::FileStep::OldSettled)
+                    continue;
+                QTest::newRow(qPrintable(name + u", killed at "_s + step)) << state << step;
+            }
+        }
+    }
+    void whatAKillLeavesAtEachStep()
+    {
+        QFETCH(Old, state);
+        QFETCH(QString, step);
+        const QString shop = closedShop();
+        const QString folder = testsupport::freshDir(u"exports"_s);
+        const QString target = QDir(folder).filePath(u"backup.db"_s);
+        const QStringList older = placeOldBackup(shop, target, state);
+        {
+            // The shop has grown since.
+            SQLite::Database db(QFile::encodeName(shop).toStdString(), SQLite::OPEN_READWRITE);
+            db.exec("INSERT INTO products(name, price, stock, sync_id) SELECT 'جديد ' || id, 1, 1, 'new-' || id "
+                    "FROM products WHERE id <= 100");
+        }
+        const QStringList newer = productsOfFile(shop);
+        QVERIFY(older != newer);
+        const QStringList workBefore = entriesOf(backup::workRoot());
+
+        QVERIFY(exportKilledAt(shop, target, step));
+        // The next start.
+        backup::settleLeftovers();
+
+        QCOMPARE(entriesOf(backup::workRoot()), workBefore);
+        for (const QString& name : entriesOf(folder))
+            QVERIFY2(name == u"backup.db"_s || name.startsWith(u"backup.db-"_s), qPrintable(name));
+        const OpenedWhereItLies opened = openWhereItLies(target);
+        QCOMPARE(opened.integrity, u"ok"_s);
+        QCOMPARE(opened.products, step == u"renamed"_s ? newer : older);
+    }
+
+    // An export that fails (refused as the restore would refuse it, or the
+    // shop held by another program past the wait) over an older backup
+    // with a journal or a log of its own: the older backup and its journal
+    // or log stay byte for byte, and it opens with every row they hold.
+    void aFailedExportLeavesTheOldBackupAsItWas_data()
+    {
+        QTest::addColumn<Old>("state");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("a hot journal, refused as the restore would") << Old::HotJournal << true;
+        QTest::newRow("a hot journal, the shop held past the wait") << Old::HotJournal << false;
+        QTest::newRow("commits in its log, refused as the restore would") << Old::LogWithFrames << true;
+        QTest::newRow("commits in its log, the shop held past the wait") << Old::LogWithFrames << false;
+    }
+    void aFailedExportLeavesTheOldBackupAsItWas()
+    {
+        QFETCH(Old, state);
+        QFETCH(bool, refused);
+        ExportFixture f;
+        const QString folder = testsupport::freshDir(u"exports"_s);
+        const QString target = QDir(folder).filePath(u"backup.db"_s);
+        const QStringList older = placeOldBackup(f.dbPath, target, state);
+        const QMap<QString, QByteArray> before = filesAt(target);
+        QCOMPARE(before.size(), state == Old::HotJournal ? 2 : 3);
+        const QStringList entriesBefore = entriesOf(folder);
+        std::unique_ptr<SQLite::Database> other;
+        if (refused) {
+            // Another program writes a date in milliseconds.
+            SQLite::Database writer(QFile::encodeName(f.dbPath).toStdString(), SQLite::OPEN_READWRITE);
+            writer.exec("UPDATE products SET updated_at = 1700000000000 WHERE id = 6");
+        } else {
+            // The first lock the backup meets is held past the whole wait.
+            f.database->setBackupPace(backup::kStepPages, std::chrono::milliseconds(0));
+            f.settle();
+            other =
+                std::make_unique<SQLite::Database>(QFile::encodeName(f.dbPath).toStdString(), SQLite::OPEN_READWRITE);
+            other->exec("BEGIN EXCLUSIVE");
+        }
+
+        const std::optional<QString> result = f.exportTo(target);
+
+        other.reset();
+        QVERIFY(result.has_value());
+        const QString expected = refused
+            ? notSavedAt(target, BackupService::kRestoreWouldRefuse + u'\n' + kUpdatedInMilliseconds)
+            : shopNotCopied(f.dbPath, SQLITE_BUSY);
+        QVERIFY2(*result == expected, qPrintable(*result));
+        QCOMPARE(filesAt(target), before);
+        QCOMPARE(entriesOf(folder), entriesBefore);
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+        QCOMPARE(openWhereItLies(target).products, older);
     }
 
 private:
-    // The exporting program of whatAKilledExportLeaves, run in a process of
-    // its own (with the parent's application folders) until it is killed.
+    // The exporting program of exportKilledAt, run in a process of its own
+    // (with the parent's application folders) until it is killed at the
+    // step it is given.
     void exportUntilKilled(const QStringList& job)
     {
         // The parent's application folder, where the next start looks.
-        qputenv("XDG_DATA_HOME", job[2].toLocal8Bit());
+        if (!job[2].isEmpty())
+            qputenv("XDG_DATA_HOME", job[2].toLocal8Bit());
         std::printf("home %s\n", qPrintable(testsupport::homeDir()));
+        std::fflush(stdout);
+        const QString step = job[3];
+        if (step == kToTheEnd) {
+            // Not killed: what the export says, as the user reads it.
+            DatabaseService database(job[0]);
+            database.ready().waitForFinished();
+            const backup::Result taken = QCoro::waitFor(database.takeBackup(job[1]));
+            const QString said = taken.isDone() ? u"done"_s : BackupService::exportFailureText(taken, job[1], job[0]);
+            std::printf("result %s\n", said.toUtf8().replace('\n', "\\n").constData());
+            std::fflush(stdout);
+            database.onClose();
+            std::_Exit(0);
+        }
+        std::optional<backup::FileStep> fileStep;
+        for (const auto& [name, at] : kKillSteps) {
+            if (name == step)
+                fileStep = at;
+        }
+        auto stop = std::make_shared<QSemaphore>();
+        auto stopHere = [stop, step] {
+            std::printf("at %s\n", qPrintable(step));
+            std::fflush(stdout);
+            stop->acquire(); // until killed
+        };
         DatabaseService database(job[0]);
         database.ready().waitForFinished();
-        database.setBackupPace(1, shopbackup::kLockWait);
-        auto stop = std::make_shared<QSemaphore>();
-        database.setBackupHooks({[stop](Progress p) {
-                                     if (p != Progress::More)
-                                         return;
-                                     std::fputs("copying\n", stdout);
-                                     std::fflush(stdout);
-                                     stop->acquire(); // until killed
+        database.setBackupPace(1, backup::kLockWait);
+        database.setBackupHooks({[stopHere, fileStep](Progress p) {
+                                     if (!fileStep && p == Progress::More)
+                                         stopHere();
                                  },
-                                 {}});
+                                 {},
+                                 [stopHere, fileStep](backup::FileStep at) {
+                                     if (fileStep == at)
+                                         stopHere();
+                                 }});
         QCoro::waitFor(database.takeBackup(job[1]));
-        QFAIL("the export should have been killed");
+        std::printf("done\n");
+        std::fflush(stdout);
+        std::_Exit(0);
     }
 };
 

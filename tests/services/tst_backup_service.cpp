@@ -13,6 +13,8 @@
 #include "read_only_mount.h"
 #include "service_fixture.h"
 #include "services/auth_service.h"
+#include "services/backup/leftovers.h"
+#include "services/backup/work_folder.h"
 #include "services/backup_activity.h"
 #include "services/backup_service.h"
 #include "services/google_drive_service.h"
@@ -805,7 +807,8 @@ private slots:
         }
         fake->nextSave = target;
         QCOMPARE(QCoro::waitFor(f.backup->exportLocalBackup()),
-                 std::optional<QString>(u"تعذر حفظ النسخة الاحتياطية في: %1\nالسبب: %2"_s.arg(target, cause)));
+                 std::optional<QString>(
+                     u"تعذر حفظ النسخة الاحتياطية في: %1\nالسبب: %2"_s.arg(causes::pathInText(target), cause)));
         QCOMPARE(QFileInfo(target).isFile(), false);
         const WriteResult<void> copied = QCoro::waitFor(f.database->copyDatabaseFileTo(target));
         QVERIFY(copied.isFailed());
@@ -1506,10 +1509,10 @@ private slots:
         } else if (state == u"download"_s) {
             QVERIFY(QFile::copy(backup, work.filePath(u"mervato.db.sqlite.gdrive_temp"_s)));
         } else if (state == u"safety copy unfinished"_s) {
-            // The backup's picture of the shop, not yet renamed into place.
+            // The backup of the shop, not yet renamed into place.
             QVERIFY(QFile::copy(backup, work.filePath(restore::kStagedName)));
             QVERIFY(QFile::copy(f.dbPath, work.filePath(u".before_restore.db.Ab12Cd"_s)));
-            writeFile(work.filePath(u".before_restore.db.Ab12Cd-journal"_s), "a journal of the unfinished picture");
+            writeFile(work.filePath(u".before_restore.db.Ab12Cd-journal"_s), "a journal of the unfinished backup");
         }
 
         // WHEN the data service starts
@@ -1548,7 +1551,7 @@ private slots:
         QTest::newRow("a folder of the user's") << QStringList{u"photos/"_s, u"before_restore.db"_s};
         QTest::newRow("a link named as the safety copy")
             << QStringList{u"before_restore.db>../precious.db"_s, u"in-use.lock"_s};
-        QTest::newRow("a file named like a backup's unfinished picture of another")
+        QTest::newRow("a file named like a backup's unfinished file of another")
             << QStringList{u".invoice.pdf.Ab12Cd"_s};
     }
     void lookAlikeFoldersAreLeftAlone()

@@ -1,14 +1,17 @@
 #pragma once
-// A folder on a disk mounted read-only, for tests of what a read-only disk
-// does. The mount is made in a mount namespace of the test program's own,
-// so that it goes with the program however the program ends and is never
-// seen outside it. Making one needs the right to mount (root, as the tests
-// run on the development machine); where the system refuses, reason() says
-// why and the test skips with it.
+// Folders on mounts of their own, for tests of what the kind of folder
+// does: a disk mounted read-only, another disk, and a bind mount (another
+// folder of the same disk shown at a second place, as a sandboxed or
+// containerised desktop gives a program its Documents folder). The mounts
+// are made in a mount namespace of the test program's own, so that they go
+// with the program however the program ends and are never seen outside it
+// (a child process the test starts sees them too). Making one needs the
+// right to mount (root, as the tests run on the development machine);
+// where the system refuses, reason() says why and the test skips with it.
 //
 // enterPrivateMounts() must run before the program starts the threads that
-// will look at the folder (in initTestCase): a thread sees the mounts of the
-// thread that made it.
+// will look at the folders (in initTestCase): a thread sees the mounts of
+// the thread that made it.
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -36,10 +39,15 @@ inline QString enterPrivateMounts()
     return reason;
 }
 
-class ReadOnlyMount {
+class PrivateMount {
 public:
-    // An empty file system mounted read-only on `folder` (made when missing).
-    explicit ReadOnlyMount(const QString& folder)
+    enum class Kind {
+        ReadOnlyDisk, // an empty file system, mounted read-only
+        OtherDisk, // an empty file system of its own
+        BindOf, // `source`, a folder of the same disk, shown at the folder
+    };
+    // The mount on `folder` (made when missing).
+    PrivateMount(Kind kind, const QString& folder, const QString& source = QString())
         : m_folder(folder)
     {
         m_reason = enterPrivateMounts();
@@ -47,20 +55,32 @@ public:
             return;
         QDir().mkpath(folder);
         const QByteArray path = QFile::encodeName(folder);
-        if (::mount("mervato-test", path.constData(), "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV, "size=64k") != 0) {
-            m_reason = QStringLiteral("a read-only file system could not be mounted (%1)")
+        int made = -1;
+        switch (kind) {
+        case Kind::ReadOnlyDisk:
+            made = ::mount("mervato-test", path.constData(), "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV, "size=64k");
+            break;
+        case Kind::OtherDisk:
+            made = ::mount("mervato-test", path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64m");
+            break;
+        case Kind::BindOf:
+            made = ::mount(QFile::encodeName(source).constData(), path.constData(), nullptr, MS_BIND, nullptr);
+            break;
+        }
+        if (made != 0) {
+            m_reason = QStringLiteral("the folder could not be mounted (%1)")
                            .arg(QString::fromLocal8Bit(std::strerror(errno)));
             return;
         }
         m_mounted = true;
     }
-    ~ReadOnlyMount()
+    ~PrivateMount()
     {
         if (m_mounted)
             ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
     }
-    ReadOnlyMount(const ReadOnlyMount&) = delete;
-    ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
+    PrivateMount(const PrivateMount&) = delete;
+    PrivateMount& operator=(const PrivateMount&) = delete;
 
     bool isMounted() const { return m_mounted; }
     QString reason() const { return m_reason; }
@@ -69,6 +89,15 @@ private:
     QString m_folder;
     QString m_reason;
     bool m_mounted = false;
+};
+
+// An empty file system mounted read-only on `folder`.
+class ReadOnlyMount : public PrivateMount {
+public:
+    explicit ReadOnlyMount(const QString& folder)
+        : PrivateMount(Kind::ReadOnlyDisk, folder)
+    {
+    }
 };
 
 } // namespace testsupport

@@ -32,9 +32,14 @@ struct ServiceFixture {
     mervato::KeyValueStore store;
 
     ServiceFixture()
+        : ServiceFixture(freshDir(QStringLiteral("fixture")))
+    {
+    }
+    // The shop's file in `folder` (a folder on a mount of its own, say).
+    explicit ServiceFixture(const QString& folder)
     {
         mervato::ServiceRegistry::instance().reset();
-        dir = freshDir(QStringLiteral("fixture"));
+        dir = folder;
         dbPath = QDir(dir).filePath(QStringLiteral("mervato.db.sqlite"));
         store.open(dir);
         database = mervato::ServiceRegistry::instance().put(std::make_unique<mervato::DatabaseService>(dbPath));

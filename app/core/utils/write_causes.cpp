@@ -22,6 +22,10 @@ std::optional<QString> ofSystemError(int error)
     case EFBIG: return kTooBig;
     case ENAMETOOLONG: return kNameTooLong;
     case ENOMEM: return kNoMemory;
+    case EXDEV: return kAcrossMounts;
+    case ELOOP: return kLinkNotFollowed;
+    case EBUSY: return kInUse;
+    case ETXTBSY: return kRunningProgram;
     default: return std::nullopt;
     }
 }

@@ -2,9 +2,10 @@
 // Why a file could not be written, in the user's words: each cause the
 // system can give (no space left, a disk mounted read-only, no permission,
 // a folder that is not there, a folder where the file should go, a disk
-// that fails) is written once here, and every message that says a save
-// failed (the shop's file, a backup, a copy for a restore) takes its cause
-// from these functions.
+// that fails, a move across mounts, a link not followed, a file in use) is
+// written once here, and every message that says a save failed (the shop's
+// file, a backup, a copy for a restore) takes its cause from these
+// functions.
 #include <QFileDevice>
 #include <QString>
 #include <optional>
@@ -20,8 +21,13 @@ inline const QString kDiskFailed = QStringLiteral("حدث خطأ في القرص
 inline const QString kTooBig = QStringLiteral("الملف أكبر مما يقبله القرص");
 inline const QString kNameTooLong = QStringLiteral("اسم الملف أو المسار أطول مما يقبله النظام");
 inline const QString kNoMemory = QStringLiteral("لا توجد ذاكرة كافية");
-// When nothing tells why: claims no cause.
-inline const QString kUnknown = QStringLiteral("لم يذكر النظام سبباً");
+inline const QString kAcrossMounts =
+    QStringLiteral("لا يمكن نقل الملف بين هذين المكانين، فهما على قرصين أو موضعي تركيب مختلفين");
+inline const QString kLinkNotFollowed = QStringLiteral("في مكان الملف أو في مساره رابط رمزي لا يتبعه البرنامج");
+inline const QString kInUse = QStringLiteral("الملف أو المجلد مستخدم الآن من النظام أو من برنامج آخر");
+inline const QString kRunningProgram = QStringLiteral("الملف برنامج يعمل الآن، فلا يُكتب فوقه");
+// When nothing tells why: claims no cause, of the system's or another's.
+inline const QString kUnknown = QStringLiteral("لم يُعرف السبب");
 
 // The cause behind a system error number (errno) of a failed open, write,
 // rename or copy; none for a number this does not know.

@@ -1,0 +1,294 @@
+#include "services/backup/backup.h"
+
+#include "core/utils/log_categories.h"
+#include "services/backup/check.h"
+#include "services/backup/target.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <SQLiteCpp/Backup.h>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <cerrno>
+#include <sqlite3.h>
+
+namespace mervato::backup {
+
+namespace {
+
+QString errorOf(SQLite::Database& db)
+{
+    return QString::fromUtf8(sqlite3_errmsg(db.getHandle()));
+}
+
+bool isUnreadable(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+bool isBusy(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// The first row of `sql` on `db` as text ("" when there is none).
+QString firstText(sqlite3* db, const char* sql, int* code)
+{
+    sqlite3_stmt* st = nullptr;
+    *code = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    QString text;
+    if (*code == SQLITE_OK) {
+        *code = sqlite3_step(st);
+        if (*code == SQLITE_ROW) {
+            text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            *code = SQLITE_OK;
+        } else if (*code == SQLITE_DONE) {
+            *code = SQLITE_OK;
+        }
+    }
+    sqlite3_finalize(st);
+    return text;
+}
+
+} // namespace
+
+Backup::Backup() = default;
+
+std::shared_ptr<Backup> Backup::prepare(const QString& shopPath, const QString& target, const Options& options)
+{
+    std::shared_ptr<Backup> backup(new Backup());
+    backup->m_options = options;
+    backup->m_gotThrough = options.askedAt;
+    backup->m_shopPath = QFileInfo(shopPath).absoluteFilePath();
+    backup->m_target = QFileInfo(target).absoluteFilePath();
+
+    // What stands at the target's name: never the shop itself, never
+    // anything but a regular file.
+    if (const std::optional<Result> refused = refusedTarget(backup->m_shopPath, backup->m_target)) {
+        backup->m_result = *refused;
+        return backup;
+    }
+    Result failure;
+    backup->m_place = Place::make(backup->m_target, &failure, options.afterFileStep);
+    if (!backup->m_place) {
+        backup->m_result = failure;
+        return backup;
+    }
+    try {
+        backup->m_file = std::make_unique<SQLite::Database>(QFile::encodeName(backup->m_place->file()).toStdString(),
+                                                            SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX);
+        // The steps run on the worker: none of them waits for the disk.
+        // The whole file is synced once, off the worker, before it takes
+        // any name the user sees (Place::takeTargetName).
+        backup->m_file->exec("PRAGMA synchronous = OFF");
+    } catch (const SQLite::Exception& e) {
+        backup->fail(Result::Kind::NotWritten, QString::fromUtf8(e.what()), e.getErrorCode());
+        return backup;
+    }
+    if (options.afterFileStep)
+        options.afterFileStep(FileStep::Made);
+    return backup;
+}
+
+Backup::~Backup()
+{
+    // SQLite's backup object still under way belongs to the source's
+    // thread: it is left as it is rather than ended from here (finish() and
+    // abandon() end it where it may be ended), and so is the backup file's
+    // connection it writes through.
+    if (m_copy) {
+        (void)m_copy.release();
+        (void)m_file.release();
+    }
+}
+
+void Backup::fail(Result::Kind kind, const QString& reason, int sqliteCode, int systemError)
+{
+    if (!m_result.isDone())
+        return; // the first cause stands
+    const int restarts = m_result.restarts;
+    m_result = Result::failed(kind, reason, sqliteCode, systemError);
+    m_result.restarts = restarts;
+}
+
+Backup::Progress Backup::step(SQLite::Database& source)
+{
+    if (!m_result.isDone())
+        return Progress::Failed;
+    if (m_copied)
+        return Progress::Copied;
+    if (!m_started) {
+        m_started = true;
+        m_source = &source;
+        try {
+            m_copy = std::make_unique<SQLite::Backup>(*m_file, "main", source, "main");
+        } catch (const SQLite::Exception& e) {
+            fail(Result::Kind::NotWritten, QString::fromUtf8(e.what()), e.getErrorCode(),
+                 sqlite3_system_errno(m_file->getHandle()));
+            return Progress::Failed;
+        }
+    }
+    if (&source != m_source) {
+        // The connection the backup began on is gone: SQLite's backup object
+        // cannot be ended safely any more, and is left.
+        (void)m_copy.release();
+        (void)m_file.release();
+        fail(Result::Kind::NotWritten, QStringLiteral("the shop's connection changed during the backup"));
+        return Progress::Failed;
+    }
+
+    // The step never waits for another program's lock: the caller tries
+    // again, up to the wait, and the connection takes other jobs meanwhile.
+    sqlite3_busy_timeout(source.getHandle(), 0);
+    const int before = m_pagesDone;
+    int rc = SQLITE_OK;
+    try {
+        rc = m_copy->executeStep(m_oneStep ? -1 : std::max(1, m_options.stepPages));
+    } catch (const SQLite::Exception& e) {
+        rc = e.getErrorCode();
+    }
+    const int remaining = m_copy->getRemainingPageCount();
+    const int total = m_copy->getTotalPageCount();
+    if (m_options.sourceBusyTimeoutMs > 0)
+        sqlite3_busy_timeout(source.getHandle(), m_options.sourceBusyTimeoutMs);
+
+    if (!isBusy(rc)) {
+        m_gotThrough = m_options.now();
+        m_heldSince.reset();
+    }
+    if (rc == SQLITE_OK) {
+        // Another program's commit makes SQLite copy from the first page
+        // again (the source's own writes are carried into the backup).
+        m_pagesDone = total - remaining;
+        if (before > 0 && m_pagesDone <= before) {
+            ++m_result.restarts;
+            if (m_result.restarts >= kRestartsBeforeOneStep)
+                m_oneStep = true;
+        }
+        return Progress::More;
+    }
+    if (rc == SQLITE_DONE) {
+        m_copy.reset();
+        const int code = sqlite3_errcode(m_file->getHandle());
+        if (code != SQLITE_OK && code != SQLITE_DONE) {
+            fail(Result::Kind::NotWritten, errorOf(*m_file), code, sqlite3_system_errno(m_file->getHandle()));
+            return Progress::Failed;
+        }
+        m_copied = true;
+        return Progress::Copied;
+    }
+    if (isBusy(rc)) {
+        // Held since the backup last got through, as far as it can tell
+        // (other jobs of the worker may have waited on the same lock before
+        // this step ran).
+        if (!m_heldSince)
+            m_heldSince = m_gotThrough;
+        if (m_options.now() - *m_heldSince < m_options.lockWait)
+            return Progress::Locked;
+    }
+    const int systemError = sqlite3_system_errno(m_file->getHandle());
+    const QString why = QString::fromUtf8(sqlite3_errstr(rc));
+    m_copy.reset();
+    if (isBusy(rc))
+        fail(Result::Kind::Busy, why, rc);
+    else if (isUnreadable(rc))
+        fail(Result::Kind::Unreadable, why, rc);
+    else
+        fail(Result::Kind::NotWritten, why, rc, systemError);
+    return Progress::Failed;
+}
+
+void Backup::abandon(SQLite::Database& source)
+{
+    // A backup whose steps have ended is finished elsewhere meanwhile.
+    if (m_copied || !m_result.isDone())
+        return;
+    if (m_copy && &source == m_source)
+        m_copy.reset();
+    fail(Result::Kind::NotWritten, QStringLiteral("the shop's connection closed during the backup"));
+}
+
+Result Backup::finish()
+{
+    if (m_result.isDone() && !m_copied)
+        fail(Result::Kind::NotWritten, QStringLiteral("the backup was not copied"));
+    if (m_result.isDone()) {
+        const int restarts = m_result.restarts;
+        m_result = complete();
+        m_result.restarts = restarts;
+    }
+    if (!m_copy)
+        m_file.reset();
+    m_place.reset();
+    if (!m_result.isDone())
+        qCDebug(lcBackup).noquote()
+            << QStringLiteral("Backup of the shop to %1 failed: %2").arg(m_target, m_result.reason);
+    else if (m_result.restarts > 0)
+        qCDebug(lcBackup).noquote() << QStringLiteral("Backup of the shop to %1: started again %2 times by another "
+                                                      "program's commits")
+                                           .arg(m_target)
+                                           .arg(m_result.restarts);
+    return m_result;
+}
+
+Result Backup::complete()
+{
+    Result result = m_result;
+    sqlite3* file = m_file->getHandle();
+
+    // The backup of a file kept in write-ahead-log mode says so in its
+    // header: it is brought back to a rollback journal, one file alone.
+    int rc = SQLITE_OK;
+    const QString mode = firstText(file, "PRAGMA journal_mode = DELETE", &rc);
+    if (rc != SQLITE_OK || mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
+        return Result::failed(Result::Kind::NotWritten,
+                              rc != SQLITE_OK ? errorOf(*m_file) : QStringLiteral("journal mode %1").arg(mode), rc,
+                              sqlite3_system_errno(file));
+    m_file.reset();
+    const Result checked = checkFile(m_options.check, m_place->file(), m_place->checkFile());
+    if (!checked.isDone())
+        return checked;
+    if (m_options.afterFileStep)
+        m_options.afterFileStep(FileStep::Checked);
+
+    if (const std::optional<Result> failed = m_place->takeTargetName(m_shopPath))
+        return *failed;
+    return result;
+}
+
+// ---- all at once ------------------------------------------------------------------
+
+Result write(SQLite::Database& source, const QString& target, const Options& options)
+{
+    const std::shared_ptr<Backup> backup =
+        Backup::prepare(QString::fromStdString(source.getFilename()), target, options);
+    for (;;) {
+        const Backup::Progress progress = backup->step(source);
+        if (progress == Backup::Progress::Locked)
+            sqlite3_sleep(5);
+        else if (progress != Backup::Progress::More)
+            break;
+    }
+    return backup->finish();
+}
+
+Result writeFromFile(const QString& databasePath, const QString& target, const Options& options)
+{
+    if (!QFileInfo(databasePath).isFile())
+        return Result::failed(Result::Kind::Unreadable, QStringLiteral("%1 does not exist").arg(databasePath),
+                              SQLITE_CANTOPEN);
+    try {
+        SQLite::Database source(QFile::encodeName(databasePath).toStdString(),
+                                SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);
+        Options own = options;
+        own.sourceBusyTimeoutMs = 0;
+        return write(source, target, own);
+    } catch (const SQLite::Exception& e) {
+        const int rc = e.getErrorCode();
+        return Result::failed(isBusy(rc) ? Result::Kind::Busy : Result::Kind::Unreadable, QString::fromUtf8(e.what()),
+                              rc);
+    }
+}
+
+} // namespace mervato::backup

@@ -1,0 +1,153 @@
+#pragma once
+// A backup of the shop's file taken through SQLite: one consistent copy of
+// every committed row, whatever the file's journal mode (a write-ahead
+// log's commits included) and whoever else writes to it meanwhile. Never a
+// byte copy of the live file, which another program's commit can tear.
+//
+// A backup goes in three parts:
+// - prepare(): the target is looked at (target.h: never the shop's own file
+//   or a SQLite file beside it, never over anything but a regular file) and
+//   the backup's empty file is made where one rename will give it the
+//   target's name (Place);
+// - step(), on the thread that owns the shop's connection: SQLite's online
+//   backup copies the pages, a few at a time, so that the connection takes
+//   other jobs between the steps (its own writes meanwhile are carried into
+//   the backup by SQLite). Another program's commit makes SQLite start the
+//   copy again; after a few such restarts the rest is copied in one step. A
+//   step never waits for a lock: while another program holds the file it
+//   says so, and the caller tries again, up to the wait;
+// - finish(), away from that thread: the backup is left in rollback-journal
+//   mode (a single file), checked (check.h) and only then takes the
+//   target's name. The target is replaced whole or left as it was.
+//
+// A backup cut short by a kill leaves its work folder, which the next start
+// removes with what it names (leftovers.h).
+#include "services/backup/result.h"
+
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace SQLite {
+class Backup;
+class Database;
+} // namespace SQLite
+
+namespace mervato::backup {
+
+class Place;
+
+// How a backup is checked before it takes the target's name.
+enum class Check {
+    // It reads back whole (SQLite's quick check): the safety copy a
+    // restore keeps of the shop it replaces, whose only use is to be put
+    // back as it was.
+    Whole,
+    // The program's own restore takes it back (which reads it whole too):
+    // every backup the user keeps.
+    AsARestoreTakesIt,
+};
+
+// How long a backup waits for another connection that holds the file
+// locked: the time the file stays held, counted from the last moment the
+// backup got through (the moment the user asked, for its first step), so
+// that a brief lock is waited out whenever it comes.
+inline constexpr std::chrono::milliseconds kLockWait{30000};
+// The pages one step copies: a few milliseconds of the connection's time.
+inline constexpr int kStepPages = 1000;
+// The restarts after which the rest is copied in one step.
+inline constexpr int kRestartsBeforeOneStep = 3;
+
+// The steps a backup takes on the file system once it is made, in order
+// (tests end a backup between two of them).
+enum class FileStep {
+    Made, // its empty file, where it will be copied
+    Checked, // copied and checked, nothing else touched yet
+    Beside, // its file beside the target, under a hidden name
+    OldSettled, // the target's own journal or log played into it
+    SideFilesRemoved, // nothing left beside the target
+    Renamed, // the file has the target's name
+};
+
+struct Options {
+    Check check = Check::AsARestoreTakesIt;
+    std::chrono::milliseconds lockWait = kLockWait;
+    int stepPages = kStepPages;
+    // The source connection's own busy timeout, set back after each step
+    // (a step itself never waits).
+    int sourceBusyTimeoutMs = 0;
+    // When the user asked for the backup, and the clock the wait is counted
+    // on (tests set their own).
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point askedAt = Clock::now();
+    std::function<Clock::time_point()> now = [] { return Clock::now(); };
+    // Tests: told after each step of FileStep, on the thread that takes it.
+    std::function<void(FileStep)> afterFileStep;
+};
+
+// One backup under way. Made by prepare(), copied by step() on the thread
+// that owns the source, ended by finish() anywhere else once step() said
+// Copied or Failed (or abandon() ended it).
+class Backup {
+public:
+    // Looks at `target` against the shop's file at `shopPath` and makes the
+    // backup's empty file. Any thread. A backup that cannot begin is failed
+    // already (step() says Failed).
+    static std::shared_ptr<Backup> prepare(const QString& shopPath, const QString& target, const Options& options);
+    ~Backup();
+    Backup(const Backup&) = delete;
+    Backup& operator=(const Backup&) = delete;
+
+    enum class Progress {
+        More, // pages are left: call again
+        Locked, // another program holds the file: call again a little later
+        Copied, // every page is in the backup: finish()
+        Failed, // finish() says why
+    };
+    // Copies the next pages of `source`'s main database. On the thread that
+    // owns `source`, between two of its jobs; the same `source` each time.
+    Progress step(SQLite::Database& source);
+    // Ends a backup still under way, on the thread that owns `source`
+    // (before its connection closes); finish() then says it failed.
+    void abandon(SQLite::Database& source);
+    // Checks the backup and gives it the target's name, or removes what it
+    // made. Off the source's thread; once.
+    Result finish();
+
+    // The target as asked.
+    const QString& target() const { return m_target; }
+
+private:
+    Backup();
+    void fail(Result::Kind kind, const QString& reason, int sqliteCode = 0, int systemError = 0);
+    Result complete();
+
+    QString m_target;
+    QString m_shopPath;
+    Options m_options;
+    std::unique_ptr<Place> m_place;
+    std::unique_ptr<SQLite::Database> m_file; // the backup file's connection
+    // SQLite's backup object, made and ended on the source's thread.
+    std::unique_ptr<SQLite::Backup> m_copy;
+    SQLite::Database* m_source = nullptr;
+    bool m_started = false;
+    bool m_copied = false;
+    bool m_oneStep = false;
+    int m_pagesDone = 0;
+    // The last moment the file let the backup through (or the user asked),
+    // and since when another program holds it (none while it does not).
+    Options::Clock::time_point m_gotThrough;
+    std::optional<Options::Clock::time_point> m_heldSince;
+    Result m_result;
+};
+
+// Writes a backup of the main database of `source` (on the thread that
+// owns it, between two of its transactions) to `target`, all at once.
+Result write(SQLite::Database& source, const QString& target, const Options& options = {});
+// The same from the database file at `databasePath`, on a read-only
+// connection of its own (when no open connection is at hand).
+Result writeFromFile(const QString& databasePath, const QString& target, const Options& options = {});
+
+} // namespace mervato::backup

@@ -1,0 +1,208 @@
+#include "services/backup/database_files.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace mervato::backup {
+
+QByteArray encoded(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+std::optional<FileId> idOf(const QString& path, struct stat* info)
+{
+    struct stat st { };
+    if (::stat(encoded(path).constData(), &st) != 0)
+        return std::nullopt;
+    if (info)
+        *info = st;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+bool isFileOrSideOf(const QString& name, const QString& base)
+{
+    if (name == base)
+        return true;
+    for (const char* suffix : kSideSuffixes) {
+        if (name == base + QLatin1String(suffix))
+            return true;
+    }
+    return false;
+}
+
+bool removeSideFiles(const QString& path)
+{
+    bool removed = true;
+    for (const char* suffix : kSideSuffixes) {
+        const QString side = path + QLatin1String(suffix);
+        if (QFileInfo::exists(side) && !QFile::remove(side))
+            removed = false;
+    }
+    return removed;
+}
+
+void removeWithSideFiles(const QString& path)
+{
+    QFile::remove(path);
+    removeSideFiles(path);
+}
+
+namespace {
+
+quint32 bigEndian32(const QByteArray& bytes, qsizetype at)
+{
+    if (at < 0 || at + 4 > bytes.size())
+        return 0;
+    const auto* b = reinterpret_cast<const uchar*>(bytes.constData() + at);
+    return (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]);
+}
+
+// The first 100 bytes of a database file (its header); empty when shorter.
+QByteArray headerOf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray header = file.read(100);
+    return header.size() == 100 ? header : QByteArray();
+}
+
+// What a hot rollback journal tells of the file it was written for: the
+// file's size in pages when the write began, and the change counter of its
+// page 1 then, when the journal holds page 1. Read as SQLite plays a hot
+// journal back: segment by segment, as far as the segments it has synced,
+// each record checked against its checksum. None when the journal is not a
+// hot one.
+struct HotJournal {
+    quint32 originalPages = 0;
+    std::optional<quint32> pageOneCounter;
+};
+
+std::optional<HotJournal> readHotJournal(const QString& journal)
+{
+    QFile file(journal);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    static const QByteArray magic("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
+    const qint64 size = file.size();
+    std::optional<HotJournal> hot;
+    qint64 headerAt = 0;
+    qint64 sectorSize = 0;
+    while (headerAt + 28 <= size) {
+        if (!file.seek(headerAt))
+            break;
+        const QByteArray header = file.read(28);
+        // A segment not synced yet has no magic: SQLite stops there.
+        if (header.left(8) != magic)
+            break;
+        quint32 records = bigEndian32(header, 8);
+        const quint32 nonce = bigEndian32(header, 12);
+        const quint32 sector = bigEndian32(header, 20);
+        const quint32 pageSize = bigEndian32(header, 24);
+        if (!hot) {
+            if (sector < 32 || sector > 65536 || (sector & (sector - 1)) != 0)
+                return std::nullopt;
+            sectorSize = sector;
+            hot = HotJournal{bigEndian32(header, 16), std::nullopt};
+        }
+        if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+            break;
+        const qint64 recordSize = qint64(pageSize) + 8;
+        qint64 at = headerAt + sectorSize;
+        if (records == 0xffffffffu)
+            records = quint32((size - at) / recordSize);
+        for (quint32 i = 0; i < records; ++i, at += recordSize) {
+            if (at + recordSize > size || !file.seek(at))
+                return hot;
+            const QByteArray record = file.read(recordSize);
+            const quint32 page = bigEndian32(record, 0);
+            if (page == 0)
+                return hot;
+            quint32 sum = nonce;
+            for (qint64 k = qint64(pageSize) - 200; k > 0; k -= 200)
+                sum += uchar(record.at(4 + k));
+            if (sum != bigEndian32(record, 4 + pageSize))
+                return hot;
+            if (page == 1) {
+                hot->pageOneCounter = bigEndian32(record, 4 + 24);
+                return hot;
+            }
+        }
+        if (records == 0)
+            break;
+        headerAt = ((at - 1) / sectorSize + 1) * sectorSize;
+    }
+    return hot;
+}
+
+} // namespace
+
+bool isOwnSideFile(const QString& side, const char* suffix, const QString& file)
+{
+    // The log's index goes with its log.
+    if (qstrcmp(suffix, "-shm") == 0) {
+        const QString log = file + QStringLiteral("-wal");
+        return QFileInfo(log).isFile() && isOwnSideFile(log, "-wal", file);
+    }
+    const QByteArray header = headerOf(file);
+    if (header.isEmpty())
+        return false;
+    if (qstrcmp(suffix, "-wal") == 0)
+        return header.at(18) == 2 && header.at(19) == 2;
+    const std::optional<HotJournal> hot = readHotJournal(side);
+    if (!hot)
+        return false;
+    const quint32 counter = bigEndian32(header, 24);
+    if (hot->pageOneCounter)
+        return counter == *hot->pageOneCounter || counter == *hot->pageOneCounter + 1;
+    // The size in the header counts when it was written with this count.
+    return bigEndian32(header, 92) == counter && bigEndian32(header, 28) == hot->originalPages;
+}
+
+int makeEmptyFile(const QString& path, FileId* id)
+{
+    const int fd = ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return errno;
+    struct stat st { };
+    if (id && ::fstat(fd, &st) == 0)
+        *id = FileId{st.st_dev, st.st_ino};
+    ::close(fd);
+    return 0;
+}
+
+int syncFile(const QString& path)
+{
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = syncFile(fd);
+    ::close(fd);
+    return error;
+}
+
+int syncFile(int fd)
+{
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+QString systemWords(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace mervato::backup

@@ -1,0 +1,74 @@
+#pragma once
+// A database file and the files SQLite keeps beside it: which file a path
+// leads to (its device and inode together), the journal and log beside it
+// and whether they are that file's own, and the few file-system steps every
+// part of a backup or a restore takes (a new empty file no one else made,
+// syncing a folder).
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace mervato::backup {
+
+// SQLite's files beside a database: its rollback journal, its write-ahead
+// log and the log's shared-memory index.
+inline constexpr const char* kSideSuffixes[] = {"-journal", "-wal", "-shm"};
+// What SQLite reads beside a database file when it opens it: a hot journal
+// is rolled back, a write-ahead log holds committed rows.
+inline constexpr const char* kReadSideSuffixes[] = {"-journal", "-wal"};
+
+// A file as the system knows it: the same device and inode are the same
+// file, whatever path or link leads to it. An inode number alone names a
+// file only on its own disk.
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+QByteArray encoded(const QString& path);
+
+// The file `path` leads to (through links); none when nothing is there.
+std::optional<FileId> idOf(const QString& path, struct stat* info = nullptr);
+
+// Whether `name` is `base` or one of SQLite's files beside it.
+bool isFileOrSideOf(const QString& name, const QString& base);
+
+// Removes the journal files SQLite may leave beside a database file; false
+// when one of them stays.
+bool removeSideFiles(const QString& path);
+void removeWithSideFiles(const QString& path);
+
+// Whether the side file SQLite would read beside the database at `file`
+// (`suffix`: "-journal", "-wal", or "-shm", which goes with its log) is
+// that database's own, and not one left by another file that had its name
+// before. A write-ahead log belongs only
+// to a file whose header says it keeps one: SQLite folds the log in and
+// removes it before it marks a file as keeping a rollback journal. A hot
+// journal belongs to the file
+// - when it holds page 1 as it was before the write (every write journals
+//   page 1 before it puts it in the file, and counts one more change in
+//   it): if the file's change counter is that one, or the next;
+// - else page 1 of the file is still as it was when the write began, and
+//   gives the file's size then, which the journal's header keeps too: if
+//   the two are the same.
+// A journal of another file holds another count, or another size.
+bool isOwnSideFile(const QString& side, const char* suffix, const QString& file);
+
+// A new empty file at `path`, made by this call alone (never through a
+// link); 0, or the error number when it could not be made.
+int makeEmptyFile(const QString& path, FileId* id = nullptr);
+
+// Syncs the file at `path` (or open as `fd`) to disk; 0, or the error
+// number.
+int syncFile(const QString& path);
+int syncFile(int fd);
+// Syncs the entries of `folder` (a rename or a removal made there) to disk.
+void syncFolder(const QString& folder);
+
+// The system's own words for an error number, for debug lines.
+QString systemWords(int error);
+
+} // namespace mervato::backup

@@ -1,0 +1,82 @@
+#include "services/backup/leftovers.h"
+
+#include "core/utils/log_categories.h"
+#include "data/database/migrations.h"
+#include "services/backup/work_folder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <cstdio>
+
+namespace mervato::backup {
+
+QStringList settleLeftovers()
+{
+    const QString what = QStringLiteral("Backup leftovers");
+    return settleFolders(
+        workRoot(), isExportFolderName, isExportFile,
+        [&what](const QString& folder) { return settleRecordedFile(folder, what); }, what);
+}
+
+} // namespace mervato::backup
+
+namespace mervato::restore {
+
+namespace {
+
+// Whether the file at `path` opens as a database of this program: SQLite's
+// header, a quick check that passes, a version it reads.
+bool opensAsShop(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.read(16) != QByteArray("SQLite format 3\0", 16))
+        return false;
+    file.close();
+    try {
+        SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READONLY);
+        const int version = db.execAndGet("PRAGMA user_version").getInt();
+        if (version < 1 || version > migration::kSchemaVersion)
+            return false;
+        SQLite::Statement check(db, "PRAGMA quick_check");
+        return check.executeStep() && check.getColumn(0).getString() == "ok";
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+QStringList settleLeftovers(const QString& databasePath)
+{
+    const QFileInfo database(databasePath);
+    const QString shop = database.absoluteFilePath();
+    const QString prefix = QLatin1Char('.') + database.fileName() + QStringLiteral(".restore-");
+    const QString what = QStringLiteral("Restore leftovers");
+    return backup::settleFolders(
+        database.absolutePath(),
+        [&prefix](const QString& name) { return name.startsWith(prefix) && isWorkFolder(name); },
+        [&shop](const QString& name) { return isRestoreFile(name, shop); },
+        [&shop, &what](const QString& folder) {
+            const QDir work(folder);
+            const QString safety = work.filePath(kSafetyName);
+            const bool swapped = QFileInfo(safety).isFile() && !QFileInfo::exists(work.filePath(kStagedName));
+            if (!swapped || opensAsShop(shop))
+                return true;
+            // The restored file is not a shop that opens: the previous data
+            // goes back in its place.
+            backup::removeSideFiles(shop);
+            if (std::rename(QFile::encodeName(safety).constData(), QFile::encodeName(shop).constData()) != 0) {
+                // Kept where it is: the only copy of the shop's data.
+                qCDebug(lcBackup).noquote()
+                    << QStringLiteral("%1: the previous data could not be put back, kept in %2").arg(what, folder);
+                return false;
+            }
+            qCDebug(lcBackup).noquote()
+                << QStringLiteral("%1: the restored file did not open, the previous data is back").arg(what);
+            return true;
+        },
+        what);
+}
+
+} // namespace mervato::restore

@@ -1,0 +1,74 @@
+#pragma once
+// The rules a file must keep for the program's restore to take it back,
+// written once: the restore checks a chosen file's copy and the new file
+// it makes from its rows by them (restore_rebuild.h), and the check of a
+// backup before it is reported done (check.h) judges the backup file by
+// the same functions, where it lies. A refusal of a value names the table,
+// the row and the column in Arabic.
+#include <QString>
+#include <optional>
+
+namespace SQLite {
+class Database;
+}
+
+namespace mervato {
+class TableInfo;
+}
+
+namespace mervato::restore {
+
+// Why a file is not taken back.
+struct Refusal {
+    enum class Kind {
+        NotABackup, // not a database of this program, or rows that break its schema
+        Damaged, // a database of ours that does not read back whole
+        Newer, // written by a newer release
+        Unsound, // a database of ours holding a value the program cannot keep
+    };
+    Kind kind = Kind::NotABackup;
+    // For Unsound: where the value is and what is wrong with it, in Arabic
+    // ("جدول المبيعات (sales)، الصف رقم 7: ...").
+    QString detail;
+
+    bool operator==(const Refusal&) const = default;
+};
+
+// The file as it lies, on a read-only connection: SQLite's quick check
+// (the only one it takes), a schema version from 1 to the current one (a
+// newer one says so when the file holds the program's products and sales)
+// and nothing that runs code of the file's own (hasForeignObjects).
+std::optional<Refusal> checkWhole(SQLite::Database& db);
+
+// Triggers and views run code of the file's own on every write or read (a
+// trigger that empties products after each sale, a view that swallows sale
+// lines); virtual tables hand a table to a module. The program's files have
+// none of them. A backup of an older build holds one kind of trigger: those
+// that raised the sales ledger's stamp, taken only with exactly the
+// definition those builds made (their table's rows are never copied).
+bool hasForeignObjects(SQLite::Database& db);
+// Exactly the eleven tables of the current schema, each with every one of
+// its columns (and the sales ledger's stamp, as older builds made it).
+bool hasCurrentSchema(SQLite::Database& db);
+bool passesQuickCheck(SQLite::Database& db);
+
+// The first id of `table` that the program cannot hold: not a whole number
+// (a text id, none at all), or outside db::kLowestId to db::kHighestId.
+std::optional<Refusal> unusableId(SQLite::Database& db, const TableInfo& table);
+// The id counter `db` keeps for `table`; none when it keeps none. A counter
+// above db::kHighestId, or not a whole number, is refused (`refusal`): the
+// program's next rows would take ids past those it gives out.
+std::optional<qint64> idCounter(SQLite::Database& db, const QString& table, std::optional<Refusal>& refusal);
+// The first value of `table` that breaks one of the program's own rules,
+// over the values as a file of the program's schema holds them (a whole
+// number where an integer belongs, a date the data service's writes keep,
+// as data/database/date_rules.h gives them, amounts within their bound and
+// sign, as data/database/amount_rules.h gives them), named by table, row
+// and column.
+std::optional<Refusal> unsoundValue(SQLite::Database& db, const TableInfo& table);
+// The first value of `table` that is missing where the program's schema
+// requires one (SQLite reads a REAL whose bits are no number as none),
+// named by table, row and column.
+std::optional<Refusal> missingValue(SQLite::Database& db, const TableInfo& table);
+
+} // namespace mervato::restore
