@@ -211,6 +211,8 @@ static void BM_SaleDuringAnExport(benchmark::State& state)
                                 if (p != backup::Backup::Progress::More && p != backup::Backup::Progress::Locked)
                                     *copied = true;
                             },
+                            {},
+                            {},
                             {}});
     // One export, with sales and no-op jobs at random moments of a copy
     // expected to take `copyMs`; the copy's time.

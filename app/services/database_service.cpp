@@ -1,6 +1,7 @@
 #include "database_service.h"
 
 #include "core/utils/log_categories.h"
+#include "core/utils/whole_file.h"
 #include "services/backup/leftovers.h"
 #include "services/data/ledger_stamp.h"
 #include "services/data/ops_common.h"
@@ -498,7 +499,7 @@ WriteResult<void> copyFileReplacing(const QString& source, const QString& target
     if (!in.open(QIODevice::ReadOnly))
         return WriteResult<void>::failed(in.errorString());
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!wholefile::openToReplace(out))
         return WriteResult<void>::failed(out.errorString());
     QByteArray chunk;
     while (!(chunk = in.read(1 << 20)).isEmpty()) {

@@ -705,6 +705,8 @@ private slots:
                                         if (p == Progress::Locked)
                                             ++*metLock;
                                     },
+                                    {},
+                                    {},
                                     {}});
         auto other =
             std::make_unique<SQLite::Database>(QFile::encodeName(f.dbPath).toStdString(), SQLite::OPEN_READWRITE);
@@ -957,7 +959,9 @@ private slots:
                                     [finishing, holdFinish] {
                                         *finishing = true;
                                         holdFinish->acquire();
-                                    }});
+                                    },
+                                    {},
+                                    {}});
         const QString target = QDir(testsupport::freshDir(u"exports"_s)).filePath(u"backup.db"_s);
         f.selector->nextSave = target;
         auto running = std::make_shared<RunningExport>();
@@ -1008,6 +1012,8 @@ private slots:
                                         add.bind(2, "other-" + std::to_string(n));
                                         add.exec();
                                     },
+                                    {},
+                                    {},
                                     {}});
         const QString target = QDir(testsupport::freshDir(u"exports"_s)).filePath(u"backup.db"_s);
 
@@ -1087,11 +1093,14 @@ private slots:
         placeOldBackup(f.dbPath, target, Old::HotJournal);
         addProducts(f, 200, u"اليوم"_s);
         auto mount = std::make_shared<std::unique_ptr<testsupport::PrivateMount>>();
-        f.database->setBackupHooks({{}, {}, [mount, folder](backup::FileStep step) {
+        f.database->setBackupHooks({{},
+                                    {},
+                                    [mount, folder](backup::FileStep step) {
                                         if (step == backup::FileStep::Checked)
                                             *mount = std::make_unique<testsupport::PrivateMount>(
                                                 testsupport::PrivateMount::Kind::BindOf, folder, folder);
-                                    }});
+                                    },
+                                    {}});
 
         const backup::Result taken = QCoro::waitFor(f.database->takeBackup(target));
 
@@ -1376,7 +1385,8 @@ private:
                                  [stopHere, fileStep](backup::FileStep at) {
                                      if (fileStep == at)
                                          stopHere();
-                                 }});
+                                 },
+                                 {}});
         QCoro::waitFor(database.takeBackup(job[1]));
         std::printf("done\n");
         std::fflush(stdout);
