@@ -430,6 +430,21 @@ private:
     }
     static qsizetype descriptorsOn(const QString& path, qint64 pid = 0) { return descriptorsOf(pid).count(path); }
 
+    // A shop past its introduction, signed in, in `home`: made by a first
+    // start of the real program, closed at the sign-in (which closes at
+    // once).
+    void makeSignedInShop(const QString& home)
+    {
+        QVERIFY(writeStore(home, R"({"isFirstRun": false})"));
+        RealProgram first;
+        startReal(first, home);
+        QTRY_VERIFY2_WITH_TIMEOUT(first.said("Screen shown: login"), first.err.constData(), 60000);
+        QVERIFY(pressClose(first.process));
+        QVERIFY2(first.process.waitForFinished(60000), first.err.constData());
+        QCOMPARE(first.process.exitCode(), 0);
+        QVERIFY(setSetting(home + QStringLiteral("/Documents/mervato.db.sqlite"), "is_logged_in", "true"));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -1763,18 +1778,9 @@ private slots:
         QTemporaryDir dir;
         const QString home = dir.filePath(QStringLiteral("home"));
         const QString shop = home + QStringLiteral("/Documents/mervato.db.sqlite");
-        // A shop past its introduction, signed in: made by a first start,
-        // closed at the sign-in (which closes at once).
-        QVERIFY(writeStore(home, R"({"isFirstRun": false})"));
-        {
-            RealProgram first;
-            startReal(first, home);
-            QTRY_VERIFY2_WITH_TIMEOUT(first.said("Screen shown: login"), first.err.constData(), 60000);
-            QVERIFY(pressClose(first.process));
-            QVERIFY2(first.process.waitForFinished(60000), first.err.constData());
-            QCOMPARE(first.process.exitCode(), 0);
-        }
-        QVERIFY(setSetting(shop, "is_logged_in", "true"));
+        makeSignedInShop(home);
+        if (QTest::currentTestFailed())
+            return;
 
         RealProgram program;
         startReal(program, home);
@@ -1812,15 +1818,9 @@ private slots:
         const QString home = dir.filePath(QStringLiteral("home"));
         const QString shop = home + QStringLiteral("/Documents/mervato.db.sqlite");
         // A shop past its introduction, signed in, with the app lock on.
-        QVERIFY(writeStore(home, R"({"isFirstRun": false})"));
-        {
-            RealProgram first;
-            startReal(first, home);
-            QTRY_VERIFY2_WITH_TIMEOUT(first.said("Screen shown: login"), first.err.constData(), 60000);
-            QVERIFY(pressClose(first.process));
-            QVERIFY2(first.process.waitForFinished(60000), first.err.constData());
-        }
-        QVERIFY(setSetting(shop, "is_logged_in", "true"));
+        makeSignedInShop(home);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(setSetting(shop, "isAppLockEnabled", "true"));
         const QByteArray nothingOpens = "the app lock shows, nothing opens";
 

@@ -49,6 +49,19 @@ QString cannotWrite(const QString& path, const QString& cause)
         .arg(QChar(0x2066) + path + QChar(0x2069), cause);
 }
 
+// Every notice the snackbar shows while this object lives, in order.
+struct NoticesShown {
+    QStringList all;
+    QObject watching; // the watch ends with this object, however the case ends
+    NoticesShown()
+    {
+        QObject::connect(&snackbar(), &AppSnackbar::changed, &watching, [this] {
+            if (snackbar().isShowing())
+                all << testsupport::notice();
+        });
+    }
+};
+
 const QString kFileCause = QStringLiteral("الملف محمي من الكتابة (للقراءة فقط)");
 const QString kFolderCause =
     QStringLiteral("المجلد الذي فيه الملف لا يسمح بالكتابة، والبرنامج يكتب بجوار الملف أثناء الحفظ");
@@ -376,12 +389,8 @@ private slots:
         QCOMPARE(holder->property(name), storedValue);
         const QString store = KeyValueStore::instance().filePath();
         const QByteArray storeBytes = fileBytes(store);
-        QStringList notices;
-        QObject watching; // the watch ends with this case, however it ends
-        connect(&snackbar(), &AppSnackbar::changed, &watching, [&notices] {
-            if (snackbar().isShowing())
-                notices << testsupport::notice();
-        });
+        NoticesShown shownNotices;
+        const QStringList& notices = shownNotices.all;
 
         if (where == u"settings"_s) {
             QVERIFY(app.showTab(2));
@@ -641,12 +650,8 @@ private slots:
         QTRY_COMPARE(shown(app), stored);
         const QString store = KeyValueStore::instance().filePath();
         const QByteArray storeBytes = fileBytes(store);
-        QStringList notices;
-        QObject watching; // the watch ends with this case, however it ends
-        connect(&snackbar(), &AppSnackbar::changed, &watching, [&notices] {
-            if (snackbar().isShowing())
-                notices << testsupport::notice();
-        });
+        NoticesShown shownNotices;
+        const QStringList& notices = shownNotices.all;
 
         make(app);
         // At once: the click did not wait for the disk.
