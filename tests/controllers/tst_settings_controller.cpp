@@ -640,9 +640,11 @@ private slots:
         ProfileFixture f;
         f.selector->nextOpen.clear();
         f.controller->pickLogo();
-        QTest::qWait(50);
+        // The dialog is asked once the tap's handler has returned; its
+        // empty answer is handed over in the same turn.
+        QTRY_COMPARE(f.selector->titles.size(), 1);
         QCOMPARE(f.controller->logoPath(), f.oldLogo);
-        QCOMPARE(f.selector->titles.size(), 1);
+        QVERIFY(f.controller->logoShown());
     }
 };
 
