@@ -87,8 +87,8 @@ int Place::makeFile(const QString& targetFolder, const QString& targetName)
     // The backup's file is made beside the target under a name of its own,
     // named in the record first so that the next start finds it however
     // this one is cut short. When one rename then takes it into the work
-    // folder, it is copied there (nothing lies where the user keeps files
-    // while the pages are copied) and one rename brings it back. Where no
+    // folder, the pages are copied into it there (nothing lies where the
+    // user keeps files meanwhile), and a rename brings it back. Where no
     // rename goes (another disk, or two mounts of one disk: a bind mount,
     // which the device number does not tell), it stays beside the target.
     for (int attempt = 0; attempt < 16; ++attempt) {
