@@ -340,12 +340,34 @@ private:
             reason = testsupport::enterPrivateMounts();
             if (!reason.isEmpty())
                 return;
+            // The programs the tests start (and their libraries) are in the
+            // build tree: when that lies under /tmp, its top folder is
+            // mounted again at its own path in the new /tmp.
+            const QByteArray program = QFile::encodeName(QCoreApplication::applicationFilePath());
+            QByteArray kept;
+            if (program.startsWith("/tmp/"))
+                kept = "/tmp/" + program.mid(5).split('/').value(0);
+            const int keptFolder = kept.isEmpty() ? -1 : ::open(kept.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            const auto closeKept = qScopeGuard([keptFolder] {
+                if (keptFolder >= 0)
+                    ::close(keptFolder);
+            });
             if (::mount("mervato-tmp", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777,size=256m") != 0) {
                 reason = QStringLiteral("no file system of its own on /tmp (%1)")
                              .arg(QString::fromLocal8Bit(std::strerror(errno)));
                 return;
             }
             mounted = true;
+            if (keptFolder >= 0) {
+                const QByteArray from = "/proc/self/fd/" + QByteArray::number(keptFolder);
+                if (::mkdir(kept.constData(), 0755) != 0
+                    || ::mount(from.constData(), kept.constData(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+                    reason = QStringLiteral("the build tree under /tmp could not be kept (%1)")
+                                 .arg(QString::fromLocal8Bit(std::strerror(errno)));
+                    ::umount2("/tmp", MNT_DETACH);
+                    mounted = false;
+                }
+            }
         }
         ~PrivateTmp()
         {
