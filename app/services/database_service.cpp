@@ -17,7 +17,6 @@
 #include <QMutexLocker>
 #include <QPointer>
 #include <QPromise>
-#include <QSaveFile>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -487,34 +486,6 @@ QFuture<void> DatabaseService::flush()
     return m_db->run([](SQLite::Database&) {});
 }
 
-namespace {
-// Copies `source` over `target` byte for byte, which is replaced whole or
-// left as it was: done, or failed with the reason. Only for a file SQLite
-// cannot read whole, which no connection writes to.
-WriteResult<void> copyFileReplacing(const QString& source, const QString& target)
-{
-    if (!QFileInfo::exists(source))
-        return WriteResult<void>::failed(QStringLiteral("%1 does not exist").arg(source));
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return WriteResult<void>::failed(in.errorString());
-    QSaveFile out(target);
-    if (!wholefile::openToReplace(out))
-        return WriteResult<void>::failed(out.errorString());
-    QByteArray chunk;
-    while (!(chunk = in.read(1 << 20)).isEmpty()) {
-        if (out.write(chunk) != chunk.size())
-            return WriteResult<void>::failed(out.errorString());
-    }
-    if (in.error() != QFileDevice::NoError)
-        return WriteResult<void>::failed(in.errorString());
-    if (!out.commit())
-        return WriteResult<void>::failed(out.errorString());
-    return WriteResult<void>::done();
-}
-
-} // namespace
-
 QFuture<void> DatabaseService::closeConnection()
 {
     m_backups->endAll();
@@ -540,8 +511,10 @@ QCoro::Task<WriteResult<void>> DatabaseService::copyDatabaseFileTo(QString targe
     if (taken.kind == backup::Result::Kind::Unreadable && unreadable == UnreadableShop::CopyAsItIs) {
         qCDebug(lcBackup).noquote()
             << QStringLiteral("The shop does not read whole (%1): copied as it is").arg(taken.reason);
-        QFuture<WriteResult<void>> copying = QtConcurrent::run(&copyFileReplacing, source, target);
-        co_return co_await copying;
+        // Only for a file SQLite cannot read whole, which no connection writes to.
+        QFuture<std::optional<QString>> copying = QtConcurrent::run(&wholefile::copyReplacing, source, target);
+        const std::optional<QString> failed = co_await copying;
+        co_return failed ? WriteResult<void>::failed(*failed) : WriteResult<void>::done();
     }
     co_return WriteResult<void>::failed(taken.reason);
 }

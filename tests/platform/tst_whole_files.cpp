@@ -1,7 +1,8 @@
 // Files the program replaces whole (the device preferences, a secret kept
-// in a file): on a disk with no room left, the write says it failed and the
+// in a file, a byte-for-byte copy of a file): on a disk with no room left, the write says it failed and the
 // old file stays as it was, byte for byte; never an empty or cut file in
 // its place.
+#include "core/utils/whole_file.h"
 #include "full_disk.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
@@ -14,7 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum class Writer { Preferences, SecretFile };
+enum class Writer { Preferences, SecretFile, ByteCopy };
 
 struct Road {
     QString fileName;
@@ -37,6 +38,15 @@ Road roadOf(Writer writer)
                                        first ? QByteArrayLiteral("{\"token\":\"first\"}")
                                              : QByteArrayLiteral("{\"token\":\"a later one\"}"));
                 }};
+    case Writer::ByteCopy:
+        // A file beside the disk copied over the target (as the safety copy
+        // of a shop SQLite cannot read whole is).
+        return {u"copy.db"_s, [](const QString& folder, bool first) {
+                    const QString source = QDir(folder).filePath(u"../source.db"_s);
+                    testsupport::writeFile(
+                        source, first ? QByteArray("the first state") : QByteArray("a later state, a little longer"));
+                    return !mervato::wholefile::copyReplacing(source, QDir(folder).filePath(u"copy.db"_s));
+                }};
     }
     qFatal("a writer this test does not know");
 }
@@ -51,6 +61,7 @@ private slots:
         QTest::addColumn<Writer>("writer");
         QTest::newRow("the device preferences") << Writer::Preferences;
         QTest::newRow("a secret kept in a file") << Writer::SecretFile;
+        QTest::newRow("a byte-for-byte copy of a file") << Writer::ByteCopy;
     }
     void aFullDiskKeepsTheOldFile()
     {
