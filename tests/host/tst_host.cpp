@@ -1799,7 +1799,6 @@ private slots:
             QSKIP(qPrintable(why));
         QTemporaryDir dir;
         const QString home = dir.filePath(QStringLiteral("home"));
-        const QString shop = home + QStringLiteral("/Documents/mervato.db.sqlite");
         makeSignedInShop(home);
         if (QTest::currentTestFailed())
             return;
