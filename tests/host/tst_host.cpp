@@ -5,6 +5,7 @@
 #include "title_bar.h"
 
 #include "../support/read_only_mount.h"
+#include "../support/unreadable_file.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -875,6 +876,10 @@ private slots:
                 .replace(QLatin1String("{name0}"), names[0])
                 .replace(QLatin1String("{name1}"), names[1]);
         }
+        if (anotherUser) {
+            if (const QString why = testsupport::whyOthersCannotRun(QStringLiteral(SHOP_HOLDER)); !why.isEmpty())
+                QSKIP(qPrintable(why));
+        }
         QProcess holder;
         if (anotherUser)
             asAnotherUser(holder);
@@ -956,6 +961,8 @@ private slots:
             QVERIFY(::chmod(QFile::encodeName(names[name]).constData(), 0777) == 0);
         }
 
+        if (const QString why = testsupport::whyOthersCannotRun(QStringLiteral(SHOP_HOLDER)); !why.isEmpty())
+            QSKIP(qPrintable(why));
         QProcess other;
         asAnotherUser(other);
         other.start(QStringLiteral(SHOP_HOLDER), {QStringLiteral("--answer"), action, names[name]});
@@ -1316,6 +1323,8 @@ private slots:
         QVERIFY(QFile(shop).open(QIODevice::WriteOnly));
         const QStringList names = SingleInstance::serverNames(shop, placeFolder);
         QCOMPARE(names.size(), 2);
+        if (const QString why = testsupport::whyOthersCannotRun(QStringLiteral(SHOP_HOLDER)); !why.isEmpty())
+            QSKIP(qPrintable(why));
         QProcess stranger;
         asAnotherUser(stranger);
         stranger.start(QStringLiteral(SHOP_HOLDER),
@@ -1380,6 +1389,8 @@ private slots:
             QVERIFY(::chown(QFile::encodeName(path).constData(), 65533, 65533) == 0);
         QVERIFY(::chmod(QFile::encodeName(inner).constData(), 0700) == 0);
 
+        if (const QString why = testsupport::whyOthersCannotRun(QStringLiteral(SHOP_HOLDER)); !why.isEmpty())
+            QSKIP(qPrintable(why));
         QProcess asNobody;
         asAnotherUser(asNobody);
         asNobody.start(QStringLiteral(SHOP_HOLDER), {QStringLiteral("--own-folder"), folder});
@@ -1575,6 +1586,8 @@ private slots:
         const QString shop = dir.filePath(QStringLiteral("mervato.db.sqlite"));
         QVERIFY(QFile(shop).open(QIODevice::WriteOnly));
         QVERIFY(openToOthers({dir.path()}));
+        if (const QString why = testsupport::whyOthersCannotRun(QStringLiteral(SHOP_HOLDER)); !why.isEmpty())
+            QSKIP(qPrintable(why));
         QProcess stranger;
         asAnotherUser(stranger);
         stranger.start(QStringLiteral(SHOP_HOLDER), {QStringLiteral("--lock"), shop});

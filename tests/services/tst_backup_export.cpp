@@ -16,6 +16,7 @@
 #include "services/backup_service.h"
 #include "services/settings_service.h"
 #include "test_support.h"
+#include "unreadable_file.h"
 #include "write_result_checks.h"
 
 #include <QCoro/QCoroTask>
@@ -1133,6 +1134,9 @@ private slots:
         QFETCH(QString, kind);
         if (::geteuid() != 0)
             QSKIP("acting as another user needs an administrator (the tests run as one on the development machine)");
+        if (const QString why = testsupport::whyOthersCannotRun(QCoreApplication::applicationFilePath());
+            !why.isEmpty())
+            QSKIP(qPrintable(why));
         const QString shopFolder = QDir(QDir::tempPath()).filePath(u"mervato-nobody-XXXXXX"_s);
         QTemporaryDir shopDir(shopFolder);
         QVERIFY(shopDir.isValid());

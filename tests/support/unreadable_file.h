@@ -3,7 +3,9 @@
 // permissions refuse the program (which root's own reads pass by, so the
 // test runs its read as an ordinary user), and one whose read fails.
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -45,6 +47,20 @@ private:
     uid_t m_before;
     bool m_made = true;
 };
+
+// Why a process of another user could not start `program` (a folder on its
+// way that others may not enter, as a build tree in a private temporary
+// folder is), or empty when it can.
+inline QString whyOthersCannotRun(const QString& program)
+{
+    for (QString at = QFileInfo(program).absoluteFilePath();; at = QFileInfo(at).absolutePath()) {
+        struct stat info { };
+        if (::stat(QFile::encodeName(at).constData(), &info) != 0 || !(info.st_mode & S_IXOTH))
+            return QStringLiteral("another user cannot reach %1, so cannot run the test's programs").arg(at);
+        if (at == QLatin1String("/"))
+            return QString();
+    }
+}
 
 // Makes the file at `path` one that no one but root may read or write.
 inline bool refuseEveryone(const QString& path)
