@@ -1,5 +1,7 @@
 #include "single_instance.h"
 
+#include "lock_holder.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <sys/file.h>
@@ -38,6 +41,9 @@ constexpr QByteArrayView kAnswer = "forward\n";
 // while it waits for an answer, whether the holder is still starting.
 constexpr std::chrono::milliseconds kLookAgain(20);
 constexpr std::chrono::milliseconds kLookWhileStarting(100);
+// How many times in a row a lock freed as it was looked at (its file
+// removed by the copy that ended) is looked at again without a pause.
+constexpr int kQuickLooks = 3;
 
 // What a copy that holds the shop writes in its lock files for a later
 // start: how far it is, and its process id ("starting 4242"), one line.
@@ -78,71 +84,6 @@ bool peerIsThisUser(const QLocalSocket& socket)
     return peer && peer->uid == geteuid();
 }
 
-// A file read with stdio, closed on every return.
-using CFile = std::unique_ptr<FILE, int (*)(FILE*)>;
-CFile openToRead(const QByteArray& path)
-{
-    return CFile(std::fopen(path.constData(), "re"), &std::fclose);
-}
-
-// The effective user of a running process (none when it is gone or hidden).
-std::optional<uid_t> userOfProcess(pid_t pid)
-{
-    if (pid <= 0)
-        return std::nullopt;
-    const CFile status = openToRead("/proc/" + QByteArray::number(pid) + "/status");
-    if (!status)
-        return std::nullopt;
-    char line[256];
-    while (std::fgets(line, sizeof line, status.get())) {
-        unsigned long real = 0;
-        unsigned long effective = 0;
-        if (std::sscanf(line, "Uid: %lu %lu", &real, &effective) == 2)
-            return uid_t(effective);
-    }
-    return std::nullopt;
-}
-
-// Who holds a flock on a file, as the kernel lists it in /proc/locks.
-struct Holder {
-    enum Kind {
-        ThisUser, // a process of this user: `pid`
-        Stranger, // only processes of other users (or of none that can be seen)
-        Nobody, // freed meanwhile
-        Unknown, // the list cannot be read
-    } kind = Nobody;
-    pid_t pid = 0;
-};
-
-Holder holderOf(const struct stat& file)
-{
-    // A start that waits looks here many times a second.
-    const CFile locks = openToRead("/proc/locks");
-    if (!locks)
-        return {Holder::Unknown, 0};
-    Holder holder;
-    char line[512];
-    while (std::fgets(line, sizeof line, locks.get())) {
-        // "1: FLOCK  ADVISORY  WRITE 4242 fe:00:1234 0 EOF"; a waiter's line
-        // has "->" after the number.
-        char type[16] = {};
-        char mode[16] = {};
-        char access[16] = {};
-        int pid = 0;
-        unsigned int major = 0;
-        unsigned int minor = 0;
-        unsigned long inode = 0;
-        if (std::sscanf(line, "%*s %15s %15s %15s %d %x:%x:%lu", type, mode, access, &pid, &major, &minor, &inode) != 7
-            || std::strcmp(type, "FLOCK") != 0)
-            continue;
-        if (major != ::major(file.st_dev) || minor != ::minor(file.st_dev) || inode != file.st_ino)
-            continue;
-        if (userOfProcess(pid) == geteuid())
-            return {Holder::ThisUser, pid};
-        holder.kind = Holder::Stranger;
-    }
-    return holder;
-}
 // The folders a program of this user may use as its own, in the order they
 // are preferred: the session's runtime folder, the shared temporary folder,
 // the home's cache.
@@ -336,7 +277,13 @@ struct SingleInstance::Lock {
 SingleInstance::SingleInstance(const QString& shopFile, QObject* parent)
     : QObject(parent)
     , m_shopFile(shopFile)
+    , m_findHolder(&lockHolderOf)
 {
+}
+
+void SingleInstance::setHolderFinder(HolderFinder finder)
+{
+    m_findHolder = std::move(finder);
 }
 
 SingleInstance::~SingleInstance()
@@ -444,16 +391,19 @@ SingleInstance::Held SingleInstance::tryHold(Lock& lock)
         std::fprintf(stderr, "A lock on the shop cannot be taken: %s\n", std::strerror(errno));
         return {};
     }
-    struct stat file { };
-    ::fstat(lock.fd, &file);
-    const Holder holder = holderOf(file);
-    if (holder.kind == Holder::Nobody)
-        return {Held::Again, 0};
-    if (holder.kind == Holder::ThisUser)
+    // The copies that noted themselves in this shop's lock files are asked
+    // first, then those the system's list of locks names.
+    QList<pid_t> noted;
+    for (const Noted& copy : notedCopies())
+        noted << copy.pid;
+    const LockHolder holder = m_findHolder(lock.fd, noted);
+    if (holder.kind == LockHolder::ThisUser)
         return {Held::ByACopy, holder.pid};
     // Only this user (or the system's administrator) can hold a lock file
-    // in this user's own folder: whoever holds it is taken for a copy.
-    if (lock.ownFile || holder.kind == Holder::Unknown)
+    // in this user's own folder: whoever holds it is taken for a copy. So
+    // is a holder not found (held all the same: it is looked at again after
+    // a pause, and waited for no longer than any copy).
+    if (lock.ownFile || holder.kind == LockHolder::NotFound)
         return {Held::ByACopy, 0};
     // Another user's lock on the shop's file stops nothing: the shop is
     // held by what this process can hold.
@@ -478,6 +428,10 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds wait)
     }
     bool toldWaiting = false;
     bool lastLook = false;
+    // Looks in a row at a lock freed as it was looked at, and such looks
+    // once the wait is over.
+    int quickLooks = 0;
+    int looksPast = 0;
     for (;;) {
         if (m_givenUp)
             return Claim::GivenUp;
@@ -488,10 +442,11 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds wait)
             return Claim::First;
         }
         // A copy still starting is waited for: its wait to answer counts
-        // from when it is seen starting no more.
+        // from when it is seen starting no more. Past the wait, the look
+        // after it decides (a lock freed as it was looked at, a few more).
         if (held.kind == Held::ByACopy && holderStarting(held.pid))
             deadline.setRemainingTime(wait);
-        else if (lastLook && held.kind != Held::Again)
+        else if (lastLook && (held.kind != Held::Again || ++looksPast > kQuickLooks))
             return Claim::NoAnswer;
         if (held.kind == Held::ByACopy) {
             // Another copy of the program runs on the shop: it is asked to
@@ -518,10 +473,13 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds wait)
             return Claim::GivenUp;
         // It may be starting (not listening yet) or closing (listening no
         // more, its lock freed once it ends): look again in a moment, and
-        // once more when the wait is over (it may have ended meanwhile).
+        // once more when the wait is over (it may have ended meanwhile). A
+        // lock freed as it was looked at is looked at again at once, a few
+        // times in a row.
         lastLook = deadline.hasExpired();
-        if (!lastLook && held.kind != Held::Again)
-            waitFor(std::min(kLookAgain, remaining(deadline)));
+        quickLooks = held.kind == Held::Again ? quickLooks + 1 : 0;
+        if (quickLooks == 0 || quickLooks > kQuickLooks)
+            waitFor(kLookAgain);
     }
 }
 
@@ -579,12 +537,11 @@ bool SingleInstance::holderStarting(pid_t holder)
     return true;
 }
 
-SingleInstance::Stage SingleInstance::stageOf(pid_t holder) const
+QList<SingleInstance::Noted> SingleInstance::notedCopies() const
 {
-    if (holder <= 0)
-        return Stage::Unknown;
-    // What the holder wrote in its lock files, in whichever folder of this
-    // user's own it uses.
+    // What copies wrote in this shop's lock files, in whichever folder of
+    // this user's own each uses.
+    QList<Noted> noted;
     for (const FolderPlace& place : ownFolderPlaces()) {
         const QString folder = ownFolderAt(place.base, place.name, false);
         for (const QString& name : folder.isEmpty() ? QStringList() : serverNames(m_shopFile, folder)) {
@@ -600,13 +557,26 @@ SingleInstance::Stage SingleInstance::stageOf(pid_t holder) const
                 continue;
             char word[16] = {};
             long pid = 0;
-            if (std::sscanf(text, "%15s %ld", word, &pid) != 2 || pid != holder)
+            if (std::sscanf(text, "%15s %ld", word, &pid) != 2 || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
                 continue;
             for (const Stage stage : {Stage::Starting, Stage::Started, Stage::Closing}) {
                 if (std::strcmp(word, kStageWords[int(stage)]) == 0)
-                    return stage;
+                    noted << Noted{stage, pid_t(pid)};
             }
         }
+    }
+    return noted;
+}
+
+SingleInstance::Stage SingleInstance::stageOf(pid_t holder) const
+{
+    // A line counts only when it is the holder's: one left by a copy that
+    // was killed says nothing of the process that holds the shop now.
+    if (holder <= 0)
+        return Stage::Unknown;
+    for (const Noted& copy : notedCopies()) {
+        if (copy.pid == holder)
+            return copy.stage;
     }
     return Stage::Unknown;
 }

@@ -32,11 +32,15 @@
 // start holds its events, started, closing): one starting is waited for as
 // long as it starts, and only one that is not and still does not answer is
 // "not answering".
+#include "lock_holder.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 #include <sys/types.h>
 
 class QDeadlineTimer;
@@ -107,6 +111,12 @@ public:
     // Ends a claim that waits (from this thread's events): it returns GivenUp.
     void giveUp();
 
+    // How the holder of a lock this process could not take is found: from
+    // the descriptor of the lock's file, asking first the processes given
+    // (lockHolderOf). Replaced by tests that give an answer of their own.
+    using HolderFinder = std::function<LockHolder(int fd, const QList<pid_t>& candidates)>;
+    void setHolderFinder(HolderFinder finder);
+
 signals:
     // Another start on this shop asks for the window (only after First).
     void activationRequested();
@@ -119,6 +129,12 @@ private:
     struct Lock;
     enum class Outcome { Answered, Silent, Unreachable };
     enum class Stage { Unknown, Starting, Started, Closing };
+    // What a copy wrote in a lock file of this shop: how far it is, and its
+    // process id.
+    struct Noted {
+        Stage stage = Stage::Unknown;
+        pid_t pid = 0;
+    };
 
     bool openFiles();
     Held tryHold();
@@ -126,6 +142,7 @@ private:
     void releaseAll();
     void listen();
     void note(Stage stage);
+    QList<Noted> notedCopies() const;
     Stage stageOf(pid_t holder) const;
     bool holderStarting(pid_t holder);
     Outcome handOver(const QString& name, pid_t holder, QDeadlineTimer& deadline, std::chrono::milliseconds wait);
@@ -137,6 +154,7 @@ private:
     // The shop's file, then the lock files in this user's own folder.
     QList<Lock*> m_locks;
     QList<QLocalServer*> m_servers;
+    HolderFinder m_findHolder;
     // What a claim waits in now (giveUp() ends it), and whether it was given up.
     QEventLoop* m_waiting = nullptr;
     bool m_givenUp = false;
