@@ -248,6 +248,12 @@ private:
     }
     // The window manager's close button on the program's window.
     static bool pressClose(const QProcess& program) { return xWindow(program, {QStringLiteral("close")}); }
+    // Whether a warning notice shows on the program's window: the wide
+    // orange box, white words on it, that says why the program stays.
+    static bool noticeShows(const QProcess& program)
+    {
+        return xWindow(program, {QStringLiteral("find"), QStringLiteral("FF9800")});
+    }
     // Presses "خروج" in the exit question, once it shows: the only wide
     // button in the danger red. The pointer is moved off it first (an
     // earlier press may have left it there): a button under the pointer is
@@ -1281,7 +1287,7 @@ private slots:
     void ownFolderCases_data()
     {
         QTest::addColumn<QString>("setup");
-        QTest::addColumn<int>("mode"); // of the folder, where the setup makes it
+        QTest::addColumn<int>("mode"); // of the folder, where the setup makes it; of the base, "open base"
         QTest::addColumn<bool>("planted"); // another user's entries in it
         QTest::addColumn<bool>("accepted");
         QTest::newRow("missing: made") << "missing" << 0 << false << true;
@@ -1290,12 +1296,16 @@ private slots:
         QTest::newRow("this user's, open to all and sticky, another user's entries in it")
             << "made" << 01777 << true << true;
         QTest::newRow("this user's, open to its group, another user's entries in it") << "made" << 0770 << true << true;
+        QTest::newRow("this user's, open to others but not its group, another user's entries in it")
+            << "made" << 0703 << true << true;
         QTest::newRow("this user's, closed, another user's entries left in it") << "made" << 0700 << true << true;
         QTest::newRow("in a sticky folder open to all") << "sticky base" << 0 << false << true;
         QTest::newRow("a link to a folder of this user's") << "link" << 0 << false << false;
         QTest::newRow("a file in its place") << "file" << 0 << false << false;
         QTest::newRow("another user's folder") << "other owner" << 0 << false << false;
-        QTest::newRow("in a folder open to all, not sticky") << "open base" << 0 << false << false;
+        QTest::newRow("in a folder open to all, not sticky") << "open base" << 0777 << false << false;
+        QTest::newRow("in a folder open to others but not its group, not sticky")
+            << "open base" << 0703 << false << false;
         QTest::newRow("in another user's folder") << "other base" << 0 << false << false;
         QTest::newRow("no folder to be in") << "no base" << 0 << false << false;
     }
@@ -1327,7 +1337,7 @@ private slots:
         } else if (setup == QLatin1String("other owner")) {
             QVERIFY(::mkdir(raw.constData(), 0700) == 0 && ::chown(raw.constData(), 65534, 65534) == 0);
         } else if (setup == QLatin1String("open base")) {
-            QVERIFY(::chmod(QFile::encodeName(base).constData(), 0777) == 0);
+            QVERIFY(::chmod(QFile::encodeName(base).constData(), mode_t(mode)) == 0);
         } else if (setup == QLatin1String("other base")) {
             QVERIFY(::chown(QFile::encodeName(base).constData(), 65534, 65534) == 0);
         } else if (setup == QLatin1String("no base")) {
@@ -1381,14 +1391,15 @@ private slots:
             QVERIFY(QFileInfo::exists(elsewhere + QStringLiteral("/mine")));
     }
 
-    // The guard's folder found open to others (0777, or 1777 as /tmp is),
-    // in each place it can be (the runtime folder, /tmp, the home's cache,
-    // the places before it refused as a link or another user's): another
-    // user put there, while it was open, lock files named after the shop
-    // and holds them, listens on the shop's names answering "forward", and
-    // locks the shop's file too. None of it counts: the first start closes
-    // the folder and holds the shop in files of its own, and a second start
-    // hands over to it. What stood at the places refused is left as it was.
+    // The guard's folder found open to others (0777, 1777 as /tmp is, or
+    // 0703: others but not its group), in each place it can be (the runtime
+    // folder, /tmp, the home's cache, the places before it refused as a link
+    // or another user's): another user put there, while it was open, lock
+    // files named after the shop and holds them, listens on the shop's names
+    // answering "forward", and locks the shop's file too. None of it counts:
+    // the first start closes the folder and holds the shop in files of its
+    // own, and a second start hands over to it. What stood at the places
+    // refused is left as it was.
     void plantedInAnOpenFolderCountsForNothing_data()
     {
         QTest::addColumn<QString>("place"); // "runtime", "tmp", "cache"
@@ -1398,6 +1409,7 @@ private slots:
         QTest::newRow("$XDG_RUNTIME_DIR/mervato open to all, sticky") << "runtime" << 01777 << "";
         QTest::newRow("/tmp/mervato-<uid> open to all") << "tmp" << 0777 << "";
         QTest::newRow("/tmp/mervato-<uid> open to all, sticky") << "tmp" << 01777 << "";
+        QTest::newRow("/tmp/mervato-<uid> open to others but not its group") << "tmp" << 0703 << "";
         QTest::newRow("/tmp/mervato-<uid> open to all, $XDG_RUNTIME_DIR/mervato a link")
             << "tmp" << 0777 << "runtime link";
         QTest::newRow("/tmp/mervato-<uid> open to all, $XDG_RUNTIME_DIR/mervato another user's")
@@ -2257,6 +2269,46 @@ private slots:
                  qPrintable(QString::number(result.looks)));
     }
 
+    // A copy killed while it was starting leaves its line ("starting" and
+    // its process id) in its lock files; a process of this user then holds
+    // the shop's file only. That line is not the holder's: a later start
+    // does not wait for it as for a copy that starts, and ends, "no
+    // answer", once its wait is over.
+    void aStartingLineLeftByAKilledCopyIsNotWaitedFor()
+    {
+        const OwnRuntime runtime;
+        QTemporaryDir dir;
+        const QString shop = dir.filePath(QStringLiteral("mervato.db.sqlite"));
+        QProcess killed;
+        killed.start(QStringLiteral(SHOP_HOLDER), {QStringLiteral("--claim"), shop});
+        QVERIFY2(killed.waitForReadyRead(20000) && killed.readAllStandardOutput().trimmed() == "First",
+                 killed.readAllStandardError().constData());
+        const QByteArray line = "starting " + QByteArray::number(killed.processId()) + '\n';
+        killed.kill();
+        QVERIFY(killed.waitForFinished());
+        const QStringList names = SingleInstance::serverNames(shop);
+        QCOMPARE(names.size(), 2);
+        for (const QString& name : names) {
+            QFile lockFile(name.chopped(7) + QStringLiteral(".lock"));
+            QVERIFY(lockFile.open(QIODevice::ReadOnly));
+            QCOMPARE(lockFile.readAll(), line);
+        }
+
+        QProcess holder;
+        holder.start(QStringLiteral(SHOP_HOLDER), {QStringLiteral("--lock"), shop});
+        const auto stopHolder = qScopeGuard([&holder] {
+            holder.kill();
+            holder.waitForFinished();
+        });
+        QVERIFY2(holder.waitForReadyRead(20000) && holder.readAllStandardOutput().contains("ready"),
+                 holder.readAllStandardError().constData());
+
+        constexpr std::chrono::milliseconds wait(500);
+        const ClaimResult result = claimInAThread(shop, wait);
+        QCOMPARE(result.claim, SingleInstance::Claim::NoAnswer);
+        QVERIFY(!result.waitedForAStart);
+    }
+
     // ---- the real program, its window closed as a window manager closes it ----------------
     // The window manager's close button on the main screen asks
     // "هل ترغب بالمغادرة؟" (the program notes it in its log) and leaves the
@@ -2295,9 +2347,10 @@ private slots:
 
     // With the app lock showing (the program came back to the foreground),
     // the window manager's close button opens nothing under it, however
-    // often it is pressed: the program stays, the lock stays, and the
-    // keyboard stays in its password field, where the password a person
-    // types unlocks; then the close asks as on the main screen. A program
+    // often it is pressed (a notice says the password comes first, each
+    // time): the program stays, the lock stays, and the keyboard stays in
+    // its password field, where the password a person types unlocks; then
+    // the close asks as on the main screen. A program
     // that ends while the lock shows (killed, as the end of a session kills
     // it) starts again on the sign-in, never on the shop.
     void closeButtonWhileTheAppLockShows()
@@ -2324,10 +2377,14 @@ private slots:
             QVERIFY(xWindow(program.process, {QStringLiteral("focus")}));
             QTRY_VERIFY2_WITH_TIMEOUT(program.said("The app lock shows"), program.err.constData(), 30000);
             for (int press = 1; press <= 2; ++press) {
+                // The notice of the press before has gone (it shows 3 s).
+                QTRY_VERIFY_WITH_TIMEOUT(!noticeShows(program.process), 30000);
                 QVERIFY(pressClose(program.process));
                 QTRY_VERIFY_WITH_TIMEOUT(
                     program.err.count(nothingOpens) == press || program.process.state() == QProcess::NotRunning, 30000);
                 QVERIFY2(program.err.count(nothingOpens) == press, program.err.constData());
+                // What the person sees: the notice that the password comes first.
+                QTRY_VERIFY2_WITH_TIMEOUT(noticeShows(program.process), road.constData(), 30000);
             }
             QVERIFY2(!program.said("asking whether to leave"), road.constData());
             QCOMPARE(program.process.state(), QProcess::Running);
