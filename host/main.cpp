@@ -1,4 +1,5 @@
 // mervato: opens the main window and runs the app library inside it.
+#include "already_running.h"
 #include "app_library.h"
 #include "host_splash.h"
 #include "host_utils.h"

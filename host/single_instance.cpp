@@ -1,5 +1,9 @@
 #include "single_instance.h"
 
+#include "copy_stage.h"
+#include "lock_holder.h"
+#include "own_folder.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -7,21 +11,15 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QScopeGuard>
 #include <QTimer>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <optional>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
 
@@ -38,10 +36,9 @@ constexpr QByteArrayView kAnswer = "forward\n";
 // while it waits for an answer, whether the holder is still starting.
 constexpr std::chrono::milliseconds kLookAgain(20);
 constexpr std::chrono::milliseconds kLookWhileStarting(100);
-
-// What a copy that holds the shop writes in its lock files for a later
-// start: how far it is, and its process id ("starting 4242"), one line.
-constexpr const char* kStageWords[] = {"", "starting", "started", "closing"};
+// How many times in a row a lock freed as it was looked at (its file
+// removed by the copy that ended) is looked at again without a pause.
+constexpr int kQuickLooks = 3;
 
 std::chrono::milliseconds remaining(const QDeadlineTimer& deadline)
 {
@@ -76,196 +73,6 @@ bool peerIsThisUser(const QLocalSocket& socket)
 {
     const std::optional<ucred> peer = peerOf(socket);
     return peer && peer->uid == geteuid();
-}
-
-// A file read with stdio, closed on every return.
-using CFile = std::unique_ptr<FILE, int (*)(FILE*)>;
-CFile openToRead(const QByteArray& path)
-{
-    return CFile(std::fopen(path.constData(), "re"), &std::fclose);
-}
-
-// The effective user of a running process (none when it is gone or hidden).
-std::optional<uid_t> userOfProcess(pid_t pid)
-{
-    if (pid <= 0)
-        return std::nullopt;
-    const CFile status = openToRead("/proc/" + QByteArray::number(pid) + "/status");
-    if (!status)
-        return std::nullopt;
-    char line[256];
-    while (std::fgets(line, sizeof line, status.get())) {
-        unsigned long real = 0;
-        unsigned long effective = 0;
-        if (std::sscanf(line, "Uid: %lu %lu", &real, &effective) == 2)
-            return uid_t(effective);
-    }
-    return std::nullopt;
-}
-
-// Who holds a flock on a file, as the kernel lists it in /proc/locks.
-struct Holder {
-    enum Kind {
-        ThisUser, // a process of this user: `pid`
-        Stranger, // only processes of other users (or of none that can be seen)
-        Nobody, // freed meanwhile
-        Unknown, // the list cannot be read
-    } kind = Nobody;
-    pid_t pid = 0;
-};
-
-Holder holderOf(const struct stat& file)
-{
-    // A start that waits looks here many times a second.
-    const CFile locks = openToRead("/proc/locks");
-    if (!locks)
-        return {Holder::Unknown, 0};
-    Holder holder;
-    char line[512];
-    while (std::fgets(line, sizeof line, locks.get())) {
-        // "1: FLOCK  ADVISORY  WRITE 4242 fe:00:1234 0 EOF"; a waiter's line
-        // has "->" after the number.
-        char type[16] = {};
-        char mode[16] = {};
-        char access[16] = {};
-        int pid = 0;
-        unsigned int major = 0;
-        unsigned int minor = 0;
-        unsigned long inode = 0;
-        if (std::sscanf(line, "%*s %15s %15s %15s %d %x:%x:%lu", type, mode, access, &pid, &major, &minor, &inode) != 7
-            || std::strcmp(type, "FLOCK") != 0)
-            continue;
-        if (major != ::major(file.st_dev) || minor != ::minor(file.st_dev) || inode != file.st_ino)
-            continue;
-        if (userOfProcess(pid) == geteuid())
-            return {Holder::ThisUser, pid};
-        holder.kind = Holder::Stranger;
-    }
-    return holder;
-}
-// The folders a program of this user may use as its own, in the order they
-// are preferred: the session's runtime folder, the shared temporary folder,
-// the home's cache.
-struct FolderPlace {
-    QString base;
-    QString name;
-};
-QList<FolderPlace> ownFolderPlaces()
-{
-    return {
-        {qEnvironmentVariable("XDG_RUNTIME_DIR"), QStringLiteral("mervato")},
-        {QStringLiteral("/tmp"), QStringLiteral("mervato-%1").arg(geteuid())},
-        {QDir::homePath() + QStringLiteral("/.cache"), QStringLiteral("mervato-run")},
-    };
-}
-
-// Whether no other user may remove or rename what is made in the folder
-// `base`: one of this user's that others may not write in, or a sticky one
-// (/tmp) of this user's or the system's.
-bool closedToOthers(const struct stat& base)
-{
-    if (!S_ISDIR(base.st_mode))
-        return false;
-    if (base.st_uid == geteuid() && (base.st_mode & (S_IWGRP | S_IWOTH)) == 0)
-        return true;
-    return (base.st_mode & S_ISVTX) != 0 && (base.st_uid == 0 || base.st_uid == geteuid());
-}
-
-// The names in the folder open as `folder` (none for "." and "..").
-std::optional<QList<QByteArray>> entriesOf(int folder)
-{
-    const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
-    if (!dir) {
-        if (copy >= 0)
-            ::close(copy);
-        return std::nullopt;
-    }
-    const auto closeDir = qScopeGuard([dir] { ::closedir(dir); });
-    QList<QByteArray> names;
-    for (;;) {
-        // Only readdir's own failure counts (what runs between may set errno).
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (!entry)
-            return errno == 0 ? std::optional(names) : std::nullopt;
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names << QByteArray(entry->d_name);
-    }
-}
-
-// Removes `name` from the folder open as `folder`, and all it holds when it
-// is a folder, never following a link: whether it is gone.
-bool removeEntry(int folder, const QByteArray& name, int depth = 0)
-{
-    struct stat entry { };
-    if (::fstatat(folder, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT;
-    if (!S_ISDIR(entry.st_mode))
-        return ::unlinkat(folder, name.constData(), 0) == 0 || errno == ENOENT;
-    constexpr int kDeepest = 8;
-    if (depth >= kDeepest)
-        return false;
-    const int inner = ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (inner < 0)
-        return false;
-    const auto closeInner = qScopeGuard([inner] { ::close(inner); });
-    const std::optional<QList<QByteArray>> names = entriesOf(inner);
-    if (!names)
-        return false;
-    for (const QByteArray& each : *names) {
-        if (!removeEntry(inner, each, depth + 1))
-            return false;
-    }
-    return ::unlinkat(folder, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT;
-}
-
-// Leaves in this user's folder open as `folder` only what this user made
-// there: whatever another user put in it (while it was open to others) goes,
-// and so does a second name of a file (a hard link someone made). Whether
-// nothing of that kind stays.
-bool keepOnlyOwnEntries(int folder)
-{
-    const std::optional<QList<QByteArray>> names = entriesOf(folder);
-    if (!names)
-        return false;
-    for (const QByteArray& name : *names) {
-        struct stat entry { };
-        if (::fstatat(folder, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT)
-                continue;
-            return false;
-        }
-        const bool own = entry.st_uid == geteuid() && (S_ISDIR(entry.st_mode) || entry.st_nlink == 1);
-        if (!own && !removeEntry(folder, name))
-            return false;
-    }
-    return true;
-}
-
-QString ownFolderAt(const QString& base, const QString& name, bool make)
-{
-    if (base.isEmpty() || !QDir::isAbsolutePath(base) || name.isEmpty() || name.contains(QLatin1Char('/')))
-        return {};
-    struct stat parent { };
-    if (::stat(QFile::encodeName(base).constData(), &parent) != 0 || !closedToOthers(parent))
-        return {};
-    const QString path = QDir::cleanPath(base) + QLatin1Char('/') + name;
-    const QByteArray raw = QFile::encodeName(path);
-    if (make && ::mkdir(raw.constData(), 0700) != 0 && errno != EEXIST)
-        return {};
-    // Opened without following a link: what is checked is what is used.
-    const int fd = ::open(raw.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    const auto closeFolder = qScopeGuard([fd] { ::close(fd); });
-    struct stat own { };
-    // Ours and a folder: closed to everyone else, if it was not yet (first,
-    // so that nothing more comes in), and nothing in it but what this user
-    // made: a folder found open to others may hold their locks and names.
-    const bool ok = ::fstat(fd, &own) == 0 && S_ISDIR(own.st_mode) && own.st_uid == geteuid()
-        && ((own.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0) && keepOnlyOwnEntries(fd);
-    return ok ? path : QString();
 }
 
 QString lockPathOf(const QString& serverName)
@@ -336,7 +143,13 @@ struct SingleInstance::Lock {
 SingleInstance::SingleInstance(const QString& shopFile, QObject* parent)
     : QObject(parent)
     , m_shopFile(shopFile)
+    , m_findHolder(&lockHolderOf)
 {
+}
+
+void SingleInstance::setHolderFinder(HolderFinder finder)
+{
+    m_findHolder = std::move(finder);
 }
 
 SingleInstance::~SingleInstance()
@@ -444,16 +257,19 @@ SingleInstance::Held SingleInstance::tryHold(Lock& lock)
         std::fprintf(stderr, "A lock on the shop cannot be taken: %s\n", std::strerror(errno));
         return {};
     }
-    struct stat file { };
-    ::fstat(lock.fd, &file);
-    const Holder holder = holderOf(file);
-    if (holder.kind == Holder::Nobody)
-        return {Held::Again, 0};
-    if (holder.kind == Holder::ThisUser)
+    // The copies that noted themselves in this shop's lock files are asked
+    // first, then those the system's list of locks names.
+    QList<pid_t> noted;
+    for (const NotedStage& copy : notedCopies())
+        noted << copy.pid;
+    const LockHolder holder = m_findHolder(lock.fd, noted);
+    if (holder.kind == LockHolder::ThisUser)
         return {Held::ByACopy, holder.pid};
     // Only this user (or the system's administrator) can hold a lock file
-    // in this user's own folder: whoever holds it is taken for a copy.
-    if (lock.ownFile || holder.kind == Holder::Unknown)
+    // in this user's own folder: whoever holds it is taken for a copy. So
+    // is a holder not found (held all the same: it is looked at again after
+    // a pause, and waited for no longer than any copy).
+    if (lock.ownFile || holder.kind == LockHolder::NotFound)
         return {Held::ByACopy, 0};
     // Another user's lock on the shop's file stops nothing: the shop is
     // held by what this process can hold.
@@ -478,20 +294,25 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds wait)
     }
     bool toldWaiting = false;
     bool lastLook = false;
+    // Looks in a row at a lock freed as it was looked at, and such looks
+    // once the wait is over.
+    int quickLooks = 0;
+    int looksPast = 0;
     for (;;) {
         if (m_givenUp)
             return Claim::GivenUp;
         const Held held = tryHold();
         if (held.kind == Held::All) {
-            note(Stage::Starting);
+            note(CopyStage::Starting);
             listen();
             return Claim::First;
         }
         // A copy still starting is waited for: its wait to answer counts
-        // from when it is seen starting no more.
+        // from when it is seen starting no more. Past the wait, the look
+        // after it decides (a lock freed as it was looked at, a few more).
         if (held.kind == Held::ByACopy && holderStarting(held.pid))
             deadline.setRemainingTime(wait);
-        else if (lastLook && held.kind != Held::Again)
+        else if (lastLook && (held.kind != Held::Again || ++looksPast > kQuickLooks))
             return Claim::NoAnswer;
         if (held.kind == Held::ByACopy) {
             // Another copy of the program runs on the shop: it is asked to
@@ -518,10 +339,13 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds wait)
             return Claim::GivenUp;
         // It may be starting (not listening yet) or closing (listening no
         // more, its lock freed once it ends): look again in a moment, and
-        // once more when the wait is over (it may have ended meanwhile).
+        // once more when the wait is over (it may have ended meanwhile). A
+        // lock freed as it was looked at is looked at again at once, a few
+        // times in a row.
         lastLook = deadline.hasExpired();
-        if (!lastLook && held.kind != Held::Again)
-            waitFor(std::min(kLookAgain, remaining(deadline)));
+        quickLooks = held.kind == Held::Again ? quickLooks + 1 : 0;
+        if (quickLooks == 0 || quickLooks > kQuickLooks)
+            waitFor(kLookAgain);
     }
 }
 
@@ -554,22 +378,17 @@ void SingleInstance::waitFor(std::chrono::milliseconds time, QLocalSocket* socke
     m_waiting = outer;
 }
 
-void SingleInstance::note(Stage stage)
+void SingleInstance::note(CopyStage stage)
 {
-    const QByteArray line = QByteArray(kStageWords[int(stage)]) + ' ' + QByteArray::number(qint64(::getpid())) + '\n';
     for (Lock* lock : std::as_const(m_locks)) {
-        if (!lock->ownFile || !lock->held)
-            continue;
-        // Written over the old line, then cut to the new one: a later start
-        // reads one line or the other.
-        if (::pwrite(lock->fd, line.constData(), size_t(line.size()), 0) == line.size())
-            (void)::ftruncate(lock->fd, line.size());
+        if (lock->ownFile && lock->held)
+            noteStage(lock->fd, stage);
     }
 }
 
 bool SingleInstance::holderStarting(pid_t holder)
 {
-    if (stageOf(holder) != Stage::Starting)
+    if (stageOf(holder) != CopyStage::Starting)
         return false;
     if (!m_toldStarting) {
         m_toldStarting = true;
@@ -579,36 +398,32 @@ bool SingleInstance::holderStarting(pid_t holder)
     return true;
 }
 
-SingleInstance::Stage SingleInstance::stageOf(pid_t holder) const
+QList<NotedStage> SingleInstance::notedCopies() const
 {
-    if (holder <= 0)
-        return Stage::Unknown;
-    // What the holder wrote in its lock files, in whichever folder of this
-    // user's own it uses.
+    // What copies wrote in this shop's lock files, in whichever folder of
+    // this user's own each uses.
+    QList<NotedStage> noted;
     for (const FolderPlace& place : ownFolderPlaces()) {
         const QString folder = ownFolderAt(place.base, place.name, false);
         for (const QString& name : folder.isEmpty() ? QStringList() : serverNames(m_shopFile, folder)) {
-            const int fd = ::open(QFile::encodeName(lockPathOf(name)).constData(),
-                                  O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-            if (fd < 0)
-                continue;
-            const auto closeFile = qScopeGuard([fd] { ::close(fd); });
-            struct stat file { };
-            char text[64] = {};
-            if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || file.st_uid != geteuid()
-                || ::pread(fd, text, sizeof text - 1, 0) <= 0)
-                continue;
-            char word[16] = {};
-            long pid = 0;
-            if (std::sscanf(text, "%15s %ld", word, &pid) != 2 || pid != holder)
-                continue;
-            for (const Stage stage : {Stage::Starting, Stage::Started, Stage::Closing}) {
-                if (std::strcmp(word, kStageWords[int(stage)]) == 0)
-                    return stage;
-            }
+            if (const std::optional<NotedStage> line = notedStageIn(lockPathOf(name)))
+                noted << *line;
         }
     }
-    return Stage::Unknown;
+    return noted;
+}
+
+CopyStage SingleInstance::stageOf(pid_t holder) const
+{
+    // A line counts only when it is the holder's: one left by a copy that
+    // was killed says nothing of the process that holds the shop now.
+    if (holder <= 0)
+        return CopyStage::Unknown;
+    for (const NotedStage& copy : notedCopies()) {
+        if (copy.pid == holder)
+            return copy.stage;
+    }
+    return CopyStage::Unknown;
 }
 
 SingleInstance::Outcome SingleInstance::handOver(const QString& name, pid_t holder, QDeadlineTimer& deadline,
@@ -677,13 +492,13 @@ void SingleInstance::listen()
 void SingleInstance::markStarting()
 {
     if (!m_stopped)
-        note(Stage::Starting);
+        note(CopyStage::Starting);
 }
 
 void SingleInstance::markStarted()
 {
     if (!m_stopped)
-        note(Stage::Started);
+        note(CopyStage::Started);
 }
 
 void SingleInstance::stopHandOver()
@@ -694,7 +509,7 @@ void SingleInstance::stopHandOver()
     qDeleteAll(m_servers);
     m_servers.clear();
     m_stopped = true;
-    note(Stage::Closing);
+    note(CopyStage::Closing);
 }
 
 void SingleInstance::serve(QLocalSocket* socket)
@@ -717,19 +532,6 @@ void SingleInstance::serve(QLocalSocket* socket)
         socket->write(kAnswer.data(), kAnswer.size());
         socket->disconnectFromServer();
     });
-}
-
-void sayAlreadyRunning()
-{
-    std::fprintf(stderr, "The program runs on this shop already and does not answer\n");
-    QMessageBox box(QMessageBox::Information, QStringLiteral("ميرفاتو"),
-                    QStringLiteral("ميرفاتو مفتوح بالفعل على هذا المتجر في نافذة أخرى، لكنه لا يستجيب الآن.\n"
-                                   "انتظر قليلاً أو أغلق تلك النافذة، ثم افتح البرنامج من جديد."),
-                    QMessageBox::Ok);
-    box.setLayoutDirection(Qt::RightToLeft);
-    if (QAbstractButton* ok = box.button(QMessageBox::Ok))
-        ok->setText(QStringLiteral("حسناً"));
-    box.exec();
 }
 
 } // namespace host

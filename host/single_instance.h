@@ -17,26 +17,31 @@
 // flock locks are apart from the byte-range locks SQLite takes on the same
 // file, in this process or another: neither sees the other.
 //
-// This user's own folder: "mervato" in $XDG_RUNTIME_DIR, else
-// /tmp/mervato-<uid>, else ~/.cache/mervato-run; the first that is a real
-// folder (not a link) owned by this user that no one else may write in,
-// made mode 0700 when missing. One found open to others is closed, and what
-// other users put in it meanwhile is removed before any of it counts.
+// This user's own folder (own_folder.h): "mervato" in $XDG_RUNTIME_DIR,
+// else /tmp/mervato-<uid>, else ~/.cache/mervato-run; the first that is a
+// real folder (not a link) owned by this user that no one else may write
+// in, made mode 0700 when missing. One found open to others is closed, and
+// what other users put in it meanwhile is removed before any of it counts.
 //
-// A lock held by a process of this user is another copy of the program: the
-// start asks it, through a local socket in the same folder (named as the
-// lock files), to bring its window forward, and leaves. No other user can
-// listen there, nor reach it. That socket only brings the window forward,
-// and the answer is trusted only from the very process that holds the lock.
-// The copy writes in its lock files how far it is (starting while its own
-// start holds its events, started, closing): one starting is waited for as
-// long as it starts, and only one that is not and still does not answer is
-// "not answering".
+// A lock held by a process of this user (lock_holder.h says which) is
+// another copy of the program: the start asks it, through a local socket in
+// the same folder (named as the lock files), to bring its window forward,
+// and leaves. No other user can listen there, nor reach it. That socket only
+// brings the window forward, and the answer is trusted only from the very
+// process that holds the lock. The copy writes in its lock files how far it
+// is (copy_stage.h: starting while its own start holds its events, started,
+// closing): one starting is waited for as long as it starts, and only one
+// that is not and still does not answer is "not answering".
+#include "copy_stage.h"
+#include "lock_holder.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 #include <sys/types.h>
 
 class QDeadlineTimer;
@@ -107,6 +112,12 @@ public:
     // Ends a claim that waits (from this thread's events): it returns GivenUp.
     void giveUp();
 
+    // How the holder of a lock this process could not take is found: from
+    // the descriptor of the lock's file, asking first the processes given
+    // (lockHolderOf). Replaced by tests that give an answer of their own.
+    using HolderFinder = std::function<LockHolder(int fd, const QList<pid_t>& candidates)>;
+    void setHolderFinder(HolderFinder finder);
+
 signals:
     // Another start on this shop asks for the window (only after First).
     void activationRequested();
@@ -118,15 +129,15 @@ private:
     struct Held;
     struct Lock;
     enum class Outcome { Answered, Silent, Unreachable };
-    enum class Stage { Unknown, Starting, Started, Closing };
 
     bool openFiles();
     Held tryHold();
     Held tryHold(Lock& lock);
     void releaseAll();
     void listen();
-    void note(Stage stage);
-    Stage stageOf(pid_t holder) const;
+    void note(CopyStage stage);
+    QList<NotedStage> notedCopies() const;
+    CopyStage stageOf(pid_t holder) const;
     bool holderStarting(pid_t holder);
     Outcome handOver(const QString& name, pid_t holder, QDeadlineTimer& deadline, std::chrono::milliseconds wait);
     void serve(QLocalSocket* socket);
@@ -137,6 +148,7 @@ private:
     // The shop's file, then the lock files in this user's own folder.
     QList<Lock*> m_locks;
     QList<QLocalServer*> m_servers;
+    HolderFinder m_findHolder;
     // What a claim waits in now (giveUp() ends it), and whether it was given up.
     QEventLoop* m_waiting = nullptr;
     bool m_givenUp = false;
@@ -144,9 +156,5 @@ private:
     // Closing: later starts are answered no more.
     bool m_stopped = false;
 };
-
-// Tells the user, in a box of its own, that the shop is open in a program
-// that does not answer now (and writes the same to stderr).
-void sayAlreadyRunning();
 
 } // namespace host

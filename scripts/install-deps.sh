@@ -33,6 +33,9 @@ PACKAGES=(
   # driving the program under Xvfb in the memory benchmark and the host's
   # tests (which send the window manager's close through xcb)
   xdotool libxcb1-dev
+  # a btrfs disk on a loop file, where the start-up guard's tests run a row
+  # on that file system (its lock list's device numbers differ from stat's)
+  btrfs-progs
   # fetching the two font families
   nodejs npm
 )

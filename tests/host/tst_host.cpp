@@ -1,5 +1,6 @@
 #include "host_splash.h"
 #include "host_utils.h"
+#include "lock_holder.h"
 #include "plugin_registrant.h"
 #include "single_instance.h"
 #include "title_bar.h"
@@ -19,10 +20,13 @@
 #include <QtTest>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/magic.h>
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace host;
@@ -244,6 +248,12 @@ private:
     }
     // The window manager's close button on the program's window.
     static bool pressClose(const QProcess& program) { return xWindow(program, {QStringLiteral("close")}); }
+    // Whether a warning notice shows on the program's window: the wide
+    // orange box, white words on it, that says why the program stays.
+    static bool noticeShows(const QProcess& program)
+    {
+        return xWindow(program, {QStringLiteral("find"), QStringLiteral("FF9800")});
+    }
     // Presses "خروج" in the exit question, once it shows: the only wide
     // button in the danger red. The pointer is moved off it first (an
     // earlier press may have left it there): a button under the pointer is
@@ -377,6 +387,84 @@ private:
         }
     };
 
+    // A disk of the kind a row names, on `folder` while it lives: "this
+    // disk" is the test's own temporary folder; "btrfs" an empty btrfs file
+    // system made in a file and mounted (on a loop device) in the test's
+    // own mount namespace. On btrfs the device /proc/locks names a file by
+    // is not the st_dev stat gives. Where the machine cannot make one (not
+    // root, no btrfs in the kernel, no mkfs.btrfs), `reason` says why.
+    struct Disk {
+        QTemporaryDir dir;
+        QString folder;
+        QString reason;
+        bool mounted = false;
+        explicit Disk(const QString& kind)
+        {
+            folder = dir.filePath(QStringLiteral("disk"));
+            QDir().mkpath(folder);
+            if (kind != QLatin1String("btrfs"))
+                return;
+            reason = mountBtrfs();
+            if (!reason.isEmpty())
+                folder.clear();
+        }
+        QString mountBtrfs()
+        {
+            if (geteuid() != 0)
+                return QStringLiteral("mounting a btrfs disk needs root");
+            if (const QString why = testsupport::enterPrivateMounts(); !why.isEmpty())
+                return why;
+            const QStringList sbin{QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"), QStringLiteral("/usr/bin")};
+            QString mkfs = QStandardPaths::findExecutable(QStringLiteral("mkfs.btrfs"));
+            if (mkfs.isEmpty())
+                mkfs = QStandardPaths::findExecutable(QStringLiteral("mkfs.btrfs"), sbin);
+            if (mkfs.isEmpty())
+                return QStringLiteral("no mkfs.btrfs (scripts/install-deps.sh installs btrfs-progs)");
+            QFile known(QStringLiteral("/proc/filesystems"));
+            if (known.open(QIODevice::ReadOnly) && !known.readAll().contains("\tbtrfs\n")) {
+                QProcess::execute(QStringLiteral("modprobe"), {QStringLiteral("btrfs")});
+                known.close();
+                if (!known.open(QIODevice::ReadOnly) || !known.readAll().contains("\tbtrfs\n"))
+                    return QStringLiteral("the kernel has no btrfs (modprobe btrfs did not load it)");
+            }
+            // The smallest btrfs mkfs.btrfs makes by default, as a sparse file.
+            const QString image = dir.filePath(QStringLiteral("btrfs.img"));
+            QFile file(image);
+            if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(128) << 20))
+                return QStringLiteral("no room for the disk's file");
+            file.close();
+            const auto ran = [](const QString& program, const QStringList& args) {
+                QProcess process;
+                process.setProcessChannelMode(QProcess::MergedChannels);
+                process.start(program, args);
+                if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
+                    || process.exitCode() != 0)
+                    return QStringLiteral("%1 failed: %2")
+                        .arg(program, QString::fromLocal8Bit(process.readAll()).trimmed());
+                return QString();
+            };
+            if (const QString why = ran(mkfs, {QStringLiteral("-q"), QStringLiteral("-f"), image}); !why.isEmpty())
+                return why;
+            // mount(8) finds a free loop device and lets it go with the mount.
+            if (const QString why = ran(QStringLiteral("mount"),
+                                        {QStringLiteral("-t"), QStringLiteral("btrfs"), QStringLiteral("-o"),
+                                         QStringLiteral("loop"), image, folder});
+                !why.isEmpty())
+                return why;
+            mounted = true;
+            struct statfs mountedHere { };
+            if (::statfs(QFile::encodeName(folder).constData(), &mountedHere) != 0
+                || mountedHere.f_type != BTRFS_SUPER_MAGIC)
+                return QStringLiteral("the disk mounted is not btrfs");
+            return QString();
+        }
+        ~Disk()
+        {
+            if (mounted)
+                ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+        }
+    };
+
     // Sets (or, with a null value, unsets) an environment variable of this
     // process, and the programs it starts, while it lives.
     struct EnvironmentSet {
@@ -424,6 +512,61 @@ private:
         (void)QTest::qWaitFor([&later] { return later->isFinished(); }, 20000);
         later->wait();
         return SingleInstance::Claim(claimed.load());
+    }
+
+    // A start's claim on `shop` from a thread of its own while this thread's
+    // events go on, the holder of a held lock found by `finder` (when given;
+    // else as the program finds it). What it claimed, how long it took, how
+    // often it looked for a holder, and whether it waited for a copy that
+    // starts. A claim that does not end is given up (GivenUp): after 1,000
+    // looks (far more than a wait of a few seconds gives, one look after
+    // each pause), or 20 s past its wait.
+    struct ClaimResult {
+        SingleInstance::Claim claim = SingleInstance::Claim::GivenUp;
+        std::chrono::milliseconds took{0};
+        int looks = 0;
+        bool waitedForAStart = false;
+    };
+    static ClaimResult claimInAThread(const QString& shop, std::chrono::milliseconds wait,
+                                      const SingleInstance::HolderFinder& finder = {})
+    {
+        std::atomic<int> claimed{-1};
+        std::atomic<int> looks{0};
+        std::atomic<bool> waiting{false};
+        std::atomic<SingleInstance*> start{nullptr};
+        std::atomic<bool> release{false};
+        std::atomic<qint64> took{0};
+        QElapsedTimer since;
+        const std::unique_ptr<QThread> later(QThread::create([&] {
+            SingleInstance instance(shop);
+            instance.setHolderFinder([&](int fd, const QList<pid_t>& candidates) {
+                // Called in the claim's own thread.
+                if (++looks > 1000)
+                    instance.giveUp();
+                return finder ? finder(fd, candidates) : lockHolderOf(fd, candidates);
+            });
+            connect(
+                &instance, &SingleInstance::waitingForAStart, &instance, [&waiting] { waiting = true; },
+                Qt::DirectConnection);
+            start = &instance;
+            claimed = int(instance.claim(wait));
+            took = since.elapsed();
+            while (!release)
+                QThread::msleep(5);
+            start = nullptr;
+        }));
+        since.start();
+        later->start();
+        (void)QTest::qWaitFor([&claimed] { return claimed != -1; }, int(wait.count()) + 20000);
+        if (claimed == -1) {
+            if (SingleInstance* const waitingStart = start)
+                QMetaObject::invokeMethod(waitingStart, &SingleInstance::giveUp, Qt::QueuedConnection);
+            (void)QTest::qWaitFor([&claimed] { return claimed != -1; }, 20000);
+        }
+        release = true;
+        later->wait();
+        return {SingleInstance::Claim(claimed.load()), std::chrono::milliseconds(took.load()), looks.load(),
+                waiting.load()};
     }
 
     // The entries of `folder` and their owners ("name:uid"), sorted.
@@ -1144,7 +1287,7 @@ private slots:
     void ownFolderCases_data()
     {
         QTest::addColumn<QString>("setup");
-        QTest::addColumn<int>("mode"); // of the folder, where the setup makes it
+        QTest::addColumn<int>("mode"); // of the folder, where the setup makes it; of the base, "open base"
         QTest::addColumn<bool>("planted"); // another user's entries in it
         QTest::addColumn<bool>("accepted");
         QTest::newRow("missing: made") << "missing" << 0 << false << true;
@@ -1153,12 +1296,16 @@ private slots:
         QTest::newRow("this user's, open to all and sticky, another user's entries in it")
             << "made" << 01777 << true << true;
         QTest::newRow("this user's, open to its group, another user's entries in it") << "made" << 0770 << true << true;
+        QTest::newRow("this user's, open to others but not its group, another user's entries in it")
+            << "made" << 0703 << true << true;
         QTest::newRow("this user's, closed, another user's entries left in it") << "made" << 0700 << true << true;
         QTest::newRow("in a sticky folder open to all") << "sticky base" << 0 << false << true;
         QTest::newRow("a link to a folder of this user's") << "link" << 0 << false << false;
         QTest::newRow("a file in its place") << "file" << 0 << false << false;
         QTest::newRow("another user's folder") << "other owner" << 0 << false << false;
-        QTest::newRow("in a folder open to all, not sticky") << "open base" << 0 << false << false;
+        QTest::newRow("in a folder open to all, not sticky") << "open base" << 0777 << false << false;
+        QTest::newRow("in a folder open to others but not its group, not sticky")
+            << "open base" << 0703 << false << false;
         QTest::newRow("in another user's folder") << "other base" << 0 << false << false;
         QTest::newRow("no folder to be in") << "no base" << 0 << false << false;
     }
@@ -1190,7 +1337,7 @@ private slots:
         } else if (setup == QLatin1String("other owner")) {
             QVERIFY(::mkdir(raw.constData(), 0700) == 0 && ::chown(raw.constData(), 65534, 65534) == 0);
         } else if (setup == QLatin1String("open base")) {
-            QVERIFY(::chmod(QFile::encodeName(base).constData(), 0777) == 0);
+            QVERIFY(::chmod(QFile::encodeName(base).constData(), mode_t(mode)) == 0);
         } else if (setup == QLatin1String("other base")) {
             QVERIFY(::chown(QFile::encodeName(base).constData(), 65534, 65534) == 0);
         } else if (setup == QLatin1String("no base")) {
@@ -1244,14 +1391,15 @@ private slots:
             QVERIFY(QFileInfo::exists(elsewhere + QStringLiteral("/mine")));
     }
 
-    // The guard's folder found open to others (0777, or 1777 as /tmp is),
-    // in each place it can be (the runtime folder, /tmp, the home's cache,
-    // the places before it refused as a link or another user's): another
-    // user put there, while it was open, lock files named after the shop
-    // and holds them, listens on the shop's names answering "forward", and
-    // locks the shop's file too. None of it counts: the first start closes
-    // the folder and holds the shop in files of its own, and a second start
-    // hands over to it. What stood at the places refused is left as it was.
+    // The guard's folder found open to others (0777, 1777 as /tmp is, or
+    // 0703: others but not its group), in each place it can be (the runtime
+    // folder, /tmp, the home's cache, the places before it refused as a link
+    // or another user's): another user put there, while it was open, lock
+    // files named after the shop and holds them, listens on the shop's names
+    // answering "forward", and locks the shop's file too. None of it counts:
+    // the first start closes the folder and holds the shop in files of its
+    // own, and a second start hands over to it. What stood at the places
+    // refused is left as it was.
     void plantedInAnOpenFolderCountsForNothing_data()
     {
         QTest::addColumn<QString>("place"); // "runtime", "tmp", "cache"
@@ -1261,6 +1409,7 @@ private slots:
         QTest::newRow("$XDG_RUNTIME_DIR/mervato open to all, sticky") << "runtime" << 01777 << "";
         QTest::newRow("/tmp/mervato-<uid> open to all") << "tmp" << 0777 << "";
         QTest::newRow("/tmp/mervato-<uid> open to all, sticky") << "tmp" << 01777 << "";
+        QTest::newRow("/tmp/mervato-<uid> open to others but not its group") << "tmp" << 0703 << "";
         QTest::newRow("/tmp/mervato-<uid> open to all, $XDG_RUNTIME_DIR/mervato a link")
             << "tmp" << 0777 << "runtime link";
         QTest::newRow("/tmp/mervato-<uid> open to all, $XDG_RUNTIME_DIR/mervato another user's")
@@ -1800,6 +1949,366 @@ private slots:
         QCOMPARE(asked, answered ? 2 : 0);
     }
 
+    // The system's list of locks, read for the flocks held on a file: only
+    // its inode on one of the devices it may be named by counts (btrfs
+    // names it by the file system's device, which is not stat's), only
+    // locks held (not waited for), only flocks, each holder once. What
+    // cannot be read is passed over.
+    void flockHoldersInTheLockList_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QList<dev_t>>("devices");
+        QTest::addColumn<QList<pid_t>>("holders");
+        const dev_t disk = ::makedev(0xfe, 0);
+        const QByteArray held = "1: FLOCK  ADVISORY  WRITE 4242 fe:00:1234 0 EOF\n";
+        QTest::newRow("held on the file's device") << held << QList<dev_t>{disk} << QList<pid_t>{4242};
+        QTest::newRow("held shared") << QByteArray("7: FLOCK  ADVISORY  READ  4242 fe:00:1234 0 EOF\n")
+                                     << QList<dev_t>{disk} << QList<pid_t>{4242};
+        QTest::newRow("the same inode on another device")
+            << QByteArray("1: FLOCK  ADVISORY  WRITE 4242 fe:01:1234 0 EOF\n") << QList<dev_t>{disk} << QList<pid_t>{};
+        QTest::newRow("another inode on the file's device")
+            << QByteArray("1: FLOCK  ADVISORY  WRITE 4242 fe:00:12345 0 EOF\n") << QList<dev_t>{disk} << QList<pid_t>{};
+        // btrfs: stat says 0:42, the list and the mount's line 0:41 (0x29).
+        const QByteArray onBtrfs = "1: FLOCK  ADVISORY  WRITE 4242 00:29:1234 0 EOF\n";
+        QTest::newRow("btrfs: named by the file system's device")
+            << onBtrfs << QList<dev_t>{::makedev(0, 42), ::makedev(0, 41)} << QList<pid_t>{4242};
+        QTest::newRow("btrfs: stat's device alone does not match")
+            << onBtrfs << QList<dev_t>{::makedev(0, 42)} << QList<pid_t>{};
+        QTest::newRow("devices past two hex digits")
+            << QByteArray("1: FLOCK  ADVISORY  WRITE 4242 103:1a5:1234 0 EOF\n")
+            << QList<dev_t>{::makedev(0x103, 0x1a5)} << QList<pid_t>{4242};
+        QTest::newRow("any device when none is given")
+            << QByteArray("1: FLOCK  ADVISORY  WRITE 4242 fe:00:1234 0 EOF\n"
+                          "2: FLOCK  ADVISORY  WRITE 4343 00:29:1234 0 EOF\n")
+            << QList<dev_t>{} << QList<pid_t>{4242, 4343};
+        QTest::newRow("a waiter holds nothing") << QByteArray("1: FLOCK  ADVISORY  WRITE 4242 fe:00:1234 0 EOF\n"
+                                                              "1: -> FLOCK  ADVISORY  WRITE 4343 fe:00:1234 0 EOF\n")
+                                                << QList<dev_t>{disk} << QList<pid_t>{4242};
+        QTest::newRow("POSIX, OFD and lease locks are no flock")
+            << QByteArray("1: POSIX  ADVISORY  WRITE 777 fe:00:1234 0 EOF\n"
+                          "2: OFDLCK ADVISORY  WRITE -1 fe:00:1234 0 EOF\n"
+                          "3: LEASE  ACTIVE    READ  778 fe:00:1234 0 EOF\n")
+            << QList<dev_t>{disk} << QList<pid_t>{};
+        QTest::newRow("shared by two, each once") << QByteArray("1: FLOCK  ADVISORY  READ  10 fe:00:1234 0 EOF\n"
+                                                                "2: FLOCK  ADVISORY  READ  11 fe:00:1234 0 EOF\n"
+                                                                "3: FLOCK  ADVISORY  READ  10 fe:00:1234 0 EOF\n")
+                                                  << QList<dev_t>{disk} << QList<pid_t>{10, 11};
+        QTest::newRow("the last line without its end") << QByteArray("1: FLOCK  ADVISORY  WRITE 4242 fe:00:1234 0 EOF")
+                                                       << QList<dev_t>{disk} << QList<pid_t>{4242};
+        QTest::newRow("garbage lines around one that reads")
+            << QByteArray("\n"
+                          "garbage\n"
+                          "1: FLOCK\n"
+                          "1: FLOCK  ADVISORY  WRITE\n"
+                          "1: FLOCK  ADVISORY  WRITE abc fe:00:1234 0 EOF\n"
+                          "1: FLOCK  ADVISORY  WRITE -5 fe:00:1234 0 EOF\n"
+                          "1: FLOCK  ADVISORY  WRITE 0 fe:00:1234 0 EOF\n"
+                          "1: FLOCK  ADVISORY  WRITE 99999999999 fe:00:1234 0 EOF\n"
+                          "1: FLOCK  ADVISORY  WRITE 4242 <none>:0 0 EOF\n"
+                          "1: FLOCK  ADVISORY  WRITE 4242 fe:00 0 EOF\n"
+                          "1: FLOCK  ADVISORY  WRITE 4242 zz:00:1234 0 EOF\n"
+                          "1: FLOCK  ADVISORY  WRITE 4242 fe:00:-1234 0 EOF\n"
+                          "1: FLOCK  ADVISORY  WRITE 4242 fe:00:1234x 0 EOF\n"
+                          "1 FLOCK  ADVISORY  WRITE 4242 fe:00:1234 0 EOF\n"
+                          "1: FLOCK  MANDATORY WRITE 4242 fe:00:1234 0 EOF\n"
+                          "1: FLOCK  ADVISORY  UNLCK 4242 fe:00:1234 0 EOF\n"
+                          "\x01\xff\xfe 4242 fe:00:1234\n"
+                          "9: FLOCK  ADVISORY  WRITE 5151 fe:00:1234 0 EOF\n")
+            << QList<dev_t>{disk} << QList<pid_t>{5151};
+        QTest::newRow("an empty list") << QByteArray() << QList<dev_t>{disk} << QList<pid_t>{};
+    }
+    void flockHoldersInTheLockList()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(QList<dev_t>, devices);
+        QFETCH(QList<pid_t>, holders);
+        QCOMPARE(flockHoldersIn(list, 1234, devices), holders);
+    }
+
+    // The device of the file system a mount shows, from its line in
+    // /proc/self/mountinfo (decimal there), found by the mount's id.
+    void fileSystemDeviceOfAMount_data()
+    {
+        QTest::addColumn<QByteArray>("mountInfo");
+        QTest::addColumn<int>("mountId");
+        QTest::addColumn<QString>("device"); // "major:minor"; empty: none
+        const QByteArray mounts = "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
+                                  "680 28 0:99 / /other rw - tmpfs tmpfs rw\n"
+                                  "68 47 0:41 / /tmp/btm rw,relatime - btrfs /dev/loop1 rw,subvol=/\n";
+        QTest::newRow("the btrfs mount") << mounts << 68 << "0:41";
+        QTest::newRow("the first line") << mounts << 28 << "254:0";
+        QTest::newRow("no such mount (an id that begins another)") << mounts << 6 << "";
+        QTest::newRow("a line that ends early") << QByteArray("68 47\n") << 68 << "";
+        QTest::newRow("a device that does not read")
+            << QByteArray("68 47 zero:41 / /mnt rw - btrfs x rw\n") << 68 << "";
+        QTest::newRow("a device without its minor") << QByteArray("68 47 41 / /mnt rw - btrfs x rw\n") << 68 << "";
+        QTest::newRow("nothing") << QByteArray() << 68 << "";
+    }
+    void fileSystemDeviceOfAMount()
+    {
+        QFETCH(QByteArray, mountInfo);
+        QFETCH(int, mountId);
+        QFETCH(QString, device);
+        const std::optional<dev_t> found = fileSystemDeviceIn(mountInfo, mountId);
+        QCOMPARE(found ? QStringLiteral("%1:%2").arg(::major(*found)).arg(::minor(*found)) : QString(), device);
+    }
+
+    // Who holds a flock on a file, found on every file system: a program
+    // of this user (its process id), this process, another user's program
+    // (a stranger), or nobody. On btrfs the system's list of locks names
+    // the file by another device than stat: the holder is found all the
+    // same, from the lock on the holder's own descriptor, and the list
+    // matches by the device of the mount the file is on.
+    void lockHolderOnEveryFileSystem_data()
+    {
+        QTest::addColumn<QString>("disk");
+        QTest::addColumn<QString>("holder"); // "program", "this process", "another user", "nobody"
+        for (const char* disk : {"this disk", "btrfs"}) {
+            for (const char* holder : {"program", "this process", "another user", "nobody"})
+                QTest::addRow("%s, %s", disk, holder) << QString::fromLatin1(disk) << QString::fromLatin1(holder);
+        }
+    }
+    void lockHolderOnEveryFileSystem()
+    {
+        QFETCH(QString, disk);
+        QFETCH(QString, holder);
+        if (holder == QLatin1String("another user") && geteuid() != 0)
+            QSKIP("switching to another user needs root");
+        const Disk on(disk);
+        if (on.folder.isEmpty())
+            QSKIP(qPrintable(on.reason));
+        const QString file = on.folder + QStringLiteral("/mervato.db.sqlite");
+        QVERIFY(QFile(file).open(QIODevice::WriteOnly));
+        QVERIFY(openToOthers({on.dir.path(), on.folder}) && ::chmod(QFile::encodeName(file).constData(), 0644) == 0);
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+        struct stat opened { };
+        QVERIFY(::fstat(fd, &opened) == 0);
+
+        QProcess program;
+        const auto stopProgram = qScopeGuard([&program] {
+            program.kill();
+            program.waitForFinished();
+        });
+        int ownLock = -1;
+        const auto releaseOwn = qScopeGuard([&ownLock] {
+            if (ownLock >= 0)
+                ::close(ownLock);
+        });
+        pid_t expectedPid = 0;
+        if (holder == QLatin1String("program") || holder == QLatin1String("another user")) {
+            if (holder == QLatin1String("another user")) {
+                if (const QString why = testsupport::whyOthersCannotRun(QStringLiteral(SHOP_HOLDER)); !why.isEmpty())
+                    QSKIP(qPrintable(why));
+                asAnotherUser(program);
+            }
+            program.start(QStringLiteral(SHOP_HOLDER), {QStringLiteral("--lock"), file});
+            QVERIFY2(program.waitForReadyRead(20000) && program.readAllStandardOutput().contains("ready"),
+                     program.readAllStandardError().constData());
+            expectedPid = pid_t(program.processId());
+        } else {
+            ownLock = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(ownLock >= 0 && ::flock(ownLock, LOCK_EX | LOCK_NB) == 0);
+            expectedPid = ::getpid();
+            if (holder == QLatin1String("nobody")) {
+                ::close(ownLock);
+                ownLock = -1;
+                expectedPid = 0;
+            }
+        }
+        const bool strangers = holder == QLatin1String("another user");
+        const bool held = expectedPid != 0;
+        QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB) == 0, !held);
+        if (!held)
+            QVERIFY(::flock(fd, LOCK_UN) == 0);
+
+        const LockHolder found = lockHolderOf(fd);
+        QCOMPARE(found.kind, !held ? LockHolder::NotFound : strangers ? LockHolder::Stranger : LockHolder::ThisUser);
+        QCOMPARE(found.pid, strangers ? 0 : expectedPid);
+        // The lock on the holder's descriptor says it; no other process's.
+        if (held)
+            QCOMPARE(holdsFlockOn(expectedPid, opened), std::optional<bool>(true));
+        if (expectedPid != ::getpid())
+            QCOMPARE(holdsFlockOn(::getpid(), opened), std::optional<bool>(false));
+        // The system's list names it by the device of the mount it is on;
+        // on btrfs not by stat's.
+        QFile locks(QStringLiteral("/proc/locks"));
+        QVERIFY(locks.open(QIODevice::ReadOnly));
+        const QByteArray list = locks.readAll();
+        QCOMPARE(flockHoldersIn(list, opened.st_ino, lockListDevicesOf(fd)).contains(expectedPid), held);
+        if (disk == QLatin1String("btrfs"))
+            QVERIFY(!flockHoldersIn(list, opened.st_ino, {opened.st_dev}).contains(expectedPid));
+    }
+
+    // A program that holds a flock on another file of the same inode number
+    // (on another disk) holds nothing of this file: the list names it on the
+    // inode, its own descriptor's file says it is another.
+    void aLockOnAnotherFileOfTheSameInodeIsNotTheHolders()
+    {
+        QTemporaryDir dir;
+        const testsupport::PrivateMount one(testsupport::PrivateMount::Kind::OtherDisk,
+                                            dir.filePath(QStringLiteral("one")));
+        const testsupport::PrivateMount two(testsupport::PrivateMount::Kind::OtherDisk,
+                                            dir.filePath(QStringLiteral("two")));
+        if (!one.isMounted() || !two.isMounted())
+            QSKIP(qPrintable(one.reason() + two.reason()));
+        const QString held = dir.filePath(QStringLiteral("one/file"));
+        const QString mine = dir.filePath(QStringLiteral("two/file"));
+        QVERIFY(QFile(held).open(QIODevice::WriteOnly) && QFile(mine).open(QIODevice::WriteOnly));
+        struct stat heldFile { };
+        struct stat myFile { };
+        QVERIFY(::stat(QFile::encodeName(held).constData(), &heldFile) == 0);
+        QVERIFY(::stat(QFile::encodeName(mine).constData(), &myFile) == 0);
+        if (heldFile.st_ino != myFile.st_ino)
+            QSKIP("the two new disks gave their first files different inode numbers");
+        QProcess program;
+        program.start(QStringLiteral(SHOP_HOLDER), {QStringLiteral("--lock"), held});
+        const auto stopProgram = qScopeGuard([&program] {
+            program.kill();
+            program.waitForFinished();
+        });
+        QVERIFY2(program.waitForReadyRead(20000) && program.readAllStandardOutput().contains("ready"),
+                 program.readAllStandardError().constData());
+        const pid_t pid = pid_t(program.processId());
+        QCOMPARE(holdsFlockOn(pid, heldFile), std::optional<bool>(true));
+        QCOMPARE(holdsFlockOn(pid, myFile), std::optional<bool>(false));
+        const int fd = ::open(QFile::encodeName(mine).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+        QCOMPARE(lockHolderOf(fd).kind, LockHolder::NotFound);
+    }
+
+    // A second start on any file system ends: with the shop and the runtime
+    // folders on the disk, a start hands over to the copy that holds the
+    // shop where it can reach it (the same runtime folder), and where it
+    // cannot (each started with a runtime folder of its own) gives up on it
+    // once its wait is over, having looked again only after pauses.
+    void aSecondStartEndsOnEveryFileSystem_data()
+    {
+        QTest::addColumn<QString>("disk");
+        QTest::addColumn<bool>("sameRuntime");
+        QTest::addColumn<SingleInstance::Claim>("expected");
+        for (const char* disk : {"this disk", "btrfs"}) {
+            QTest::addRow("%s, the same runtime folder", disk)
+                << QString::fromLatin1(disk) << true << SingleInstance::Claim::HandedOver;
+            QTest::addRow("%s, two runtime folders", disk)
+                << QString::fromLatin1(disk) << false << SingleInstance::Claim::NoAnswer;
+        }
+    }
+    void aSecondStartEndsOnEveryFileSystem()
+    {
+        QFETCH(QString, disk);
+        QFETCH(bool, sameRuntime);
+        QFETCH(SingleInstance::Claim, expected);
+        const Disk on(disk);
+        if (on.folder.isEmpty())
+            QSKIP(qPrintable(on.reason));
+        const QString shop = on.folder + QStringLiteral("/mervato.db.sqlite");
+        const QString first = on.folder + QStringLiteral("/runtime-first");
+        const QString second = sameRuntime ? first : on.folder + QStringLiteral("/runtime-second");
+        for (const QString& runtime : {first, second})
+            QVERIFY(QDir().mkpath(runtime) && ::chmod(QFile::encodeName(runtime).constData(), 0700) == 0);
+
+        QProcess holder;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), first);
+        holder.setProcessEnvironment(env);
+        holder.start(QStringLiteral(SHOP_HOLDER), {QStringLiteral("--claim"), shop});
+        const auto stopHolder = qScopeGuard([&holder] {
+            holder.kill();
+            holder.waitForFinished();
+        });
+        QVERIFY2(holder.waitForReadyRead(20000) && holder.readAllStandardOutput().trimmed() == "First",
+                 holder.readAllStandardError().constData());
+        holder.write("started\n");
+        // It answers from now on where it listens.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(SingleInstance::serverNames(shop, first + "/mervato").value(0)),
+                                 20000);
+
+        const EnvironmentSet runtime("XDG_RUNTIME_DIR", second);
+        constexpr std::chrono::milliseconds wait(500);
+        const ClaimResult result = claimInAThread(shop, wait);
+        QCOMPARE(result.claim, expected);
+        if (expected == SingleInstance::Claim::NoAnswer)
+            QVERIFY2(result.took >= wait, qPrintable(QString::number(result.took.count())));
+    }
+
+    // However the holder of a held lock is found, when it is not (nobody
+    // found, whichever lock is held: the shop's file, or either of the lock
+    // files only a copy of this user's can hold) a start looks again after a
+    // pause each time, and once its wait is over, ends: "no answer".
+    void aClaimThatFindsNoHolderEndsAfterItsWait_data()
+    {
+        QTest::addColumn<int>("held"); // -1: the shop's file; else the lock after name 0 or 1
+        QTest::newRow("the shop's file") << -1;
+        QTest::newRow("the lock after the path") << 0;
+        QTest::newRow("the lock after the file") << 1;
+    }
+    void aClaimThatFindsNoHolderEndsAfterItsWait()
+    {
+        QFETCH(int, held);
+        const OwnRuntime runtime;
+        QTemporaryDir dir;
+        const QString shop = dir.filePath(QStringLiteral("mervato.db.sqlite"));
+        QVERIFY(QFile(shop).open(QIODevice::WriteOnly));
+        const QStringList names = SingleInstance::serverNames(shop);
+        QCOMPARE(names.size(), 2);
+        const QString locked = held < 0 ? shop : names[held].chopped(7) + QStringLiteral(".lock");
+        const int fd = ::open(QFile::encodeName(locked).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0);
+        const auto release = qScopeGuard([fd] { ::close(fd); });
+
+        constexpr std::chrono::milliseconds wait(300);
+        const ClaimResult result = claimInAThread(shop, wait, [](int, const QList<pid_t>&) { return LockHolder{}; });
+        QCOMPARE(result.claim, SingleInstance::Claim::NoAnswer);
+        QVERIFY2(result.took >= wait, qPrintable(QString::number(result.took.count())));
+        // A look every 20 ms at most (a timer may end a little early), and
+        // one when the wait is over.
+        QVERIFY2(result.looks >= 2 && result.looks <= 2 * (wait.count() / 20) + 4,
+                 qPrintable(QString::number(result.looks)));
+    }
+
+    // A copy killed while it was starting leaves its line ("starting" and
+    // its process id) in its lock files; a process of this user then holds
+    // the shop's file only. That line is not the holder's: a later start
+    // does not wait for it as for a copy that starts, and ends, "no
+    // answer", once its wait is over.
+    void aStartingLineLeftByAKilledCopyIsNotWaitedFor()
+    {
+        const OwnRuntime runtime;
+        QTemporaryDir dir;
+        const QString shop = dir.filePath(QStringLiteral("mervato.db.sqlite"));
+        QProcess killed;
+        killed.start(QStringLiteral(SHOP_HOLDER), {QStringLiteral("--claim"), shop});
+        QVERIFY2(killed.waitForReadyRead(20000) && killed.readAllStandardOutput().trimmed() == "First",
+                 killed.readAllStandardError().constData());
+        const QByteArray line = "starting " + QByteArray::number(killed.processId()) + '\n';
+        killed.kill();
+        QVERIFY(killed.waitForFinished());
+        const QStringList names = SingleInstance::serverNames(shop);
+        QCOMPARE(names.size(), 2);
+        for (const QString& name : names) {
+            QFile lockFile(name.chopped(7) + QStringLiteral(".lock"));
+            QVERIFY(lockFile.open(QIODevice::ReadOnly));
+            QCOMPARE(lockFile.readAll(), line);
+        }
+
+        QProcess holder;
+        holder.start(QStringLiteral(SHOP_HOLDER), {QStringLiteral("--lock"), shop});
+        const auto stopHolder = qScopeGuard([&holder] {
+            holder.kill();
+            holder.waitForFinished();
+        });
+        QVERIFY2(holder.waitForReadyRead(20000) && holder.readAllStandardOutput().contains("ready"),
+                 holder.readAllStandardError().constData());
+
+        constexpr std::chrono::milliseconds wait(500);
+        const ClaimResult result = claimInAThread(shop, wait);
+        QCOMPARE(result.claim, SingleInstance::Claim::NoAnswer);
+        QVERIFY(!result.waitedForAStart);
+    }
+
     // ---- the real program, its window closed as a window manager closes it ----------------
     // The window manager's close button on the main screen asks
     // "هل ترغب بالمغادرة؟" (the program notes it in its log) and leaves the
@@ -1838,9 +2347,10 @@ private slots:
 
     // With the app lock showing (the program came back to the foreground),
     // the window manager's close button opens nothing under it, however
-    // often it is pressed: the program stays, the lock stays, and the
-    // keyboard stays in its password field, where the password a person
-    // types unlocks; then the close asks as on the main screen. A program
+    // often it is pressed (a notice says the password comes first, each
+    // time): the program stays, the lock stays, and the keyboard stays in
+    // its password field, where the password a person types unlocks; then
+    // the close asks as on the main screen. A program
     // that ends while the lock shows (killed, as the end of a session kills
     // it) starts again on the sign-in, never on the shop.
     void closeButtonWhileTheAppLockShows()
@@ -1867,10 +2377,14 @@ private slots:
             QVERIFY(xWindow(program.process, {QStringLiteral("focus")}));
             QTRY_VERIFY2_WITH_TIMEOUT(program.said("The app lock shows"), program.err.constData(), 30000);
             for (int press = 1; press <= 2; ++press) {
+                // The notice of the press before has gone (it shows 3 s).
+                QTRY_VERIFY_WITH_TIMEOUT(!noticeShows(program.process), 30000);
                 QVERIFY(pressClose(program.process));
                 QTRY_VERIFY_WITH_TIMEOUT(
                     program.err.count(nothingOpens) == press || program.process.state() == QProcess::NotRunning, 30000);
                 QVERIFY2(program.err.count(nothingOpens) == press, program.err.constData());
+                // What the person sees: the notice that the password comes first.
+                QTRY_VERIFY2_WITH_TIMEOUT(noticeShows(program.process), road.constData(), 30000);
             }
             QVERIFY2(!program.said("asking whether to leave"), road.constData());
             QCOMPARE(program.process.state(), QProcess::Running);

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace host {
+
+// Tells the user, in a box of its own, that the shop is open in a program
+// that does not answer now (and writes the same to stderr).
+void sayAlreadyRunning();
+
+} // namespace host
