@@ -116,12 +116,18 @@ bool AppShell::openPage(const QString& viewName, const QVariantMap& properties)
         pageFailed(viewName);
         return false;
     }
+    m_pageFailed = false;
     emit pageRequested(url.toString(), properties);
+    // The root view pushes the page while the request is told (or says it
+    // failed): a page not failed is on the stack now.
+    if (!m_pageFailed)
+        qCDebug(lcUi).noquote() << QStringLiteral("Page shown: %1").arg(viewName);
     return true;
 }
 
 void AppShell::pageFailed(const QString& url, const QString& reason)
 {
+    m_pageFailed = true;
     qCDebug(lcUi).noquote() << QStringLiteral("Page not opened: %1%2")
                                    .arg(url,
                                         reason.trimmed().isEmpty() ? QString()
