@@ -6,6 +6,7 @@
 #include "mervato_abi.h"
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
+#include "platform/session_end.h"
 #include "startup.h"
 
 #include <QPointer>
@@ -63,6 +64,9 @@ extern "C" Q_DECL_EXPORT void* mervato_engine_create(QQuickWindow* window, int a
         return nullptr;
     }
     try {
+        // A session that ends (SIGTERM, SIGHUP, SIGINT) closes the program
+        // the way its window does: what is queued for the disk is written.
+        mervato::platform::endOnSessionSignals();
         mervato::prepareServices();
         // The program calls this once its window shows its own splash, so
         // the start-up task (and the splash's minimum time, counted from its

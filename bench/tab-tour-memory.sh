@@ -22,12 +22,21 @@
 # program under a tool (e.g. "heaptrack -o FILE"; the memory printed is then
 # the tool's). TOUR_TRIM=1 then has the allocator give back its free memory
 # (through gdb) and prints the memory once more.
+#
+# Keys are typed at a person's pace (160 ms a key: held 80 ms, 80 ms to the
+# next, never two down at once), as the program tells a person's typing from
+# a barcode reader's burst. Before each stage is measured, the program's log
+# must say it shows that stage's screen ("Screen shown: main", "Tab shown: 1",
+# "Page shown: InventoryView"); when it does not within TOUR_WAIT_SCREEN
+# seconds (default 60), the tour stops with the log's end and fails: no
+# figure is printed for a screen that was not reached.
 # Needs Xvfb and xdotool.
 set -euo pipefail
 build="$(cd "${1:?usage: tab-tour-memory.sh BUILD_DIR [SHOP_FILE]}" && pwd)"
 shop="${2:-}"
 wait_s="${TOUR_WAIT:-6}"
 start_s="${START_WAIT:-900}"
+screen_s="${TOUR_WAIT_SCREEN:-60}"
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "tab-tour-memory: $tool is missing" >&2; exit 2; }
 done
@@ -87,7 +96,33 @@ stage() {
   fi
 }
 click() { DISPLAY=$disp xdotool mousemove "$1" "$2" click 1; }
-key() { DISPLAY=$disp xdotool key --delay 80 "$@"; }
+# A person's pace: xdotool holds each key half the delay and waits the other
+# half before the next one.
+key() { DISPLAY=$disp xdotool key --delay 160 "$@"; sleep 0.2; }
+type_as_a_person() { DISPLAY=$disp xdotool type --delay 160 "$1"; sleep 0.2; }
+
+# How many lines of the log hold TEXT (a fixed string).
+said() { grep -c -F -- "$1" "$work/program.log" 2>/dev/null || true; }
+# Runs the action (a command and its arguments), then waits until the log
+# holds one more line with TEXT than before it: the screen the next figure
+# measures is shown. Fails the tour loudly when it does not come.
+reach() {
+  local text="$1"; shift
+  local before
+  before="$(said "$text")"
+  "$@"
+  local waited=0
+  until [ "$(said "$text")" -gt "$before" ]; do
+    if [ "$waited" -ge "$((screen_s * 10))" ] || ! kill -0 "$ppid_" 2>/dev/null; then
+      echo "tab-tour-memory: \"$text\" never came in $screen_s s: the screen to measure was not reached; the log's end:" >&2
+      tail -n 30 "$work/program.log" >&2
+      exit 1
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+sign_in() { type_as_a_person 1234; key Return; }
 
 # The start ends with the services' line in the log (a big shop's first
 # start runs its repairs first); then the introduction shows.
@@ -104,43 +139,47 @@ done
 sleep 3
 printf '%-34s %s\n' "start took about" "${waited} s"
 # The window sits at (10, 10), 1280x720.
+grep -q -F "Screen shown: onboarding" "$work/program.log" || {
+  echo "tab-tour-memory: the program did not start on its introduction; the log's end:" >&2
+  tail -n 30 "$work/program.log" >&2
+  exit 1
+}
 stage "started"
-click 457 57 # the introduction's skip
+reach "Screen shown: login" click 457 57 # the introduction's skip
 sleep 2
-DISPLAY=$disp xdotool type --delay 40 1234
-key Return
+reach "Screen shown: main" sign_in
 sleep "$wait_s"
 stage "signed in (home tab)"
-click 650 680 # point of sale
+reach "Tab shown: 1" click 650 680 # point of sale
 sleep "$wait_s"
 stage "point of sale tab"
-click 465 680 # settings
+reach "Tab shown: 2" click 465 680 # settings
 sleep "$wait_s"
 stage "settings tab"
-click 650 324 # the settings' category management
+reach "Page shown: CategoryManagementView" click 650 324 # the settings' category management
 sleep "$wait_s"
 stage "categories"
 key Escape
 sleep 2
-click 833 680 # home
+reach "Tab shown: 0" click 833 680 # home
 sleep 2
 # Every tile of the home tab, each opened and left again.
 tile() {
-  click "$2" "$3"
+  reach "Page shown: $2" click "$3" "$4"
   sleep "$wait_s"
   stage "$1"
   key Escape
   sleep 2
 }
-tile "vault" 585 179
-tile "suppliers" 360 179
-tile "customers" 138 179
-tile "expenses" 585 269
-tile "sales history" 360 269
-tile "purchases" 138 269
-tile "quotations" 585 358
-tile "inventory" 360 358
-tile "reports" 138 358
+tile "vault" VaultView 585 179
+tile "suppliers" SuppliersView 360 179
+tile "customers" CustomersView 138 179
+tile "expenses" ExpensesView 585 269
+tile "sales history" SalesHistoryView 360 269
+tile "purchases" PurchasesView 138 269
+tile "quotations" QuotationsView 585 358
+tile "inventory" InventoryView 360 358
+tile "reports" ReportsView 138 358
 stage "after the tour"
 final="$(awk '/^VmRSS:/ {printf "%.1f", $2/1024}' "/proc/$ppid_/status")"
 [ -n "${TOUR_LOG:-}" ] && cp "$work/program.log" "${TOUR_LOG}.$label"

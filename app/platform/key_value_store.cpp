@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -60,6 +61,12 @@ public:
         m_wake.notify_one();
     }
 
+    void setBeforeCommit(std::function<void(qsizetype)> hook)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_beforeCommit = std::move(hook);
+    }
+
     std::vector<std::unique_ptr<Change>> takeDone()
     {
         const std::lock_guard lock(m_mutex);
@@ -91,15 +98,25 @@ private:
             m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
             if (m_queue.empty())
                 return;
-            std::unique_ptr<Change> change = std::move(m_queue.front());
-            m_queue.pop_front();
+            // Whatever is queued by now is written together, as one state:
+            // the changes made while the last commit was being written cost
+            // one commit, however many they are.
+            std::vector<std::unique_ptr<Change>> batch;
+            batch.reserve(m_queue.size());
+            for (std::unique_ptr<Change>& change : m_queue)
+                batch.push_back(std::move(change));
+            m_queue.clear();
             m_busy = true;
+            const std::function<void(qsizetype)> beforeCommit = m_beforeCommit;
             lock.unlock();
-            commit(*change);
+            if (beforeCommit)
+                beforeCommit(qsizetype(batch.size()));
+            commit(batch);
             lock.lock();
             m_busy = false;
             const bool first = m_done.empty();
-            m_done.push_back(std::move(change));
+            for (std::unique_ptr<Change>& change : batch)
+                m_done.push_back(std::move(change));
             // One call gives every answer done by the time it runs.
             if (first)
                 QMetaObject::invokeMethod(
@@ -122,31 +139,73 @@ private:
         return ok;
     }
 
-    void commit(Change& change)
+    static void apply(const Change& change, QJsonObject* map)
     {
-        QJsonObject next = m_disk;
         for (auto it = change.set.constBegin(); it != change.set.constEnd(); ++it)
-            next.insert(it.key(), it.value());
+            map->insert(it.key(), it.value());
         for (const QString& key : std::as_const(change.removed))
-            next.remove(key);
+            map->remove(key);
+    }
+
+    // Writes `next` over the main file, then over its backup. False, with
+    // the main file's error, when the main file did not take it.
+    bool writeState(const QJsonObject& next, QFileDevice::FileError* error)
+    {
         const QByteArray bytes = QJsonDocument(next).toJson(QJsonDocument::Compact);
         // The main file first: should the backup's write fail, the old
         // backup still holds an earlier whole state.
-        QFileDevice::FileError error = QFileDevice::NoError;
-        if (!writeWhole(m_path, bytes, &error)) {
+        if (!writeWhole(m_path, bytes, error)) {
             qCDebug(lcPlatform).noquote() << "Key-value store: write failed for" << m_path;
-            change.commit = {false, causes::ofFileWrite(m_path, error)};
-            for (const QString& key : change.keys()) {
-                if (m_disk.contains(key))
-                    change.onDisk.insert(key, m_disk.value(key));
-            }
-            return;
+            return false;
         }
         m_disk = next;
-        change.commit = {};
         const QString backup = m_path + QLatin1String(kBackupSuffix);
-        if (!writeWhole(backup, bytes, &error))
+        QFileDevice::FileError backupError = QFileDevice::NoError;
+        if (!writeWhole(backup, bytes, &backupError))
             qCDebug(lcPlatform).noquote() << "Key-value store: backup copy not written:" << backup;
+        return true;
+    }
+
+    // The file did not take `change`: why, and its entries as the file
+    // holds them.
+    void refuse(Change& change, QFileDevice::FileError error)
+    {
+        change.commit = {false, causes::ofFileWrite(m_path, error)};
+        for (const QString& key : change.keys()) {
+            if (m_disk.contains(key))
+                change.onDisk.insert(key, m_disk.value(key));
+        }
+    }
+
+    // One commit of every change of `batch`, applied in the order they were
+    // made: the files hold the state after the last of them, never a part
+    // of one change.
+    void commit(std::vector<std::unique_ptr<Change>>& batch)
+    {
+        QJsonObject next = m_disk;
+        for (const std::unique_ptr<Change>& change : batch)
+            apply(*change, &next);
+        QFileDevice::FileError error = QFileDevice::NoError;
+        if (writeState(next, &error)) {
+            for (const std::unique_ptr<Change>& change : batch)
+                change->commit = {};
+            return;
+        }
+        if (batch.size() == 1) {
+            refuse(*batch.front(), error);
+            return;
+        }
+        // A change the file cannot take (a large value on a disk nearly
+        // full) does not take the others with it: each is tried on its own,
+        // in order, over what the file holds.
+        for (const std::unique_ptr<Change>& change : batch) {
+            next = m_disk;
+            apply(*change, &next);
+            if (writeState(next, &error))
+                change->commit = {};
+            else
+                refuse(*change, error);
+        }
     }
 
     KeyValueStore* m_store;
@@ -157,6 +216,7 @@ private:
     std::vector<std::unique_ptr<Change>> m_done;
     bool m_busy = false;
     bool m_stopping = false;
+    std::function<void(qsizetype)> m_beforeCommit;
     std::thread m_thread;
     // The thread's own while it commits; set only while it is idle.
     QString m_path;
@@ -210,6 +270,7 @@ bool KeyValueStore::open(const QString& directory)
     m_path = QDir(dir).filePath(QLatin1String(kFileName));
     m_data = {};
     m_recovered = false;
+    m_lossNotice.clear();
     m_open = true;
 
     if (readFile(m_path, &m_data)) {
@@ -226,15 +287,53 @@ bool KeyValueStore::open(const QString& directory)
         change({}, {});
         return true;
     }
-    if (mainExists) {
-        // Keep the unreadable file aside rather than overwrite it.
-        const QString aside = m_path + QStringLiteral(".corrupt");
-        QFile::remove(aside);
-        QFile::rename(m_path, aside);
-        qCDebug(lcPlatform).noquote() << "Key-value store: unreadable file kept as" << aside;
+    if (mainExists || QFile::exists(backupPath())) {
+        // Neither copy could be read: every entry is back at its default.
+        // What could not be read is kept aside rather than overwritten, and
+        // the person is told once.
+        QStringList keptAside;
+        for (const QString& path : {m_path, backupPath()}) {
+            if (!QFile::exists(path))
+                continue;
+            const QString aside = path + QLatin1String(kAsideSuffix);
+            QFile::remove(aside);
+            if (QFile::rename(path, aside)) {
+                keptAside << QFileInfo(aside).fileName();
+                qCDebug(lcPlatform).noquote() << "Key-value store: unreadable file kept as" << aside;
+            } else {
+                qCDebug(lcPlatform).noquote() << "Key-value store: unreadable file left in place:" << path;
+            }
+        }
+        m_lossNotice = lossNotice(m_path, keptAside);
+        qCDebug(lcPlatform).noquote()
+            << "Key-value store: neither the file nor its backup could be read; defaults used";
     }
     m_writer->reset(m_path, m_data);
     return QFileInfo(dir).isWritable();
+}
+
+QString KeyValueStore::lossNotice(const QString& path, const QStringList& keptAside)
+{
+    QString text = QStringLiteral("تعذرت قراءة ملف الاختيارات %1 ونسخته الاحتياطية، فعادت الاختيارات المحفوظة فيه "
+                                  "(المظهر والعملة وترتيب القوائم وغيرها) إلى قيمها الأولى. بيانات المحل لم تتأثر.")
+                       .arg(causes::pathInText(path));
+    if (!keptAside.isEmpty()) {
+        QStringList names;
+        for (const QString& name : keptAside)
+            names << causes::pathInText(name);
+        text += QStringLiteral(" حُفظ ما تعذرت قراءته جانباً في المجلد نفسه: %1.").arg(names.join(QStringLiteral("، ")));
+    }
+    return text;
+}
+
+QString KeyValueStore::takeLossNotice()
+{
+    return std::exchange(m_lossNotice, QString());
+}
+
+void KeyValueStore::setBeforeCommit(std::function<void(qsizetype)> hook)
+{
+    m_writer->setBeforeCommit(std::move(hook));
 }
 
 QVariant KeyValueStore::read(const QString& key) const

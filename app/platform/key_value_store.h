@@ -1,10 +1,15 @@
 #pragma once
 // The key-value store: one JSON map kept as a file in the user's Documents
-// folder, with a backup copy beside it. Reads answer from memory. Each change
-// is one commit: the main file, then its backup, each replaced atomically
-// and synced, written on the store's own thread in the order the changes
-// were made, so that no change waits for the disk on the thread that makes
-// it. A main file that cannot be read falls back to the backup.
+// folder, with a backup copy beside it. Reads answer from memory. Changes
+// are written on the store's own thread in the order they were made, so that
+// no change waits for the disk on the thread that makes it. A commit writes
+// the main file, then its backup, each replaced atomically and synced; it
+// writes the state after every change queued by the time it starts, so the
+// changes made while one commit is written cost one more commit, not one
+// each, and the files never hold part of a change. A main file that cannot
+// be read falls back to the backup; when neither can be read, every entry
+// is back at its default, the unreadable files are kept aside, and the
+// words that say so wait for the person to see them (takeLossNotice).
 #include <QFuture>
 #include <QHash>
 #include <QJsonObject>
@@ -12,6 +17,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 namespace mervato {
@@ -21,10 +27,13 @@ class KeyValueStore : public QObject {
 public:
     static constexpr auto kFileName = "mervato_store.json";
     static constexpr auto kBackupSuffix = ".bak";
+    // An unreadable file is kept aside under its name and this.
+    static constexpr auto kAsideSuffix = ".corrupt";
 
     // What became of one change.
     struct Commit {
-        // The main file holds the change.
+        // The main file holds the change, or what a later change of the
+        // same entries, written in the same commit, made of it.
         bool stored = true;
         // When it does not: why, in the user's words (core/utils/write_causes.h).
         QString cause;
@@ -47,6 +56,15 @@ public:
     QString backupPath() const { return m_path + QLatin1String(kBackupSuffix); }
     // Whether the last open had to use the backup copy.
     bool recoveredFromBackup() const { return m_recovered; }
+    // When the last open could read neither the file nor its backup (and
+    // one of them was there), the words that tell the person the choices
+    // are back at their defaults, given once: empty after that, and empty
+    // when nothing was lost.
+    QString takeLossNotice();
+    // Called on the store's thread before each commit, with how many
+    // changes it writes together. For tests: a hook that waits holds the
+    // writer, and the changes made meanwhile queue for the next commit.
+    void setBeforeCommit(std::function<void(qsizetype changes)> hook);
 
     QJsonValue value(const QString& key) const { return m_data.value(key); }
     QVariant read(const QString& key) const;
@@ -61,7 +79,9 @@ public:
     // the file keeps). The answer comes on this thread once the commit is
     // done. A change the file did not take is taken back: its entries read
     // again as the file holds them, unless a later change of the same entry
-    // is still being written. A store never opened keeps its changes for
+    // is still being written. Changes written together that the file does
+    // not take as one (a large value on a nearly full disk) are tried one by
+    // one, in order, so that one refused change does not refuse the others. A store never opened keeps its changes for
     // this run (stored). Wait for an answer with co_await or flush(), never
     // with a blocking wait on this thread: the answer is given here.
     QFuture<Commit> write(const QString& key, const QJsonValue& value);
@@ -90,11 +110,13 @@ private:
     // Gives the answers of the changes the writer has done with.
     void answer();
     static bool readFile(const QString& path, QJsonObject* out);
+    static QString lossNotice(const QString& path, const QStringList& keptAside);
 
     QString m_path;
     QJsonObject m_data;
     bool m_open = false;
     bool m_recovered = false;
+    QString m_lossNotice;
     // How many changes of each entry are not answered yet.
     QHash<QString, int> m_writing;
     std::unique_ptr<Writer> m_writer;

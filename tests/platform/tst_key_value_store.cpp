@@ -1,8 +1,11 @@
 // The key-value store: what it reads back, what its two files hold, and how
-// its changes reach them: each one commit on the store's own thread, in the
-// order made, the last change of an entry the one kept; a change the file
-// does not take is answered with why and taken back, unless a later change
-// of the same entry is on its way; nothing handed in is lost at the end.
+// its changes reach them: committed on the store's own thread in the order
+// made, the changes made while one commit is written written together as
+// one, the last change of an entry the one kept; a change the file does not
+// take is answered with why and taken back, unless a later change of the
+// same entry is on its way; nothing handed in is lost at the end, whether
+// the program returns from main or its session ends with a signal; files
+// that cannot be read at all leave the defaults, said once.
 #include "core/utils/write_causes.h"
 #include "full_disk.h"
 #include "platform/key_value_store.h"
@@ -14,9 +17,14 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <atomic>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 
 using mervato::KeyValueStore;
 using namespace Qt::StringLiterals;
@@ -38,6 +46,46 @@ QJsonObject fileMap(const QString& path)
         return {};
     return QJsonDocument::fromJson(file.readAll()).object();
 }
+
+// Holds a store's writer at its first commit until let go (or until it
+// goes), and records how many changes each commit writes together. Made
+// before the store it holds, so that it outlives the store's writer.
+class WriterHold {
+public:
+    void holdFirstCommitOf(KeyValueStore& store)
+    {
+        store.setBeforeCommit([this](qsizetype changes) {
+            std::unique_lock lock(m_mutex);
+            m_commits << changes;
+            if (m_commits.size() > 1)
+                return;
+            m_holding = true;
+            m_letGo.wait(lock, [this] { return m_released; });
+        });
+    }
+    // Whether the writer is held at its first commit.
+    bool holding() const { return m_holding; }
+    void release()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_letGo.notify_all();
+    }
+    QList<qsizetype> commits()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_commits;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_letGo;
+    bool m_released = false;
+    std::atomic<bool> m_holding = false;
+    QList<qsizetype> m_commits;
+};
 
 } // namespace
 
@@ -168,6 +216,64 @@ private slots:
         QCOMPARE(fileMap(store.filePath()).value(u"k"_s), QJsonValue(29));
     }
 
+    // Changes made while a commit is being written are written together
+    // once it ends: one commit of the state after the last of them, in the
+    // order made (the last change of an entry wins, a change's entries stay
+    // together, a removal after a write removes, a write after a removal
+    // writes), each answered as stored, in the order made.
+    void changesMadeDuringACommitAreWrittenAsOne()
+    {
+        const QString dir = testsupport::freshDir(QStringLiteral("kv"));
+        WriterHold hold;
+        KeyValueStore store;
+        QVERIFY(store.open(dir));
+        hold.holdFirstCommitOf(store);
+        const auto letGo = qScopeGuard([&hold] { hold.release(); });
+
+        QList<QFuture<KeyValueStore::Commit>> changes;
+        QJsonObject expected{{u"first"_s, 0}};
+        changes << store.write(u"first"_s, QJsonValue(0));
+        QTRY_VERIFY(hold.holding());
+        for (int i = 1; i < 2000; ++i) {
+            const QJsonObject currency{{u"currencySymbol"_s, u"s%1"_s.arg(i)}, {u"currencyCode"_s, u"c%1"_s.arg(i)}};
+            changes << store.write(currency);
+            for (auto it = currency.constBegin(); it != currency.constEnd(); ++it)
+                expected.insert(it.key(), it.value());
+            const QString sort = u"sort%1"_s.arg(i % 7);
+            // Removed only once written (a removal of nothing is answered
+            // at once).
+            if (i % 5 == 0 && i > 7) {
+                changes << store.remove(sort);
+                expected.remove(sort);
+            } else {
+                changes << store.write(sort, QJsonValue(i));
+                expected.insert(sort, i);
+            }
+        }
+        changes << store.remove(u"first"_s);
+        expected.remove(u"first"_s);
+        // Nothing of them is on disk while the first commit is held.
+        QVERIFY(!QFile::exists(store.filePath()));
+
+        // Each answer noted as it is given (on this thread, by the store).
+        QList<int> answerOrder;
+        for (qsizetype i = 0; i < changes.size(); ++i)
+            changes[i].then([&answerOrder, i](KeyValueStore::Commit) { answerOrder << int(i); });
+        hold.release();
+        store.flush();
+        QCOMPARE(answerOrder.size(), changes.size());
+        for (int i = 0; i < answerOrder.size(); ++i)
+            QCOMPARE(answerOrder.at(i), i);
+        for (const QFuture<KeyValueStore::Commit>& change : std::as_const(changes))
+            QVERIFY(change.result().stored);
+        QCOMPARE(hold.commits(), (QList<qsizetype>{1, changes.size() - 1}));
+        QCOMPARE(fileMap(store.filePath()), expected);
+        QCOMPARE(fileMap(store.backupPath()), expected);
+        for (auto it = expected.constBegin(); it != expected.constEnd(); ++it)
+            QCOMPARE(store.value(it.key()), it.value());
+        QCOMPARE(store.keys().size(), expected.size());
+    }
+
     // Opening another folder first lands what was handed in for the first.
     void openingAnotherFolderWritesTheFirstOneFirst()
     {
@@ -252,32 +358,65 @@ private slots:
     {
         QTest::addColumn<QStringList>("order"); // "big" is refused, every other value fits
         QTest::addColumn<QString>("kept"); // what the store and the file hold at the end ("": none)
-        QTest::newRow("refused, then a later change of it") << QStringList{u"big"_s, u"b"_s} << u"b"_s;
-        QTest::newRow("stored, then a refused one") << QStringList{u"a"_s, u"big"_s} << u"a"_s;
-        QTest::newRow("stored, refused, stored") << QStringList{u"a"_s, u"big"_s, u"b"_s} << u"b"_s;
-        QTest::newRow("refused alone") << QStringList{u"big"_s} << QString();
+        QTest::addColumn<bool>("together"); // all made during one commit, else each committed alone
+        const struct {
+            const char* name;
+            QStringList order;
+            QString kept;
+        } rows[] = {
+            {"refused, then a later change of it", {u"big"_s, u"b"_s}, u"b"_s},
+            {"stored, then a refused one", {u"a"_s, u"big"_s}, u"a"_s},
+            {"stored, refused, stored", {u"a"_s, u"big"_s, u"b"_s}, u"b"_s},
+            {"refused alone", {u"big"_s}, QString()},
+        };
+        for (const auto& row : rows) {
+            QTest::addRow("%s, each alone", row.name) << row.order << row.kept << false;
+            QTest::addRow("%s, written together", row.name) << row.order << row.kept << true;
+        }
     }
     void aRefusedChangeAmongStoredOnes()
     {
         QFETCH(QStringList, order);
         QFETCH(QString, kept);
+        QFETCH(bool, together);
         const QString dir = testsupport::freshDir(QStringLiteral("kv"));
         testsupport::FullDisk disk(dir, 64);
         if (!disk.isMounted())
             QSKIP(qPrintable(disk.reason()));
+        WriterHold hold;
         KeyValueStore store;
         QVERIFY(store.open(dir));
+        const auto letGo = qScopeGuard([&hold] { hold.release(); });
+        if (together) {
+            // A first commit, of another entry, held while the changes come.
+            hold.holdFirstCommitOf(store);
+            store.write(u"theme"_s, QJsonValue(true));
+            QTRY_VERIFY(hold.holding());
+        }
         const QString big(100 * 1024, u'x');
         QList<QFuture<KeyValueStore::Commit>> changes;
         for (const QString& value : std::as_const(order)) {
             // Another entry changed beside it never carries a refused value
             // into the file.
             changes << store.write(u"sort"_s, QJsonValue(value == u"big"_s ? big : value));
+            if (!together)
+                store.flush();
             changes << store.write(u"other"_s, QJsonValue(value));
+            if (!together)
+                store.flush();
         }
+        hold.release();
         store.flush();
-        for (qsizetype i = 0; i < changes.size(); ++i)
-            QCOMPARE(changes.at(i).result().stored, order.at(i / 2) != u"big"_s || i % 2 == 1);
+        if (together)
+            QCOMPARE(hold.commits(), (QList<qsizetype>{1, changes.size()}));
+        // The large value is refused; written together with a later change
+        // of its entry, it never reaches the file, and is stored as that
+        // later change is.
+        for (qsizetype i = 0; i < changes.size(); ++i) {
+            const bool bigInTheFile =
+                order.at(i / 2) == u"big"_s && i % 2 == 0 && (!together || i / 2 == order.size() - 1);
+            QCOMPARE(changes.at(i).result().stored, !bigInTheFile);
+        }
         const QJsonObject onDisk = fileMap(store.filePath());
         if (kept.isEmpty()) {
             QVERIFY(!store.contains(u"sort"_s));
@@ -339,6 +478,94 @@ private slots:
         }
     }
 
+    // A session that ends (SIGTERM as a desktop's logout sends it, SIGHUP,
+    // Ctrl+C's SIGINT) while changes are queued: the program leaves its
+    // event loop the normal way and writes them, in one commit, before it
+    // ends: the file holds the last change made, whole.
+    void aSessionEndWritesWhatIsQueued_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("changes"); // 0: one change after another until the signal
+        QTest::newRow("SIGTERM, 100 changes queued") << int(SIGTERM) << 100;
+        QTest::newRow("SIGTERM, 2,000 changes queued") << int(SIGTERM) << 2000;
+        QTest::newRow("SIGHUP, 100 changes queued") << int(SIGHUP) << 100;
+        QTest::newRow("SIGINT, 100 changes queued") << int(SIGINT) << 100;
+        QTest::newRow("SIGTERM, while changing") << int(SIGTERM) << 0;
+    }
+    void aSessionEndWritesWhatIsQueued()
+    {
+        QFETCH(int, signal);
+        QFETCH(int, changes);
+        const QString dir = testsupport::freshDir(QStringLiteral("kv"));
+        QProcess worker;
+        worker.start(QStringLiteral(MERVATO_STORE_WORKER),
+                     changes > 0 ? QStringList{dir, QString::number(changes), u"held"_s}
+                                 : QStringList{dir, u"forever"_s});
+        QByteArray said;
+        if (changes > 0) {
+            QTRY_VERIFY2_WITH_TIMEOUT((said += worker.readAllStandardOutput()).contains("queued\n"),
+                                      worker.readAllStandardError().constData(), 60000);
+            // Every change is still queued: the writer is held at its first.
+            QVERIFY(!QFile::exists(QDir(dir).filePath(QLatin1String(KeyValueStore::kFileName))));
+        } else {
+            QTRY_VERIFY2_WITH_TIMEOUT((said += worker.readAllStandardOutput()).count('.') >= 20,
+                                      worker.readAllStandardError().constData(), 60000);
+        }
+        ::kill(pid_t(worker.processId()), signal);
+        QVERIFY(worker.waitForFinished(60000));
+        said += worker.readAllStandardOutput();
+        QCOMPARE(worker.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(worker.exitCode(), 0);
+
+        const int last = changes > 0 ? changes : int(said.count('.'));
+        KeyValueStore store;
+        QVERIFY(store.open(dir));
+        QVERIFY(!store.recoveredFromBackup());
+        QCOMPARE(store.readString(QLatin1String(mervato::CurrencyService::kSymbolKey)), u"s%1"_s.arg(last));
+        QCOMPARE(store.readString(QLatin1String(mervato::CurrencyService::kCodeKey)), u"c%1"_s.arg(last));
+        QCOMPARE(fileMap(store.backupPath()), fileMap(store.filePath()));
+        if (changes > 0) {
+            // The held first change, then all the others as one.
+            const qsizetype at = said.indexOf("commits ");
+            QVERIFY2(at >= 0, said.right(200).constData());
+            const int commits = said.mid(at + 8).trimmed().toInt();
+            QVERIFY2(commits >= 1 && commits <= 2, said.mid(at).constData());
+        }
+    }
+
+    // The program itself, its session ended (SIGTERM) once its first screen
+    // shows: it leaves the way a close of its window does, through its
+    // services' end and the store's last writes ("Services closed"), not
+    // killed where it stands.
+    void theProgramEndsTheNormalWayWhenItsSessionEnds()
+    {
+        const QString home = testsupport::freshDir(QStringLiteral("program-home"));
+        QDir(home).mkpath(u"Documents"_s);
+        QDir(home).mkpath(u"runtime"_s);
+        QFile::setPermissions(home + u"/runtime"_s,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        env.insert(u"HOME"_s, home);
+        env.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
+        env.insert(u"XDG_DATA_HOME"_s, home + u"/.local/share"_s);
+        env.insert(u"XDG_CACHE_HOME"_s, home + u"/.cache"_s);
+        env.insert(u"XDG_RUNTIME_DIR"_s, home + u"/runtime"_s);
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QStringLiteral(MERVATO_PROGRAM), {});
+        QByteArray log;
+        QTRY_VERIFY2_WITH_TIMEOUT((log += program.readAll()).contains("Screen shown: onboarding"),
+                                  log.right(2000).constData(), 120000);
+        ::kill(pid_t(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(120000));
+        log += program.readAll();
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(log.contains("Services closed"), log.right(2000).constData());
+    }
+
     void recoversFromCorruptMainFile_data()
     {
         QTest::addColumn<QByteArray>("corruption");
@@ -373,16 +600,60 @@ private slots:
         QCOMPARE(again.readString(QStringLiteral("currency")), QStringLiteral("EGP"));
     }
 
-    void bothFilesCorruptKeepsTheFileAside()
+    // Neither the file nor its backup can be read (one of them there): the
+    // store starts on the defaults and keeps working; what could not be read
+    // is kept aside byte for byte, never overwritten; the words that say so
+    // name the file and what was kept, and are given once: not again in
+    // this run, nor at the next start.
+    void unreadableFilesLeaveTheDefaultsSaidOnce_data()
     {
+        QTest::addColumn<QByteArray>("main"); // "-": no file
+        QTest::addColumn<QByteArray>("backup");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("both garbage") << QByteArray("garbage") << QByteArray("{\"isDarkMode\":") << true;
+        QTest::newRow("both empty") << QByteArray() << QByteArray() << true;
+        QTest::newRow("the file cut short, no backup") << QByteArray("{\"isDarkMode\":tr") << QByteArray("-") << true;
+        QTest::newRow("no file, the backup not a map") << QByteArray("-") << QByteArray("[1,2]") << true;
+        QTest::newRow("neither there: a first start") << QByteArray("-") << QByteArray("-") << false;
+    }
+    void unreadableFilesLeaveTheDefaultsSaidOnce()
+    {
+        QFETCH(QByteArray, main);
+        QFETCH(QByteArray, backup);
+        QFETCH(bool, told);
         const QString dir = testsupport::freshDir(QStringLiteral("kv"));
-        writeRaw(QDir(dir).filePath(QStringLiteral("mervato_store.json")), "garbage");
-        writeRaw(QDir(dir).filePath(QStringLiteral("mervato_store.json.bak")), "garbage");
+        const QString mainPath = QDir(dir).filePath(QLatin1String(KeyValueStore::kFileName));
+        const QString backupPath = mainPath + QLatin1String(KeyValueStore::kBackupSuffix);
+        const QString aside = QLatin1String(KeyValueStore::kAsideSuffix);
+        if (main != "-")
+            writeRaw(mainPath, main);
+        if (backup != "-")
+            writeRaw(backupPath, backup);
+
         KeyValueStore store;
         QVERIFY(store.open(dir));
         QVERIFY(store.keys().isEmpty());
-        QVERIFY(QFile::exists(QDir(dir).filePath(QStringLiteral("mervato_store.json.corrupt"))));
-        QVERIFY(answered(store, store.write(QStringLiteral("k"), QJsonValue(1))).stored);
+        QVERIFY(!store.recoveredFromBackup());
+        const QString notice = store.takeLossNotice();
+        QCOMPARE(store.takeLossNotice(), QString());
+        if (!told) {
+            QCOMPARE(notice, QString());
+        } else {
+            QVERIFY2(notice.contains(mervato::causes::pathInText(mainPath)), qPrintable(notice));
+            QVERIFY2(notice.contains(u"إلى قيمها الأولى"_s), qPrintable(notice));
+            for (const auto& [path, bytes] : {std::pair{mainPath, main}, std::pair{backupPath, backup}}) {
+                if (bytes == "-")
+                    continue;
+                QCOMPARE(testsupport::fileBytes(path + aside), bytes);
+                QVERIFY2(notice.contains(mervato::causes::pathInText(QFileInfo(path + aside).fileName())),
+                         qPrintable(notice));
+            }
+        }
+        QVERIFY(answered(store, store.write(u"k"_s, QJsonValue(1))).stored);
+        KeyValueStore again;
+        QVERIFY(again.open(dir));
+        QCOMPARE(again.takeLossNotice(), QString());
+        QCOMPARE(again.value(u"k"_s), QJsonValue(1));
     }
 };
 

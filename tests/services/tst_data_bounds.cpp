@@ -1114,6 +1114,14 @@ private slots:
             << Statement::AfterABlockComment << QVariant(u"NaN"_s) << noDate;
         QTest::newRow("an update after a WITH clause, to nothing")
             << Statement::AfterAWithClause << QVariant() << noDate;
+        // A value SQLite itself takes: only the savepoint around a statement
+        // judged as writing undoes it.
+        QTest::newRow("an update after a WITH clause, past the last second")
+            << Statement::AfterAWithClause << seconds(db::latestDate() + 1) << outside(10000);
+        QTest::newRow("an update after a WITH clause, to NaN")
+            << Statement::AfterAWithClause << QVariant(u"NaN"_s) << noDate;
+        QTest::newRow("an update after a WITH clause, to a day")
+            << Statement::AfterAWithClause << QVariant(QDate(2024, 5, 1)) << QString();
     }
     void executeKeepsTheDatesItWrites()
     {

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTimer>
+#include <optional>
 
 using namespace mervato;
 using testsupport::RootView;
@@ -141,16 +142,41 @@ private slots:
         QFETCH(int, tab);
         QFETCH(QString, title);
         RootView& app = m_root.fresh();
-        app.click(QStringLiteral("tab%1").arg(tab));
-        QCOMPARE(mainController(app)->currentIndex(), tab);
-        QCOMPARE(app.find(QStringLiteral("appBarTitle"))->property("text").toString(), title);
         auto* oldPage = app.item(QStringLiteral("tabPage0"));
         auto* newPage = app.item(QStringLiteral("tabPage%1").arg(tab));
-        // Mid-way both pages show; at the end only the new one.
-        QTRY_VERIFY(oldPage->opacity() > 0 && oldPage->opacity() < 1 && newPage->opacity() > 0
-                    && newPage->opacity() < 1);
-        QTRY_VERIFY(!oldPage->isVisible());
-        QCOMPARE(newPage->opacity(), 1.0);
+        QVERIFY(oldPage && newPage);
+        // The pages as the tab changes, before any frame of the fade: how
+        // long the fade then takes on a busy machine changes nothing here.
+        struct Pages {
+            bool oldVisible = false;
+            qreal oldOpacity = -1;
+            bool newVisible = false;
+            qreal newOpacity = -1;
+        };
+        std::optional<Pages> atTheSwitch;
+        const QMetaObject::Connection watch = connect(
+            mainController(app), &MainController::currentIndexChanged, this,
+            [&] {
+                if (!atTheSwitch)
+                    atTheSwitch =
+                        Pages{oldPage->isVisible(), oldPage->opacity(), newPage->isVisible(), newPage->opacity()};
+            },
+            Qt::DirectConnection);
+        app.click(QStringLiteral("tab%1").arg(tab));
+        disconnect(watch);
+        QCOMPARE(mainController(app)->currentIndex(), tab);
+        QCOMPARE(app.find(QStringLiteral("appBarTitle"))->property("text").toString(), title);
+        // The fade starts with both pages shown: the old one whole, the new
+        // one from nothing (a cut would show the new one whole at once).
+        QVERIFY(atTheSwitch);
+        QVERIFY(atTheSwitch->oldVisible);
+        QCOMPARE(atTheSwitch->oldOpacity, 1.0);
+        QVERIFY(atTheSwitch->newVisible);
+        QCOMPARE(atTheSwitch->newOpacity, 0.0);
+        // It ends with only the new one, whole.
+        QTRY_VERIFY_WITH_TIMEOUT(!oldPage->isVisible() && newPage->opacity() == 1.0, 30000);
+        QCOMPARE(oldPage->opacity(), 0.0);
+        QVERIFY(newPage->isVisible());
         // A tab whose screen does not exist yet shows its title on an empty page.
         if (mainController(app)->pageSource(tab).isEmpty()) {
             auto* placeholder = newPage->property("item").value<QQuickItem*>();

@@ -5,6 +5,7 @@
 #include "core/design_system/app_dialogs.h"
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/app_theme.h"
+#include "core/utils/write_causes.h"
 #include "platform/key_value_store.h"
 #include "presentation/settings/about_controller.h"
 #include "presentation/settings/security_privacy_controller.h"
@@ -21,6 +22,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -204,6 +206,38 @@ private slots:
         tap(app, QStringLiteral("darkModeRow"));
         QVERIFY(!theme->darkMode());
         QCOMPARE(app.find(QStringLiteral("darkModeRow"))->property("subtitle").toString(), QStringLiteral("معطل"));
+    }
+
+    // Choices whose file and backup copy both cannot be read: the program
+    // starts on their defaults and, once the first screen shows, says so in
+    // a notice naming the file; once only.
+    void choicesThatCannotBeReadAreToldOnce()
+    {
+        RootView::Options options;
+        options.registerFirst = [](RootView&) {
+            KeyValueStore& store = KeyValueStore::instance();
+            store.flush();
+            for (const QString& path : {store.filePath(), store.backupPath()}) {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write("{\"isDarkMode\":tr");
+            }
+            QVERIFY(store.open());
+        };
+        RootView& app = m_root.fresh(options);
+        QTRY_VERIFY(snackbar().isShowing());
+        const QString said = snackbar().message();
+        QVERIFY2(said.contains(QStringLiteral("إلى قيمها الأولى")), qPrintable(said));
+        QVERIFY2(said.contains(causes::pathInText(KeyValueStore::instance().filePath())), qPrintable(said));
+        QVERIFY(!app.service<ThemeService>()->darkMode());
+        // Said once: the screens that follow do not say it again.
+        snackbar().dismiss();
+        settingsTab(app);
+        tap(app, QStringLiteral("darkModeSwitch"));
+        QVERIFY(app.service<ThemeService>()->darkMode());
+        app.showTab(0);
+        QVERIFY(!snackbar().isShowing());
+        QCOMPARE(KeyValueStore::instance().takeLossNotice(), QString());
     }
 
     void currencyPickerStoresTheChoice()

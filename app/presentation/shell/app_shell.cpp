@@ -5,6 +5,7 @@
 #include "core/registry/app_state.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
+#include "platform/key_value_store.h"
 #include "presentation/common/page_files.h"
 #include "services/auth_service.h"
 #include "services/pdf_service.h"
@@ -95,8 +96,14 @@ void AppShell::update()
     const QString screen = chooseFirstScreen(state.servicesReady(), !m_settings || m_settings->isFirstRun(),
                                              m_auth && m_auth->isLoggedIn(), !state.startupFailure().isEmpty());
     if (screen != m_firstScreen) {
+        const bool leftTheSplash = m_firstScreen == QLatin1String("splash");
         m_firstScreen = screen;
         emit firstScreenChanged();
+        // Choices the key-value store could not read at all are told once
+        // a screen the person reads has come.
+        if (const QString lost = leftTheSplash ? KeyValueStore::instance().takeLossNotice() : QString();
+            !lost.isEmpty())
+            notices::warning(notices::kWarningTitle, lost, {{QStringLiteral("duration"), 12000}});
     }
 }
 
@@ -109,12 +116,18 @@ bool AppShell::openPage(const QString& viewName, const QVariantMap& properties)
         pageFailed(viewName);
         return false;
     }
+    m_pageFailed = false;
     emit pageRequested(url.toString(), properties);
+    // The root view pushes the page while the request is told (or says it
+    // failed): a page not failed is on the stack now.
+    if (!m_pageFailed)
+        qCDebug(lcUi).noquote() << QStringLiteral("Page shown: %1").arg(viewName);
     return true;
 }
 
 void AppShell::pageFailed(const QString& url, const QString& reason)
 {
+    m_pageFailed = true;
     qCDebug(lcUi).noquote() << QStringLiteral("Page not opened: %1%2")
                                    .arg(url,
                                         reason.trimmed().isEmpty() ? QString()

@@ -78,6 +78,8 @@ private:
     QString m_firstScreen = QStringLiteral("splash");
     bool m_darkMode = false;
     bool m_restarting = false;
+    // Set when a page asked for could not be made.
+    bool m_pageFailed = false;
     QPointer<SettingsService> m_settings;
     QPointer<AuthService> m_auth;
     QPointer<ThemeService> m_theme;

@@ -1,6 +1,7 @@
 #include "main_controller.h"
 
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
 #include "presentation/common/page_files.h"
 #include "presentation/sales/sales_controller.h"
 
@@ -54,6 +55,7 @@ void MainController::navigateTo(int index)
     if (index != m_currentIndex) {
         m_currentIndex = index;
         emit currentIndexChanged();
+        qCDebug(lcUi).noquote() << QStringLiteral("Tab shown: %1").arg(index);
     }
     if (index == 1) {
         if (SalesController* sales = ServiceRegistry::instance().findOrNull<SalesController>())
