@@ -1246,7 +1246,7 @@ private slots:
         placeOldBackup(f.dbPath, target, Old::HotJournal);
         const QMap<QString, QByteArray> older = filesAt(QDir(disk).filePath(u"backup.db"_s));
         const QStringList onTheDisk = entriesOf(disk);
-        f.database->setBackupPace(20, backup::kLockWait);
+        f.database->setBackupPace(2, backup::kLockWait);
         auto cover = std::make_shared<std::unique_ptr<testsupport::PrivateMount>>();
         auto changed = std::make_shared<std::atomic<bool>>(false);
         const auto changeNow = [change, folder, cover, changed] {
