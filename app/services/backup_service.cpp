@@ -247,10 +247,21 @@ QString BackupService::exportFailureText(const backup::Result& result, const QSt
         }
         break;
     }
-    default:
-        cause = causes::ofSystemError(result.systemError)
-                    .value_or(causes::ofPath(target, QFileInfo(databasePath).size()).value_or(causes::kUnknown));
+    default: {
+        // What SQLite said of the file at the target (an older backup another
+        // program holds, a disk failing), else what the system said, told
+        // by what the path shows.
+        const int primary = result.sqliteCode & 0xff;
+        std::optional<QString> known;
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+            known = causes::kOpenElsewhere;
+        if (!known)
+            known = causes::ofSystemError(result.systemError, target);
+        if (!known && result.sqliteCode != 0)
+            known = DatabaseError::sqliteCause(result.sqliteCode, target);
+        cause = known.value_or(causes::ofPath(target, QFileInfo(databasePath).size()).value_or(causes::kUnknown));
         break;
+    }
     }
     return kNotSavedAt.arg(causes::pathInText(target), cause);
 }

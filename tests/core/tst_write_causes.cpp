@@ -13,6 +13,8 @@
 #include <QSaveFile>
 #include <QTextLayout>
 #include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace mervato;
 using namespace Qt::StringLiterals;
@@ -48,6 +50,8 @@ private slots:
         QTest::newRow("a link not followed") << ELOOP << u"في مكان الملف أو في مساره رابط رمزي لا يتبعه البرنامج"_s;
         QTest::newRow("in use") << EBUSY << u"الملف أو المجلد مستخدم الآن من النظام أو من برنامج آخر"_s;
         QTest::newRow("a running program") << ETXTBSY << u"الملف برنامج يعمل الآن، فلا يُكتب فوقه"_s;
+        QTest::newRow("a folder that changed meanwhile")
+            << ESTALE << u"تغيّر المجلد أثناء الحفظ: فُصل قرصه أو رُكّب مكانه قرص آخر"_s;
         QTest::newRow("nothing went wrong") << 0 << QString();
         QTest::newRow("an error with no cause of its own") << EINTR << QString();
     }
@@ -56,6 +60,81 @@ private slots:
         QFETCH(int, error);
         QFETCH(QString, cause);
         QCOMPARE(causes::ofSystemError(error).value_or(QString()), cause);
+    }
+
+    // The cause of an error number on a step at a path, as the path shows
+    // it after the step failed: each case its own words.
+    void ofSystemErrorAtAPath_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("place"); // what stands at the path
+        QTest::addColumn<QString>("cause");
+        const QString noPermission = causes::kNoPermission;
+        QTest::newRow("a file gone from a folder that is there") << ENOENT << u"nothing"_s << causes::kFileGone;
+        QTest::newRow("a folder that is not there") << ENOENT << u"no folder"_s << causes::kNoFolder;
+        QTest::newRow("a link to itself") << ELOOP << u"a link to itself"_s << causes::kLinkLoop;
+        QTest::newRow("a loop of links in the folder's path") << ELOOP << u"a loop in the path"_s << causes::kLinkLoop;
+        QTest::newRow("a link not followed") << ELOOP << u"a link to a file"_s << causes::kLinkNotFollowed;
+        QTest::newRow("another user's file in a shared folder")
+            << EPERM << u"their file, shared folder"_s << causes::kOthersFileInSharedFolder;
+        QTest::newRow("another user's file in a folder of one's own")
+            << EPERM << u"their file, own sticky folder"_s << noPermission;
+        QTest::newRow("one's own file in a shared folder") << EPERM << u"own file, shared folder"_s << noPermission;
+        QTest::newRow("a plain refusal") << EPERM << u"a file"_s << noPermission;
+        QTest::newRow("a file mounted at the path") << EBUSY << u"a mount"_s << causes::kMountedThere;
+        QTest::newRow("in use, nothing mounted there") << EBUSY << u"a file"_s << causes::kInUse;
+        QTest::newRow("a disk failing") << EIO << u"a file"_s << causes::kDiskFailed;
+    }
+    void ofSystemErrorAtAPath()
+    {
+        QFETCH(int, error);
+        QFETCH(QString, place);
+        QFETCH(QString, cause);
+        const QDir dir(testsupport::freshDir(u"causes"_s));
+        QString path = dir.filePath(u"backup.db"_s);
+        std::unique_ptr<testsupport::PrivateMount> mount;
+        constexpr uid_t nobody = 65534;
+        const auto link = [](const QString& to, const QString& at) {
+            return ::symlink(QFile::encodeName(to).constData(), QFile::encodeName(at).constData()) == 0;
+        };
+        if (place == u"no folder"_s) {
+            path = dir.filePath(u"missing/backup.db"_s);
+        } else if (place == u"a link to itself"_s) {
+            QVERIFY(link(path, path));
+        } else if (place == u"a loop in the path"_s) {
+            QVERIFY(link(dir.filePath(u"b"_s), dir.filePath(u"a"_s)));
+            QVERIFY(link(dir.filePath(u"a"_s), dir.filePath(u"b"_s)));
+            path = dir.filePath(u"a/backup.db"_s);
+        } else if (place == u"a link to a file"_s) {
+            testsupport::writeFile(dir.filePath(u"real.db"_s), "a file");
+            QVERIFY(link(dir.filePath(u"real.db"_s), path));
+        } else if (place.contains(u"folder"_s)) {
+            // A folder open to all where each removes only their own (the
+            // system's /tmp), and a file at the path.
+            const QString folder = dir.filePath(u"shared"_s);
+            QVERIFY(dir.mkpath(u"shared"_s));
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+            path = QDir(folder).filePath(u"backup.db"_s);
+            testsupport::writeFile(path, "a backup");
+            if (place.startsWith(u"their"_s)) {
+                if (::geteuid() != 0)
+                    QSKIP("giving a file to another user needs an administrator");
+                QCOMPARE(::chown(QFile::encodeName(path).constData(), nobody, nobody), 0);
+            }
+            if (place == u"their file, shared folder"_s)
+                QCOMPARE(::chown(QFile::encodeName(folder).constData(), nobody, nobody), 0);
+        } else if (place == u"a mount"_s) {
+            testsupport::writeFile(path, "the file under the mount");
+            testsupport::writeFile(dir.filePath(u"source.db"_s), "a file mounted over it");
+            mount = std::make_unique<testsupport::PrivateMount>(testsupport::PrivateMount::Kind::BindOf, path,
+                                                                dir.filePath(u"source.db"_s));
+            if (!mount->isMounted())
+                QSKIP(qPrintable(mount->reason()));
+        } else if (place == u"a file"_s) {
+            testsupport::writeFile(path, "a backup");
+        }
+
+        QCOMPARE(causes::ofSystemError(error, path).value_or(QString()), cause);
     }
 
     // A real failed write and the cause its path shows.

@@ -6,7 +6,9 @@
 // SQLite and with the program's own restore, as the user would next.
 #include "core/utils/write_causes.h"
 #include "drive_fixture.h"
+#include "failing_disk.h"
 #include "fake_platform.h"
+#include "full_disk.h"
 #include "older_releases.h"
 #include "read_only_mount.h"
 #include "service_fixture.h"
@@ -17,6 +19,7 @@
 #include "services/settings_service.h"
 #include "test_support.h"
 #include "unreadable_file.h"
+#include "write_protected.h"
 #include "write_result_checks.h"
 
 #include <QCoro/QCoroTask>
@@ -29,6 +32,7 @@
 #include <csignal>
 #include <grp.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -300,6 +304,26 @@ QStringList placeOldBackup(const QString& shopPath, const QString& target, Old s
     return openWhereItLies(opened).products;
 }
 
+// The hot journal of a write cut short in another database than any the
+// tests back up (a stranger's, with its own change count and size), as a
+// file of that name left beside an older backup.
+QByteArray strangersHotJournal()
+{
+    const QString path = QDir(testsupport::freshDir(u"stranger"_s)).filePath(u"stranger.db"_s);
+    SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec("PRAGMA synchronous = OFF");
+    db.exec("CREATE TABLE t(x)");
+    for (int i = 0; i < 150; ++i)
+        db.exec("INSERT INTO t VALUES (randomblob(700))");
+    db.exec("PRAGMA synchronous = FULL");
+    db.exec("PRAGMA cache_size = 2");
+    db.exec("BEGIN IMMEDIATE");
+    db.exec("UPDATE t SET x = randomblob(700)");
+    const QByteArray journal = fileBytes(path + u"-journal"_s);
+    db.exec("ROLLBACK");
+    return journal;
+}
+
 // The bytes of `target` and of each of SQLite's files beside it.
 QMap<QString, QByteArray> filesAt(const QString& target)
 {
@@ -499,6 +523,12 @@ private slots:
         QTest::newRow("the name of the shop's journal") << u"name-journal"_s << beside;
         QTest::newRow("the name of the shop's write-ahead log") << u"name-wal"_s << beside;
         QTest::newRow("the name of the log's index") << u"name-shm"_s << beside;
+        // From another folder, to the journal of a write under way and to
+        // the log of a shop kept in write-ahead-log mode.
+        QTest::newRow("a symbolic link to the shop's journal") << u"symbolic link-journal"_s << beside;
+        QTest::newRow("a hard link to the shop's journal") << u"hard link-journal"_s << beside;
+        QTest::newRow("a symbolic link to the shop's write-ahead log") << u"symbolic link-wal"_s << beside;
+        QTest::newRow("a hard link to the shop's write-ahead log") << u"hard link-wal"_s << beside;
         QTest::newRow("a folder") << u"folder"_s << causes::kIsAFolder;
         QTest::newRow("a named pipe") << u"pipe"_s << special;
         QTest::newRow("a socket") << u"socket"_s << special;
@@ -516,8 +546,37 @@ private slots:
             if (listening >= 0)
                 ::close(listening);
         });
+        // The shop's journal is there while another program's write is under
+        // way; its log while it is kept in write-ahead-log mode.
+        std::unique_ptr<SQLite::Database> writer;
+        const QString side = kind.endsWith(u"-journal"_s) ? u"-journal"_s
+            : kind.endsWith(u"-wal"_s)                    ? u"-wal"_s
+                                                          : QString();
+        if (!side.isEmpty() && !kind.startsWith(u"name-"_s)) {
+            writer =
+                std::make_unique<SQLite::Database>(QFile::encodeName(f.dbPath).toStdString(), SQLite::OPEN_READWRITE);
+            if (side == u"-wal"_s) {
+                QCOMPARE(QString::fromStdString(writer->execAndGet("PRAGMA journal_mode = WAL").getString()), u"wal"_s);
+                writer->exec("UPDATE products SET price = 2 WHERE id = 1");
+                f.settle();
+            } else {
+                writer->exec("BEGIN IMMEDIATE");
+                writer->exec("UPDATE products SET price = 2 WHERE id = 1");
+            }
+            QVERIFY(QFileInfo(f.dbPath + side).isFile());
+        }
+        const auto endWrite = [&writer, &side] {
+            if (writer && side == u"-journal"_s)
+                writer->exec("ROLLBACK");
+            writer.reset();
+        };
+        auto endWriteAnyway = qScopeGuard(endWrite);
         if (kind == u"shop"_s) {
             target = f.dbPath;
+        } else if (kind == u"symbolic link-journal"_s || kind == u"symbolic link-wal"_s) {
+            QVERIFY(QFile::link(f.dbPath + side, target));
+        } else if (kind == u"hard link-journal"_s || kind == u"hard link-wal"_s) {
+            QCOMPARE(::link(QFile::encodeName(f.dbPath + side).constData(), QFile::encodeName(target).constData()), 0);
         } else if (kind == u"symbolic link"_s) {
             QVERIFY(QFile::link(f.dbPath, target));
         } else if (kind == u"hard link"_s) {
@@ -564,8 +623,50 @@ private slots:
         // The shop is the same file, and takes the next sale.
         f.settle();
         QCOMPARE(fileBytes(f.dbPath), shopBefore);
+        endWrite();
         VERIFY_DONE(QCoro::waitFor(f.database->recordSale(aCashSale(), {})));
         QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM sales"_s).toInt(), 1);
+    }
+
+    // The target is judged again just before the rename: a chosen folder
+    // swapped, once the backup is checked, for a link to the shop's folder,
+    // with the target named as the shop's file, makes the last step name
+    // the live shop. The export refuses with the shop's words; the shop
+    // keeps its rows and its folder what it held, and nothing is left in
+    // the folder first chosen.
+    void theTargetIsJudgedAgainBeforeTheRename()
+    {
+        ExportFixture f;
+        const QString chosen = QDir(testsupport::freshDir(u"chosen"_s)).filePath(u"backups"_s);
+        QVERIFY(QDir().mkpath(chosen));
+        const QString target = QDir(chosen).filePath(QFileInfo(f.dbPath).fileName());
+        const QString moved = chosen + u".moved"_s;
+        const QString shopFolder = QFileInfo(f.dbPath).absolutePath();
+        auto swapped = std::make_shared<std::atomic<bool>>(false);
+        f.database->setBackupHooks({{},
+                                    {},
+                                    [chosen, moved, shopFolder, swapped](backup::FileStep step) {
+                                        if (step != backup::FileStep::Checked)
+                                            return;
+                                        *swapped = std::rename(QFile::encodeName(chosen).constData(),
+                                                               QFile::encodeName(moved).constData())
+                                                == 0
+                                            && QFile::link(shopFolder, chosen);
+                                    },
+                                    {}});
+        const QStringList shop = shopProducts(f);
+        f.settle();
+        const QStringList besideShop = entriesOf(shopFolder);
+
+        const std::optional<QString> result = f.exportTo(target);
+
+        QVERIFY(*swapped);
+        QVERIFY2(result == notSavedAt(target, BackupService::kTargetIsTheShop),
+                 qPrintable(result.value_or(u"(done)"_s)));
+        QCOMPARE(shopProducts(f), shop);
+        QCOMPARE(entriesOf(shopFolder), besideShop);
+        QCOMPARE(entriesOf(moved), QStringList());
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
     }
 
     // A shop holding a value the program's restore refuses (a date written
@@ -896,7 +997,7 @@ private slots:
         // A record left by a killed export, naming that file with the shop's disk.
         const QString left = QDir(backup::workRoot()).filePath(u"copy-Ab12Cd"_s);
         QVERIFY(QDir().mkpath(left));
-        QVERIFY(backup::writeRecord(left, backup::Record{twin, shop}));
+        QCOMPARE(backup::writeRecord(left, backup::Record{twin, shop, std::nullopt}), 0);
         QCOMPARE(backup::settleLeftovers(), QStringList{left});
         QCOMPARE(fileBytes(twin), QByteArray("a file of the user's"));
 
@@ -1116,22 +1217,98 @@ private slots:
         QCOMPARE(entriesOf(backup::workRoot()), QStringList());
     }
 
+    // A bind-mounted folder (where the backup is made beside the target
+    // from the start) unmounted, or covered by another disk, while the
+    // export runs: the export says that the folder changed, and nothing of
+    // the shop is left hidden on that disk, under the mount or where the
+    // folder's path leads now; the older backup there stays byte for byte,
+    // and the work folder goes with its record (the file it names is gone).
+    void aFolderUnmountedOrCoveredDuringTheExport_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("moment");
+        for (const QString& change : {u"unmounted"_s, u"covered by another disk"_s}) {
+            for (const QString& moment : {u"copying"_s, u"checked"_s, u"beside"_s})
+                QTest::newRow(qPrintable(change + u", while "_s + moment)) << change << moment;
+        }
+    }
+    void aFolderUnmountedOrCoveredDuringTheExport()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, moment);
+        ExportFixture f;
+        const QString disk = testsupport::freshDir(u"disk"_s);
+        const QString folder = testsupport::freshDir(u"exports"_s);
+        auto bound = std::make_unique<testsupport::PrivateMount>(testsupport::PrivateMount::Kind::BindOf, folder, disk);
+        if (!bound->isMounted())
+            QSKIP(qPrintable(bound->reason()));
+        const QString target = QDir(folder).filePath(u"backup.db"_s);
+        placeOldBackup(f.dbPath, target, Old::HotJournal);
+        const QMap<QString, QByteArray> older = filesAt(QDir(disk).filePath(u"backup.db"_s));
+        const QStringList onTheDisk = entriesOf(disk);
+        f.database->setBackupPace(2, backup::kLockWait);
+        auto cover = std::make_shared<std::unique_ptr<testsupport::PrivateMount>>();
+        auto changed = std::make_shared<std::atomic<bool>>(false);
+        const auto changeNow = [change, folder, cover, changed] {
+            if (changed->exchange(true))
+                return;
+            if (change == u"unmounted"_s)
+                ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+            else
+                *cover =
+                    std::make_unique<testsupport::PrivateMount>(testsupport::PrivateMount::Kind::OtherDisk, folder);
+        };
+        const std::optional<backup::FileStep> at = moment == u"checked"_s ? std::optional(backup::FileStep::Checked)
+            : moment == u"beside"_s                                       ? std::optional(backup::FileStep::Beside)
+                                                                          : std::nullopt;
+        f.database->setBackupHooks({[changeNow, at](Progress p) {
+                                        if (!at && p == Progress::More)
+                                            changeNow();
+                                    },
+                                    {},
+                                    [changeNow, at](backup::FileStep step) {
+                                        if (step == at)
+                                            changeNow();
+                                    },
+                                    {}});
+
+        const std::optional<QString> result = f.exportTo(target);
+
+        QVERIFY(*changed);
+        if (*cover && !(*cover)->isMounted())
+            QSKIP(qPrintable((*cover)->reason()));
+        QVERIFY2(result == notSavedAt(target, causes::kPlaceChanged), qPrintable(result.value_or(u"(done)"_s)));
+        QCOMPARE(entriesOf(disk), onTheDisk);
+        QCOMPARE(filesAt(QDir(disk).filePath(u"backup.db"_s)), older);
+        QCOMPARE(entriesOf(folder), QStringList());
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+        cover->reset();
+    }
+
     // A folder of another user's, as a program run by one user meets it: a
     // folder of theirs, and a shared folder (open to all, each removing
-    // only their own) where they keep a backup or have put a link at the
-    // chosen name. The export says that the system does not let it write
-    // there, and leaves what is theirs as it was, with nothing beside it.
+    // only their own) where they keep a backup, one that anyone may write
+    // to with a hot journal of its own, or have put a link at the chosen
+    // name. The export says that the system does not let it write there,
+    // or that the file is another user's in a shared folder, and leaves
+    // what is theirs byte for byte, with nothing beside it: the rename
+    // that would be refused is known to be before their file is touched.
     void aFolderOfAnotherUser_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("a folder of theirs") << u"theirs"_s;
-        QTest::newRow("a shared folder, their backup at the name") << u"their backup"_s;
-        QTest::newRow("a shared folder, their backup with a hot journal at the name") << u"their journal"_s;
-        QTest::newRow("a shared folder, their link at the name") << u"their link"_s;
+        QTest::addColumn<QString>("cause");
+        const QString shared = causes::kOthersFileInSharedFolder;
+        QTest::newRow("a folder of theirs") << u"theirs"_s << causes::kNoPermission;
+        QTest::newRow("a shared folder, their backup at the name") << u"their backup"_s << shared;
+        QTest::newRow("a shared folder, their backup with a hot journal at the name") << u"their journal"_s << shared;
+        QTest::newRow("a shared folder, their backup open to all, with a hot journal")
+            << u"their open journal"_s << shared;
+        QTest::newRow("a shared folder, their link at the name") << u"their link"_s << shared;
     }
     void aFolderOfAnotherUser()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, cause);
         if (::geteuid() != 0)
             QSKIP("acting as another user needs an administrator (the tests run as one on the development machine)");
         if (const QString why = testsupport::whyOthersCannotRun(QCoreApplication::applicationFilePath());
@@ -1157,8 +1334,12 @@ private slots:
             QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
         if (kind == u"their backup"_s)
             writeFile(target, "their backup");
-        if (kind == u"their journal"_s)
+        if (kind == u"their journal"_s || kind == u"their open journal"_s)
             placeOldBackup(shop, target, Old::HotJournal);
+        if (kind == u"their open journal"_s) {
+            for (const QString& file : {target, target + u"-journal"_s})
+                QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+        }
         if (kind == u"their link"_s)
             QVERIFY(QFile::link(QDir(folder).filePath(u"elsewhere.db"_s), target));
         const QStringList before = entriesOf(folder);
@@ -1166,7 +1347,7 @@ private slots:
 
         const QString said = exportAsAnotherUser(shop, target);
 
-        QVERIFY2(said == notSavedAt(target, causes::kNoPermission), qPrintable(said));
+        QVERIFY2(said == notSavedAt(target, cause), qPrintable(said));
         QCOMPARE(entriesOf(folder), before);
         QCOMPARE(filesAt(target), theirFiles);
         if (kind == u"their link"_s)
@@ -1177,18 +1358,33 @@ private slots:
     // files when its work folder can reach the target's folder with one
     // rename, and the next start removes what it left, there and beside a
     // target on another disk or in a bind-mounted folder (where no rename
-    // from the work folder goes). A file of the user's named like it, or
-    // put at the very name its record gives, is left alone byte for byte.
+    // from the work folder goes): the unfinished backup and its journal,
+    // known by the device and inode its record gives. A file of the user's
+    // named like it, or put at the very name its record gives (a file, or a
+    // database with a hot journal of its own), is left alone byte for byte.
     void whatAKilledExportLeaves_data()
     {
         QTest::addColumn<Disk>("disk");
-        QTest::newRow("a folder on the home's disk") << Disk::Home;
-        QTest::newRow("a folder on another disk") << Disk::Other;
-        QTest::newRow("a bind-mounted folder") << Disk::Bind;
+        QTest::addColumn<QString>("step"); // where the export is killed
+        QTest::addColumn<QString>("atTheName"); // what the user puts at the unfinished backup's name
+        const QString asLeft = u"as the kill left it"_s;
+        QTest::newRow("a folder on the home's disk") << Disk::Home << u"copying"_s << asLeft;
+        for (const auto& [name, disk] : {std::pair{u"a folder on another disk"_s, Disk::Other},
+                                         std::pair{u"a bind-mounted folder"_s, Disk::Bind}}) {
+            // Killed while copying, its file is empty yet (its pages wait in
+            // SQLite's cache); once checked, it is the whole copy.
+            for (const QString& step : {u"copying"_s, u"checked"_s})
+                QTest::newRow(qPrintable(name + u", killed at "_s + step + u", "_s + asLeft)) << disk << step << asLeft;
+            for (const QString& at :
+                 {u"a file of the user's"_s, u"a database of the user's with its own hot journal"_s})
+                QTest::newRow(qPrintable(name + u", "_s + at)) << disk << u"copying"_s << at;
+        }
     }
     void whatAKilledExportLeaves()
     {
         QFETCH(Disk, disk);
+        QFETCH(QString, step);
+        QFETCH(QString, atTheName);
         const QString shop = closedShop();
         const FolderOf exports(disk);
         if (exports.path().isEmpty())
@@ -1202,30 +1398,46 @@ private slots:
         QStringList userFiles = entriesOf(folder);
         const QStringList workBefore = entriesOf(backup::workRoot());
 
-        QVERIFY(exportKilledAt(shop, target, u"copying"_s));
+        QVERIFY(exportKilledAt(shop, target, step));
 
         QCOMPARE(fileBytes(target), QByteArray("yesterday's backup"));
         QCOMPARE(entriesOf(backup::workRoot()).size(), workBefore.size() + 1);
         QStringList made = entriesOf(folder);
         for (const QString& name : std::as_const(userFiles))
             made.removeOne(name);
+        QMap<QString, QByteArray> users;
         if (disk == Disk::Home) {
             QCOMPARE(made, QStringList());
         } else {
-            // The unfinished backup beside the target (with its journal): the
-            // user puts a file of their own at its name (a new file, not the
-            // one the export made) before the next start.
+            // The unfinished backup beside the target (with its journal while
+            // it is copied).
             QVERIFY2(!made.isEmpty() && backup::isPartName(made[0], u"copy.db"_s), qPrintable(made.join(u", "_s)));
-            for (const QString& name : std::as_const(made))
-                QVERIFY2(name == made[0] || name == made[0] + u"-journal"_s, qPrintable(name));
+            if (step == u"copying"_s)
+                QCOMPARE(made, QStringList({made[0], made[0] + u"-journal"_s}));
+            else
+                QVERIFY2(made == QStringList{made[0]} && QFileInfo(folder, made[0]).size() > 0,
+                         qPrintable(made.join(u", "_s)));
+            // The user puts a file of their own at its name (a new file, not
+            // the one the export made) before the next start.
+            const QString at = QDir(folder).filePath(made[0]);
             const QString mine = QDir(folder).filePath(u"mine.tmp"_s);
-            writeFile(mine, "the user's own file, at the name the record gives");
-            QCOMPARE(std::rename(QFile::encodeName(mine).constData(),
-                                 QFile::encodeName(QDir(folder).filePath(made[0])).constData()),
-                     0);
-            userFiles << made[0];
+            QStringList moved;
+            if (atTheName == u"a file of the user's"_s) {
+                writeFile(mine, "the user's own file, at the name the record gives");
+                moved = {QString()};
+            } else if (atTheName.startsWith(u"a database"_s)) {
+                placeOldBackup(shop, mine, Old::HotJournal);
+                moved = {QString(), u"-journal"_s};
+                QVERIFY(backup::isOwnSideFile(mine + u"-journal"_s, "-journal", mine));
+            }
+            for (const QString& suffix : std::as_const(moved)) {
+                QCOMPARE(std::rename(QFile::encodeName(mine + suffix).constData(),
+                                     QFile::encodeName(at + suffix).constData()),
+                         0);
+                users.insert(made[0] + suffix, fileBytes(at + suffix));
+                userFiles << made[0] + suffix;
+            }
             userFiles.sort();
-            made = QStringList{made[0]};
         }
 
         // The next start.
@@ -1234,9 +1446,70 @@ private slots:
         QCOMPARE(settled.size(), 1);
         QCOMPARE(entriesOf(folder), userFiles);
         QCOMPARE(fileBytes(QDir(folder).filePath(u".copy.db.Ab12Cd"_s)), QByteArray("a file of the user's"));
-        if (disk != Disk::Home)
-            QCOMPARE(fileBytes(QDir(folder).filePath(made[0])),
-                     QByteArray("the user's own file, at the name the record gives"));
+        for (auto it = users.cbegin(); it != users.cend(); ++it)
+            QCOMPARE(fileBytes(QDir(folder).filePath(it.key())), it.value());
+        QCOMPARE(fileBytes(target), QByteArray("yesterday's backup"));
+        QCOMPARE(entriesOf(backup::workRoot()), workBefore);
+    }
+
+    // An export killed once its whole copy lies beside the target in a
+    // bind-mounted folder; the next start comes while that disk is away
+    // (its mount point left empty, as a line in fstab leaves it, or gone,
+    // or another disk mounted there holding a file of the user's at the
+    // very name): the record stays, and nothing there is touched. A start
+    // with the disk back removes the copy, then the record.
+    void aKillThenStartsWithTheDiskAwayThenBack_data()
+    {
+        QTest::addColumn<QString>("away");
+        QTest::newRow("its mount point left empty") << u"empty"_s;
+        QTest::newRow("its mount point gone") << u"gone"_s;
+        QTest::newRow("another disk mounted there") << u"another disk"_s;
+    }
+    void aKillThenStartsWithTheDiskAwayThenBack()
+    {
+        QFETCH(QString, away);
+        const QString shop = closedShop();
+        const QString disk = testsupport::freshDir(u"disk"_s);
+        const QString folder = testsupport::freshDir(u"exports"_s);
+        auto bound = std::make_unique<testsupport::PrivateMount>(testsupport::PrivateMount::Kind::BindOf, folder, disk);
+        if (!bound->isMounted())
+            QSKIP(qPrintable(bound->reason()));
+        const QString target = QDir(folder).filePath(u"copy.db"_s);
+        writeFile(target, "yesterday's backup");
+        const QStringList workBefore = entriesOf(backup::workRoot());
+        QVERIFY(exportKilledAt(shop, target, u"checked"_s));
+        const QStringList left = entriesOf(disk);
+        QCOMPARE(left.size(), 2);
+        const QString hidden = left.filter(u".copy.db."_s).value(0);
+        QVERIFY2(backup::isPartName(hidden, u"copy.db"_s), qPrintable(left.join(u", "_s)));
+        const QByteArray copy = fileBytes(QDir(disk).filePath(hidden));
+
+        // The disk away.
+        bound.reset();
+        std::unique_ptr<testsupport::PrivateMount> other;
+        if (away == u"gone"_s) {
+            QVERIFY(QDir().rmdir(folder));
+        } else if (away == u"another disk"_s) {
+            other = std::make_unique<testsupport::PrivateMount>(testsupport::PrivateMount::Kind::OtherDisk, folder);
+            QVERIFY2(other->isMounted(), qPrintable(other->reason()));
+            writeFile(QDir(folder).filePath(hidden), "a file of the user's on another disk");
+        }
+        const QStringList there = QFileInfo::exists(folder) ? entriesOf(folder) : QStringList();
+        QCOMPARE(backup::settleLeftovers(), QStringList());
+        QCOMPARE(entriesOf(backup::workRoot()).size(), workBefore.size() + 1);
+        QCOMPARE(entriesOf(disk), left);
+        QCOMPARE(fileBytes(QDir(disk).filePath(hidden)), copy);
+        if (QFileInfo::exists(folder))
+            QCOMPARE(entriesOf(folder), there);
+        if (other)
+            QCOMPARE(fileBytes(QDir(folder).filePath(hidden)), QByteArray("a file of the user's on another disk"));
+
+        // The disk back.
+        other.reset();
+        bound = std::make_unique<testsupport::PrivateMount>(testsupport::PrivateMount::Kind::BindOf, folder, disk);
+        QVERIFY2(bound->isMounted(), qPrintable(bound->reason()));
+        QCOMPARE(backup::settleLeftovers().size(), 1);
+        QCOMPARE(entriesOf(disk), QStringList{u"copy.db"_s});
         QCOMPARE(fileBytes(target), QByteArray("yesterday's backup"));
         QCOMPARE(entriesOf(backup::workRoot()), workBefore);
     }
@@ -1342,6 +1615,246 @@ private slots:
         QCOMPARE(entriesOf(folder), entriesBefore);
         QCOMPARE(entriesOf(backup::workRoot()), QStringList());
         QCOMPARE(openWhereItLies(target).products, older);
+    }
+
+    // What stops the last rename and can be known before it is tried (the
+    // target a mount point, the folder's disk made read-only after the
+    // check, the target made unchangeable) is known before the older backup
+    // is touched: its own journal or log is not played into it, and the
+    // export says why, each cause in its own words. The older backup and
+    // its side files stay byte for byte; the backup's own file goes (at
+    // the next start, from a disk that was read-only meanwhile).
+    void whatStopsTheRenameIsKnownFirst_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<Old>("state");
+        QTest::addColumn<QString>("cause");
+        const QList<std::tuple<QString, QString, QString>> obstacles{
+            {u"the target a mount point"_s, u"mount point"_s, causes::kMountedThere},
+            {u"the folder's disk made read-only"_s, u"read-only"_s, causes::kReadOnlyDisk},
+            {u"the target made unchangeable"_s, u"unchangeable"_s, causes::kNoPermission},
+        };
+        for (const auto& [name, obstacle, cause] : obstacles) {
+            QTest::newRow(qPrintable(name + u", an older backup with a hot journal"_s))
+                << obstacle << Old::HotJournal << cause;
+            QTest::newRow(qPrintable(name + u", an older backup with commits in its log"_s))
+                << obstacle << Old::LogWithFrames << cause;
+        }
+    }
+    void whatStopsTheRenameIsKnownFirst()
+    {
+        QFETCH(QString, obstacle);
+        QFETCH(Old, state);
+        QFETCH(QString, cause);
+        ExportFixture f;
+        const QString disk = testsupport::freshDir(u"disk"_s);
+        const QString folder = testsupport::freshDir(u"exports"_s);
+        testsupport::PrivateMount bound(testsupport::PrivateMount::Kind::BindOf, folder, disk);
+        if (!bound.isMounted())
+            QSKIP(qPrintable(bound.reason()));
+        const QString target = QDir(folder).filePath(u"backup.db"_s);
+        const QStringList older = placeOldBackup(f.dbPath, target, state);
+        addProducts(f, 100, u"اليوم"_s);
+        std::unique_ptr<testsupport::PrivateMount> mounted;
+        std::unique_ptr<testsupport::WriteProtected> protectedTarget;
+        auto readOnly = std::make_shared<std::atomic<int>>(-1);
+        if (obstacle == u"mount point"_s) {
+            // The older backup bound over its own name.
+            mounted =
+                std::make_unique<testsupport::PrivateMount>(testsupport::PrivateMount::Kind::BindOf, target, target);
+            QVERIFY2(mounted->isMounted(), qPrintable(mounted->reason()));
+        } else if (obstacle == u"unchangeable"_s) {
+            if (::geteuid() != 0)
+                QSKIP("a file no rename may replace needs an administrator to make it so");
+            protectedTarget = std::make_unique<testsupport::WriteProtected>(target);
+            if (!protectedTarget->made)
+                QSKIP("this file system cannot make a file unchangeable");
+        } else {
+            const QByteArray path = QFile::encodeName(folder);
+            f.database->setBackupHooks({{},
+                                        {},
+                                        [path, readOnly](backup::FileStep step) {
+                                            if (step == backup::FileStep::Checked)
+                                                *readOnly = ::mount(nullptr, path.constData(), nullptr,
+                                                                    MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr);
+                                        },
+                                        {}});
+        }
+        const QMap<QString, QByteArray> before = filesAt(target);
+        const QStringList entriesBefore = entriesOf(folder);
+
+        const std::optional<QString> result = f.exportTo(target);
+
+        if (obstacle == u"read-only"_s)
+            QCOMPARE(readOnly->load(), 0);
+        QVERIFY2(result == notSavedAt(target, cause), qPrintable(result.value_or(u"(done)"_s)));
+        QCOMPARE(filesAt(target), before);
+        protectedTarget.reset();
+        if (obstacle == u"read-only"_s) {
+            // The backup's file waits on the read-only disk for the next start.
+            QCOMPARE(entriesOf(backup::workRoot()).size(), 1);
+            QCOMPARE(::mount(nullptr, QFile::encodeName(folder).constData(), nullptr, MS_REMOUNT | MS_BIND, nullptr),
+                     0);
+            QCOMPARE(backup::settleLeftovers().size(), 1);
+        }
+        QCOMPARE(entriesOf(folder), entriesBefore);
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+        mounted.reset();
+        QCOMPARE(openWhereItLies(target).products, older);
+    }
+
+    // Nothing of the older backup is touched before the rename is sure: an
+    // export that fails while it copies its file beside the target (the
+    // folder on a disk that has no room left, the rename from the work
+    // folder refused there as across two mounts) leaves every file there
+    // byte for byte, a stale journal of another database beside the older
+    // backup included, and nothing of its own.
+    void aCopyBesideTheTargetThatFailsTouchesNothing()
+    {
+        ExportFixture f;
+        const QString diskPath = testsupport::freshDir(u"small-disk"_s);
+        testsupport::FullDisk disk(diskPath, 4096);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.reason()));
+        // The program's data folder and the chosen folder on that one disk:
+        // a rename takes the backup from the work folder to the target's.
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        auto dataHomeBack = qScopeGuard([dataHome] { qputenv("XDG_DATA_HOME", dataHome); });
+        qputenv("XDG_DATA_HOME", QFile::encodeName(QDir(diskPath).filePath(u"data"_s)));
+        QVERIFY(backup::workRoot().startsWith(diskPath));
+        const QString folder = QDir(diskPath).filePath(u"exports"_s);
+        QVERIFY(QDir().mkpath(folder));
+        const QString target = QDir(folder).filePath(u"backup.db"_s);
+        placeOldBackup(f.dbPath, target, Old::Plain);
+        writeFile(target + u"-journal"_s, strangersHotJournal());
+        QVERIFY(!backup::isOwnSideFile(target + u"-journal"_s, "-journal", target));
+        // A shop bigger than the room the disk will have left, which is
+        // enough for the work folder's record.
+        addProducts(f, 1500, u"اليوم"_s);
+        const QString reserve = QDir(diskPath).filePath(u"reserve"_s);
+        writeFile(reserve, QByteArray(128 * 1024, 'r'));
+        f.settle();
+        QVERIFY(QFileInfo(f.dbPath).size() > 4 * 128 * 1024);
+        const QMap<QString, QByteArray> before = filesAt(target);
+        QCOMPARE(before.size(), 2);
+        const QStringList entriesBefore = entriesOf(folder);
+        // Once the backup is checked: the work folder a mount of its own
+        // (bound over itself), and no room left on the disk.
+        const QString work = backup::workRoot();
+        auto bound = std::make_shared<std::unique_ptr<testsupport::PrivateMount>>();
+        f.database->setBackupHooks({{},
+                                    {},
+                                    [work, bound, &disk, reserve](backup::FileStep step) {
+                                        if (step != backup::FileStep::Checked)
+                                            return;
+                                        *bound = std::make_unique<testsupport::PrivateMount>(
+                                            testsupport::PrivateMount::Kind::BindOf, work, work);
+                                        disk.fill();
+                                        QFile::remove(reserve);
+                                    },
+                                    {}});
+
+        const std::optional<QString> result = f.exportTo(target);
+
+        QVERIFY(*bound);
+        QVERIFY2((*bound)->isMounted(), qPrintable((*bound)->reason()));
+        QVERIFY2(result == notSavedAt(target, causes::kNoSpace), qPrintable(result.value_or(u"(done)"_s)));
+        QCOMPARE(filesAt(target), before);
+        QCOMPARE(entriesOf(folder), entriesBefore);
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+        bound->reset();
+        disk.empty();
+    }
+
+    // An export stopped by what it meets at the target says that cause,
+    // each in its own words: an older backup another program has open and
+    // writes to (SQLite says it is busy), the backup's file taken from
+    // beside the target before it took its name (the folder is there, the
+    // file is not), a loop of links in the folder's path. The older backup
+    // stays as it was, and nothing of the export is left.
+    void theWordsSayTheCause_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("an older backup another program has open") << u"open"_s << causes::kOpenElsewhere;
+        QTest::newRow("the backup's file taken away") << u"taken"_s << causes::kFileGone;
+        QTest::newRow("a loop of links in the folder's path") << u"loop"_s << causes::kLinkLoop;
+        QTest::newRow("the disk failing before the rename") << u"failing"_s << causes::kDiskFailed;
+    }
+    void theWordsSayTheCause()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, cause);
+        ExportFixture f;
+        const QString base = testsupport::freshDir(u"exports"_s);
+        QString folder = base;
+        std::unique_ptr<testsupport::FailingDisk> disk;
+        if (what == u"failing"_s) {
+            disk = std::make_unique<testsupport::FailingDisk>(base);
+            if (!disk->isMounted())
+                QSKIP(qPrintable(disk->reason()));
+        }
+        if (what == u"loop"_s) {
+            QVERIFY(QFile::link(QDir(base).filePath(u"b"_s), QDir(base).filePath(u"a"_s)));
+            QVERIFY(QFile::link(QDir(base).filePath(u"a"_s), QDir(base).filePath(u"b"_s)));
+            folder = QDir(base).filePath(u"a"_s);
+        }
+        const QString target = QDir(folder).filePath(u"backup.db"_s);
+        QStringList older;
+        std::unique_ptr<SQLite::Database> other;
+        if (what == u"open"_s) {
+            // It holds the file in write-ahead-log mode, writing.
+            older = placeOldBackup(f.dbPath, target, Old::LogWithFrames);
+            other = std::make_unique<SQLite::Database>(QFile::encodeName(target).toStdString(), SQLite::OPEN_READWRITE);
+            other->exec("BEGIN IMMEDIATE");
+            QCOMPARE(other->execAndGet("SELECT COUNT(*) FROM products").getInt(), older.size());
+        } else if (what == u"failing"_s) {
+            // The older backup's journal read from the disk once it fails.
+            older = placeOldBackup(f.dbPath, target, Old::HotJournal);
+            const testsupport::FailingDisk* failing = disk.get();
+            f.database->setBackupHooks({{},
+                                        {},
+                                        [failing, target](backup::FileStep step) {
+                                            if (step == backup::FileStep::Beside
+                                                && failing->forget(target + u"-journal"_s))
+                                                failing->fail();
+                                        },
+                                        {}});
+        } else if (what == u"taken"_s) {
+            writeFile(target, "yesterday's backup");
+            f.database->setBackupHooks({{},
+                                        {},
+                                        [folder](backup::FileStep step) {
+                                            if (step != backup::FileStep::Beside)
+                                                return;
+                                            for (const QString& name : entriesOf(folder)) {
+                                                if (backup::isPartName(name, u"backup.db"_s))
+                                                    QFile::remove(QDir(folder).filePath(name));
+                                            }
+                                        },
+                                        {}});
+        }
+        const QByteArray fileBefore = fileBytes(target);
+        const QByteArray logBefore = fileBytes(target + u"-wal"_s);
+        const QStringList entriesBefore = entriesOf(base);
+
+        const std::optional<QString> result = f.exportTo(target);
+
+        QVERIFY2(result == notSavedAt(target, cause), qPrintable(result.value_or(u"(done)"_s)));
+        if (disk) {
+            // What the failing disk still shows: the older backup (and
+            // nothing of the export's, which the system removed in memory).
+            QCOMPARE(entriesOf(base), entriesBefore);
+            QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+            return;
+        }
+        QCOMPARE(fileBytes(target), fileBefore);
+        QCOMPARE(fileBytes(target + u"-wal"_s), logBefore);
+        QCOMPARE(entriesOf(base), entriesBefore);
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+        other.reset();
+        if (what == u"open"_s)
+            QCOMPARE(openWhereItLies(target).products, older);
     }
 
 private:

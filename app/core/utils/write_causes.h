@@ -1,8 +1,10 @@
 #pragma once
 // Why a file could not be written, in the user's words: each cause the
 // system can give (no space left, a disk mounted read-only, no permission,
-// a folder that is not there, a folder where the file should go, a disk
-// that fails, a move across mounts, a link not followed, a file in use) is
+// a folder that is not there or a file gone from one, a folder where the
+// file should go, a disk that fails, a move across mounts, a link not
+// followed or a loop of links, a file in use, open in another program or
+// another user's in a shared folder, a folder that changed meanwhile) is
 // written once here, and every message that says a save failed (the shop's
 // file, a backup, a copy for a restore) takes its cause from these
 // functions.
@@ -24,7 +26,15 @@ inline const QString kNoMemory = QStringLiteral("لا توجد ذاكرة كاف
 inline const QString kAcrossMounts =
     QStringLiteral("لا يمكن نقل الملف بين هذين المكانين، فهما على قرصين أو موضعي تركيب مختلفين");
 inline const QString kLinkNotFollowed = QStringLiteral("في مكان الملف أو في مساره رابط رمزي لا يتبعه البرنامج");
+inline const QString kLinkLoop = QStringLiteral("في مسار الملف روابط رمزية يقود بعضها إلى بعض في حلقة لا تنتهي");
 inline const QString kInUse = QStringLiteral("الملف أو المجلد مستخدم الآن من النظام أو من برنامج آخر");
+inline const QString kMountedThere = QStringLiteral("في مكان الملف قرص أو ملف مركّب، فلا يُستبدل ولا يُحذف");
+inline const QString kFileGone = QStringLiteral("الملف لم يعد في المجلد: أزاله برنامج آخر أو نقله أثناء الحفظ");
+inline const QString kOthersFileInSharedFolder =
+    QStringLiteral("الملف بهذا الاسم لمستخدم آخر، وفي هذا المجلد المشترك لا يستبدل أحد إلا ملفاته");
+inline const QString kOpenElsewhere =
+    QStringLiteral("الملف بهذا الاسم مفتوح الآن في برنامج آخر يكتب فيه، فأغلقه ثم أعد المحاولة");
+inline const QString kPlaceChanged = QStringLiteral("تغيّر المجلد أثناء الحفظ: فُصل قرصه أو رُكّب مكانه قرص آخر");
 inline const QString kRunningProgram = QStringLiteral("الملف برنامج يعمل الآن، فلا يُكتب فوقه");
 // When nothing tells why: claims no cause, of the system's or another's.
 inline const QString kUnknown = QStringLiteral("لم يُعرف السبب");
@@ -32,6 +42,11 @@ inline const QString kUnknown = QStringLiteral("لم يُعرف السبب");
 // The cause behind a system error number (errno) of a failed open, write,
 // rename or copy; none for a number this does not know.
 std::optional<QString> ofSystemError(int error);
+// The same for a step on the file at `path`, told more exactly by what the
+// path shows now: a file gone from a folder that is there (ENOENT), a loop
+// of links or a link not followed (ELOOP), another user's file in a shared
+// folder where each removes only their own (EPERM), a mount point (EBUSY).
+std::optional<QString> ofSystemError(int error, const QString& path);
 
 // Why writing the file at `path` failed, as far as the path tells once the
 // write has failed: a folder in the file's place, no folder, a disk mounted

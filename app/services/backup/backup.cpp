@@ -213,11 +213,16 @@ Result Backup::finish()
 {
     if (m_result.isDone() && !m_copied)
         fail(Result::Kind::NotWritten, QStringLiteral("the backup was not copied"));
+    const int restarts = m_result.restarts;
     if (m_result.isDone()) {
-        const int restarts = m_result.restarts;
         m_result = complete();
-        m_result.restarts = restarts;
+    } else if (m_result.kind == Result::Kind::NotWritten && m_place) {
+        // A copy that could not write where its file lies (a disk error) is
+        // judged by what became of that place, when it changed meanwhile.
+        if (const std::optional<Result> lost = m_place->lost())
+            m_result = *lost;
     }
+    m_result.restarts = restarts;
     if (!m_copy)
         m_file.reset();
     m_place.reset();
@@ -247,6 +252,10 @@ Result Backup::complete()
                               sqlite3_system_errno(file));
     m_file.reset();
     const Result checked = checkFile(m_options.check, m_place->file(), m_place->checkFile());
+    // A file read where it no longer lies (its folder unmounted or covered
+    // meanwhile) is judged by that, not by what the check made of it.
+    if (const std::optional<Result> lost = m_place->lost())
+        return *lost;
     if (!checked.isDone())
         return checked;
     if (m_options.afterFileStep)

@@ -10,8 +10,11 @@
 namespace mervato::backup {
 
 // The export's work folders under workRoot(), each with the file its
-// record names beside a target on another disk (removed when it is still
-// the file the export made). Returns the folders removed.
+// record names beside a target on another disk (removed, through the folder
+// it was made in, when it is still the file the export made). A folder
+// whose record names a file that cannot be known gone now (that folder not
+// at its path: its disk away) stays for a later start. Returns the folders
+// removed.
 QStringList settleLeftovers();
 
 } // namespace mervato::backup

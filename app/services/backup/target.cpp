@@ -3,9 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <SQLiteCpp/SQLiteCpp.h>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace mervato::backup {
@@ -44,6 +49,115 @@ std::optional<Result> refusedTarget(const QString& shopPath, const QString& targ
 
 // ---- where the backup file is made ----------------------------------------------
 
+namespace {
+
+Result notWritten(int error, const QString& what = QString())
+{
+    const QString words = systemWords(error);
+    return Result::failed(Result::Kind::NotWritten, what.isEmpty() ? words : QStringLiteral("%1: %2").arg(what, words),
+                          0, error);
+}
+
+// Renames without replacing what has that name meanwhile (where the file
+// system cannot tell, after a look that it had none).
+int renameNew(int fromFolder, const QByteArray& from, int toFolder, const QByteArray& to)
+{
+    if (::renameat2(fromFolder, from.constData(), toFolder, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    return ::renameat(fromFolder, from.constData(), toFolder, to.constData()) == 0 ? 0 : errno;
+}
+
+// Whether this process may remove another user's file from a shared
+// folder (one where each removes only their own), as an administrator may.
+bool mayRemoveOthersFiles()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return ::geteuid() == 0;
+    return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+}
+
+// Whether the entry (of the folder `folder`) is where a disk or another
+// file is mounted: no rename replaces it, nor removes it.
+bool isMountPoint(const struct statx& entry, const struct statx& folder)
+{
+    if (entry.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+        return (entry.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    if ((entry.stx_mask & STATX_MNT_ID) && (folder.stx_mask & STATX_MNT_ID))
+        return entry.stx_mnt_id != folder.stx_mnt_id;
+    return entry.stx_dev_major != folder.stx_dev_major || entry.stx_dev_minor != folder.stx_dev_minor;
+}
+
+bool isUnchangeable(const struct statx& entry)
+{
+    return (entry.stx_attributes_mask & entry.stx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) != 0;
+}
+
+// Whether the first pages of `name` in `folder` read back: 0, or the error
+// number (the disk failing).
+int readsBack(int folder, const QString& name)
+{
+    const int fd = ::openat(folder, encoded(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EACCES ? 0 : errno; // read by SQLite, which says so
+    QByteArray pages(64 * 1024, Qt::Uninitialized);
+    ssize_t got = 0;
+    while ((got = ::pread(fd, pages.data(), size_t(pages.size()), 0)) < 0 && errno == EINTR) { }
+    const int error = got < 0 ? errno : 0;
+    ::close(fd);
+    return error;
+}
+
+// Writes all of `bytes` to `fd`: 0, or the error number.
+int writeAll(int fd, const char* bytes, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size_t(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (written == 0)
+            return EIO;
+        bytes += written;
+        size -= written;
+    }
+    return 0;
+}
+
+// Copies the file at `from` into `fd`, and syncs it: 0, or the error number.
+int copyInto(const QString& from, int fd)
+{
+    const int in = ::open(encoded(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    int error = 0;
+    for (;;) {
+        const ssize_t got = ::read(in, chunk.data(), size_t(chunk.size()));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            break;
+        }
+        if (got == 0)
+            break;
+        if ((error = writeAll(fd, chunk.constData(), got)) != 0)
+            break;
+    }
+    ::close(in);
+    if (error == 0)
+        error = syncFile(fd);
+    return error;
+}
+
+} // namespace
+
 std::unique_ptr<Place> Place::make(const QString& target, Result* failure, std::function<void(FileStep)> afterStep)
 {
     std::unique_ptr<Place> place(new Place());
@@ -51,12 +165,16 @@ std::unique_ptr<Place> Place::make(const QString& target, Result* failure, std::
     place->m_afterStep = std::move(afterStep);
     const QFileInfo targetInfo(target);
     const QString targetFolder = targetInfo.absolutePath();
+    place->m_targetName = targetInfo.fileName();
     // A folder that is not there, or that cannot take the new name, fails
     // now rather than after the copy.
-    if (::access(encoded(targetFolder).constData(), W_OK | X_OK) != 0) {
-        const int error = errno;
-        *failure = Result::failed(Result::Kind::NotWritten,
-                                  QStringLiteral("%1: %2").arg(targetFolder, systemWords(error)), 0, error);
+    place->m_targetFolder = std::make_unique<HeldFolder>(targetFolder);
+    if (!place->m_targetFolder->isOpen()) {
+        *failure = notWritten(place->m_targetFolder->error(), targetFolder);
+        return nullptr;
+    }
+    if (::faccessat(place->m_targetFolder->fd(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        *failure = notWritten(errno, targetFolder);
         return nullptr;
     }
     const QString root = workRoot();
@@ -73,16 +191,19 @@ std::unique_ptr<Place> Place::make(const QString& target, Result* failure, std::
         *failure = Result::failed(Result::Kind::NotWritten, QStringLiteral("no work folder could be made"), 0, EACCES);
         return nullptr;
     }
-    if (const int error = place->makeFile(targetFolder, targetInfo.fileName())) {
-        *failure =
-            Result::failed(Result::Kind::NotWritten,
-                           QStringLiteral("the backup's file could not be made: %1").arg(systemWords(error)), 0, error);
+    if (const int error = place->makeFile()) {
+        *failure = notWritten(error, QStringLiteral("the backup's file could not be made"));
         return nullptr;
     }
     return place;
 }
 
-int Place::makeFile(const QString& targetFolder, const QString& targetName)
+int Place::recordBeside(const QString& name, std::optional<FileId> id) const
+{
+    return writeRecord(m_folder->path(), Record{m_targetFolder->filePath(name), id, m_targetFolder->id()});
+}
+
+int Place::makeFile()
 {
     // The backup's file is made beside the target under a name of its own,
     // named in the record first so that the next start finds it however
@@ -91,25 +212,35 @@ int Place::makeFile(const QString& targetFolder, const QString& targetName)
     // user keeps files meanwhile), and a rename brings it back. Where no
     // rename goes (another disk, or two mounts of one disk: a bind mount,
     // which the device number does not tell), it stays beside the target.
+    const int folder = m_targetFolder->fd();
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString beside = QDir(targetFolder).filePath(partName(targetName));
-        if (!writeRecord(m_folder->path(), Record{beside, std::nullopt}))
-            return EIO;
-        FileId id;
-        const int error = makeEmptyFile(beside, &id);
-        if (error == EEXIST)
+        const QString name = partName(m_targetName);
+        if (const int error = recordBeside(name, std::nullopt))
+            return error;
+        const int fd =
+            ::openat(folder, encoded(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0 && errno == EEXIST)
             continue;
-        if (error != 0) {
+        if (fd < 0) {
+            const int error = errno;
             QFile::remove(m_folder->filePath(kRecordName));
             return error;
         }
-        m_file = beside;
-        m_beside = true;
-        writeRecord(m_folder->path(), Record{beside, id});
+        // From here on, whatever fails, the file goes with this object.
+        m_file = m_targetFolder->filePath(name);
+        m_besideName = name;
+        struct stat st { };
+        const int unknown = ::fstat(fd, &st) == 0 ? 0 : errno;
+        ::close(fd);
+        if (unknown != 0)
+            return unknown;
+        m_id = FileId{st.st_dev, st.st_ino};
+        if (const int error = recordBeside(name, m_id))
+            return error;
         const QString inFolder = m_folder->filePath(kBackupFileName);
-        if (std::rename(encoded(beside).constData(), encoded(inFolder).constData()) == 0) {
+        if (::renameat(folder, encoded(name).constData(), AT_FDCWD, encoded(inFolder).constData()) == 0) {
             m_file = inFolder;
-            m_beside = false;
+            m_besideName.clear();
             QFile::remove(m_folder->filePath(kRecordName));
         }
         return 0;
@@ -118,10 +249,36 @@ int Place::makeFile(const QString& targetFolder, const QString& targetName)
     return EEXIST;
 }
 
+bool Place::removeBeside(const QString& name, std::optional<FileId> id) const
+{
+    // Another file at that name now (ESTALE) is not the backup's, and stays.
+    const int error = m_targetFolder->removeFile(name, id);
+    if (error != 0 && error != ESTALE)
+        return false;
+    // SQLite's journal of the backup, made while it was copied there.
+    for (const char* suffix : kSideSuffixes) {
+        const QString side = name + QLatin1String(suffix);
+        struct stat st { };
+        if (m_targetFolder->statOf(side, &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (m_targetFolder->removeFile(side, FileId{st.st_dev, st.st_ino}) != 0)
+            return false;
+    }
+    return true;
+}
+
 Place::~Place()
 {
-    if (!m_file.isEmpty())
+    if (!m_besideName.isEmpty()) {
+        // Through the folder it was made in; while it cannot be known gone,
+        // the record stays for the next start.
+        if (m_targetFolder && removeBeside(m_besideName, m_id))
+            QFile::remove(m_folder->filePath(kRecordName));
+        else if (m_folder)
+            m_folder->keep();
+    } else if (!m_file.isEmpty()) {
         removeWithSideFiles(m_file);
+    }
     if (m_folder)
         removeWithSideFiles(checkFile());
 }
@@ -134,81 +291,150 @@ void Place::stepDone(FileStep step) const
 
 int Place::moveBesideTarget()
 {
-    if (m_beside)
+    if (!m_besideName.isEmpty())
         return 0;
-    const QFileInfo target(m_target);
-    FileId id;
-    if (const std::optional<FileId> own = idOf(m_file))
-        id = *own;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString beside = target.absoluteDir().filePath(partName(target.fileName()));
-        if (QFileInfo::exists(beside) || QFileInfo(beside).isSymLink())
-            continue;
-        if (!writeRecord(m_folder->path(), Record{beside, id}))
-            return EIO;
-        if (std::rename(encoded(m_file).constData(), encoded(beside).constData()) == 0) {
-            m_file = beside;
-            m_beside = true;
+        const QString name = partName(m_targetName);
+        struct stat st { };
+        if (const int error = m_targetFolder->statOf(name, &st); error != ENOENT) {
+            if (error == 0)
+                continue;
+            return error;
+        }
+        if (const int error = recordBeside(name, m_id))
+            return error;
+        const int error = renameNew(AT_FDCWD, encoded(m_file), m_targetFolder->fd(), encoded(name));
+        if (error == 0) {
+            m_file = m_targetFolder->filePath(name);
+            m_besideName = name;
             return 0;
         }
-        if (errno != EXDEV)
-            return errno;
+        if (error == EEXIST)
+            continue;
         // No rename goes there after all: the file is copied beside the
         // target, as for another disk.
-        return copyBesideTarget(beside);
+        if (error == EXDEV)
+            return copyBesideTarget();
+        return error;
     }
     return EEXIST;
 }
 
-int Place::copyBesideTarget(const QString& beside)
+int Place::copyBesideTarget()
 {
-    if (!writeRecord(m_folder->path(), Record{beside, std::nullopt}))
-        return EIO;
-    FileId id;
-    if (const int error = makeEmptyFile(beside, &id))
-        return error;
-    writeRecord(m_folder->path(), Record{beside, id});
-    QFile in(m_file);
-    QFile out(beside);
-    int error = 0;
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        error = errno ? errno : EIO;
-    } else {
-        QByteArray chunk;
-        while (error == 0 && !(chunk = in.read(1 << 20)).isEmpty()) {
-            if (out.write(chunk) != chunk.size())
-                error = errno ? errno : EIO;
+    const int folder = m_targetFolder->fd();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString name = partName(m_targetName);
+        if (const int error = recordBeside(name, std::nullopt))
+            return error;
+        const int out =
+            ::openat(folder, encoded(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (out < 0 && errno == EEXIST)
+            continue;
+        if (out < 0)
+            return errno;
+        struct stat st { };
+        std::optional<FileId> id;
+        int error = ::fstat(out, &st) == 0 ? 0 : errno;
+        if (error == 0) {
+            id = FileId{st.st_dev, st.st_ino};
+            error = recordBeside(name, id);
         }
-        if (error == 0 && (in.error() != QFileDevice::NoError || !out.flush()))
-            error = errno ? errno : EIO;
         if (error == 0)
-            error = syncFile(out.handle());
+            error = copyInto(m_file, out);
+        ::close(out);
+        if (error != 0) {
+            // Gone with the record, or named in it for the next start.
+            if (!removeBeside(name, id))
+                m_folder->keep();
+            return error;
+        }
+        removeWithSideFiles(m_file);
+        m_file = m_targetFolder->filePath(name);
+        m_besideName = name;
+        m_id = id;
+        return 0;
     }
-    out.close();
-    if (error != 0) {
-        QFile::remove(beside);
-        return error;
+    return EEXIST;
+}
+
+int Place::replaceRefused() const
+{
+    const int folder = m_targetFolder->fd();
+    struct statvfs disk { };
+    if (::fstatvfs(folder, &disk) == 0 && (disk.f_flag & ST_RDONLY))
+        return EROFS;
+    if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return errno;
+    constexpr unsigned kWanted = STATX_BASIC_STATS | STATX_MNT_ID;
+    struct statx folderInfo { };
+    if (::statx(folder, "", AT_EMPTY_PATH, kWanted, &folderInfo) != 0)
+        return errno;
+    if (isUnchangeable(folderInfo))
+        return EPERM;
+    const bool shared = (folderInfo.stx_mode & S_ISVTX) != 0 && folderInfo.stx_uid != ::geteuid();
+    QStringList names{m_targetName};
+    for (const char* suffix : kSideSuffixes)
+        names << m_targetName + QLatin1String(suffix);
+    for (const QString& name : std::as_const(names)) {
+        struct statx entry { };
+        if (::statx(folder, encoded(name).constData(), AT_SYMLINK_NOFOLLOW, kWanted, &entry) != 0) {
+            if (errno == ENOENT)
+                continue;
+            return errno;
+        }
+        if (isMountPoint(entry, folderInfo))
+            return EBUSY;
+        if (isUnchangeable(entry))
+            return EPERM;
+        if (shared && entry.stx_uid != ::geteuid() && !mayRemoveOthersFiles())
+            return EPERM;
+        // Whether a journal or log is the older file's own is read from
+        // their first pages: a disk that fails to give them fails here.
+        if (S_ISREG(entry.stx_mode)) {
+            if (const int error = readsBack(folder, name))
+                return error;
+        }
     }
-    removeWithSideFiles(m_file);
-    m_file = beside;
-    m_beside = true;
     return 0;
+}
+
+std::optional<Result> Place::lost() const
+{
+    // The folder the user named is still the one held.
+    if (const int error = m_targetFolder->stillAtItsPath())
+        return notWritten(error, m_targetFolder->path());
+    if (m_besideName.isEmpty())
+        return std::nullopt;
+    struct stat own { };
+    if (const int error = m_targetFolder->statOf(m_besideName, &own))
+        return notWritten(error, m_file);
+    if (m_id && FileId{own.st_dev, own.st_ino} != *m_id)
+        return notWritten(ESTALE, m_file);
+    return std::nullopt;
 }
 
 std::optional<Result> Place::takeTargetName(const QString& shopPath)
 {
     if (const std::optional<Result> refused = refusedTarget(shopPath, m_target))
         return refused;
+    if (const std::optional<Result> gone = lost())
+        return gone;
     // The backup's pages were written without waiting for the disk: they
     // are on it before the file takes any name the user sees.
     if (const int error = syncFile(m_file))
-        return Result::failed(Result::Kind::NotWritten, systemWords(error), 0, error);
+        return notWritten(error);
     // Beside the target first: from there a rename within one folder gives
-    // it the target's name, and nothing of the old target is touched until
-    // that rename is sure to go.
+    // it the target's name.
     if (const int error = moveBesideTarget())
-        return Result::failed(Result::Kind::NotWritten, systemWords(error), 0, error);
+        return notWritten(error);
     stepDone(FileStep::Beside);
+    // What can be known of that rename is known before the older file is
+    // touched.
+    if (const std::optional<Result> gone = lost())
+        return gone;
+    if (const int error = replaceRefused())
+        return notWritten(error, m_target);
     // Side files beside the target that are no database's there would be
     // played into whatever opens under its name: they go now, just before
     // that rename. The target's own journal or log is played into it by
@@ -216,47 +442,45 @@ std::optional<Result> Place::takeTargetName(const QString& shopPath)
     // until the new one takes its name.
     bool ownSideFiles = false;
     for (const char* suffix : kReadSideSuffixes) {
-        const QString side = m_target + QLatin1String(suffix);
-        if (QFileInfo(side).isFile() && isOwnSideFile(side, suffix, m_target))
+        struct stat st { };
+        if (m_targetFolder->statOf(m_targetName + QLatin1String(suffix), &st) == 0 && S_ISREG(st.st_mode)
+            && isOwnSideFile(m_target + QLatin1String(suffix), suffix, m_target))
             ownSideFiles = true;
     }
-    if (const std::optional<Result> failed =
-            removeSideFilesOf(m_target, ownSideFiles ? OwnOnes::Keep : OwnOnes::Remove))
+    if (const std::optional<Result> failed = removeSideFiles(ownSideFiles ? OwnOnes::Keep : OwnOnes::Remove))
         return failed;
     if (ownSideFiles) {
         if (const std::optional<Result> failed = settleOldTarget())
             return failed;
         stepDone(FileStep::OldSettled);
-        if (const std::optional<Result> failed = removeSideFilesOf(m_target, OwnOnes::Remove))
+        if (const std::optional<Result> failed = removeSideFiles(OwnOnes::Remove))
             return failed;
     }
     stepDone(FileStep::SideFilesRemoved);
-    if (std::rename(encoded(m_file).constData(), encoded(m_target).constData()) != 0) {
-        const int error = errno;
-        return Result::failed(Result::Kind::NotWritten, systemWords(error), 0, error);
-    }
-    m_file.clear(); // it is the target now
+    const int folder = m_targetFolder->fd();
+    if (::renameat(folder, encoded(m_besideName).constData(), folder, encoded(m_targetName).constData()) != 0)
+        return notWritten(errno);
+    // It is the target now.
+    m_file.clear();
+    m_besideName.clear();
     QFile::remove(m_folder->filePath(kRecordName));
     stepDone(FileStep::Renamed);
-    syncFolder(QFileInfo(m_target).absolutePath());
+    m_targetFolder->sync();
     return std::nullopt;
 }
 
-std::optional<Result> Place::removeSideFilesOf(const QString& file, OwnOnes own)
+std::optional<Result> Place::removeSideFiles(OwnOnes own)
 {
     for (const char* suffix : kSideSuffixes) {
-        const QString side = file + QLatin1String(suffix);
-        const QByteArray sidePath = encoded(side);
-        struct stat sideInfo { };
-        if (::lstat(sidePath.constData(), &sideInfo) != 0)
+        const QString name = m_targetName + QLatin1String(suffix);
+        struct stat st { };
+        if (m_targetFolder->statOf(name, &st) != 0)
             continue;
-        if (own == OwnOnes::Keep && S_ISREG(sideInfo.st_mode) && isOwnSideFile(side, suffix, file))
+        if (own == OwnOnes::Keep && S_ISREG(st.st_mode)
+            && isOwnSideFile(m_target + QLatin1String(suffix), suffix, m_target))
             continue;
-        if (::unlink(sidePath.constData()) != 0) {
-            const int error = errno;
-            return Result::failed(Result::Kind::NotWritten, QStringLiteral("%1: %2").arg(side, systemWords(error)), 0,
-                                  error);
-        }
+        if (::unlinkat(m_targetFolder->fd(), encoded(name).constData(), 0) != 0 && errno != ENOENT)
+            return notWritten(errno, m_target + QLatin1String(suffix));
     }
     return std::nullopt;
 }
@@ -266,18 +490,39 @@ std::optional<Result> Place::settleOldTarget()
     // A hot journal is rolled back when the file is first read; a log is
     // checkpointed into the file and removed, with its index, when the file
     // leaves write-ahead-log mode. SQLite keeps the file whole through both,
-    // however they are cut short.
-    try {
-        SQLite::Database old(encoded(m_target).toStdString(), SQLite::OPEN_READWRITE);
-        old.execAndGet("SELECT count(*) FROM sqlite_master");
-        old.exec("PRAGMA journal_mode = DELETE");
-    } catch (const SQLite::Exception& e) {
-        return Result::failed(Result::Kind::NotWritten,
-                              QStringLiteral("the file at the target could not take in its own journal or log: %1")
-                                  .arg(QString::fromUtf8(e.what())),
-                              e.getErrorCode());
+    // however they are cut short. Another program that has the file open
+    // (SQLITE_BUSY) is not waited for: the older file stays as it was.
+    sqlite3* old = nullptr;
+    int rc = sqlite3_open_v2(encoded(m_target).constData(), &old, SQLITE_OPEN_READWRITE, nullptr);
+    const auto run = [old](const char* sql, QString* first) {
+        sqlite3_stmt* statement = nullptr;
+        int code = sqlite3_prepare_v2(old, sql, -1, &statement, nullptr);
+        if (code == SQLITE_OK) {
+            code = sqlite3_step(statement);
+            if (code == SQLITE_ROW && first)
+                *first = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+            if (code == SQLITE_ROW || code == SQLITE_DONE)
+                code = SQLITE_OK;
+        }
+        sqlite3_finalize(statement);
+        return code;
+    };
+    QString mode;
+    if (rc == SQLITE_OK)
+        rc = run("SELECT count(*) FROM sqlite_master", nullptr);
+    if (rc == SQLITE_OK)
+        rc = run("PRAGMA journal_mode = DELETE", &mode);
+    std::optional<Result> failed;
+    if (rc != SQLITE_OK || mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0) {
+        const int code = rc != SQLITE_OK ? sqlite3_extended_errcode(old) : 0;
+        failed = Result::failed(Result::Kind::NotWritten,
+                                QStringLiteral("the file at the target could not take in its own journal or log: %1")
+                                    .arg(rc != SQLITE_OK ? QString::fromUtf8(sqlite3_errmsg(old))
+                                                         : QStringLiteral("journal mode %1").arg(mode)),
+                                code, old ? sqlite3_system_errno(old) : 0);
     }
-    return std::nullopt;
+    sqlite3_close_v2(old);
+    return failed;
 }
 
 } // namespace mervato::backup

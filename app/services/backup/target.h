@@ -22,11 +22,15 @@ namespace mervato::backup {
 std::optional<Result> refusedTarget(const QString& shopPath, const QString& target);
 
 // Where one backup file is made, and its way to the target's name. The
-// backup file is made in a work folder of the program's own (workRoot())
-// when a rename can take it from there to the target's folder, as one
-// tried there tells; else beside the target under a hidden name
-// (partName), which the work folder's record names first. Whatever it
-// made that did not take the target's name goes when this object goes.
+// target's folder is held open (HeldFolder) from the start: every step
+// taken beside the target (the file made there, renamed, removed) acts on
+// that folder, never on whatever its path leads to later. The backup file
+// is made in a work folder of the program's own (workRoot()) when a rename
+// can take it from there to the target's folder, as one tried there tells;
+// else beside the target under a hidden name (partName), which the work
+// folder's record names first, with the folder's device and inode.
+// Whatever it made that did not take the target's name goes when this
+// object goes; the record goes only once that file is known gone.
 class Place {
 public:
     // The work folder and the backup's empty file for `target` (an absolute
@@ -41,34 +45,55 @@ public:
     const QString& file() const { return m_file; }
     // A file of the work folder's own that a check may write.
     QString checkFile() const { return m_folder->filePath(kCheckName); }
-    const QString& folder() const { return m_folder->path(); }
 
     // Gives the finished backup file the target's name, unless the target
-    // has become something a backup may not replace (refusedTarget): the
-    // file is synced to disk and brought beside the target (by a rename, or
-    // where none goes, by a copy), the target's own journal or log is
-    // played into it by SQLite, the side files there go, and one rename
-    // within the folder gives the new file its name. At every moment the
-    // file at the target's name opens as the old one whole (with what its
-    // own journal or log held) or as the new one; until that rename is sure
-    // to go (a failure before), the target and its side files are as they
-    // were.
+    // has become something a backup may not replace (refusedTarget) or its
+    // folder is no longer the one held (a disk unmounted, another mounted
+    // there, a link put in its place): the file is synced to disk and
+    // brought beside the target (by a rename, or where none goes, by a
+    // copy); then what can be known of the rename is looked at before the
+    // older file is touched (the folder read-only or not writable, the
+    // target or a side file a mount point, or another user's in a shared
+    // folder where each removes only their own, or made unchangeable);
+    // only then is the target's own journal or log played into it by
+    // SQLite, the side files there go, and one rename within the folder
+    // gives the new file its name. At every moment the file at the target's
+    // name opens as the old one whole (with what its own journal or log
+    // held) or as the new one. A failure before that journal or log is
+    // played in leaves the target and its side files byte for byte; one
+    // after it (the disk failing, or gone, at that very moment) leaves the
+    // old file holding the same rows, alone.
     std::optional<Result> takeTargetName(const QString& shopPath);
+
+    // Why the file can no longer take the target's name from where it
+    // lies: the target's folder is not at its path any more (a disk
+    // unmounted, another mounted there, a link put in its place: ESTALE,
+    // or the error that says why), or the file was taken from beside the
+    // target (ENOENT) or another put in its place (ESTALE).
+    std::optional<Result> lost() const;
 
 private:
     Place() = default;
-    int makeFile(const QString& targetFolder, const QString& targetName);
+    int makeFile();
     int moveBesideTarget();
-    int copyBesideTarget(const QString& beside);
+    int copyBesideTarget();
+    int replaceRefused() const;
     enum class OwnOnes { Keep, Remove };
-    std::optional<Result> removeSideFilesOf(const QString& file, OwnOnes own);
+    std::optional<Result> removeSideFiles(OwnOnes own);
     std::optional<Result> settleOldTarget();
+    int recordBeside(const QString& name, std::optional<FileId> id) const;
+    bool removeBeside(const QString& name, std::optional<FileId> id) const;
     void stepDone(FileStep step) const;
 
     QString m_target;
+    QString m_targetName;
+    std::unique_ptr<HeldFolder> m_targetFolder;
     std::unique_ptr<WorkFolder> m_folder;
     QString m_file;
-    bool m_beside = false; // the file is beside the target (named in the record)
+    // The file's name in the target's folder while it lies there (named in
+    // the record), and its device and inode.
+    QString m_besideName;
+    std::optional<FileId> m_id;
     std::function<void(FileStep)> m_afterStep;
 };
 

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -83,17 +84,115 @@ void removeOwnFiles(const QString& folder, const OwnsFile& ownsFile)
     }
 }
 
+// ---- a folder held by a descriptor ---------------------------------------------------
+
+HeldFolder::HeldFolder(const QString& path)
+    : m_path(path)
+{
+    const QByteArray encodedPath = encoded(path);
+    // Read access syncs its entries; a folder the user may only write to
+    // and enter is held all the same.
+    m_fd = ::open(encodedPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0 && errno == EACCES)
+        m_fd = ::open(encodedPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0) {
+        m_error = errno;
+        return;
+    }
+    if (::fstat(m_fd, &m_info) != 0) {
+        m_error = errno;
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+HeldFolder::~HeldFolder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+int HeldFolder::stillAtItsPath() const
+{
+    struct stat now { };
+    if (::stat(encoded(m_path).constData(), &now) != 0)
+        return errno;
+    return FileId{now.st_dev, now.st_ino} == id() ? 0 : ESTALE;
+}
+
+int HeldFolder::statOf(const QString& name, struct stat* info) const
+{
+    return ::fstatat(m_fd, encoded(name).constData(), info, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+int HeldFolder::removeFile(const QString& name, std::optional<FileId> id) const
+{
+    struct stat st { };
+    if (const int error = statOf(name, &st))
+        return error == ENOENT ? 0 : error;
+    if (id ? FileId{st.st_dev, st.st_ino} != *id : !S_ISREG(st.st_mode))
+        return ESTALE;
+    if (::unlinkat(m_fd, encoded(name).constData(), 0) != 0 && errno != ENOENT)
+        return errno;
+    return 0;
+}
+
+void HeldFolder::sync() const
+{
+    if (::fsync(m_fd) != 0 && errno == EBADF)
+        syncFolder(m_path); // held for its path alone (no right to read it)
+}
+
 // ---- the record -------------------------------------------------------------------------
 
-bool writeRecord(const QString& folder, const Record& record)
+namespace {
+
+QByteArray idText(const std::optional<FileId>& id)
 {
-    QFile file(QDir(folder).filePath(kRecordName));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    QByteArray text = record.file.toUtf8() + '\n';
-    if (record.id)
-        text += QByteArray::number(quint64(record.id->dev)) + ' ' + QByteArray::number(quint64(record.id->ino)) + '\n';
-    return file.write(text) == text.size() && file.flush();
+    return id ? QByteArray::number(quint64(id->dev)) + ' ' + QByteArray::number(quint64(id->ino)) : QByteArray();
+}
+
+std::optional<FileId> idFromText(const QByteArray& text)
+{
+    const QList<QByteArray> parts = text.split(' ');
+    bool devRead = false;
+    bool inoRead = false;
+    if (parts.size() != 2)
+        return std::nullopt;
+    const FileId id{dev_t(parts[0].toULongLong(&devRead)), ino_t(parts[1].toULongLong(&inoRead))};
+    return devRead && inoRead ? std::optional(id) : std::nullopt;
+}
+
+} // namespace
+
+int writeRecord(const QString& folder, const Record& record)
+{
+    // Written under a name of its own, then renamed over the record: a kill
+    // never leaves a record cut short.
+    const QByteArray path = encoded(QDir(folder).filePath(kRecordName));
+    const QByteArray next = path + ".new";
+    const QByteArray text = record.file.toUtf8() + '\n' + idText(record.id) + '\n' + idText(record.folder) + '\n';
+    const int fd = ::open(next.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return errno;
+    qsizetype done = 0;
+    int error = 0;
+    while (error == 0 && done < text.size()) {
+        const ssize_t written = ::write(fd, text.constData() + done, size_t(text.size() - done));
+        if (written > 0)
+            done += written;
+        else if (written < 0 && errno != EINTR)
+            error = errno;
+        else if (written == 0)
+            error = EIO;
+    }
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && std::rename(next.constData(), path.constData()) != 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(next.constData());
+    return error;
 }
 
 std::optional<Record> readRecord(const QString& folder)
@@ -106,9 +205,8 @@ std::optional<Record> readRecord(const QString& folder)
     record.file = QString::fromUtf8(lines.value(0));
     if (record.file.isEmpty() || !QFileInfo(record.file).isAbsolute())
         return std::nullopt;
-    const QList<QByteArray> id = lines.value(1).split(' ');
-    if (id.size() == 2)
-        record.id = FileId{dev_t(id[0].toULongLong()), ino_t(id[1].toULongLong())};
+    record.id = idFromText(lines.value(1));
+    record.folder = idFromText(lines.value(2));
     return record;
 }
 
@@ -117,27 +215,54 @@ bool settleRecordedFile(const QString& folder, const QString& what)
     const std::optional<Record> record = readRecord(folder);
     if (!record)
         return true;
-    struct stat st { };
-    if (::lstat(encoded(record->file).constData(), &st) != 0)
-        return errno != ENOENT || QFileInfo::exists(QFileInfo(record->file).absolutePath());
-    const bool ours =
-        S_ISREG(st.st_mode) && (record->id ? *record->id == FileId{st.st_dev, st.st_ino} : st.st_size == 0);
-    if (ours) {
-        ::unlink(encoded(record->file).constData());
-        qCDebug(lcBackup).noquote() << QStringLiteral("%1: removed %2").arg(what, record->file);
-    } else {
+    const QFileInfo named(record->file);
+    const QString name = named.fileName();
+    const HeldFolder there(named.absolutePath());
+    if (!there.isOpen()) {
+        // The folder is not there (a disk away whose mount point went with
+        // it): the file may be on that disk still.
+        qCDebug(lcBackup).noquote() << QStringLiteral(
+                                           "%1: the folder of %2 cannot be opened now (%3), looked for again "
+                                           "at the next start")
+                                           .arg(what, record->file, systemWords(there.error()));
+        return false;
+    }
+    if (record->folder && *record->folder != there.id()) {
+        // Another folder stands at that path now (the mount point of a disk
+        // that is away, or another disk mounted there).
         qCDebug(lcBackup).noquote()
-            << QStringLiteral("%1: %2 is not the file a backup made, left alone").arg(what, record->file);
+            << QStringLiteral("%1: the folder of %2 is not the one it was made in now, looked for again at the next "
+                              "start")
+                   .arg(what, record->file);
+        return false;
+    }
+    struct stat st { };
+    bool ours = false;
+    if (const int error = there.statOf(name, &st)) {
+        if (error != ENOENT)
+            return false;
+    } else {
+        ours = S_ISREG(st.st_mode) && (record->id ? *record->id == FileId{st.st_dev, st.st_ino} : st.st_size == 0);
+        if (ours) {
+            if (there.removeFile(name, FileId{st.st_dev, st.st_ino}) != 0)
+                return false;
+            qCDebug(lcBackup).noquote() << QStringLiteral("%1: removed %2").arg(what, record->file);
+        } else {
+            qCDebug(lcBackup).noquote()
+                << QStringLiteral("%1: %2 is not the file a backup made, left alone").arg(what, record->file);
+        }
     }
     // SQLite's files the backup left beside it go, but a journal or log
     // that is the own of a file found there in its place.
     for (const char* suffix : kSideSuffixes) {
-        const QString side = record->file + QLatin1String(suffix);
+        const QString side = name + QLatin1String(suffix);
         struct stat sideInfo { };
-        if (::lstat(encoded(side).constData(), &sideInfo) != 0 || !S_ISREG(sideInfo.st_mode))
+        if (there.statOf(side, &sideInfo) != 0 || !S_ISREG(sideInfo.st_mode))
             continue;
-        if (ours || !isOwnSideFile(side, suffix, record->file))
-            ::unlink(encoded(side).constData());
+        if (!ours && isOwnSideFile(there.filePath(side), suffix, record->file))
+            continue;
+        if (there.removeFile(side, FileId{sideInfo.st_dev, sideInfo.st_ino}) != 0)
+            return false;
     }
     return true;
 }
@@ -224,8 +349,8 @@ bool isExportFolderName(const QString& name)
 
 bool isExportFile(const QString& name)
 {
-    return name == kWorkFolderLock || name == kRecordName || isFileOrSideOf(name, kBackupFileName)
-        || isFileOrSideOf(name, kCheckName);
+    return name == kWorkFolderLock || name == kRecordName || name == kRecordName + QStringLiteral(".new")
+        || isFileOrSideOf(name, kBackupFileName) || isFileOrSideOf(name, kCheckName);
 }
 
 } // namespace mervato::backup

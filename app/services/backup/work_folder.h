@@ -74,23 +74,74 @@ private:
 // a link), the lock file last.
 void removeOwnFiles(const QString& folder, const OwnsFile& ownsFile);
 
+// ---- a folder held by a descriptor ------------------------------------------
+
+// A folder held open: every step taken through it (a file made, renamed or
+// removed there) acts on that folder, whatever its path leads to later (a
+// disk unmounted, another mounted over it, a link put in its place).
+class HeldFolder {
+public:
+    // Opens the folder at `path` (through links, as the user named it);
+    // error() says why when it could not.
+    explicit HeldFolder(const QString& path);
+    ~HeldFolder();
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    int error() const { return m_error; }
+    int fd() const { return m_fd; }
+    const QString& path() const { return m_path; }
+    // The folder's device and inode, and its owner and mode.
+    FileId id() const { return {m_info.st_dev, m_info.st_ino}; }
+    const struct stat& info() const { return m_info; }
+    // The path of `name` in it, as it was when the folder was opened.
+    QString filePath(const QString& name) const { return QDir(m_path).filePath(name); }
+    // Whether its path leads to it still; else the error number that says
+    // why not (ESTALE: another folder is there now).
+    int stillAtItsPath() const;
+
+    // What `name` in it is, never through a link: 0, or the error number.
+    int statOf(const QString& name, struct stat* info) const;
+    // Removes `name` from it when it is the file `id` (or, with no id, any
+    // regular file): 0 when it is gone or was never there, ESTALE when
+    // another file has that name now, else the error number.
+    int removeFile(const QString& name, std::optional<FileId> id) const;
+    // Syncs its entries to disk.
+    void sync() const;
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    int m_error = 0;
+    struct stat m_info { };
+};
+
 // ---- the record of a file made outside the folder ---------------------------
 
 // A work folder's record names a file its work made elsewhere (beside a
-// target on another disk), with the device and inode it was given, so
-// that the next start removes that file and never another.
+// target on another disk), with the device and inode it was given and
+// those of the folder it was made in, so that the next start removes that
+// file and never another, and keeps looking for it while that folder is
+// not at its path (its disk away).
 inline const QString kRecordName = QStringLiteral("elsewhere");
 struct Record {
     QString file;
     std::optional<FileId> id;
+    std::optional<FileId> folder;
 };
-bool writeRecord(const QString& folder, const Record& record);
+// Writes the record whole (a kill leaves the one before or this one): 0,
+// or the error number.
+int writeRecord(const QString& folder, const Record& record);
 std::optional<Record> readRecord(const QString& folder);
 // Removes the file `folder`'s record names when it is still the one the
 // work made (the same device and inode, or an empty regular file of that
-// name when the record holds no more), with SQLite's files beside it.
-// False when it must be looked for again later (the disk it is on is not
-// there now).
+// name when the record holds no more), with SQLite's files beside it,
+// through the folder it was made in. True when the record may go: that
+// file is gone, or the file at its name is not the one made. False when it
+// must be looked for again later: the folder it was made in is not at its
+// path now (its disk away, its mount point left empty or gone, another disk
+// there), or the file could not be looked at or removed.
 bool settleRecordedFile(const QString& folder, const QString& what);
 
 // A hidden name beside a target for a file that is to take the target's
