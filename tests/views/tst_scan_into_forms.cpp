@@ -585,9 +585,11 @@ private slots:
             }
         }
 
-        // A person's typing over what the field holds, and their Enter.
+        // A person's typing over what the field holds, and their Enter, once
+        // they have read the notice (a second after the code).
         snackbar().dismiss();
         QMetaObject::invokeMethod(input, "selectAll");
+        app.keyClock() += 1000;
         app.type(f.typed);
         QCOMPARE(input->property("text").toString(), f.typed);
         QStringList said;
