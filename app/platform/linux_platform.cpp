@@ -1,5 +1,7 @@
 #include "linux_platform.h"
 
+#include "core/design_system/keyboard_keeper.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -139,6 +141,9 @@ QFileDialog* makeFileDialog(Pick pick, const QString& title, const QString& star
         break;
     }
     placeOverProgram(dialog);
+    // A code a barcode reader types into it is no file name, and its Enter
+    // chooses nothing (Qt's own dialog; the desktop's own sees its keys).
+    KeyboardKeeper::instance().guardWidgetDialog(dialog);
     return dialog;
 }
 
@@ -220,6 +225,8 @@ QPrintDialog* makePrintDialog(QPrinter* printer, const QString& jobName)
     dialog->setWindowTitle(jobName);
     dialog->setLayoutDirection(Qt::RightToLeft);
     placeOverProgram(dialog);
+    // Nor is a reader's code a number of copies, nor its Enter a print.
+    KeyboardKeeper::instance().guardWidgetDialog(dialog);
     return dialog;
 }
 

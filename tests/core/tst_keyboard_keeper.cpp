@@ -11,12 +11,11 @@
 //    back: the field of the holder that last had it.
 //  - Typed text that no one takes is answered with a notice in words that
 //    fit where it was typed, and the Enter that ends it answers nothing;
-//    a person's Enter alone presses a popup's default button.
-//  - A reader's code (a burst of keys on the keys' own clock) in a field
-//    not meant for codes leaves the field as it was and submits nothing,
-//    whenever its Enter comes; a person's typing, at any pace and however
-//    the keys are handed over, is typed; a field meant for codes takes it.
+//    a person's Enter alone presses a popup's default button. A reader's
+//    code typed in a sheet the reader's screen opened goes to the reader.
 //  - What a field takes as typing (typesIntoField).
+// (A reader's runs told from a person's typing, in every kind of field, are
+// the table of tst_reader_runs.)
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/keyboard_keeper.h"
 
@@ -49,8 +48,6 @@ enum class Place {
     SheetOverReader,
     ReadersScreenButton
 };
-// The field a reader's code is typed into (the tables of codes).
-enum class Field { DialogFirst, DialogFirstKeyboardLost, ScreenNote, PageField, DialogCode, ScreenReader };
 
 // The paces of a reader's Enter after its last key, in ms; -1 for none.
 const int kEnterPaces[] = {0, 150, 400, -1};
@@ -287,14 +284,23 @@ public:
     QString textOf(const char* name) const { return item(name)->property("text").toString(); }
 
     // The screen's field reads what no field takes, as the point of sale's
-    // search does: the key moves the keyboard into it and is typed there.
+    // search does: a key typed on the screen moves the keyboard into it and
+    // is typed there; a reader's run from a popup over the screen is typed
+    // there, the keyboard staying in the popup.
     void giveTheScreenAReader()
     {
-        KeyboardKeeper::instance().addReader(&m_reader, item("screen"), [this](QKeyEvent* key) {
+        using Handed = KeyboardKeeper::Handed;
+        KeyboardKeeper::instance().addReader(&m_reader, item("screen"), [this](QKeyEvent* key, Handed how) {
             QQuickItem* field = item("screenField");
-            if (field->hasActiveFocus() || !KeyboardKeeper::typesIntoField(*key))
+            if (!KeyboardKeeper::typesIntoField(*key))
                 return false;
-            field->forceActiveFocus();
+            if (how == Handed::Loose) {
+                if (field->hasActiveFocus())
+                    return false;
+                field->forceActiveFocus();
+            } else if (how == Handed::RunStarts) {
+                QMetaObject::invokeMethod(field, "selectAll");
+            }
             QKeyEvent typed(key->type(), key->key(), key->modifiers(), key->text());
             QCoreApplication::sendEvent(field, &typed);
             key->accept();
@@ -374,7 +380,6 @@ private:
 Q_DECLARE_METATYPE(Road)
 Q_DECLARE_METATYPE(Lost)
 Q_DECLARE_METATYPE(Place)
-Q_DECLARE_METATYPE(Field)
 
 class TestKeyboardKeeper : public QObject {
     Q_OBJECT
@@ -635,7 +640,9 @@ private slots:
         }
         if (button)
             s.item(button)->forceActiveFocus();
-        QQuickItem* keyboard = words.isEmpty() ? s.item("screenField") : s.focused();
+        // A reader's code on the screen takes the keyboard into the
+        // reader's field; over a sheet the keyboard stays in the sheet.
+        QQuickItem* keyboard = words.isEmpty() && !popup ? s.item("screenField") : s.focused();
         QVERIFY(keyboard);
 
         s.code(QStringLiteral("6221031490012"));
@@ -646,7 +653,9 @@ private slots:
 
         if (words.isEmpty()) {
             QCOMPARE(s.textOf("screenField"), QStringLiteral("6221031490012"));
-            QVERIFY(s.notices.isEmpty());
+            // No word stays of the keys that came before the run was known
+            // a reader's.
+            QVERIFY(!AppSnackbar::instance().isShowing());
         } else {
             QCOMPARE(s.notices, QStringList{words});
             QCOMPARE(s.textOf("screenField"), QString());
@@ -658,17 +667,15 @@ private slots:
         QCOMPARE(s.focused(), keyboard);
 
         // A person's Enter alone: it presses the default button of a
-        // popup, once the text has ended with its own Enter.
+        // popup, once the text has ended with its own Enter (the first
+        // Enter after a code without one is the code's).
         if (enterLate < 0)
             s.enter();
         s.enter();
-        if (popup && words.isEmpty()) {
-            // The keyboard is in the reader's field: the field's own Enter.
-            QCOMPARE(s.defaults(popup), 0);
-        } else if (popup) {
+        if (popup)
             QCOMPARE(s.defaults(popup), 1);
-        }
-        QCOMPARE(s.notices.size(), words.isEmpty() ? 0 : 1);
+        if (!words.isEmpty())
+            QCOMPARE(s.notices.size(), 1);
     }
 
     // A code with no Enter of its own, then a person's click: the Enter
@@ -688,173 +695,6 @@ private slots:
         QVERIFY(s.isOpen("question"));
         s.enter();
         QCOMPARE(s.defaults("question"), 1);
-    }
-
-    // A reader's code (4 to 13 keys, 5 ms apart on the keys' own clock,
-    // capitals after their Shift) typed into a field not meant for codes,
-    // its Enter at every pace: the field holds what it held before the code
-    // came (text, selection, cursor), the form it is in is not submitted
-    // and follows the field back, the keyboard stays in the field, and one
-    // notice says the code was not read there. A person then types and
-    // presses Enter: that is typed and submits the form.
-    void aCodeNeverReachesAFieldNotMeantForIt_data()
-    {
-        QTest::addColumn<Field>("field");
-        QTest::addColumn<QString>("code");
-        QTest::addColumn<int>("enterLate");
-        const struct {
-            Field field;
-            const char* name;
-        } fields[] = {
-            {Field::DialogFirst, "a dialog's field, its text selected"},
-            {Field::DialogFirstKeyboardLost, "a dialog's field, the keyboard lost on the root"},
-            {Field::ScreenNote, "a screen's field, the cursor inside its text"},
-            {Field::PageField, "a page's empty field"},
-        };
-        // Codes of 8 and 13 digits, one with capitals, and one as short as
-        // a burst can be.
-        const QString codes[] = {QStringLiteral("96385074"), QStringLiteral("6221031490012"),
-                                 QStringLiteral("AB12CD34"), QStringLiteral("7351")};
-        for (const auto& f : fields) {
-            for (const QString& code : codes) {
-                for (const int enterLate : kEnterPaces)
-                    QTest::newRow(
-                        qPrintable(QStringLiteral("%1, %2, %3").arg(QLatin1String(f.name), code, paceName(enterLate))))
-                        << f.field << code << enterLate;
-            }
-        }
-    }
-    void aCodeNeverReachesAFieldNotMeantForIt()
-    {
-        QFETCH(Field, field);
-        QFETCH(QString, code);
-        QFETCH(int, enterLate);
-        Scene s;
-        QTRY_COMPARE(s.focused(), s.item("screenField"));
-        const char* name = nullptr;
-        bool inDialog = false;
-        switch (field) {
-        case Field::DialogFirst:
-        case Field::DialogFirstKeyboardLost:
-            s.open("dialog");
-            name = "first";
-            inDialog = true;
-            s.prepare(name, QStringLiteral("10"), 0, 2);
-            break;
-        case Field::ScreenNote:
-            name = "screenNote";
-            s.prepare(name, QStringLiteral("نقدي"), 2, 2);
-            break;
-        case Field::PageField:
-            s.item("page")->setVisible(true);
-            name = "pageField";
-            s.prepare(name, QString(), 0, 0);
-            break;
-        default: QFAIL("a field this test does not know");
-        }
-        if (field == Field::DialogFirstKeyboardLost)
-            s.leaveKeyboardOnRoot(); // which drops the selection
-        const QString before = s.shapeOf(name);
-
-        s.code(code);
-        if (enterLate > 0)
-            QCoreApplication::processEvents();
-        if (enterLate >= 0)
-            s.enter(ulong(enterLate));
-
-        QCOMPARE(s.shapeOf(name), before);
-        QCOMPARE(s.focused(), s.item(name));
-        QCOMPARE(s.notices, QStringList{KeyboardKeeper::codeNotReadHereMessage()});
-        if (inDialog) {
-            QVERIFY(s.isOpen("dialog"));
-            QCOMPARE(s.defaults("dialog"), 0);
-            // The form followed the field back.
-            QCOMPARE(s.popup("dialog")->property("told").toString(), QStringLiteral("10"));
-        }
-
-        // A person's typing and Enter, at a person's pace: typed, and the
-        // dialog's form submitted.
-        s.type(QStringLiteral("25"));
-        s.enter();
-        QString typed = QStringLiteral("25");
-        if (field == Field::ScreenNote)
-            typed = QStringLiteral("نق25دي");
-        else if (field == Field::DialogFirstKeyboardLost)
-            typed = QStringLiteral("1025");
-        QCOMPARE(s.textOf(name), typed);
-        if (inDialog) {
-            QCOMPARE(s.defaults("dialog"), 1);
-            QCOMPARE(s.popup("dialog")->property("told").toString(), typed);
-        }
-        QCOMPARE(s.notices.size(), 1);
-    }
-
-    // A person's typing is typed, however fast it is handed over (the
-    // test hands every key over at once, as a loaded machine hands over a
-    // batch), and their Enter submits the dialog's form: keys 120 ms or
-    // 40 ms apart, a key held down (its repeats 30 ms apart), and fewer
-    // fast keys than a burst. A field meant for codes takes a reader's code
-    // as typing, and its Enter submits, at every pace.
-    void typingThatIsNoReadersCodeIsTyped_data()
-    {
-        QTest::addColumn<Field>("field");
-        QTest::addColumn<QString>("keys"); // what is typed
-        QTest::addColumn<int>("gapMs"); // between the keys; -1: a reader's code
-        QTest::addColumn<bool>("held"); // after its first key, the keys repeat a held key
-        QTest::addColumn<int>("enterLate");
-        QTest::newRow("a person, 120 ms apart") << Field::DialogFirst << "96385074" << 120 << false << 200;
-        QTest::newRow("a fast typist, 40 ms apart") << Field::DialogFirst << "96385074" << 40 << false << 60;
-        QTest::newRow("a key held down, repeating 30 ms apart")
-            << Field::DialogFirst << "00000000" << 30 << true << 300;
-        QTest::newRow("three fast keys, fewer than a burst") << Field::DialogFirst << "123" << 5 << false << 0;
-        for (const int enterLate : kEnterPaces) {
-            QTest::newRow(qPrintable(QStringLiteral("a dialog's field meant for codes, %1").arg(paceName(enterLate))))
-                << Field::DialogCode << "6221031490012" << -1 << false << enterLate;
-            QTest::newRow(qPrintable(QStringLiteral("a screen's reader's field, %1").arg(paceName(enterLate))))
-                << Field::ScreenReader << "6221031490012" << -1 << false << enterLate;
-        }
-    }
-    void typingThatIsNoReadersCodeIsTyped()
-    {
-        QFETCH(Field, field);
-        QFETCH(QString, keys);
-        QFETCH(int, gapMs);
-        QFETCH(bool, held);
-        QFETCH(int, enterLate);
-        Scene s;
-        QTRY_COMPARE(s.focused(), s.item("screenField"));
-        const char* name = nullptr;
-        switch (field) {
-        case Field::DialogFirst: name = "first"; break;
-        case Field::DialogCode: name = "dialogCode"; break;
-        case Field::ScreenReader: name = "screenField"; break;
-        default: QFAIL("a field this test does not know");
-        }
-        const bool inDialog = field != Field::ScreenReader;
-        if (inDialog) {
-            s.open("dialog");
-            s.item(name)->forceActiveFocus();
-        }
-        QCOMPARE(s.focused(), s.item(name));
-
-        if (gapMs < 0) {
-            s.code(keys);
-        } else {
-            for (int i = 0; i < keys.size(); ++i)
-                s.key(Qt::Key(Qt::Key_0 + keys.at(i).digitValue()), QString(keys.at(i)), Qt::NoModifier,
-                      i == 0 ? Scene::kPersonMs : ulong(gapMs), held && i > 0);
-        }
-        QCOMPARE(s.textOf(name), keys);
-        if (inDialog)
-            QCOMPARE(s.defaults("dialog"), 0);
-        if (enterLate >= 0)
-            s.enter(ulong(enterLate));
-        QCOMPARE(s.textOf(name), keys);
-        QVERIFY(s.notices.isEmpty());
-        if (inDialog) {
-            QVERIFY(s.isOpen("dialog"));
-            QCOMPARE(s.defaults("dialog"), enterLate >= 0 ? 1 : 0);
-        }
     }
 };
 

@@ -29,9 +29,12 @@ inline QByteArray paceName(int enterLateMs)
     return enterLateMs < 0 ? QByteArray("no Enter") : "Enter " + QByteArray::number(enterLateMs) + " ms late";
 }
 
-inline QString addedNotice(const mervato::ProductModel& product)
+// The notice of a product a scan added; `covered`: to the cart behind a
+// sheet or dialog.
+inline QString addedNotice(const mervato::ProductModel& product, bool covered = false)
 {
-    return QStringLiteral("تمت الإضافة / تم إضافة %1 للسلة بنجاح").arg(product.name);
+    return covered ? QStringLiteral("تمت الإضافة / تم إضافة %1 للسلة خلف النافذة المفتوحة").arg(product.name)
+                   : QStringLiteral("تمت الإضافة / تم إضافة %1 للسلة بنجاح").arg(product.name);
 }
 
 // Typed on a reader's (or a person's) own clock, the window's key clock
@@ -109,16 +112,20 @@ inline void pressTab(RootView& app, int index)
 
 // Scans `product` at one pace of its Enter on what shows now: it is added
 // once (at once, or once the search has settled when its Enter is late or
-// missing), with its notice, and the search is left empty.
-inline void scanAdds(RootView& app, Keyboard& reader, const mervato::ProductModel& product, int enterLateMs)
+// missing), with its notice, and the search is left empty. `covered`: a
+// sheet or dialog covers the point of sale; it keeps the keyboard, and the
+// notice says where the product went.
+inline void scanAdds(RootView& app, Keyboard& reader, const mervato::ProductModel& product, int enterLateMs,
+                     bool covered = false)
 {
     const QByteArray pace = paceName(enterLateMs);
     const double had = quantityOf(app, product);
+    QQuickItem* keyboard = app.window()->activeFocusItem();
     reader.code(*product.barcode);
     if (enterLateMs >= 0 && enterLateMs < 300)
         reader.enter(enterLateMs);
     WAIT_FOR(quantityOf(app, product) == had + 1, pace.constData());
-    QTRY_COMPARE(testsupport::notice(), addedNotice(product));
+    QTRY_COMPARE(testsupport::notice(), addedNotice(product, covered));
     QCOMPARE(sales(app)->searchController(), QString());
     if (enterLateMs >= 300) {
         // Its Enter comes once the settled search has added it, on the
@@ -126,8 +133,10 @@ inline void scanAdds(RootView& app, Keyboard& reader, const mervato::ProductMode
         reader.enter(enterLateMs);
         QVERIFY(app.waitForLayout());
         QCOMPARE(quantityOf(app, product), had + 1);
-        QCOMPARE(testsupport::notice(), addedNotice(product));
+        QCOMPARE(testsupport::notice(), addedNotice(product, covered));
     }
+    if (covered)
+        QCOMPARE(app.window()->activeFocusItem(), keyboard);
 }
 
 // The one root view of a test program, for cases that start on a fresh

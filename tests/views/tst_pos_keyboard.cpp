@@ -283,7 +283,7 @@ private slots:
         Keyboard reader{app};
         for (const int enterLateMs : kEnterPaces) {
             snackbar().dismiss();
-            scanAdds(app, reader, m_roots.shop.rice, enterLateMs);
+            scanAdds(app, reader, m_roots.shop.rice, enterLateMs, true);
             if (QTest::currentTestFailed())
                 return;
             QVERIFY(testsupport::stillOpen(app));
@@ -328,7 +328,7 @@ private slots:
         for (const int enterLateMs : kEnterPaces) {
             const QByteArray pace = paceName(enterLateMs);
             snackbar().dismiss();
-            scanAdds(app, reader, m_roots.shop.rice, enterLateMs);
+            scanAdds(app, reader, m_roots.shop.rice, enterLateMs, true);
             if (QTest::currentTestFailed())
                 return;
             QVERIFY(app.waitForLayout());
@@ -354,15 +354,16 @@ private slots:
 
     // A scan while a popup shows over the point of sale with no field for
     // it, at every pace of its Enter: a sheet the point of sale opened adds
-    // its product to the cart and stays open; a question the sale waits on
-    // (selling at a loss) and the exit question keep the cart as it is and
-    // say so.
+    // its product to the cart, says so naming it, keeps the keyboard and
+    // stays open; a question the sale waits on (selling at a loss) and the
+    // exit question keep the cart as it is and say so.
     void aScanUnderAPopupGoesToTheCartOrSaysSo_data()
     {
         QTest::addColumn<QString>("popup");
         QTest::addColumn<bool>("toCart");
         QTest::newRow("the display settings sheet") << "display" << true;
         QTest::newRow("the quick-sale sheet, no field chosen") << "quick sale" << true;
+        QTest::newRow("the quick customer sheet, no field chosen") << "quick customer" << true;
         QTest::newRow("the unit choice sheet") << "unit" << true;
         QTest::newRow("the question before a sale at a loss") << "loss" << false;
         QTest::newRow("the exit question") << "exit" << false;
@@ -372,7 +373,8 @@ private slots:
         QFETCH(QString, popup);
         QFETCH(bool, toCart);
         RootView& app = m_roots.shared();
-        QVERIFY(openPointOfSale(app));
+        QQuickItem* pos = openPointOfSale(app);
+        QVERIFY(pos);
         SalesController* c = sales(app);
         const ProductModel& rice = m_roots.shop.rice;
         Keyboard reader{app};
@@ -384,6 +386,9 @@ private slots:
                     app.click(QStringLiteral("posDisplayButton"));
                 } else if (popup == QLatin1String("quick sale")) {
                     app.click(QStringLiteral("posQuickSaleButton"));
+                } else if (popup == QLatin1String("quick customer")) {
+                    // As the cart's customer choice opens it.
+                    testsupport::call(pos, "_showQuickAddCustomerDialog");
                 } else if (popup == QLatin1String("unit")) {
                     QQuickItem* tea = nullptr;
                     for (QQuickItem* name : testsupport::shownItems(app, QStringLiteral("productName"))) {
@@ -412,7 +417,7 @@ private slots:
             const double had = quantityOf(app, rice);
 
             if (toCart) {
-                scanAdds(app, reader, rice, enterLateMs);
+                scanAdds(app, reader, rice, enterLateMs, true);
                 if (QTest::currentTestFailed())
                     return;
                 QCOMPARE(app.topDialog(), shown.data());
@@ -435,6 +440,55 @@ private slots:
             app.closeDialogs();
             WAIT_FOR(!app.topDialog() && app.openDialogs() == 0, pace.constData());
         }
+        app.closeDialogs();
+    }
+
+    // A person's typing while a sheet of the point of sale shows with no
+    // field chosen (the quick sale opens so) lands in no field, none hidden
+    // behind the sheet: a notice says to choose the field first, and their
+    // Enter adds nothing. Once they choose the field, it takes their typing.
+    void aPersonsTypingOverASheetLandsInNoField_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("the quick-sale sheet") << "_showQuickSaleBottomSheet"
+                                              << "quickSaleName";
+        QTest::newRow("the quick customer sheet") << "_showQuickAddCustomerDialog"
+                                                  << "quickCustomerName";
+    }
+    void aPersonsTypingOverASheetLandsInNoField()
+    {
+        QFETCH(QString, sheet);
+        QFETCH(QString, field);
+        RootView& app = m_roots.shared();
+        QQuickItem* pos = openPointOfSale(app);
+        QVERIFY(pos);
+        SalesController* c = sales(app);
+        const int lines = c->totalItems();
+        testsupport::call(pos, sheet.toLatin1().constData());
+        QVERIFY(app.waitForDialog());
+        QVERIFY(app.waitForLayout());
+        QPointer<QObject> shown = app.topDialog();
+        QQuickItem* keyboard = app.window()->activeFocusItem();
+        QTRY_VERIFY(app.shown(field));
+        QVERIFY(
+            !testsupport::shownItems(app, field).value(0)->property("field").value<QQuickItem*>()->hasActiveFocus());
+        snackbar().dismiss();
+
+        app.type(QStringLiteral("Pen"));
+        app.key(Qt::Key_Return);
+        QVERIFY(app.waitForLayout());
+        QCOMPARE(c->searchController(), QString());
+        QCOMPARE(testsupport::textOf(app, field), QString());
+        QCOMPARE(testsupport::notice(), QStringLiteral("تنبيه / ") + KeyboardKeeper::notTypedHereMessage());
+        QCOMPARE(app.topDialog(), shown.data());
+        QCOMPARE(c->totalItems(), lines);
+        QCOMPARE(app.window()->activeFocusItem(), keyboard);
+
+        app.click(field);
+        app.type(QStringLiteral("Pen"));
+        QCOMPARE(testsupport::textOf(app, field), QStringLiteral("Pen"));
+        QCOMPARE(c->searchController(), QString());
         app.closeDialogs();
     }
 

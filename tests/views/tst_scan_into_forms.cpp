@@ -16,7 +16,7 @@
 //
 // Beside them, the fields meant for codes take a code as a person's typing
 // (the barcode sheet, the product's barcode field, the purchase's product
-// search).
+// search, the supplier products report's search).
 //
 // The rows share one shop (what a person saves in one row changes nothing
 // another row reads); the sign-in's rows start a shop of their own.
@@ -25,6 +25,7 @@
 #include "presentation/purchases/new_purchase_sheet_model.h"
 #include "presentation/purchases/purchase_entry.h"
 #include "presentation/purchases/purchases_controller.h"
+#include "presentation/reports/analytics_controller.h"
 #include "presentation/sales/quotations_controller.h"
 #include "presentation/shell/app_lock_controller.h"
 #include "purchase_screen_helpers.h"
@@ -585,9 +586,11 @@ private slots:
             }
         }
 
-        // A person's typing over what the field holds, and their Enter.
+        // A person's typing over what the field holds, and their Enter, once
+        // they have read the notice (a second after the code).
         snackbar().dismiss();
         QMetaObject::invokeMethod(input, "selectAll");
+        app.keyClock() += 1000;
         app.type(f.typed);
         QCOMPARE(input->property("text").toString(), f.typed);
         QStringList said;
@@ -608,13 +611,14 @@ private slots:
     // The fields meant for codes take a code as typing, at every pace of its
     // Enter: the barcode sheet hands it to the point of sale, which adds the
     // product; the product form's barcode field holds it; the purchase's
-    // product search finds the product by it.
+    // product search and the supplier products report's search find the
+    // product by it.
     void aCodeGoesWhereCodesGo_data()
     {
         QTest::addColumn<QString>("where");
         QTest::addColumn<int>("enterLate");
         for (const int enterLate : kEnterPaces) {
-            for (const char* where : {"barcode sheet", "product barcode", "purchase search"})
+            for (const char* where : {"barcode sheet", "product barcode", "purchase search", "supplier report"})
                 QTest::newRow(qPrintable(
                     QStringLiteral("%1, %2").arg(QLatin1String(where), QString::fromLatin1(paceName(enterLate)))))
                     << QString::fromLatin1(where) << enterLate;
@@ -666,6 +670,27 @@ private slots:
             QVERIFY(model);
             QTRY_VERIFY(model->filteredProducts()->count() == 1
                         && model->filteredProducts()->at(0).name == shop.oil.name);
+        } else if (where == QLatin1String("supplier report")) {
+            QVERIFY(app.openPage(QStringLiteral("SupplierProductsSalesReportView")));
+            auto* analytics = app.service<AnalyticsController>();
+            QVERIFY(analytics);
+            // The shop's sale of rice listed (its product has no supplier).
+            QTRY_VERIFY(!analytics->isSupplierReportLoading() && analytics->filteredSupplierSalesGroups()->count() > 0);
+            QVERIFY(app.waitForLayout());
+            chooseField(app, QStringLiteral("supplierSearchField"));
+            QTRY_VERIFY(hasKeyboard(app, QStringLiteral("supplierSearchField")));
+            reader.code(*shop.rice.barcode);
+            if (enterLate >= 0)
+                reader.enter(enterLate);
+            QVERIFY(app.waitForLayout());
+            QCOMPARE(inputNamed(app, QStringLiteral("supplierSearchField"))->property("text").toString(),
+                     *shop.rice.barcode);
+            QCOMPARE(analytics->supplierSearchQuery(), *shop.rice.barcode);
+            const QList<SupplierSalesReportGroup>& groups = analytics->filteredSupplierSalesGroups()->items();
+            QCOMPARE(groups.size(), 1);
+            QCOMPARE(groups.first().items.size(), 1);
+            QCOMPARE(groups.first().items.first().productName, shop.rice.name);
+            analytics->setSupplierSearchQuery(QString());
         } else {
             QFAIL("a field this test does not know");
         }

@@ -3,11 +3,14 @@
 #include "app_snackbar.h"
 #include "notices.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMetaMethod>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QWidget>
+#include <QWindow>
 
 namespace mervato {
 
@@ -33,7 +36,26 @@ bool canHold(const QQuickItem* item)
 // Whether `item` is a field: it takes typed text.
 bool isField(const QQuickItem* item)
 {
-    return item && item->flags().testFlag(QQuickItem::ItemAcceptsInputMethod);
+    return ReaderRuns::isField(item);
+}
+
+// A press or release of the mouse, a touch: what only a person does.
+bool isPersonsPointer(const QEvent& event)
+{
+    switch (event.type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+    case QEvent::TouchEnd: return true;
+    default: return false;
+    }
+}
+
+// Typed text, Enter aside: what a run is made of.
+bool typesText(const QKeyEvent& key)
+{
+    return KeyboardKeeper::typesIntoField(key) && !isEnter(key);
 }
 
 // A key that only changes the keys after it (Shift before a capital, which
@@ -50,18 +72,6 @@ bool isModifier(const QKeyEvent& key)
     case Qt::Key_NumLock: return true;
     default: return false;
     }
-}
-
-// Whether the field `item` is meant for codes: the nearest `takesCodes`
-// declared by it or an item around it says.
-bool takesCodes(const QQuickItem* item)
-{
-    for (const QQuickItem* i = item; i; i = i->parentItem()) {
-        const QVariant declared = i->property("takesCodes");
-        if (declared.isValid())
-            return declared.toBool();
-    }
-    return false;
 }
 
 // The item a popup's content sits in, which receives its key events.
@@ -112,6 +122,24 @@ private:
     std::function<void(QObject*)> m_go;
 };
 
+// Sees every event of the application while a guarded dialog of widgets
+// lives, for the keeper (which already sees its own windows' events, and
+// must not see them twice).
+class WidgetKeys final : public QObject {
+public:
+    WidgetKeys(std::function<bool(QObject*, QEvent*)> filter, QObject* parent)
+        : QObject(parent)
+        , m_filter(std::move(filter))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override { return m_filter(watched, event); }
+
+private:
+    std::function<bool(QObject*, QEvent*)> m_filter;
+};
+
 KeyboardKeeper::KeyboardKeeper(QObject* parent)
     : QObject(parent)
 {
@@ -140,9 +168,9 @@ QString KeyboardKeeper::notTakenOnScreenMessage()
     return QStringLiteral("لم تتم قراءة ما كُتب: افتح نقطة البيع أو اختر حقلاً ثم أعد المسح");
 }
 
-QString KeyboardKeeper::codeNotReadHereMessage()
+QString KeyboardKeeper::notTypedHereMessage()
 {
-    return QStringLiteral("لم تتم قراءة الباركود هنا: هذا الحقل لا يقبل الباركود وبقي كما كان");
+    return QStringLiteral("لم تتم كتابة ما كُتب: اضغط على الحقل الذي تكتب فيه أولاً");
 }
 
 QString KeyboardKeeper::notTakenMessageOn(const QQuickItem* item)
@@ -217,7 +245,7 @@ void KeyboardKeeper::holdWhileOpen(QObject* popup)
         come(popup, popupItemOf(popup), true, false);
 }
 
-void KeyboardKeeper::addReader(QObject* reader, QQuickItem* screen, std::function<bool(QKeyEvent*)> take)
+void KeyboardKeeper::addReader(QObject* reader, QQuickItem* screen, std::function<bool(QKeyEvent*, Handed)> take)
 {
     removeReader(reader);
     if (reader && screen)
@@ -227,6 +255,27 @@ void KeyboardKeeper::addReader(QObject* reader, QQuickItem* screen, std::functio
 void KeyboardKeeper::removeReader(QObject* reader)
 {
     m_readers.removeIf([reader](const Reader& r) { return !r.owner || !r.screen || r.owner == reader; });
+}
+
+void KeyboardKeeper::guardWidgetDialog(QWidget* dialog)
+{
+    m_dialogs.removeAll(QPointer<QWidget>());
+    if (!dialog || m_dialogs.contains(dialog))
+        return;
+    m_dialogs.append(dialog);
+    if (!m_widgetKeys) {
+        m_widgetKeys =
+            new WidgetKeys([this](QObject* watched, QEvent* event) { return keyInWidgetDialog(watched, event); }, this);
+        qApp->installEventFilter(m_widgetKeys);
+    }
+    connect(dialog, &QObject::destroyed, this, [this] {
+        m_dialogs.removeAll(QPointer<QWidget>());
+        if (m_dialogs.isEmpty() && m_widgetKeys) {
+            // Nothing left to guard: the application's events go on unseen.
+            delete m_widgetKeys;
+            m_widgetKeys = nullptr;
+        }
+    });
 }
 
 void KeyboardKeeper::watchWindow(QQuickWindow* window)
@@ -341,12 +390,13 @@ void KeyboardKeeper::giveBack(QQuickWindow* window)
 
 bool KeyboardKeeper::eventFilter(QObject* watched, QEvent* event)
 {
-    // A press of the mouse or a touch is a person's: the text no one took
-    // has ended, and the next Enter is theirs.
-    if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin)
-        && qobject_cast<QQuickWindow*>(watched)) {
+    // A click or a touch is a person's: the text no one took and the run
+    // under way have ended, and the next Enter is theirs. (Its release
+    // too: its press does not always reach this filter.)
+    if (isPersonsPointer(*event) && qobject_cast<QQuickWindow*>(watched)) {
         m_textNotTaken = false;
-        m_burst = {};
+        m_runs.end();
+        m_held = {};
     }
     if (event->type() != QEvent::KeyPress)
         return false;
@@ -354,7 +404,7 @@ bool KeyboardKeeper::eventFilter(QObject* watched, QEvent* event)
     if (auto* window = qobject_cast<QQuickWindow*>(watched)) {
         // Seen first, before any item. A reader's code in a field not meant
         // for codes goes no further.
-        if (followBurst(window, key))
+        if (followRun(window, key))
             return true;
         // The Enter that ends a text no one took (a reader's code) is not
         // taken either, wherever the keyboard is now: it never answers a
@@ -379,79 +429,76 @@ bool KeyboardKeeper::eventFilter(QObject* watched, QEvent* event)
     return popup && keyOnPopup(popup, key);
 }
 
-bool KeyboardKeeper::followBurst(QQuickWindow* window, QKeyEvent* key)
+bool KeyboardKeeper::followRun(QQuickWindow* window, QKeyEvent* key)
 {
     if (isModifier(*key))
         return false;
     QQuickItem* focused = window->activeFocusItem();
+    const bool text = typesText(*key);
     if (m_resending) {
         // A key counted as it came, handed over again once the keyboard went
-        // back to a field: the burst goes on there.
-        if (m_burst.in != focused) {
-            m_burst.in = focused;
-            m_burst.before = stateOf(focused);
+        // back to a field: the run goes on there.
+        if (!text || m_runs.typed(*key, focused, true) != ReaderRuns::Outcome::Refused)
+            return false;
+        key->accept();
+        return true;
+    }
+    if (text) {
+        if (m_runs.typed(*key, focused) == ReaderRuns::Outcome::Refused) {
+            key->accept();
+            return true;
         }
+        // What was kept back or handed over belongs to a run that has ended.
+        if (m_held.run != m_runs.rule().run())
+            m_held = {};
         return false;
     }
-    // Only typed text makes a burst: Enter, any other key, or a key held
-    // down (a person's) ends it.
-    if (!typesIntoField(*key) || isEnter(*key) || key->isAutoRepeat()) {
-        m_burst = {};
+    // Enter or any other key ends the run. The Enter (or Tab) that ends a
+    // reader's run goes where the run went: to the reader, or to no one.
+    const bool suffix = m_runs.suffixTaken(*key);
+    if (handEnterToReader(key))
+        return true;
+    if (!suffix)
         return false;
-    }
-    const ulong at = key->timestamp();
-    const bool goesOn =
-        m_burst.keys > 0 && m_burst.window == window && at >= m_burst.lastAt && at - m_burst.lastAt <= kBurstGapMs;
-    if (!goesOn)
-        m_burst = {window, {}, nullptr, at, 0};
-    m_burst.lastAt = at;
-    ++m_burst.keys;
-    if (m_burst.in != focused) {
-        m_burst.in = focused;
-        m_burst.before = stateOf(focused);
-    }
-    if (m_burst.keys < kBurstKeys || !isField(focused) || takesCodes(focused))
-        return false;
-    // A reader's code in a field not meant for codes: the field as it was
-    // before the code came (again at each of its keys, the rest of it
-    // taken by no one), and the code's Enter taken by no one.
-    restore(m_burst.before);
-    m_textNotTaken = true;
-    const QString message = codeNotReadHereMessage();
-    AppSnackbar& snackbar = AppSnackbar::instance();
-    if (!snackbar.isShowing() || snackbar.message() != message)
-        notices::warning(notices::kWarningTitle, message);
     key->accept();
     return true;
 }
 
-KeyboardKeeper::FieldState KeyboardKeeper::stateOf(QQuickItem* item)
+bool KeyboardKeeper::keyInWidgetDialog(QObject* watched, QEvent* event)
 {
-    if (!isField(item))
-        return {};
-    const QVariant text = item->property("text");
-    if (!text.isValid())
-        return {};
-    const int cursor = item->property("cursorPosition").toInt();
-    const int start = item->property("selectionStart").toInt();
-    const int end = item->property("selectionEnd").toInt();
-    // The selection's far end from the cursor.
-    const int anchor = start == end ? cursor : cursor == start ? end : start;
-    return {item, text.toString(), anchor, cursor};
-}
-
-void KeyboardKeeper::restore(const FieldState& state)
-{
-    QQuickItem* field = state.field;
-    if (!field)
-        return;
-    const bool changed = field->property("text").toString() != state.text;
-    field->setProperty("text", state.text);
-    QMetaObject::invokeMethod(field, "select", Q_ARG(int, state.anchor), Q_ARG(int, state.cursor));
-    // What follows the field's edits (a form's own value, a search) follows
-    // this one too.
-    if (changed && field->metaObject()->indexOfSignal("textEdited()") >= 0)
-        QMetaObject::invokeMethod(field, "textEdited");
+    // Each key of a window of widgets comes to the window first, once;
+    // the widgets it is handed to after are not looked at.
+    auto* window = qobject_cast<QWindow*>(watched);
+    if (!window || qobject_cast<QQuickWindow*>(window))
+        return false;
+    if (event->type() != QEvent::KeyPress && !isPersonsPointer(*event))
+        return false;
+    QWidget* dialog = nullptr;
+    for (const QPointer<QWidget>& d : std::as_const(m_dialogs)) {
+        if (d && d->windowHandle() == window)
+            dialog = d;
+    }
+    // A popup of the dialog (the completions of a path) while it is the
+    // modal window.
+    if (!dialog && window->type() == Qt::Popup) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (m_dialogs.contains(modal))
+            dialog = modal;
+    }
+    if (!dialog)
+        return false;
+    if (event->type() != QEvent::KeyPress) {
+        m_runs.end();
+        return false;
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (isModifier(*key))
+        return false;
+    const bool refused =
+        typesText(*key) ? m_runs.typed(*key, dialog) == ReaderRuns::Outcome::Refused : m_runs.suffixTaken(*key);
+    if (refused)
+        key->accept();
+    return refused;
 }
 
 const KeyboardKeeper::Reader* KeyboardKeeper::readerIn(const QQuickItem* holder) const
@@ -483,14 +530,14 @@ bool KeyboardKeeper::keyOnWindow(QQuickWindow* window, QKeyEvent* key)
         if (isField(t->last) && canHold(t->last) && within(t->last, topItem) && resendAfterGivingBack(window, key))
             return true;
         const QPointer<QObject> popup = t->owner;
-        return passToReaderOf(popup, key) || notTaken(key, notTakenMessageOver(popup));
+        return passToReaderOf(popup, key) || notTaken(key, notTakenMessageOver(popup)) > 0;
     }
     // A screen with a reader: what comes while the keyboard is lost or
     // left around the screen goes into the reader's field.
     if (const Reader* r = readerIn(topItem)) {
         if (isLost || (focused && focused->isAncestorOf(r->screen))) {
             auto take = r->take;
-            return take(key);
+            return take(key, Handed::Loose);
         }
     }
     if (!isLost)
@@ -529,10 +576,10 @@ bool KeyboardKeeper::keyOnRoot(QQuickWindow* window, QKeyEvent* key)
         return false;
     if (const Reader* r = readerIn(t->item)) {
         auto take = r->take;
-        if (take(key))
+        if (take(key, Handed::Loose))
             return true;
     }
-    return notTaken(key, notTakenMessageOn(window->activeFocusItem()));
+    return notTaken(key, notTakenMessageOn(window->activeFocusItem())) > 0;
 }
 
 bool KeyboardKeeper::keyOnPopup(QObject* popup, QKeyEvent* key)
@@ -551,38 +598,112 @@ bool KeyboardKeeper::keyOnPopup(QObject* popup, QKeyEvent* key)
     if (!typesIntoField(*key))
         return false;
     const QPointer<QObject> guard(popup);
-    return passToReaderOf(guard, key) || notTaken(key, notTakenMessageOver(guard));
+    return passToReaderOf(guard, key) || notTaken(key, notTakenMessageOver(guard)) > 0;
+}
+
+const KeyboardKeeper::Reader* KeyboardKeeper::readerOfPopup(QObject* popup) const
+{
+    if (!popup || popup->property("holdsScans").toBool())
+        return nullptr;
+    // The reader of the screen that opened the popup (its owner, or an
+    // owner of that).
+    for (QObject* o = popup->parent(); o; o = o->parent()) {
+        for (const Reader& r : m_readers) {
+            if (r.owner && r.screen == o && canHold(r.screen))
+                return &r;
+        }
+    }
+    return nullptr;
+}
+
+const KeyboardKeeper::Reader* KeyboardKeeper::readerOwnedBy(const QObject* owner) const
+{
+    for (const Reader& r : m_readers) {
+        if (owner && r.owner == owner && canHold(r.screen))
+            return &r;
+    }
+    return nullptr;
 }
 
 bool KeyboardKeeper::passToReaderOf(QObject* popup, QKeyEvent* key)
 {
-    if (!popup || popup->property("holdsScans").toBool())
+    const Reader* r = readerOfPopup(popup);
+    if (!r)
         return false;
-    // The reader of the screen that opened the popup (its owner, or an
-    // owner of that).
-    for (QObject* o = popup->parent(); o; o = o->parent()) {
-        for (const Reader& r : std::as_const(m_readers)) {
-            if (!r.owner || r.screen != o || !canHold(r.screen))
-                continue;
-            auto take = r.take;
-            return take(key);
+    const quint64 run = m_runs.rule().run();
+    // A key of no run (stamped 0, held down): a person's.
+    if (run == 0)
+        return notTaken(key, notTypedHereMessage()) > 0;
+    if (m_held.run != run)
+        m_held = {run, r->owner, {}, false, 0};
+    auto take = r->take; // the reader may go while it takes
+    if (m_held.handed) {
+        take(key, Handed::Run);
+        key->accept();
+        return true;
+    }
+    m_held.keys.push_back(std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent*>(key->clone())));
+    if (!m_runs.rule().readers()) {
+        // Not a reader's yet, perhaps never: a person's keys land nowhere
+        // behind the popup.
+        m_held.notice = notTaken(key, notTypedHereMessage());
+        return true;
+    }
+    // A reader's: the whole run goes to the reader, the keyboard staying in
+    // the popup, and the notice its first keys brought goes.
+    m_held.handed = true;
+    m_textNotTaken = false;
+    if (m_held.notice > 0)
+        AppSnackbar::instance().close(m_held.notice);
+    const std::vector<std::unique_ptr<QKeyEvent>> keys = std::move(m_held.keys);
+    m_held.keys.clear();
+    key->accept();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (!take(keys[i].get(), i == 0 ? Handed::RunStarts : Handed::Run) && i == 0) {
+            // No reader's field to take it (hidden, disabled): said so.
+            m_held = {};
+            notTaken(key, notTakenMessageOver(popup));
+            return true;
         }
     }
-    return false;
+    return true;
 }
 
-bool KeyboardKeeper::notTaken(QKeyEvent* key, const QString& message)
+bool KeyboardKeeper::handEnterToReader(QKeyEvent* key)
+{
+    if (!m_held.handed) {
+        m_held = {};
+        return false;
+    }
+    const Held done = std::move(m_held);
+    m_held = {};
+    if (key->key() == Qt::Key_Tab) {
+        // The run's Tab: taken by no one.
+        key->accept();
+        return true;
+    }
+    if (!isEnter(*key))
+        return false;
+    if (const Reader* r = readerOwnedBy(done.reader)) {
+        auto take = r->take;
+        take(key, Handed::Run);
+    }
+    key->accept();
+    return true;
+}
+
+int KeyboardKeeper::notTaken(QKeyEvent* key, const QString& message)
 {
     // Enter alone is a person's, and says nothing; typed text is answered
     // with `message`, once for the whole text.
     if (isEnter(*key))
-        return false;
+        return 0;
     m_textNotTaken = true;
     AppSnackbar& snackbar = AppSnackbar::instance();
     if (!snackbar.isShowing() || snackbar.message() != message)
         notices::warning(notices::kWarningTitle, message);
     key->accept();
-    return true;
+    return snackbar.handle();
 }
 
 } // namespace mervato

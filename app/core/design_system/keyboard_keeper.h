@@ -21,9 +21,9 @@
 // whose loose keys they take: a key typed while the keyboard is lost or
 // left on an item around such a screen, or that no item of the screen's
 // holder takes, goes to its reader when the screen is in the top holder;
-// a key typed in a dialog or sheet that no field of it takes goes to the
-// reader of the screen that opened the popup (unless the popup declares
-// `holdsScans`).
+// a reader's run typed in a dialog or sheet that no field of it takes goes
+// to the reader of the screen that opened the popup (unless the popup
+// declares `holdsScans`; below).
 //
 // Typed text that no one takes is answered with a notice, on every screen
 // and over every popup: nothing typed vanishes without a word. Its words
@@ -38,33 +38,39 @@
 // Any other Enter reaching a popup's own item presses its default button
 // (acceptDefault()).
 //
+// Readers and popups: a key typed in a popup the reader's screen opened
+// that no field of it takes is kept back until its run (ReaderRuns) shows
+// whose it is: a reader's run goes whole to the reader (its Enter too),
+// the keyboard staying in the popup, and a person's keys land in no field
+// hidden behind the popup: they are answered with notTypedHereMessage().
+//
 // A reader's code typed into a field not meant for codes never reaches the
-// field's form: a burst of at least kBurstKeys typed keys, each at most
-// kBurstGapMs after the one before on the keys' own clock (the window
-// system's timestamps), is a reader's, not a person's (Shift before a
-// capital does not end it; a key held down, repeating, is a person's;
-// Enter, any other key or a press of the mouse ends it). Once a burst is
-// seen in such a field, the field goes back to what it held (its text,
-// cursor and selection) when the burst reached it, the rest of the burst
-// and its Enter, whenever it comes, are not taken, and a notice says so
-// (codeNotReadHereMessage()). A field meant for codes (the point of sale's
-// search, the barcode sheet's field, a product's barcode field, a product
-// search) declares `takesCodes: true`, on itself or an item around it, and
-// takes a burst as any typing.
+// field's form: the rule and what is done then are ReaderRuns' (its
+// header says how a reader's run is told from a person's typing). The
+// keeper shows it every key as it comes to a window, before any item, and
+// every key typed into a dialog of Qt's own widgets the program opened
+// (guardWidgetDialog(): the file and print dialogs), where a reader's code
+// is refused as in a field not meant for codes and its Enter answers
+// nothing.
 //
 // Nothing here depends on when an event is handled: every decision is
 // taken on the event (a key, a holder that comes or goes) that needs it,
 // and the only time read is the keys' own, which a loaded machine handing
 // a person's keys over in a batch does not change.
+#include "reader_runs.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QKeyEvent;
 class QQuickItem;
 class QQuickWindow;
+class QWidget;
 
 namespace mervato {
 
@@ -83,10 +89,21 @@ public:
     // from the moment it is about to show until it has closed.
     Q_INVOKABLE void holdWhileOpen(QObject* popup);
 
+    // How a key comes to a reader.
+    enum class Handed {
+        Loose, // typed on its screen where no field took it: the keyboard goes with it
+        RunStarts, // the first key of a reader's run typed in a popup over the screen
+        Run, // a later key of that run, or its Enter: the keyboard stays in the popup
+    };
     // A reader takes the keys typed on `screen` that no field took; `take`
     // types one into its field and answers whether it did.
-    void addReader(QObject* reader, QQuickItem* screen, std::function<bool(QKeyEvent*)> take);
+    void addReader(QObject* reader, QQuickItem* screen, std::function<bool(QKeyEvent*, Handed)> take);
     void removeReader(QObject* reader);
+
+    // A dialog of Qt's own widgets the program opens (a file or print
+    // dialog), for as long as it lives: a reader's code typed into it
+    // changes nothing in it and its Enter answers nothing.
+    void guardWidgetDialog(QWidget* dialog);
 
     // Whether a field would take the key as typing or as its Enter: text
     // of printable characters without a command modifier (AltGr, which
@@ -103,12 +120,10 @@ public:
     static QString notTakenOnScreenMessage();
     static QString notTakenMessageOn(const QQuickItem* item);
     // The words of a reader's code refused by a field not meant for codes.
-    static QString codeNotReadHereMessage();
-
-    // A burst: at least this many typed keys, each at most this far after
-    // the one before on the keys' own clock.
-    static constexpr int kBurstKeys = 4;
-    static constexpr ulong kBurstGapMs = 30;
+    static QString codeNotReadHereMessage() { return ReaderRuns::codeNotReadHereMessage(); }
+    // The words of a person's typing in a popup over a reader's screen that
+    // no field of it took.
+    static QString notTypedHereMessage();
 
 private:
     explicit KeyboardKeeper(QObject* parent = nullptr);
@@ -122,7 +137,16 @@ private:
     struct Reader {
         QPointer<QObject> owner;
         QPointer<QQuickItem> screen;
-        std::function<bool(QKeyEvent*)> take;
+        std::function<bool(QKeyEvent*, Handed)> take;
+    };
+    // The keys of a run typed in a popup over a reader's screen that no
+    // field took: kept until the run is a reader's, then handed over.
+    struct Held {
+        quint64 run = 0;
+        QPointer<QObject> reader;
+        std::vector<std::unique_ptr<QKeyEvent>> keys;
+        bool handed = false; // the run went to the reader: its Enter goes too
+        int notice = 0; // the notice a held key brought
     };
 
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -137,31 +161,17 @@ private:
     bool keyOnRoot(QQuickWindow* window, QKeyEvent* key);
     bool keyOnPopup(QObject* popup, QKeyEvent* key);
     bool resendAfterGivingBack(QQuickWindow* window, QKeyEvent* key);
+    const Reader* readerOfPopup(QObject* popup) const;
     bool passToReaderOf(QObject* popup, QKeyEvent* key);
+    bool handEnterToReader(QKeyEvent* key);
     const Reader* readerIn(const QQuickItem* holder) const;
-    bool notTaken(QKeyEvent* key, const QString& message);
-    bool followBurst(QQuickWindow* window, QKeyEvent* key);
+    const Reader* readerOwnedBy(const QObject* owner) const;
+    // Answers typed text no one took with `message`: the notice's handle
+    // (0 for Enter, which is no text and is not answered).
+    int notTaken(QKeyEvent* key, const QString& message);
+    bool followRun(QQuickWindow* window, QKeyEvent* key);
+    bool keyInWidgetDialog(QObject* watched, QEvent* event);
     void prune();
-
-    // What a field held (its text, the selection's anchor and the cursor).
-    struct FieldState {
-        QPointer<QQuickItem> field;
-        QString text;
-        int anchor = 0;
-        int cursor = 0;
-    };
-    static FieldState stateOf(QQuickItem* item);
-    static void restore(const FieldState& state);
-
-    // The typed keys that came in a burst so far: where the last went and
-    // what that field held when the burst reached it.
-    struct Burst {
-        QPointer<QQuickWindow> window;
-        FieldState before;
-        QPointer<QQuickItem> in;
-        ulong lastAt = 0;
-        int keys = 0;
-    };
 
     QList<Holder> m_holders; // bottom first
     QList<Reader> m_readers;
@@ -170,7 +180,10 @@ private:
     // Typed text was answered with the notice, and no key but Enter came
     // since.
     bool m_textNotTaken = false;
-    Burst m_burst;
+    ReaderRuns m_runs;
+    Held m_held;
+    QList<QPointer<QWidget>> m_dialogs; // guardWidgetDialog()
+    QObject* m_widgetKeys = nullptr; // sees the keys of the application's widget windows
     // A key the keeper hands to the window again, after giving the keyboard
     // back: it was counted when it first came.
     bool m_resending = false;

@@ -331,6 +331,9 @@ Rectangle {
                     AppTextField {
                         id: search
                         objectName: "supplierSearchField"
+                        // It finds a product by its barcode: a reader's code
+                        // is typed here as any search (KeyboardKeeper).
+                        readonly property bool takesCodes: true
                         Layout.fillWidth: true
                         Layout.columnSpan: view.wide ? 1 : 2
                         iconName: "search"

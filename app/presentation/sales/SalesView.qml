@@ -15,8 +15,10 @@ import Mervato
 // What a barcode reader or a person types on this screen goes into the
 // search field wherever the keyboard focus was left (KeyboardWedge): its
 // Enter adds the product at once, a code without Enter once the search has
-// settled; so does what is typed in a sheet or dialog opened here outside
-// its fields (the cart sheet, the sale's options). A tap that hits no
+// settled; so does a reader's code typed in a sheet or dialog opened here
+// outside its fields (the cart sheet, the sale's options), the keyboard
+// staying in the sheet, and the notice says the product went into the cart
+// behind it. A person's typing there lands in no field. A tap that hits no
 // control takes the focus from the field.
 FocusScope {
     id: view
@@ -198,6 +200,14 @@ FocusScope {
     KeyboardWedge {
         screen: view
         field: search.field
+    }
+
+    // A code a reader types over a sheet or dialog opened here goes into
+    // the cart behind it: the notice says so.
+    Binding {
+        target: view.controller
+        property: "covered"
+        value: AppDialogs.openCount > 0
     }
 
     ResponsiveContent {

@@ -39,7 +39,8 @@ void KeyboardWedge::registerReader()
     // the keyboard is lost or left around it, and the keys no field takes
     // in a popup the screen opened.
     if (m_screen)
-        KeyboardKeeper::instance().addReader(this, m_screen, [this](QKeyEvent* key) { return giveKeyToField(key); });
+        KeyboardKeeper::instance().addReader(
+            this, m_screen, [this](QKeyEvent* key, KeyboardKeeper::Handed how) { return giveKeyToField(key, how); });
     else
         KeyboardKeeper::instance().removeReader(this);
 }
@@ -100,7 +101,7 @@ bool KeyboardWedge::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyPress:
         // The keys that reach the screen: none of its text fields took them.
         if (watched == m_screen)
-            return giveKeyToField(static_cast<QKeyEvent*>(event));
+            return giveKeyToField(static_cast<QKeyEvent*>(event), KeyboardKeeper::Handed::Loose);
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -117,18 +118,30 @@ bool KeyboardWedge::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-bool KeyboardWedge::giveKeyToField(QKeyEvent* key)
+bool KeyboardWedge::giveKeyToField(QKeyEvent* key, KeyboardKeeper::Handed how)
 {
-    // The field's own keys (an Enter it has handled goes on up) stay its own.
-    if (!m_field || m_field->hasActiveFocus() || !m_field->isVisible() || !m_field->isEnabled())
+    if (!m_field || !m_field->isVisible() || !m_field->isEnabled() || !KeyboardKeeper::typesIntoField(*key))
         return false;
-    if (!KeyboardKeeper::typesIntoField(*key))
-        return false;
-    // The field selects its text as it takes the keyboard: typing that
-    // starts outside it starts a new search, and Enter takes what it holds.
-    m_field->forceActiveFocus(Qt::OtherFocusReason);
-    if (!m_field->hasActiveFocus())
-        return false;
+    switch (how) {
+    case KeyboardKeeper::Handed::Loose:
+        // The field's own keys (an Enter it has handled goes on up) stay its
+        // own.
+        if (m_field->hasActiveFocus())
+            return false;
+        // The field selects its text as it takes the keyboard: typing that
+        // starts outside it starts a new search, and Enter takes what it
+        // holds.
+        m_field->forceActiveFocus(Qt::OtherFocusReason);
+        if (!m_field->hasActiveFocus())
+            return false;
+        break;
+    case KeyboardKeeper::Handed::RunStarts:
+        // A reader's code from under a popup: typed into the field without
+        // the keyboard, as a new search.
+        QMetaObject::invokeMethod(m_field, "selectAll");
+        break;
+    case KeyboardKeeper::Handed::Run: break;
+    }
     QKeyEvent typed(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
                     key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count(), key->device());
     typed.setTimestamp(key->timestamp());

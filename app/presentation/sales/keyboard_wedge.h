@@ -15,15 +15,19 @@
 //
 // Where the keyboard goes is the KeyboardKeeper's to decide: the wedge is
 // the screen's reader there, and the keeper hands it the keys typed while
-// the screen is on top and the keyboard is lost or left around it, and the
-// keys that no field takes in a popup the screen opened (a scan with the
-// cart sheet or the sale's options open goes to the cart).
+// the screen is on top and the keyboard is lost or left around it (they
+// take the keyboard into the field), and a reader's run typed in a popup
+// the screen opened where no field takes it (a scan with the cart sheet or
+// the sale's options open goes to the cart): those are typed into the field
+// as a new search, its Enter too, while the keyboard stays in the popup.
 //
 // It also gives a tap that hits no control its meaning: while `field` holds
 // the keyboard, a tap anywhere in the window whose press no control took
 // (the empty product area, the app bar, the chip strip's free part) takes
 // the focus from the field back to `screen`. A tap on a control (a button,
 // a card, the field itself) leaves it where it is.
+#include "core/design_system/keyboard_keeper.h"
+
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
@@ -59,7 +63,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool giveKeyToField(QKeyEvent* key);
+    bool giveKeyToField(QKeyEvent* key, KeyboardKeeper::Handed how);
     void registerReader();
     void selectWhenFocused(bool focused);
     void watchTaps(QPointerEvent* event);

@@ -219,6 +219,14 @@ void SalesController::setShouldOpenCart(bool open)
     emit shouldOpenCartChanged();
 }
 
+void SalesController::setCovered(bool covered)
+{
+    if (covered == m_covered)
+        return;
+    m_covered = covered;
+    emit coveredChanged();
+}
+
 // ---- the search field ------------------------------------------------------------------------
 
 void SalesController::setSearchController(const QString& text)
@@ -251,9 +259,16 @@ void SalesController::checkBarcodeAndAdd(const QString& code, bool reportMissing
         return;
     }
     const QString name = product.name;
-    if (m_cart.addToCart(product))
-        notices::show(AppSnackbar::Kind::Success, QStringLiteral("تمت الإضافة"),
-                      QStringLiteral("تم إضافة %1 للسلة بنجاح").arg(name), {{QStringLiteral("duration"), 1000}});
+    // Behind a sheet the cart does not show: the notice says where the
+    // product went, for its full time.
+    if (m_cart.addToCart(product)) {
+        if (m_covered)
+            notices::show(AppSnackbar::Kind::Success, QStringLiteral("تمت الإضافة"),
+                          QStringLiteral("تم إضافة %1 للسلة خلف النافذة المفتوحة").arg(name));
+        else
+            notices::show(AppSnackbar::Kind::Success, QStringLiteral("تمت الإضافة"),
+                          QStringLiteral("تم إضافة %1 للسلة بنجاح").arg(name), {{QStringLiteral("duration"), 1000}});
+    }
     setSearchController(QString());
 }
 

@@ -77,6 +77,9 @@ class SalesController : public QObject {
     Q_PROPERTY(QString sortOption READ sortOption WRITE setSortOption NOTIFY sortOptionChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(bool shouldOpenCart READ shouldOpenCart WRITE setShouldOpenCart NOTIFY shouldOpenCartChanged)
+    // Whether a sheet or dialog covers the point of sale (its screen says):
+    // a product a barcode adds then is told as gone into the cart behind it.
+    Q_PROPERTY(bool covered READ isCovered WRITE setCovered NOTIFY coveredChanged)
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
     // A quick-added customer is being stored (a second press adds nothing).
     Q_PROPERTY(bool isAddingCustomer READ isAddingCustomer NOTIFY isAddingCustomerChanged)
@@ -174,6 +177,8 @@ public:
     bool isLoading() const { return m_loading.busy(); }
     bool shouldOpenCart() const { return m_shouldOpenCart; }
     void setShouldOpenCart(bool open);
+    bool isCovered() const { return m_covered; }
+    void setCovered(bool covered);
     // A write of the checkout or of the history runs: either part is busy.
     bool isProcessing() const { return m_checkout.isProcessing() || m_history.isProcessing(); }
     bool isAddingCustomer() const { return m_checkout.isAddingCustomer(); }
@@ -513,6 +518,7 @@ signals:
     void sortOptionChanged();
     void isLoadingChanged();
     void shouldOpenCartChanged();
+    void coveredChanged();
     void isProcessingChanged();
     void isAddingCustomerChanged();
     void searchControllerChanged();
@@ -638,6 +644,7 @@ private:
     QString m_sortOption = QStringLiteral("name_asc");
     BusyCount m_loading;
     bool m_shouldOpenCart = false;
+    bool m_covered = false;
     // isProcessing as last told.
     bool m_isProcessing = false;
     QTimer m_searchSettle;
