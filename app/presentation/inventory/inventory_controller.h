@@ -3,8 +3,10 @@
 // the loaded products with the list the screen shows (category chip, search
 // on every keystroke, sort remembered between runs), the three stock
 // figures, the product form's suggestions and suppliers, product save,
-// stock increase and delete, product images, the spreadsheet export and
-// import, and the stock-count report's column chooser.
+// stock increase and delete (inventory_controller.cpp and _form.cpp),
+// product images (_images.cpp), the spreadsheet export and import
+// (_spreadsheets.cpp), and the stock-count report's column chooser
+// (_report.cpp).
 //
 // Screens bind to the properties and call the Q_INVOKABLE actions; every
 // action is one data-service call (or one batch call) and reports back
