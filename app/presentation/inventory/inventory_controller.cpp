@@ -9,8 +9,8 @@
 #include "platform/key_value_store.h"
 #include "presentation/common/action_runner.h"
 #include "services/database_service.h"
+#include "services/pdf/pdf_reports.h"
 #include "services/settings_service.h"
-#include "services/stored_choice.h"
 
 #include <algorithm>
 
@@ -18,6 +18,19 @@ namespace mervato {
 
 InventoryController::InventoryController(QObject* parent)
     : QObject(parent)
+    , m_sortOption(this, kSortKey, QStringLiteral("ترتيب المنتجات"), kSortByName,
+                   [this] {
+                       emit sortOptionChanged();
+                       applyFilter();
+                   })
+    , m_isAscending(this, kAscendingKey, QStringLiteral("اتجاه ترتيب المنتجات"), true,
+                    [this] {
+                        emit isAscendingChanged();
+                        applyFilter();
+                    })
+    , m_reportColumns(
+          this, kPrintColumnsKey, QStringLiteral("أعمدة تقرير الجرد"), pdf::defaultInventoryColumns(),
+          [this] { emit reportColumnsChanged(); }, &InventoryController::readReportColumns)
 {
 }
 
@@ -46,8 +59,8 @@ KeyValueStore& InventoryController::store() const
 
 void InventoryController::onInit()
 {
-    m_sortOption = storedSortOption();
-    m_isAscending = store().readBool(kAscendingKey, true);
+    m_sortOption.load(store());
+    m_isAscending.load(store());
 
     m_watchedCategories = categoryController();
     if (m_watchedCategories) {
@@ -61,7 +74,6 @@ void InventoryController::onInit()
                 });
     }
     watchSettings();
-    m_initialised = true;
     updateCategoriesFromController();
     runAction(fetchProductsTask(), lcInventory, QStringLiteral("fetchProducts"));
     runAction(fetchSuppliersTask(), lcInventory, QStringLiteral("fetchSuppliers"));
@@ -120,48 +132,14 @@ void InventoryController::setSelectedCategory(const QString& category)
     applyFilter();
 }
 
-QString InventoryController::storedSortOption() const
-{
-    const KeyValueStore& kv = store();
-    return kv.contains(kSortKey) ? kv.readString(kSortKey, kSortByName) : kSortByName;
-}
-
 void InventoryController::setSortOption(const QString& option)
 {
-    if (option == m_sortOption)
-        return;
-    showSortOption(option);
-    if (m_initialised)
-        keepChoice(store(), QStringLiteral("ترتيب المنتجات"), {{kSortKey, option}}, this,
-                   [this] { showSortOption(storedSortOption()); });
-}
-
-void InventoryController::showSortOption(const QString& option)
-{
-    if (option == m_sortOption)
-        return;
-    m_sortOption = option;
-    emit sortOptionChanged();
-    applyFilter();
+    m_sortOption.set(option, store());
 }
 
 void InventoryController::setIsAscending(bool ascending)
 {
-    if (ascending == m_isAscending)
-        return;
-    showAscending(ascending);
-    if (m_initialised)
-        keepChoice(store(), QStringLiteral("اتجاه ترتيب المنتجات"), {{kAscendingKey, ascending}}, this,
-                   [this] { showAscending(store().readBool(kAscendingKey, true)); });
-}
-
-void InventoryController::showAscending(bool ascending)
-{
-    if (ascending == m_isAscending)
-        return;
-    m_isAscending = ascending;
-    emit isAscendingChanged();
-    applyFilter();
+    m_isAscending.set(ascending, store());
 }
 
 QVariantList InventoryController::suppliersVariant() const
@@ -178,13 +156,13 @@ void InventoryController::applyFilter()
     if (!m_products)
         return;
     ProductIndex::Sort sort = ProductIndex::Sort::Loaded;
-    if (m_sortOption == kSortByName)
+    if (m_sortOption.value() == kSortByName)
         sort = ProductIndex::Sort::Name;
-    else if (m_sortOption == kSortByStock)
+    else if (m_sortOption.value() == kSortByStock)
         sort = ProductIndex::Sort::Stock;
     const std::optional<QString> category =
         m_selectedCategory == kAll ? std::nullopt : std::optional<QString>(m_selectedCategory);
-    m_model.setContent(m_products, m_index.filter(category, m_searchQuery, sort, m_isAscending));
+    m_model.setContent(m_products, m_index.filter(category, m_searchQuery, sort, m_isAscending.value()));
 }
 
 void InventoryController::calculateStats()

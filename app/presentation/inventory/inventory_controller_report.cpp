@@ -8,7 +8,6 @@
 #include "services/database_service.h"
 #include "services/pdf/pdf_reports.h"
 #include "services/pdf_service.h"
-#include "services/stored_choice.h"
 
 #include <QJsonArray>
 
@@ -26,14 +25,15 @@ QVariantList InventoryController::reportColumnChoices()
 
 void InventoryController::printReport()
 {
-    showReportColumns(storedReportColumns());
+    m_reportColumns.load(store());
     emit reportChooserRequested();
 }
 
-QStringList InventoryController::storedReportColumns() const
+QStringList InventoryController::readReportColumns(const KeyValueStore& store, const QString& key,
+                                                   const QStringList& fallback)
 {
-    QStringList choice = pdf::defaultInventoryColumns();
-    const QJsonValue stored = store().value(kPrintColumnsKey);
+    QStringList choice = fallback;
+    const QJsonValue stored = store.value(key);
     if (stored.isArray()) {
         choice.clear();
         for (const QJsonValue& v : stored.toArray()) {
@@ -46,21 +46,16 @@ QStringList InventoryController::storedReportColumns() const
     return choice;
 }
 
-void InventoryController::showReportColumns(const QStringList& columns)
-{
-    m_reportColumns = columns;
-    emit reportColumnsChanged();
-}
-
 void InventoryController::toggleReportColumn(const QString& key)
 {
     if (key == QLatin1String("name"))
         return;
-    if (m_reportColumns.contains(key))
-        m_reportColumns.removeAll(key);
+    QStringList columns = m_reportColumns.value();
+    if (columns.contains(key))
+        columns.removeAll(key);
     else
-        m_reportColumns.append(key);
-    emit reportColumnsChanged();
+        columns.append(key);
+    m_reportColumns.show(columns);
 }
 
 void InventoryController::printChosenReport()
@@ -71,10 +66,9 @@ void InventoryController::printChosenReport()
 QCoro::Task<bool> InventoryController::printChosenReportTask()
 {
     QPointer<InventoryController> self(this);
-    const QStringList columns = m_reportColumns;
+    const QStringList columns = m_reportColumns.value();
     // The report prints the columns chosen, kept or not for the next one.
-    keepChoice(store(), QStringLiteral("أعمدة تقرير الجرد"), {{kPrintColumnsKey, QJsonArray::fromStringList(columns)}},
-               this, [this] { showReportColumns(storedReportColumns()); });
+    m_reportColumns.keep(store());
     const QList<ProductModel> products = m_products ? m_products->toList() : QList<ProductModel>{};
     QHash<qint64, QString> supplierNames;
     if (DatabaseService* db = database()) {
