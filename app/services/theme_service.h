@@ -1,5 +1,7 @@
 #pragma once
 // Light or dark appearance, kept in the key-value store.
+#include "services/stored_choice_member.h"
+
 #include <QObject>
 #include <QQmlEngine>
 
@@ -19,7 +21,7 @@ public:
     explicit ThemeService(KeyValueStore* store = nullptr, QObject* parent = nullptr);
 
     void onInit();
-    bool darkMode() const { return m_darkMode; }
+    bool darkMode() const { return m_darkMode.value(); }
     // "dark" or "light".
     QString theme() const;
     // The other appearance, at once, kept for the next start; when it cannot
@@ -30,12 +32,8 @@ signals:
     void darkModeChanged();
 
 private:
-    bool loadThemeFromBox() const;
-    void saveThemeToBox(bool dark);
-    void show(bool dark);
-
     KeyValueStore* m_store;
-    bool m_darkMode = false;
+    StoredChoice<bool> m_darkMode;
 };
 
 } // namespace mervato

@@ -1,10 +1,10 @@
 #pragma once
 // How the data service's sources turn a write job into its WriteResult:
 // the job's value when it ran to its end, its notice when it refused
-// (dataops::SaleRefused), the error's text when it threw anything else.
+// (dataops::WriteRefused), the error's text when it threw anything else.
 // Nothing escapes. Used by database_service_*.cpp only.
 #include "services/data/ops_common.h"
-#include "services/data/ops_sale_returns.h"
+#include "services/data/write_refused.h"
 #include "services/write_result.h"
 
 #include <QCoro/QCoroFuture>
@@ -29,7 +29,7 @@ QCoro::Task<WriteResult<T>> writeResultOf(QFuture<T> job)
             T value = co_await job;
             co_return WriteResult<T>::done(std::move(value));
         }
-    } catch (const dataops::SaleRefused& refused) {
+    } catch (const dataops::WriteRefused& refused) {
         refusal = refused.notice();
     } catch (...) {
         failure = std::current_exception();

@@ -3,8 +3,10 @@
 // the loaded products with the list the screen shows (category chip, search
 // on every keystroke, sort remembered between runs), the three stock
 // figures, the product form's suggestions and suppliers, product save,
-// stock increase and delete, product images, the spreadsheet export and
-// import, and the stock-count report's column chooser.
+// stock increase and delete (inventory_controller.cpp and _form.cpp),
+// product images (_images.cpp), the spreadsheet export and import
+// (_spreadsheets.cpp), and the stock-count report's column chooser
+// (_report.cpp).
 //
 // Screens bind to the properties and call the Q_INVOKABLE actions; every
 // action is one data-service call (or one batch call) and reports back
@@ -14,6 +16,7 @@
 #include "presentation/inventory/product_catalogue.h"
 #include "presentation/inventory/product_form.h"
 #include "presentation/inventory/product_list_model.h"
+#include "services/stored_choice_member.h"
 #include "services/xlsx_workbook.h"
 
 #include <QCoro/QCoroTask>
@@ -107,9 +110,9 @@ public:
     QString selectedCategory() const { return m_selectedCategory; }
     void setSelectedCategory(const QString& category);
     QStringList categories() const { return m_categories; }
-    QString sortOption() const { return m_sortOption; }
+    QString sortOption() const { return m_sortOption.value(); }
     void setSortOption(const QString& option);
-    bool isAscending() const { return m_isAscending; }
+    bool isAscending() const { return m_isAscending.value(); }
     void setIsAscending(bool ascending);
     QStringList nameSuggestions() const;
     QStringList categorySuggestions() const { return m_categorySuggestions; }
@@ -124,7 +127,7 @@ public:
     const QList<PersonModel>& suppliers() const { return m_suppliers; }
     QVariantList suppliersVariant() const;
     bool formBusy() const { return m_formBusy.busy(); }
-    QStringList reportColumns() const { return m_reportColumns; }
+    QStringList reportColumns() const { return m_reportColumns.value(); }
     // Each a `reportColumnChoice`, in the chooser's order.
     static QVariantList reportColumnChoices();
 
@@ -266,12 +269,9 @@ private:
     DatabaseService* database() const;
     CategoryController* categoryController() const;
     KeyValueStore& store() const;
-    // The choices as the store holds them, and each shown without storing.
-    QString storedSortOption() const;
-    QStringList storedReportColumns() const;
-    void showSortOption(const QString& option);
-    void showAscending(bool ascending);
-    void showReportColumns(const QStringList& columns);
+    // The report's columns as the store holds them: each once, the name
+    // always; `fallback` when none are stored.
+    static QStringList readReportColumns(const KeyValueStore& store, const QString& key, const QStringList& fallback);
     void adjustLoading(int delta);
     void adjustFormBusy(int delta);
     void applyFilter();
@@ -309,8 +309,8 @@ private:
     QString m_searchQuery;
     QString m_selectedCategory = kAll;
     QStringList m_categories{kAll};
-    QString m_sortOption = kSortByName;
-    bool m_isAscending = true;
+    StoredChoice<QString> m_sortOption;
+    StoredChoice<bool> m_isAscending;
     // Names and units of the list, made on first use after a load.
     mutable ProductSuggestions m_suggestions;
     QStringList m_categorySuggestions;
@@ -320,12 +320,11 @@ private:
     int m_totalProducts = 0;
     QString m_pickedImagePath;
     QList<PersonModel> m_suppliers;
-    QStringList m_reportColumns;
+    StoredChoice<QStringList> m_reportColumns;
     KeyValueStore* m_store = nullptr;
     WorkbookReader m_workbookReader;
     QPointer<CategoryController> m_watchedCategories;
     QPointer<SettingsService> m_watchedSettings;
-    bool m_initialised = false;
 };
 
 } // namespace mervato

@@ -14,7 +14,6 @@
 #include "services/database_service.h"
 #include "services/pdf/pdf_accounts.h"
 #include "services/pdf_service.h"
-#include "services/stored_choice.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -39,6 +38,15 @@ bool isGranted(platform::PermissionHandler::Status status)
 PeopleController::PeopleController(QObject* parent)
     : QObject(parent)
     , m_database(ServiceRegistry::instance().findOrNull<DatabaseService>())
+    , m_customerSortOption(this, kCustomerSortKey, QStringLiteral("ترتيب العملاء"), kSortName,
+                           [this] {
+                               emit customerSortOptionChanged();
+                               showCustomers();
+                           })
+    , m_supplierSortOption(this, kSupplierSortKey, QStringLiteral("ترتيب الموردين"), kSortName, [this] {
+        emit supplierSortOptionChanged();
+        showSuppliers();
+    })
 {
 }
 
@@ -56,14 +64,9 @@ KeyValueStore& PeopleController::store() const
 
 void PeopleController::onInit()
 {
-    const KeyValueStore& kv = store();
-    m_customerSortOption = kv.readString(kCustomerSortKey, kSortName);
-    m_supplierSortOption = kv.readString(kSupplierSortKey, kSortName);
-    emit customerSortOptionChanged();
-    emit supplierSortOptionChanged();
+    m_customerSortOption.load(store());
+    m_supplierSortOption.load(store());
     fetchPeople();
-    // From here on every change of a sort choice is stored.
-    m_initialised = true;
 }
 
 void PeopleController::adjustLoading(int delta)
@@ -103,40 +106,12 @@ void PeopleController::setSupplierSearchQuery(const QString& query)
 
 void PeopleController::setCustomerSortOption(const QString& option)
 {
-    if (option == m_customerSortOption)
-        return;
-    showCustomerSortOption(option);
-    if (m_initialised)
-        keepChoice(store(), QStringLiteral("ترتيب العملاء"), {{kCustomerSortKey, option}}, this,
-                   [this] { showCustomerSortOption(store().readString(kCustomerSortKey, kSortName)); });
-}
-
-void PeopleController::showCustomerSortOption(const QString& option)
-{
-    if (option == m_customerSortOption)
-        return;
-    m_customerSortOption = option;
-    emit customerSortOptionChanged();
-    showCustomers();
+    m_customerSortOption.set(option, store());
 }
 
 void PeopleController::setSupplierSortOption(const QString& option)
 {
-    if (option == m_supplierSortOption)
-        return;
-    showSupplierSortOption(option);
-    if (m_initialised)
-        keepChoice(store(), QStringLiteral("ترتيب الموردين"), {{kSupplierSortKey, option}}, this,
-                   [this] { showSupplierSortOption(store().readString(kSupplierSortKey, kSortName)); });
-}
-
-void PeopleController::showSupplierSortOption(const QString& option)
-{
-    if (option == m_supplierSortOption)
-        return;
-    m_supplierSortOption = option;
-    emit supplierSortOptionChanged();
-    showSuppliers();
+    m_supplierSortOption.set(option, store());
 }
 
 QList<PersonModel> PeopleController::filterAndSort(const QList<PersonModel>& people, const QString& query,
@@ -181,12 +156,12 @@ QList<PersonModel> PeopleController::filterAndSort(const QList<PersonModel>& peo
 
 QList<PersonModel> PeopleController::filteredCustomers() const
 {
-    return filterAndSort(m_customers, m_customerSearchQuery, m_customerSortOption, m_lastTransactionDates);
+    return filterAndSort(m_customers, m_customerSearchQuery, m_customerSortOption.value(), m_lastTransactionDates);
 }
 
 QList<PersonModel> PeopleController::filteredSuppliers() const
 {
-    return filterAndSort(m_suppliers, m_supplierSearchQuery, m_supplierSortOption, m_lastTransactionDates);
+    return filterAndSort(m_suppliers, m_supplierSearchQuery, m_supplierSortOption.value(), m_lastTransactionDates);
 }
 
 void PeopleController::showCustomers()

@@ -10,6 +10,7 @@
 #include "core/utils/busy_count.h"
 #include "data/models.h"
 #include "presentation/sales/sales_list_model.h"
+#include "services/stored_choice_member.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -109,9 +110,9 @@ public:
     void setCustomerSearchQuery(const QString& query);
     QString supplierSearchQuery() const { return m_supplierSearchQuery; }
     void setSupplierSearchQuery(const QString& query);
-    QString customerSortOption() const { return m_customerSortOption; }
+    QString customerSortOption() const { return m_customerSortOption.value(); }
     void setCustomerSortOption(const QString& option);
-    QString supplierSortOption() const { return m_supplierSortOption; }
+    QString supplierSortOption() const { return m_supplierSortOption.value(); }
     void setSupplierSortOption(const QString& option);
 
     // The persons matching the search, in the order of the sort key, made
@@ -216,9 +217,6 @@ signals:
 private:
     DatabaseService* database() const;
     KeyValueStore& store() const;
-    // A sort choice shown without storing it.
-    void showCustomerSortOption(const QString& option);
-    void showSupplierSortOption(const QString& option);
     void adjustLoading(int delta);
     QCoro::Task<bool> askContactPermission();
     // Rebuild a list model from its list, search and sort, then tell the screens.
@@ -235,11 +233,10 @@ private:
     QHash<qint64, QDateTime> m_lastTransactionDates;
     QString m_customerSearchQuery;
     QString m_supplierSearchQuery;
-    QString m_customerSortOption = kSortName;
-    QString m_supplierSortOption = kSortName;
+    StoredChoice<QString> m_customerSortOption;
+    StoredChoice<QString> m_supplierSortOption;
     ContactPicker m_contactPicker;
     std::optional<bool> m_permissionAnswer;
-    bool m_initialised = false;
     bool m_printingReport = false;
 };
 

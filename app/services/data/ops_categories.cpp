@@ -4,7 +4,7 @@
 #include "data/database/table_ops.h"
 #include "services/data/ops_common.h"
 #include "services/data/ops_products.h"
-#include "services/data/ops_sale_returns.h"
+#include "services/data/write_refused.h"
 
 #include <QSet>
 
@@ -61,7 +61,7 @@ QString upsertCategory(SQLite::Database& db, const CategoryModel& category)
 QString categoryToStore(const QString& category)
 {
     if (!names::isValidText(category))
-        throw SaleRefused(names::invalidRefusal(names::kCategoryLabel));
+        throw WriteRefused(names::invalidRefusal(names::kCategoryLabel));
     return names::isBlank(category) ? QString() : category.trimmed();
 }
 

@@ -23,7 +23,7 @@ QList<CategoryModel> getCategories(SQLite::Database& db, const QString& type);
 QString upsertCategory(SQLite::Database& db, const CategoryModel& category);
 // The category a product or an expense stores for `category`: without the
 // blanks around it; empty for one that draws nothing (names::isBlank). A
-// text that is not well-formed is refused (SaleRefused,
+// text that is not well-formed is refused (WriteRefused,
 // names::invalidRefusal naming "اسم التصنيف").
 QString categoryToStore(const QString& category);
 // Soft-deletes the row with this id.

@@ -45,9 +45,9 @@ void performAtomicSaleUpdate(SQLite::Database& db, const QList<SaleItemModel>& n
 
 // A stored sale the point of sale may not rewrite: a refusal with the
 // notice edits::kNotEditable.
-class EditRefused : public SaleRefused {
+class EditRefused : public WriteRefused {
 public:
-    using SaleRefused::SaleRefused;
+    using WriteRefused::WriteRefused;
 };
 
 namespace edits {

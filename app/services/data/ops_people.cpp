@@ -4,8 +4,8 @@
 #include "data/database/table_ops.h"
 #include "services/data/ops_common.h"
 #include "services/data/ops_products.h"
-#include "services/data/ops_sale_returns.h"
 #include "services/data/ops_vault.h"
+#include "services/data/write_refused.h"
 
 #include <QHash>
 #include <QSet>
@@ -190,12 +190,12 @@ QString personNameToStore(const QString& name, const std::optional<QString>& sto
     if (storedName && *storedName == name)
         return name;
     if (name.isEmpty())
-        throw SaleRefused(names::blankRefusal(label));
+        throw WriteRefused(names::blankRefusal(label));
     // Text that is not well-formed would be stored with "?" in its place.
     if (!names::isValidText(name))
-        throw SaleRefused(names::invalidRefusal(label));
+        throw WriteRefused(names::invalidRefusal(label));
     if (names::length(name) > names::kMaxLength)
-        throw SaleRefused(names::tooLongRefusal(label));
+        throw WriteRefused(names::tooLongRefusal(label));
     return name;
 }
 

@@ -7,7 +7,7 @@
 #include "data/database/value_kinds.h"
 #include "services/data/ops_categories.h"
 #include "services/data/ops_common.h"
-#include "services/data/ops_sale_returns.h"
+#include "services/data/write_refused.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -250,9 +250,9 @@ QString nameToStore(const QString& name, const std::optional<QString>& storedNam
     if (storedName && *storedName == name)
         return name;
     if (const std::optional<QString> unusable = names::unusableRefusal(name, label))
-        throw SaleRefused(*unusable);
+        throw WriteRefused(*unusable);
     if (const std::optional<QString> tooLong = names::refusal(name, label))
-        throw SaleRefused(*tooLong);
+        throw WriteRefused(*tooLong);
     return name.trimmed();
 }
 

@@ -54,7 +54,7 @@ std::optional<ProductModel> findProductByName(SQLite::Database& db, const QStrin
 // The name a write stores as a new name (`storedName` none) or in place of
 // `storedName`: `name` without the blanks around it. A stored name written
 // again as it is stays as it is, whatever it holds. Any other name is
-// refused (SaleRefused, naming the field by `label`) when it is not
+// refused (WriteRefused, naming the field by `label`) when it is not
 // well-formed or draws nothing (names::unusableRefusal's words) or is longer
 // than names::kMaxLength (names::refusal's words). Every write of a product's,
 // a person's or a category's name stores what this gives.

@@ -16,11 +16,6 @@
 
 namespace mervato::dataops {
 
-SaleRefused::SaleRefused(const QString& notice)
-    : std::runtime_error(notice.toStdString())
-{
-}
-
 namespace {
 
 QVariant idValue(qint64 id)
@@ -256,9 +251,9 @@ SaleUndone returnSale(SQLite::Database& db, qint64 saleId, FullReturnSource sour
 {
     const auto found = getSale(db, saleId);
     if (!found || found->isDeleted || found->isQuotation)
-        throw SaleRefused(returns::kCannotReturn);
+        throw WriteRefused(returns::kCannotReturn);
     if (found->isReturn)
-        throw SaleRefused(returns::kAlreadyReturned);
+        throw WriteRefused(returns::kAlreadyReturned);
     const SaleModel sale = *found;
     const QString id = QString::number(saleId);
     const bool fromAccount = source == FullReturnSource::CustomerAccount;
@@ -290,9 +285,9 @@ SaleUndone cancelSale(SQLite::Database& db, qint64 saleId)
 {
     const auto found = getSale(db, saleId);
     if (!found || found->isQuotation)
-        throw SaleRefused(returns::kCannotCancel);
+        throw WriteRefused(returns::kCannotCancel);
     if (found->isDeleted)
-        throw SaleRefused(returns::kAlreadyCancelled);
+        throw WriteRefused(returns::kAlreadyCancelled);
     const SaleModel sale = *found;
 
     SaleUndone out;
@@ -315,14 +310,14 @@ SaleUndone cancelSale(SQLite::Database& db, qint64 saleId)
 LineReturned returnSaleLine(SQLite::Database& db, const LineReturnRequest& request)
 {
     if (!std::isfinite(request.quantity) || request.quantity <= 0)
-        throw SaleRefused(returns::kNotAQuantity);
+        throw WriteRefused(returns::kNotAQuantity);
     const auto foundLine = getSaleItem(db, request.lineId);
     if (!foundLine || foundLine->isDeleted)
-        throw SaleRefused(returns::kCannotReturn);
+        throw WriteRefused(returns::kCannotReturn);
     const SaleItemModel line = *foundLine;
     const auto foundSale = getSale(db, line.saleId);
     if (!foundSale || foundSale->isDeleted || foundSale->isQuotation || foundSale->isReturn)
-        throw SaleRefused(returns::kCannotReturn);
+        throw WriteRefused(returns::kCannotReturn);
     const SaleModel sale = *foundSale;
     const qint64 saleId = line.saleId;
     const auto product = findLiveProductByName(db, line.productName);
@@ -341,8 +336,8 @@ LineReturned returnSaleLine(SQLite::Database& db, const LineReturnRequest& reque
         const QString productUnit = product ? product->unit.value_or(QString()).trimmed() : QString();
         const double available = leftOf(line) * factor;
         if (request.quantity > available + returns::kQuantityEpsilon)
-            throw SaleRefused(QStringLiteral("الكمية المرتجعة (%1 %2) أكبر من المتاح (%3 %2)")
-                                  .arg(quantityText, shown, pdf::formatPlainDecimal(available)));
+            throw WriteRefused(QStringLiteral("الكمية المرتجعة (%1 %2) أكبر من المتاح (%3 %2)")
+                                   .arg(quantityText, shown, pdf::formatPlainDecimal(available)));
         const double returned = std::min(line.returnedQuantity * factor + request.quantity, line.quantity * factor);
         convertSaleItemToPieceUnit(db, *line.id, productUnit.isEmpty() ? shown : productUnit, line.costPrice / factor,
                                    line.price / factor, line.quantity * factor, returned);
@@ -352,7 +347,7 @@ LineReturned returnSaleLine(SQLite::Database& db, const LineReturnRequest& reque
         refundNotes = QStringLiteral("%1 %2").arg(quantityText, shown);
     } else {
         if (request.quantity > leftOf(line) + returns::kQuantityEpsilon)
-            throw SaleRefused(returns::kMoreThanLeft);
+            throw WriteRefused(returns::kMoreThanLeft);
         const double returned = std::min(line.returnedQuantity + request.quantity, line.quantity);
         updateSaleItemReturnQuantity(db, *line.id, returned);
         pieces = request.quantity * (line.isSubUnit && product ? double(product->unitFactor()) : 1.0);
@@ -405,7 +400,7 @@ LineReturned returnSaleLine(SQLite::Database& db, const LineReturnRequest& reque
 SavedQuotation saveQuotation(SQLite::Database& db, SaleModel header, const QList<SaleItemModel>& lines)
 {
     if (lines.isEmpty())
-        throw SaleRefused(returns::kEmptyQuotation);
+        throw WriteRefused(returns::kEmptyQuotation);
     header.isQuotation = true;
     header.isReturn = false;
     insertSale(db, header);
@@ -426,7 +421,7 @@ bool deleteQuotation(SQLite::Database& db, qint64 quotationId)
     if (!found)
         return false;
     if (!found->isQuotation)
-        throw SaleRefused(returns::kNotAQuotation);
+        throw WriteRefused(returns::kNotAQuotation);
     return deleteSale(db, quotationId);
 }
 

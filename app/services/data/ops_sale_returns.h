@@ -7,11 +7,12 @@
 //   db().transaction([=](SQLite::Database& c) { return dataops::returnSale(c, saleId, source); });
 //
 // Each reads again, inside the transaction, the sale and the lines it
-// changes, and refuses (SaleRefused) what their stored state does not allow:
+// changes, and refuses (WriteRefused) what their stored state does not allow:
 // a second full return, a return or cancellation of an archived sale, a
 // partial return of more than is left of a line. Every function throws on
 // failure; nothing here catches.
 #include "data/models.h"
+#include "services/data/write_refused.h"
 
 #include <QList>
 #include <SQLiteCpp/Database.h>
@@ -53,15 +54,6 @@ inline const QString kNotAQuantity = QStringLiteral("يرجى إدخال كمي�
 inline const QString kNotAQuotation = QStringLiteral("هذا المستند ليس عرض سعر");
 inline const QString kEmptyQuotation = QStringLiteral("لا توجد أصناف في عرض السعر");
 } // namespace returns
-
-// Nothing was written because the stored sale, line, quotation or stock does
-// not allow the operation; what() is the notice the user is shown (the data
-// service's writes answer it as refused, services/write_job.h).
-class SaleRefused : public std::runtime_error {
-public:
-    explicit SaleRefused(const QString& notice);
-    QString notice() const { return QString::fromUtf8(what()); }
-};
 
 // Which screen takes a sale back in full: the texts of its refund entry and
 // of its stock movements differ.

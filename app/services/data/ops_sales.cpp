@@ -155,7 +155,7 @@ void refuseNegativeSaleMoney(const SaleModel& model)
     };
     for (const auto& [column, value] : money) {
         if (const std::optional<QString> refused = db::belowZeroRefusal(table, column, value))
-            throw SaleRefused(*refused);
+            throw WriteRefused(*refused);
     }
 }
 
@@ -352,7 +352,7 @@ constexpr double kStockTolerance = 1e-9;
 } // namespace
 
 StockShortage::StockShortage(qint64 productId, const QString& text)
-    : SaleRefused(text)
+    : WriteRefused(text)
     , m_productId(productId)
 {
 }

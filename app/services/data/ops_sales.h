@@ -13,7 +13,7 @@
 #include "data/database/amount_rules.h"
 #include "data/database/rows.h"
 #include "data/models.h"
-#include "services/data/ops_sale_returns.h"
+#include "services/data/write_refused.h"
 
 #include <QHash>
 #include <QList>
@@ -67,7 +67,7 @@ QHash<qint64, QList<SaleItemModel>> getMultiSaleItems(SQLite::Database& db, cons
 qint64 getNextSerialNumber(SQLite::Database& db, bool isQuotation);
 // A sale's money as the checkout takes it: an amount paid, discount or total
 // below zero (beyond its rounding: amounts::Sign::NotNegativeSum) is refused
-// (SaleRefused, in the words of sales::kNegative*). A
+// (WriteRefused, in the words of sales::kNegative*). A
 // value that is no number or beyond the bound is left to the write's own
 // check of the bound.
 void refuseNegativeSaleMoney(const SaleModel& model);
@@ -104,7 +104,7 @@ struct SaleLine {
 // the text the cashier is shown: "المنتج <name> غير متوفر بالكمية المطلوبة
 // (المتوفر: <stock> <unit>)", with the stored stock and unit ("قطعة" when it
 // has none).
-class StockShortage : public SaleRefused {
+class StockShortage : public WriteRefused {
 public:
     StockShortage(qint64 productId, const QString& text);
     qint64 productId() const { return m_productId; }
