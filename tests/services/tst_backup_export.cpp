@@ -7,6 +7,7 @@
 #include "core/utils/write_causes.h"
 #include "drive_fixture.h"
 #include "fake_platform.h"
+#include "hostile_shops.h"
 #include "older_releases.h"
 #include "read_only_mount.h"
 #include "service_fixture.h"
@@ -148,6 +149,48 @@ struct ExportFixture : testsupport::ServiceFixture {
         if (refused)
             return {u"refused: "_s + *refused};
         return shopProducts(*this);
+    }
+};
+
+// A shop's file as another program left it, opened by the program as it
+// opens any shop (when it cannot, its data worker takes no job), with its
+// backup service and the save dialog's answer; nothing written to it.
+struct AnyShopFixture {
+    QString dbPath;
+    DatabaseService* database = nullptr;
+    KeyValueStore store;
+    std::unique_ptr<BackupService> backup;
+    testsupport::FakeFileSelector* selector = nullptr;
+
+    explicit AnyShopFixture(const QString& folder)
+    {
+        ServiceRegistry::instance().reset();
+        dbPath = QDir(folder).filePath(u"mervato.db.sqlite"_s);
+        store.open(folder);
+        database = ServiceRegistry::instance().put(std::make_unique<DatabaseService>(dbPath));
+        try {
+            database->ready().waitForFinished();
+            database->flush().waitForFinished();
+        } catch (const std::exception&) {
+            // The file did not open: the export reads it on its own connection.
+        }
+        ServiceRegistry::instance().put(std::make_unique<SettingsService>(nullptr, &store));
+        backup = std::make_unique<BackupService>();
+        backup->setPauseScale(0);
+        auto fake = std::make_unique<testsupport::FakeFileSelector>();
+        selector = fake.get();
+        platform::Platform::setFileSelector(std::move(fake));
+    }
+    ~AnyShopFixture()
+    {
+        backup.reset();
+        platform::Platform::setFileSelector(nullptr);
+        ServiceRegistry::instance().reset();
+    }
+    std::optional<QString> exportTo(const QString& target)
+    {
+        selector->nextSave = target;
+        return QCoro::waitFor(backup->exportLocalBackup());
     }
 };
 
@@ -636,6 +679,14 @@ private slots:
             << 1 << u"UPDATE products SET updated_at = 1700000000000 WHERE id = 2"_s;
         QTest::newRow("an older release's shop, a flag of 2")
             << 1 << u"PRAGMA ignore_check_constraints = ON; UPDATE products SET is_deleted = 2 WHERE id = 1"_s;
+        // The sales' sync ids kept unique by a partial index of the
+        // program's (an older release's shop keeps it), swapped by another
+        // program for a narrower one that leaves archived sales out.
+        QTest::newRow("an older release's shop, a sync id two sales share")
+            << 1
+            << u"DROP INDEX idx_sales_sync_id; CREATE UNIQUE INDEX idx_sales_sync_id ON sales (sync_id) WHERE "
+               "is_deleted = 0; INSERT INTO sales(date, total, items_count, sync_id, is_deleted) VALUES "
+               "(1700000000, 5, 1, 'twice', 1), (1700000000, 5, 1, 'twice', 0)"_s;
     }
     void theExportJudgesAsTheRestoreDoes()
     {
@@ -675,6 +726,44 @@ private slots:
         QCOMPARE(QFileInfo::exists(target), !verdict.has_value());
         if (!verdict)
             QCOMPARE(BackupService::checkBackupFile(target), std::nullopt);
+    }
+
+    // Every file the restore tests hand the restore, made the shop's own
+    // file (with what lies beside it) and opened by the program as it opens
+    // any shop, or not when it cannot: its export is reported done exactly
+    // when the program's restore takes it. A backup reported done restores;
+    // an export refused is of a shop the restore refuses too.
+    void exportIsDoneExactlyWhenTheRestoreTakesIt_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const QString& kind : hostile_shops::kinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    void exportIsDoneExactlyWhenTheRestoreTakesIt()
+    {
+        QFETCH(QString, kind);
+        const QString made = hostile_shops::makeCandidate(testsupport::freshDir(u"candidates"_s), kind);
+        const QString shopFolder = testsupport::freshDir(u"shop"_s);
+        const QString shop = QDir(shopFolder).filePath(u"mervato.db.sqlite"_s);
+        for (const QString& suffix : {QString(), u"-journal"_s, u"-wal"_s}) {
+            if (QFileInfo::exists(made + suffix))
+                QVERIFY(QFile::copy(made + suffix, shop + suffix));
+        }
+        AnyShopFixture f(shopFolder);
+        const QString target = QDir(testsupport::freshDir(u"exports"_s)).filePath(u"backup.db"_s);
+
+        const std::optional<QString> exported = f.exportTo(target);
+
+        if (!exported) {
+            const std::optional<QString> restored = BackupService::checkBackupFile(target);
+            QVERIFY2(!restored,
+                     qPrintable(u"done, and the restore refuses the backup: "_s + restored.value_or(QString())));
+        } else {
+            QVERIFY(!QFileInfo::exists(target));
+            // The shop as the export read it: the restore refuses it too.
+            QVERIFY2(BackupService::checkBackupFile(shop).has_value(),
+                     qPrintable(u"refused, and the restore takes the shop: "_s + *exported));
+        }
     }
 
     // Another program holding the shop's file (a write of its own under way)
