@@ -454,6 +454,14 @@ Q_DECLARE_METATYPE(Disk)
 Q_DECLARE_METATYPE(std::optional<Disk>)
 Q_DECLARE_METATYPE(Old)
 
+// How another program holds the shop during an export.
+enum class Held {
+    FromTheAsk, // from before the user asks, past the whole wait
+    TwoBriefLocks, // two brief locks, a minute of copy apart
+    TwoLongHolds, // two locks of 20 seconds each
+};
+Q_DECLARE_METATYPE(Held)
+
 class TestBackupExport : public QObject {
     Q_OBJECT
 
@@ -825,21 +833,23 @@ private slots:
         QCOMPARE(entriesOf(backup::workRoot()), QStringList());
     }
 
-    // The wait for another program's lock counts the time the shop stays
-    // held, from the moment the user asks: a lock met before the first step
-    // (other jobs of the worker waiting on it first) counts from the ask,
-    // and a brief lock late in a long copy is waited out, however long ago
-    // an earlier one was let go. On a clock of the test's own, moved on by
-    // the test alone.
+    // The wait for another program's lock is the time the shop stays held,
+    // 30 seconds in all, counted from the moment the user asks: a lock met
+    // before the first step (other jobs of the worker waiting on it first)
+    // counts from the ask, a brief lock late in a long copy is waited out
+    // however long ago an earlier one was let go, and two holds of 20
+    // seconds each end the export in the second one. On a clock of the
+    // test's own, moved on by the test alone.
     void theWaitCountsTheTimeTheShopIsHeld_data()
     {
-        QTest::addColumn<bool>("heldFromTheAsk");
-        QTest::newRow("held from the ask, the first step late") << true;
-        QTest::newRow("two brief locks a minute apart") << false;
+        QTest::addColumn<Held>("held");
+        QTest::newRow("held from the ask, the first step late") << Held::FromTheAsk;
+        QTest::newRow("two brief locks a minute apart") << Held::TwoBriefLocks;
+        QTest::newRow("two holds of 20 seconds") << Held::TwoLongHolds;
     }
     void theWaitCountsTheTimeTheShopIsHeld()
     {
-        QFETCH(bool, heldFromTheAsk);
+        QFETCH(Held, held);
         ExportFixture f;
         addProducts(f, 600, u"كثير"_s);
         const QStringList shop = shopProducts(f);
@@ -858,12 +868,17 @@ private slots:
         other->db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE);
         auto now = [clock] { return backup::Options::Clock::time_point(std::chrono::seconds(clock->load())); };
         f.database->setBackupPace(4, std::chrono::seconds(30));
-        f.database->setBackupHooks({[other, clock, heldFromTheAsk](Progress p) {
+        f.database->setBackupHooks({[other, clock, held](Progress p) {
                                         // On the worker, between two steps of the copy.
                                         other->said << p;
-                                        if (p == Progress::Locked && ++other->lockedSteps % 2 == 0)
-                                            other->db->exec("COMMIT");
-                                        if (p != Progress::More || heldFromTheAsk)
+                                        if (p == Progress::Locked) {
+                                            // Each lock lasts two steps; a long one 10 s a step.
+                                            if (held == Held::TwoLongHolds)
+                                                *clock += 10;
+                                            if (++other->lockedSteps % 2 == 0)
+                                                other->db->exec("COMMIT");
+                                        }
+                                        if (p != Progress::More || held == Held::FromTheAsk)
                                             return;
                                         // A lock, the copy going on for a minute, another lock.
                                         ++other->steps;
@@ -879,7 +894,7 @@ private slots:
                                     },
                                     now});
         std::shared_ptr<QSemaphore> worker;
-        if (heldFromTheAsk) {
+        if (held == Held::FromTheAsk) {
             // Another program holds the shop when the user asks, and the
             // worker's jobs ahead of the backup's first step wait on it past
             // the whole wait.
@@ -891,7 +906,7 @@ private slots:
         f.selector->nextSave = target;
         auto running = std::make_shared<RunningExport>();
         QCoro::Task<> exporting = runExport(f.backup.get(), running);
-        if (heldFromTheAsk) {
+        if (held == Held::FromTheAsk) {
             // The backup is under way, its first step behind the worker's
             // other jobs; they wait on the lock past the whole wait.
             QTRY_VERIFY(*asked);
@@ -900,16 +915,27 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(running->result.has_value(), 20000);
 
-        if (heldFromTheAsk) {
+        switch (held) {
+        case Held::FromTheAsk:
             QVERIFY2(*running->result == shopNotCopied(f.dbPath, SQLITE_BUSY),
                      qPrintable(running->result->value_or(u"(done)"_s)));
             // At its first step, with no wait of its own.
             QCOMPARE(other->said, QList<Progress>{Progress::Failed});
             QVERIFY(!QFileInfo::exists(target));
-        } else {
+            break;
+        case Held::TwoBriefLocks:
             QCOMPARE(*running->result, std::nullopt);
             QCOMPARE(other->lockedSteps, 4);
             QCOMPARE(openWhereItLies(target).products, shop);
+            break;
+        case Held::TwoLongHolds:
+            // 20 seconds held, then 10 more in the second hold: 30 in all.
+            QVERIFY2(*running->result == shopNotCopied(f.dbPath, SQLITE_BUSY),
+                     qPrintable(running->result->value_or(u"(done)"_s)));
+            QCOMPARE(other->lockedSteps, 3);
+            QCOMPARE(clock->load(), 90);
+            QVERIFY(!QFileInfo::exists(target));
+            break;
         }
         other->db.reset();
     }

@@ -155,6 +155,8 @@ Backup::Progress Backup::step(SQLite::Database& source)
 
     if (!isBusy(rc)) {
         m_gotThrough = m_options.now();
+        if (m_heldSince)
+            m_heldBefore += m_gotThrough - *m_heldSince;
         m_heldSince.reset();
     }
     if (rc == SQLITE_OK) {
@@ -181,10 +183,10 @@ Backup::Progress Backup::step(SQLite::Database& source)
     if (isBusy(rc)) {
         // Held since the backup last got through, as far as it can tell
         // (other jobs of the worker may have waited on the same lock before
-        // this step ran).
+        // this step ran), after the earlier holds: the wait is for them all.
         if (!m_heldSince)
             m_heldSince = m_gotThrough;
-        if (m_options.now() - *m_heldSince < m_options.lockWait)
+        if (m_heldBefore + (m_options.now() - *m_heldSince) < m_options.lockWait)
             return Progress::Locked;
     }
     const int systemError = sqlite3_system_errno(m_file->getHandle());

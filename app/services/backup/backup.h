@@ -51,9 +51,11 @@ enum class Check {
 };
 
 // How long a backup waits for another connection that holds the file
-// locked: the time the file stays held, counted from the last moment the
-// backup got through (the moment the user asked, for its first step), so
-// that a brief lock is waited out whenever it comes.
+// locked: the time the file stays held, in all, counted from the moment the
+// user asks. Each hold counts from the last moment the backup got through
+// (the moment the user asked, for its first step) and the holds add up, so
+// that a brief lock is waited out whenever it comes, and two long ones end
+// the backup once they have held it this long together.
 inline constexpr std::chrono::milliseconds kLockWait{30000};
 // The pages one step copies: a few milliseconds of the connection's time.
 inline constexpr int kStepPages = 1000;
@@ -137,9 +139,11 @@ private:
     bool m_oneStep = false;
     int m_pagesDone = 0;
     // The last moment the file let the backup through (or the user asked),
-    // and since when another program holds it (none while it does not).
+    // since when another program holds it (none while it does not), and how
+    // long it held it before that, in all.
     Options::Clock::time_point m_gotThrough;
     std::optional<Options::Clock::time_point> m_heldSince;
+    Options::Clock::duration m_heldBefore{};
     Result m_result;
 };
 
