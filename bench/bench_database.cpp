@@ -213,6 +213,7 @@ static void BM_SaleDuringAnExport(benchmark::State& state)
                             },
                             {},
                             {},
+                            {},
                             {}});
     // One export, with sales and no-op jobs at random moments of a copy
     // expected to take `copyMs`; the copy's time.

@@ -5,6 +5,7 @@
 // pages are copied. Each backup made is opened where it lies, with plain
 // SQLite and with the program's own restore, as the user would next.
 #include "core/utils/write_causes.h"
+#include "data/database/migrations.h"
 #include "drive_fixture.h"
 #include "fake_platform.h"
 #include "hostile_shops.h"
@@ -12,6 +13,7 @@
 #include "read_only_mount.h"
 #include "service_fixture.h"
 #include "services/backup/backup.h"
+#include "services/backup/database_files.h"
 #include "services/backup/leftovers.h"
 #include "services/backup/work_folder.h"
 #include "services/backup_service.h"
@@ -805,6 +807,7 @@ private slots:
                                     },
                                     {},
                                     {},
+                                    {},
                                     {}});
         auto other =
             std::make_unique<SQLite::Database>(QFile::encodeName(f.dbPath).toStdString(), SQLite::OPEN_READWRITE);
@@ -892,7 +895,8 @@ private slots:
                                         if (step == backup::FileStep::Made)
                                             *asked = true;
                                     },
-                                    now});
+                                    now,
+                                    {}});
         std::shared_ptr<QSemaphore> worker;
         if (held == Held::FromTheAsk) {
             // Another program holds the shop when the user asks, and the
@@ -1054,6 +1058,90 @@ private slots:
         QCOMPARE(entriesOf(backup::workRoot()), QStringList());
     }
 
+    // The backup's own file is on the disk before it takes the target's name:
+    // it is synced (on the target's disk, or as the copy brought there from
+    // another disk) before the rename step, whatever lay at the target.
+    void theBackupIsSyncedBeforeItTakesItsName_data()
+    {
+        QTest::addColumn<Disk>("disk");
+        QTest::newRow("the target on the home's disk") << Disk::Home;
+        QTest::newRow("the target on another disk") << Disk::Other;
+    }
+    void theBackupIsSyncedBeforeItTakesItsName()
+    {
+        QFETCH(Disk, disk);
+        const FolderOf folder(disk);
+        if (folder.path().isEmpty())
+            QSKIP(qPrintable(folder.reason()));
+        ExportFixture f;
+        const QString target = QDir(folder.path()).filePath(u"backup.db"_s);
+        QCOMPARE(f.exportTo(target), std::nullopt);
+        struct Synced {
+            QMutex mutex;
+            QList<backup::FileId> files;
+            QList<backup::FileId> beforeTheRename;
+        };
+        auto synced = std::make_shared<Synced>();
+        backup::setSyncWatch([synced](const backup::FileId& file, std::chrono::nanoseconds) {
+            const QMutexLocker lock(&synced->mutex);
+            synced->files << file;
+        });
+        const auto unwatch = qScopeGuard([] { backup::setSyncWatch({}); });
+        f.database->setBackupHooks({{},
+                                    {},
+                                    [synced](backup::FileStep step) {
+                                        const QMutexLocker lock(&synced->mutex);
+                                        if (step == backup::FileStep::SideFilesRemoved)
+                                            synced->beforeTheRename = synced->files;
+                                    },
+                                    {},
+                                    {}});
+        addProducts(f, 200, u"جديد"_s);
+
+        QCOMPARE(f.exportTo(target), std::nullopt);
+
+        const std::optional<backup::FileId> backupFile = backup::idOf(target);
+        QVERIFY(backupFile);
+        const QMutexLocker lock(&synced->mutex);
+        QVERIFY2(synced->beforeTheRename.contains(*backupFile),
+                 qPrintable(u"%1 files synced before the rename, none of them the backup's"_s.arg(
+                     synced->beforeTheRename.size())));
+        QCOMPARE(openWhereItLies(target).products, shopProducts(f));
+    }
+
+    // A backup asked for when no step can run on the data worker (its
+    // connection closed, or the shop's file never opened: a newer release's
+    // shop) is read on a connection of its own: it holds every row.
+    void aBackupWhenNoStepCanRun_data()
+    {
+        QTest::addColumn<bool>("neverOpened");
+        QTest::newRow("the worker's connection closed") << false;
+        QTest::newRow("the shop's file never opened") << true;
+    }
+    void aBackupWhenNoStepCanRun()
+    {
+        QFETCH(bool, neverOpened);
+        const QString shop = closedShop();
+        if (neverOpened) {
+            SQLite::Database other(QFile::encodeName(shop).toStdString(), SQLite::OPEN_READWRITE);
+            other.exec(u"PRAGMA user_version = %1"_s.arg(migration::kSchemaVersion + 1).toStdString());
+        }
+        const QStringList products = productsOfFile(shop);
+        QCOMPARE(products.size(), 300);
+        AnyShopFixture f(QFileInfo(shop).absolutePath());
+        if (!neverOpened) {
+            QCOMPARE(f.database->db().run([](SQLite::Database& c) { return productNames(c); }).result(), products);
+            f.database->closeConnection().waitForFinished();
+        }
+        const QString target = QDir(testsupport::freshDir(u"exports"_s)).filePath(u"backup.db"_s);
+
+        const backup::Result taken = QCoro::waitFor(f.database->takeBackup(target, backup::Check::Whole));
+
+        QVERIFY2(taken.isDone(), qPrintable(taken.reason));
+        QCOMPARE(productsOfFile(target), products);
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+    }
+
     // The data worker is held only while pages are copied: a sale confirmed
     // during an export runs between two steps of the copy, and the backup
     // takes it in; the backup is checked and renamed beside the worker.
@@ -1076,6 +1164,7 @@ private slots:
                                         *finishing = true;
                                         holdFinish->acquire();
                                     },
+                                    {},
                                     {},
                                     {}});
         const QString target = QDir(testsupport::freshDir(u"exports"_s)).filePath(u"backup.db"_s);
@@ -1128,6 +1217,7 @@ private slots:
                                         add.bind(2, "other-" + std::to_string(n));
                                         add.exec();
                                     },
+                                    {},
                                     {},
                                     {},
                                     {}});
@@ -1216,6 +1306,7 @@ private slots:
                                             *mount = std::make_unique<testsupport::PrivateMount>(
                                                 testsupport::PrivateMount::Kind::BindOf, folder, folder);
                                     },
+                                    {},
                                     {}});
 
         const backup::Result taken = QCoro::waitFor(f.database->takeBackup(target));
@@ -1505,6 +1596,7 @@ private:
                                      if (fileStep == at)
                                          stopHere();
                                  },
+                                 {},
                                  {}});
         QCoro::waitFor(database.takeBackup(job[1]));
         std::printf("done\n");

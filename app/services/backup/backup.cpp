@@ -2,6 +2,7 @@
 
 #include "core/utils/log_categories.h"
 #include "services/backup/check.h"
+#include "services/backup/database_files.h"
 #include "services/backup/target.h"
 
 #include <QFile>
@@ -9,7 +10,9 @@
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace mervato::backup {
 
@@ -79,9 +82,12 @@ std::shared_ptr<Backup> Backup::prepare(const QString& shopPath, const QString& 
         backup->m_file = std::make_unique<SQLite::Database>(QFile::encodeName(backup->m_place->file()).toStdString(),
                                                             SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX);
         // The steps run on the worker: none of them waits for the disk.
-        // The whole file is synced once, off the worker, before it takes
-        // any name the user sees (Place::takeTargetName).
+        // What they write goes to the disk as the copy goes (writeBack(),
+        // off the worker), and the whole file is synced once, off the
+        // worker, before it takes any name the user sees
+        // (Place::takeTargetName).
         backup->m_file->exec("PRAGMA synchronous = OFF");
+        backup->m_fileFd = ::open(encoded(backup->m_place->file()).constData(), O_RDONLY | O_CLOEXEC);
     } catch (const SQLite::Exception& e) {
         backup->fail(Result::Kind::NotWritten, QString::fromUtf8(e.what()), e.getErrorCode());
         return backup;
@@ -93,6 +99,8 @@ std::shared_ptr<Backup> Backup::prepare(const QString& shopPath, const QString& 
 
 Backup::~Backup()
 {
+    if (m_fileFd >= 0)
+        ::close(m_fileFd);
     // SQLite's backup object still under way belongs to the source's
     // thread: it is left as it is rather than ended from here (finish() and
     // abandon() end it where it may be ended), and so is the backup file's
@@ -201,6 +209,13 @@ Backup::Progress Backup::step(SQLite::Database& source)
     return Progress::Failed;
 }
 
+void Backup::writeBack()
+{
+    // A failure shows at the sync, which says why.
+    if (m_fileFd >= 0)
+        (void)backup::writeBack(m_fileFd);
+}
+
 void Backup::abandon(SQLite::Database& source)
 {
     // A backup whose steps have ended is finished elsewhere meanwhile.
@@ -271,7 +286,9 @@ Result write(SQLite::Database& source, const QString& target, const Options& opt
             sqlite3_sleep(5);
         else if (progress != Backup::Progress::More)
             break;
+        backup->writeBack();
     }
+    backup->writeBack();
     return backup->finish();
 }
 

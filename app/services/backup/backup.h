@@ -114,6 +114,10 @@ public:
     // Ends a backup still under way, on the thread that owns `source`
     // (before its connection closes); finish() then says it failed.
     void abandon(SQLite::Database& source);
+    // Starts writing to disk the pages the steps so far have written, once
+    // those an earlier call started are there (writeBack, database_files.h):
+    // between the steps, or beside one, off the source's thread.
+    void writeBack();
     // Checks the backup and gives it the target's name, or removes what it
     // made. Off the source's thread; once.
     Result finish();
@@ -131,6 +135,7 @@ private:
     Options m_options;
     std::unique_ptr<Place> m_place;
     std::unique_ptr<SQLite::Database> m_file; // the backup file's connection
+    int m_fileFd = -1; // the backup file, for writeBack()
     // SQLite's backup object, made and ended on the source's thread.
     std::unique_ptr<SQLite::Backup> m_copy;
     SQLite::Database* m_source = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -186,9 +187,49 @@ int syncFile(const QString& path)
     return error;
 }
 
+namespace {
+
+QMutex syncWatchMutex;
+SyncWatch& syncWatch()
+{
+    static SyncWatch watch;
+    return watch;
+}
+
+} // namespace
+
+void setSyncWatch(SyncWatch watch)
+{
+    const QMutexLocker lock(&syncWatchMutex);
+    syncWatch() = std::move(watch);
+}
+
 int syncFile(int fd)
 {
-    return ::fsync(fd) == 0 ? 0 : errno;
+    const auto began = std::chrono::steady_clock::now();
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    SyncWatch watch;
+    {
+        const QMutexLocker lock(&syncWatchMutex);
+        watch = syncWatch();
+    }
+    if (watch) {
+        struct stat st { };
+        if (::fstat(fd, &st) == 0)
+            watch(FileId{st.st_dev, st.st_ino}, std::chrono::steady_clock::now() - began);
+    }
+    return error;
+}
+
+int writeBack(int fd)
+{
+#ifdef __linux__
+    if (::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE) != 0)
+        return errno;
+#else
+    Q_UNUSED(fd);
+#endif
+    return 0;
 }
 
 void syncFolder(const QString& folder)

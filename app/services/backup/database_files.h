@@ -6,6 +6,8 @@
 // syncing a folder).
 #include <QByteArray>
 #include <QString>
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -65,6 +67,20 @@ int makeEmptyFile(const QString& path, FileId* id = nullptr);
 // number.
 int syncFile(const QString& path);
 int syncFile(int fd);
+// Starts writing to disk what was written to the file open as `fd` and is
+// not there yet, once what an earlier call started is on the disk (it
+// waits for that, not for what it starts): called between two steps of a
+// backup's copy, it keeps what the backup leaves for the disk to a step or
+// two at every moment, so that a sale's commit never queues behind the
+// whole file, and the sync before the file takes its name finds little
+// left to write. 0, or the error number.
+int writeBack(int fd);
+
+// Tests and benchmarks: told of each file syncFile syncs (its id) and how
+// long the sync took, after it, on the thread that synced it. None by
+// default; setting one replaces the last.
+using SyncWatch = std::function<void(const FileId& file, std::chrono::nanoseconds took)>;
+void setSyncWatch(SyncWatch watch);
 // Syncs the entries of `folder` (a rename or a removal made there) to disk.
 void syncFolder(const QString& folder);
 
