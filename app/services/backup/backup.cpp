@@ -18,6 +18,10 @@ namespace mervato::backup {
 
 namespace {
 
+// What the backup file's connection may keep of its pages before it writes
+// them to the file: twice SQLite's cache of 2,000 KiB.
+constexpr qint64 kFileCacheBytes = 4 << 20;
+
 QString errorOf(SQLite::Database& db)
 {
     return QString::fromUtf8(sqlite3_errmsg(db.getHandle()));
@@ -172,6 +176,7 @@ Backup::Progress Backup::step(SQLite::Database& source)
         // again (the source's own writes are carried into the backup).
         m_pagesDone = total - remaining;
         if (before > 0 && m_pagesDone <= before) {
+            m_restarted = true;
             ++m_result.restarts;
             if (m_result.restarts >= kRestartsBeforeOneStep)
                 m_oneStep = true;
@@ -211,9 +216,14 @@ Backup::Progress Backup::step(SQLite::Database& source)
 
 void Backup::writeBack()
 {
-    // A failure shows at the sync, which says why.
-    if (m_fileFd >= 0)
-        (void)backup::writeBack(m_fileFd);
+    if (m_fileFd < 0)
+        return;
+    qint64 from = m_restarted.exchange(false) ? 0 : m_writtenBack;
+    // The backup file's connection keeps the last pages a step wrote in its
+    // cache until it spills them (or commits, at the last step): they are
+    // looked at again.
+    from = std::max<qint64>(0, from - kFileCacheBytes);
+    m_writtenBack = backup::writeBack(m_fileFd, from);
 }
 
 void Backup::abandon(SQLite::Database& source)

@@ -25,6 +25,7 @@
 #include "services/backup/result.h"
 
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -114,9 +115,9 @@ public:
     // Ends a backup still under way, on the thread that owns `source`
     // (before its connection closes); finish() then says it failed.
     void abandon(SQLite::Database& source);
-    // Starts writing to disk the pages the steps so far have written, once
-    // those an earlier call started are there (writeBack, database_files.h):
-    // between the steps, or beside one, off the source's thread.
+    // Writes to disk the pages the steps so far have written and the disk
+    // does not have yet (writeBack, database_files.h): between the steps,
+    // or beside one, off the source's thread; never two calls at once.
     void writeBack();
     // Checks the backup and gives it the target's name, or removes what it
     // made. Off the source's thread; once.
@@ -136,6 +137,10 @@ private:
     std::unique_ptr<Place> m_place;
     std::unique_ptr<SQLite::Database> m_file; // the backup file's connection
     int m_fileFd = -1; // the backup file, for writeBack()
+    // Where the pages writeBack() has not yet looked at begin, and whether a
+    // restart has written the first pages again since it last looked.
+    qint64 m_writtenBack = 0;
+    std::atomic<bool> m_restarted = false;
     // SQLite's backup object, made and ended on the source's thread.
     std::unique_ptr<SQLite::Backup> m_copy;
     SQLite::Database* m_source = nullptr;

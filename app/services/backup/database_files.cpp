@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -221,15 +222,23 @@ int syncFile(int fd)
     return error;
 }
 
-int writeBack(int fd)
+qint64 writeBack(int fd, qint64 from)
 {
+    struct stat st { };
+    if (::fstat(fd, &st) != 0)
+        return from;
 #ifdef __linux__
-    if (::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE) != 0)
-        return errno;
-#else
-    Q_UNUSED(fd);
+    // A megabyte at a time, each once the one before is on the disk: what
+    // the disk has queued from the backup stays that small.
+    constexpr qint64 kChunk = 1 << 20;
+    for (qint64 at = std::max<qint64>(0, from) / kChunk * kChunk; at < st.st_size; at += kChunk) {
+        if (::sync_file_range(fd, at, kChunk,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
+            != 0)
+            break;
+    }
 #endif
-    return 0;
+    return st.st_size;
 }
 
 void syncFolder(const QString& folder)
