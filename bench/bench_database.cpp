@@ -9,6 +9,7 @@
 #include "data/database/app_database.h"
 #include "data_generator.h"
 #include "full_shop.h"
+#include "services/backup/database_files.h"
 #include "services/backup_service.h"
 #include "services/database_service.h"
 
@@ -19,11 +20,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMutex>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <SQLiteCpp/Statement.h>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <functional>
 #include <list>
 #include <random>
 
@@ -186,13 +192,70 @@ static QCoro::Task<> exportInto(DatabaseService* service, QString target, std::s
     *taken = co_await taking;
 }
 
-// Sales confirmed at moments spread over an export's whole copy (from its
-// start to its last step, ten moments a round drawn at random), beside the
-// same sale alone, in one run: what the point of sale waits while a backup
-// is taken. No-op jobs handed to the worker at other such moments give the
-// longest the worker is held. The counters give the medians, the 95th
-// percentiles and the longest waits over the rounds, and the copy's own
-// time. Goal: the 95th percentile within 100 ms of the sale alone.
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The phases of an export to "done", in order: the copy's steps but the
+// last, the last step, the check, the sync (with the move beside the
+// target), the rename (the target's own side files settled, the rename).
+enum Phase { kCopy, kLastStep, kCheck, kSync, kRename, kPhases };
+const char* const kPhaseNames[kPhases] = {"copy", "last_step", "check", "sync", "rename"};
+
+// When each phase of one export began and ended, as its hooks tell
+// (written on the worker and the threads beside it).
+struct ExportPhases {
+    QMutex mutex;
+    Clock::time_point asked;
+    Clock::time_point stepBegan;
+    Clock::time_point lastStepBegan;
+    Clock::time_point copied;
+    Clock::time_point checked;
+    Clock::time_point beside;
+    Clock::time_point done;
+    double syncMs = 0;
+    int steps = 0;
+    // The steps at whose start a sale is handed in (the last ones).
+    int saleFromStep = 1 << 30;
+    std::function<void()> sellNow;
+    // The round's own object on the benchmark's thread, which the sales
+    // handed in from the hooks are queued to (none between rounds).
+    QObject* round = nullptr;
+
+    // The phase `at` fell in.
+    Phase phaseOf(Clock::time_point at) const
+    {
+        if (at < lastStepBegan)
+            return kCopy;
+        if (at <= copied)
+            return kLastStep;
+        if (at <= checked)
+            return kCheck;
+        if (at <= beside)
+            return kSync;
+        return kRename;
+    }
+};
+
+} // namespace
+
+// Sales confirmed at every phase of an export to "done" (copy, last step,
+// check, sync, rename), beside the same sale alone, in one run: what the
+// point of sale waits while a backup is taken. Each round exports the shop
+// once; its sales are handed in at moments drawn at random over the copy,
+// and at the start of the copy's last steps, of the check, of the sync and
+// of the rename (from the backup's own hooks, so that each phase gets its
+// sales however short it is); each sale counts in the phase it was handed
+// in. No-op jobs handed to the worker at other moments of the copy give the
+// longest the worker is held. The counters give each phase's median, 95th
+// percentile and longest sale and the phase's own median time, the sale
+// alone beside them. Goal: the 95th percentile of every phase within 100 ms
+// of the sale alone.
 static void BM_SaleDuringAnExport(benchmark::State& state)
 {
     QTemporaryDir out;
@@ -203,95 +266,182 @@ static void BM_SaleDuringAnExport(benchmark::State& state)
     constexpr int kMoments = 10;
     std::mt19937 random(7);
     QList<double> alone;
-    QList<double> during;
+    QList<double> during[kPhases];
+    QList<double> phaseMs[kPhases];
     QList<double> noOps;
-    QList<double> copies;
-    auto copied = std::make_shared<std::atomic<bool>>(false);
-    service.setBackupHooks({[copied](backup::Backup::Progress p) {
-                                if (p != backup::Backup::Progress::More && p != backup::Backup::Progress::Locked)
-                                    *copied = true;
+    QList<double> totals;
+    auto phases = std::make_shared<ExportPhases>();
+    const auto mark = [phases](Clock::time_point ExportPhases::*at) {
+        const QMutexLocker lock(&phases->mutex);
+        (*phases).*at = Clock::now();
+    };
+    // A sale handed in from any thread (the hooks'): started on this one.
+    const auto sellFromHook = [phases] {
+        const QMutexLocker lock(&phases->mutex);
+        if (phases->sellNow && phases->round)
+            QMetaObject::invokeMethod(phases->round, phases->sellNow, Qt::QueuedConnection);
+    };
+    service.setBackupHooks({[phases](backup::Backup::Progress p) {
+                                if (p != backup::Backup::Progress::Copied)
+                                    return;
+                                const QMutexLocker lock(&phases->mutex);
+                                phases->copied = Clock::now();
+                                phases->lastStepBegan = phases->stepBegan;
+                            },
+                            [sellFromHook] { sellFromHook(); },
+                            [mark, sellFromHook](backup::FileStep step) {
+                                if (step == backup::FileStep::Checked) {
+                                    mark(&ExportPhases::checked);
+                                    sellFromHook();
+                                } else if (step == backup::FileStep::Beside) {
+                                    mark(&ExportPhases::beside);
+                                } else if (step == backup::FileStep::SideFilesRemoved) {
+                                    sellFromHook();
+                                }
                             },
                             {},
-                            {},
-                            {}});
-    // One export, with sales and no-op jobs at random moments of a copy
-    // expected to take `copyMs`; the copy's time.
-    auto exportWithSalesSpread = [&](double copyMs, bool measured) {
-        *copied = false;
+                            [phases, sellFromHook] {
+                                bool sell = false;
+                                {
+                                    const QMutexLocker lock(&phases->mutex);
+                                    phases->stepBegan = Clock::now();
+                                    sell = ++phases->steps >= phases->saleFromStep;
+                                }
+                                if (sell)
+                                    sellFromHook();
+                            }});
+    backup::setSyncWatch([phases](const backup::FileId&, std::chrono::nanoseconds took) {
+        const QMutexLocker lock(&phases->mutex);
+        phases->syncMs = std::max(phases->syncMs, std::chrono::duration<double, std::milli>(took).count());
+    });
+    // One export, with sales handed in as above when `measured`; the copy's
+    // time and its number of steps.
+    auto exportWithSales = [&](double copyMs, int lastSteps, bool measured) {
         auto taken = std::make_shared<backup::Result>();
         taken->kind = backup::Result::Kind::Busy;
         taken->reason = QStringLiteral("not ended");
+        // The round's timers and queued sales end with it.
+        QObject round;
         std::list<QCoro::Task<>> sales;
+        QList<std::pair<Clock::time_point, double>> sold;
+        auto sellOne = [&] {
+            sales.push_back([](DatabaseService* s, std::pair<SaleModel, QList<dataops::SaleLine>> one,
+                               QList<std::pair<Clock::time_point, double>>* into) -> QCoro::Task<> {
+                const Clock::time_point began = Clock::now();
+                QCoro::Task<WriteResult<dataops::RecordedSale>> recording = s->recordSale(one.first, one.second);
+                const WriteResult<dataops::RecordedSale> recorded = co_await recording;
+                if (!recorded.isDone())
+                    qFatal("recordSale: %s", qPrintable(recorded.text()));
+                *into << std::pair(began, msBetween(began, Clock::now()));
+            }(&service, sale, &sold));
+        };
+        {
+            const QMutexLocker lock(&phases->mutex);
+            const Clock::time_point never = Clock::time_point::max();
+            phases->asked = Clock::now();
+            phases->stepBegan = phases->lastStepBegan = phases->asked;
+            phases->copied = phases->checked = phases->beside = never;
+            phases->syncMs = 0;
+            phases->steps = 0;
+            phases->saleFromStep = measured ? std::max(1, lastSteps - 1) : 1 << 30;
+            phases->sellNow = measured ? std::function<void()>(sellOne) : nullptr;
+            phases->round = &round;
+        }
         std::uniform_real_distribution<double> moment(0, copyMs);
-        QElapsedTimer clock;
-        clock.start();
         QCoro::Task<> exporting = exportInto(&service, target, taken);
-        QTimer copyEnd;
-        double copyTook = 0;
-        QObject::connect(&copyEnd, &QTimer::timeout, [&] {
-            if (*copied && copyTook == 0)
-                copyTook = double(clock.elapsed());
-        });
-        copyEnd.start(1);
         for (int i = 0; measured && i < kMoments; ++i) {
-            QTimer::singleShot(int(moment(random)), [&] {
-                if (*copied)
-                    return;
-                sales.push_back([](DatabaseService* s, std::pair<SaleModel, QList<dataops::SaleLine>> one,
-                                   QList<double>* into) -> QCoro::Task<> {
-                    QElapsedTimer took;
-                    took.start();
-                    QCoro::Task<WriteResult<dataops::RecordedSale>> recording = s->recordSale(one.first, one.second);
-                    const WriteResult<dataops::RecordedSale> recorded = co_await recording;
-                    if (!recorded.isDone())
-                        qFatal("recordSale: %s", qPrintable(recorded.text()));
-                    *into << double(took.nsecsElapsed()) / 1e6;
-                }(&service, sale, &during));
+            QTimer::singleShot(int(moment(random)), &round, [&] {
+                {
+                    const QMutexLocker lock(&phases->mutex);
+                    if (phases->copied != Clock::time_point::max())
+                        return;
+                }
+                sellOne();
             });
-            QTimer::singleShot(int(moment(random)), [&] {
-                if (*copied)
-                    return;
+            QTimer::singleShot(int(moment(random)), &round, [&] {
+                {
+                    const QMutexLocker lock(&phases->mutex);
+                    if (phases->copied != Clock::time_point::max())
+                        return;
+                }
                 auto took = std::make_shared<QElapsedTimer>();
                 took->start();
                 service.flush().then(qApp, [took, &noOps] { noOps << double(took->nsecsElapsed()) / 1e6; });
             });
         }
         QCoro::waitFor(exporting);
+        const Clock::time_point done = Clock::now();
+        QCoreApplication::processEvents();
+        {
+            const QMutexLocker lock(&phases->mutex);
+            phases->sellNow = nullptr;
+            phases->round = nullptr;
+        }
         for (QCoro::Task<>& one : sales)
             QCoro::waitFor(one);
         service.flush().waitForFinished();
         QCoreApplication::processEvents();
         if (!taken->isDone())
             state.SkipWithError(taken->reason.toStdString().c_str());
-        return copyTook > 0 ? copyTook : double(clock.elapsed());
+        const QMutexLocker lock(&phases->mutex);
+        if (measured) {
+            for (const auto& [began, ms] : std::as_const(sold))
+                during[phases->phaseOf(began)] << ms;
+            phaseMs[kCopy] << msBetween(phases->asked, phases->lastStepBegan);
+            phaseMs[kLastStep] << msBetween(phases->lastStepBegan, phases->copied);
+            phaseMs[kCheck] << msBetween(phases->copied, phases->checked);
+            phaseMs[kSync] << phases->syncMs;
+            phaseMs[kRename] << msBetween(phases->beside, done);
+            totals << msBetween(phases->asked, done);
+        }
+        return std::pair(msBetween(phases->asked, phases->copied), phases->steps);
     };
-    double copyMs = exportWithSalesSpread(10000, false);
+    auto [copyMs, steps] = exportWithSales(10000, 0, false);
     for (auto _ : state) {
         for (int round = 0; round < state.range(0); ++round) {
             for (int i = 0; i < kMoments; ++i)
                 alone << millisecondsOfASale(service, sale);
-            copyMs = exportWithSalesSpread(copyMs, true);
-            copies << copyMs;
+            std::tie(copyMs, steps) = exportWithSales(copyMs, steps, true);
         }
     }
+    backup::setSyncWatch({});
     state.counters["alone_p50_ms"] = percentile(alone, 0.5);
     state.counters["alone_p95_ms"] = percentile(alone, 0.95);
-    state.counters["during_p50_ms"] = percentile(during, 0.5);
-    state.counters["during_p95_ms"] = percentile(during, 0.95);
-    state.counters["during_max_ms"] = percentile(during, 1.0);
-    state.counters["during_sales"] = double(during.size());
+    std::fprintf(stderr, "%-10s %8s %8s %8s %6s %10s\n", "phase", "p50 ms", "p95 ms", "max ms", "sales", "phase ms");
+    std::fprintf(stderr, "%-10s %8.1f %8.1f %8.1f %6lld\n", "alone", percentile(alone, 0.5), percentile(alone, 0.95),
+                 percentile(alone, 1.0), static_cast<long long>(alone.size()));
+    for (int p = 0; p < kPhases; ++p) {
+        const std::string name = kPhaseNames[p];
+        state.counters[name + "_p50_ms"] = percentile(during[p], 0.5);
+        state.counters[name + "_p95_ms"] = percentile(during[p], 0.95);
+        state.counters[name + "_max_ms"] = percentile(during[p], 1.0);
+        state.counters[name + "_sales"] = double(during[p].size());
+        state.counters[name + "_phase_ms"] = percentile(phaseMs[p], 0.5);
+        std::fprintf(stderr, "%-10s %8.1f %8.1f %8.1f %6lld %10.1f\n", name.c_str(), percentile(during[p], 0.5),
+                     percentile(during[p], 0.95), percentile(during[p], 1.0), static_cast<long long>(during[p].size()),
+                     percentile(phaseMs[p], 0.5));
+    }
     state.counters["no_op_p95_ms"] = percentile(noOps, 0.95);
     state.counters["no_op_max_ms"] = percentile(noOps, 1.0);
-    state.counters["copy_p50_ms"] = percentile(copies, 0.5);
+    state.counters["export_p50_ms"] = percentile(totals, 0.5);
 }
 BENCHMARK(BM_SaleDuringAnExport)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // An export of the whole shop to "done" (SQLite's online backup through the
-// worker, the check that the restore takes it back, the rename), beside
-// VACUUM INTO of the same shop, in turn, in one run. Goal: the export within
-// 2 times VACUUM INTO.
+// worker, the check that the restore takes it back, the sync, the rename),
+// beside VACUUM INTO of the same shop as the sqlite3 program runs it (a
+// process of its own, from its start to its end), in turn, in one run; each
+// writes a new file (the export over an older backup also frees that file
+// at its rename: BM_SaleDuringAnExport's rename phase). Goal: the export
+// within 2 times VACUUM INTO.
 static void BM_ExportBesideVacuumInto(benchmark::State& state)
 {
+    const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (sqlite3.isEmpty()) {
+        state.SkipWithError("the sqlite3 program is missing (scripts/install-deps.sh installs it)");
+        for (auto _ : state) { }
+        return;
+    }
     QTemporaryDir out;
     DatabaseService service(wholeShop());
     service.ready().waitForFinished();
@@ -301,6 +451,8 @@ static void BM_ExportBesideVacuumInto(benchmark::State& state)
     QList<double> vacuums;
     for (auto _ : state) {
         for (int round = 0; round < state.range(0); ++round) {
+            // Each makes a new file: VACUUM INTO never replaces one.
+            QFile::remove(target);
             QElapsedTimer clock;
             clock.start();
             const backup::Result taken = QCoro::waitFor(service.takeBackup(target));
@@ -308,11 +460,11 @@ static void BM_ExportBesideVacuumInto(benchmark::State& state)
             if (!taken.isDone())
                 state.SkipWithError(taken.reason.toStdString().c_str());
             QFile::remove(vacuumed);
+            QProcess vacuum;
             clock.restart();
-            SQLite::Database shop(QFile::encodeName(wholeShop()).toStdString(), SQLite::OPEN_READONLY);
-            SQLite::Statement into(shop, "VACUUM INTO ?");
-            into.bind(1, QFile::encodeName(vacuumed).toStdString());
-            into.exec();
+            vacuum.start(sqlite3, {wholeShop(), QStringLiteral("VACUUM INTO '%1'").arg(vacuumed)});
+            if (!vacuum.waitForFinished(120000) || vacuum.exitCode() != 0)
+                state.SkipWithError(vacuum.readAllStandardError().toStdString().c_str());
             vacuums << double(clock.elapsed());
         }
     }

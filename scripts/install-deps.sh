@@ -26,6 +26,8 @@ PACKAGES=(
   libsqlite3-dev libsqlitecpp-dev qcoro-qt6-dev libquazip1-qt6-dev libxlsxwriter-dev
   qtkeychain-qt6-dev
   libbenchmark-dev libgl1-mesa-dev
+  # the floor of the export's benchmark: VACUUM INTO as the sqlite3 program runs it
+  sqlite3
   # fonts: icons, colour flags, fallback
   fonts-material-design-icons-iconfont fonts-noto-color-emoji fonts-noto-core fontconfig
   # running headless, screenshots, document checks, spreadsheet fixtures

@@ -98,11 +98,12 @@ void copyTable(SQLite::Database& source, SQLite::Database& target, const TableIn
 }
 
 // The copy's rows into the new file's tables; why not when a row cannot be
-// kept as it is. Runs in the new file's transaction.
-std::optional<Refusal> copyRows(SQLite::Database& source, SQLite::Database& target, bool attached)
+// kept as it is. Runs in the new file's transaction. Rows `judged` already
+// where they lay (judgeRowsWhereTheyLie) are only copied.
+std::optional<Refusal> copyRows(SQLite::Database& source, SQLite::Database& target, bool attached, bool judged)
 {
     for (const TableInfo* table : tables::all()) {
-        if (table->hasAutoIncrementKey()) {
+        if (table->hasAutoIncrementKey() && !judged) {
             if (std::optional<Refusal> refused = unusableId(source, *table))
                 return refused;
         }
@@ -117,6 +118,8 @@ std::optional<Refusal> copyRows(SQLite::Database& source, SQLite::Database& targ
             }
             throw;
         }
+        if (judged)
+            continue;
         if (std::optional<Refusal> refused = unsoundValue(target, *table))
             return refused;
     }
@@ -170,9 +173,24 @@ std::optional<Refusal> upgradeCopy(const std::string& path)
     return std::nullopt;
 }
 
-// Step 4: a new file of the program's own schema and text encoding (UTF-8),
+// Step 4: rows that lie as the new file would hold them are judged where
+// they lie, by the one judgement the export and the upload give a backup
+// (rules.h): what it refuses, the restore refuses, in its words.
+std::optional<Refusal> judgeWhereTheyLie(const std::string& path, bool* judged)
+{
+    try {
+        SQLite::Database db(path, SQLite::OPEN_READONLY);
+        const RowsVerdict verdict = judgeRowsWhereTheyLie(db);
+        *judged = verdict.judged;
+        return verdict.refusal;
+    } catch (const std::exception&) {
+        return Refusal{Refusal::Kind::NotABackup, {}};
+    }
+}
+
+// Step 5: a new file of the program's own schema and text encoding (UTF-8),
 // with the copy's rows.
-std::optional<Refusal> fillNewFile(const QString& copy, const QString& target)
+std::optional<Refusal> fillNewFile(const QString& copy, const QString& target, bool judged)
 {
     removeWithSideFiles(target);
     std::optional<Refusal> refusal;
@@ -190,7 +208,7 @@ std::optional<Refusal> fillNewFile(const QString& copy, const QString& target)
         }
         {
             SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
-            refusal = copyRows(source, db, attached);
+            refusal = copyRows(source, db, attached, judged);
             if (!refusal)
                 transaction.commit();
         }
@@ -258,7 +276,10 @@ std::optional<Refusal> rebuild(const QString& copy, const QString& target)
         return refused;
     if (std::optional<Refusal> refused = upgradeCopy(path))
         return refused;
-    return fillNewFile(copy, target);
+    bool judged = false;
+    if (std::optional<Refusal> refused = judgeWhereTheyLie(path, &judged))
+        return refused;
+    return fillNewFile(copy, target, judged);
 }
 
 } // namespace mervato::restore

@@ -48,6 +48,10 @@ bool stageCopy(const QString& chosen, const QString& copy);
 // data/database/date_rules.h gives them, amounts within their bound and
 // sign, as data/database/amount_rules.h gives them);
 // the id counters follow the copied ids, or the copy's own where higher.
+// Rows that lie in the upgraded copy as the new file would hold them are
+// judged there first, by the judgement the export and the upload give a
+// backup (judgeRowsWhereTheyLie): a backup reported done is one this
+// restore takes.
 // The new file passes its own quick check before it counts. Nothing when
 // `target` holds the rebuilt file, else why not (and no file is left at
 // `target`).

@@ -5,14 +5,17 @@
 // pages are copied. Each backup made is opened where it lies, with plain
 // SQLite and with the program's own restore, as the user would next.
 #include "core/utils/write_causes.h"
+#include "data/database/migrations.h"
 #include "drive_fixture.h"
 #include "failing_disk.h"
 #include "fake_platform.h"
 #include "full_disk.h"
+#include "hostile_shops.h"
 #include "older_releases.h"
 #include "read_only_mount.h"
 #include "service_fixture.h"
 #include "services/backup/backup.h"
+#include "services/backup/database_files.h"
 #include "services/backup/leftovers.h"
 #include "services/backup/work_folder.h"
 #include "services/backup_service.h"
@@ -152,6 +155,48 @@ struct ExportFixture : testsupport::ServiceFixture {
         if (refused)
             return {u"refused: "_s + *refused};
         return shopProducts(*this);
+    }
+};
+
+// A shop's file as another program left it, opened by the program as it
+// opens any shop (when it cannot, its data worker takes no job), with its
+// backup service and the save dialog's answer; nothing written to it.
+struct AnyShopFixture {
+    QString dbPath;
+    DatabaseService* database = nullptr;
+    KeyValueStore store;
+    std::unique_ptr<BackupService> backup;
+    testsupport::FakeFileSelector* selector = nullptr;
+
+    explicit AnyShopFixture(const QString& folder)
+    {
+        ServiceRegistry::instance().reset();
+        dbPath = QDir(folder).filePath(u"mervato.db.sqlite"_s);
+        store.open(folder);
+        database = ServiceRegistry::instance().put(std::make_unique<DatabaseService>(dbPath));
+        try {
+            database->ready().waitForFinished();
+            database->flush().waitForFinished();
+        } catch (const std::exception&) {
+            // The file did not open: the export reads it on its own connection.
+        }
+        ServiceRegistry::instance().put(std::make_unique<SettingsService>(nullptr, &store));
+        backup = std::make_unique<BackupService>();
+        backup->setPauseScale(0);
+        auto fake = std::make_unique<testsupport::FakeFileSelector>();
+        selector = fake.get();
+        platform::Platform::setFileSelector(std::move(fake));
+    }
+    ~AnyShopFixture()
+    {
+        backup.reset();
+        platform::Platform::setFileSelector(nullptr);
+        ServiceRegistry::instance().reset();
+    }
+    std::optional<QString> exportTo(const QString& target)
+    {
+        selector->nextSave = target;
+        return QCoro::waitFor(backup->exportLocalBackup());
     }
 };
 
@@ -434,6 +479,14 @@ QStringList productsOfFile(const QString& path)
 Q_DECLARE_METATYPE(Disk)
 Q_DECLARE_METATYPE(std::optional<Disk>)
 Q_DECLARE_METATYPE(Old)
+
+// How another program holds the shop during an export.
+enum class Held {
+    FromTheAsk, // from before the user asks, past the whole wait
+    TwoBriefLocks, // two brief locks, a minute of copy apart
+    TwoLongHolds, // two locks of 20 seconds each
+};
+Q_DECLARE_METATYPE(Held)
 
 class TestBackupExport : public QObject {
     Q_OBJECT
@@ -737,6 +790,14 @@ private slots:
             << 1 << u"UPDATE products SET updated_at = 1700000000000 WHERE id = 2"_s;
         QTest::newRow("an older release's shop, a flag of 2")
             << 1 << u"PRAGMA ignore_check_constraints = ON; UPDATE products SET is_deleted = 2 WHERE id = 1"_s;
+        // The sales' sync ids kept unique by a partial index of the
+        // program's (an older release's shop keeps it), swapped by another
+        // program for a narrower one that leaves archived sales out.
+        QTest::newRow("an older release's shop, a sync id two sales share")
+            << 1
+            << u"DROP INDEX idx_sales_sync_id; CREATE UNIQUE INDEX idx_sales_sync_id ON sales (sync_id) WHERE "
+               "is_deleted = 0; INSERT INTO sales(date, total, items_count, sync_id, is_deleted) VALUES "
+               "(1700000000, 5, 1, 'twice', 1), (1700000000, 5, 1, 'twice', 0)"_s;
     }
     void theExportJudgesAsTheRestoreDoes()
     {
@@ -778,6 +839,44 @@ private slots:
             QCOMPARE(BackupService::checkBackupFile(target), std::nullopt);
     }
 
+    // Every file the restore tests hand the restore, made the shop's own
+    // file (with what lies beside it) and opened by the program as it opens
+    // any shop, or not when it cannot: its export is reported done exactly
+    // when the program's restore takes it. A backup reported done restores;
+    // an export refused is of a shop the restore refuses too.
+    void exportIsDoneExactlyWhenTheRestoreTakesIt_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const QString& kind : hostile_shops::kinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    void exportIsDoneExactlyWhenTheRestoreTakesIt()
+    {
+        QFETCH(QString, kind);
+        const QString made = hostile_shops::makeCandidate(testsupport::freshDir(u"candidates"_s), kind);
+        const QString shopFolder = testsupport::freshDir(u"shop"_s);
+        const QString shop = QDir(shopFolder).filePath(u"mervato.db.sqlite"_s);
+        for (const QString& suffix : {QString(), u"-journal"_s, u"-wal"_s}) {
+            if (QFileInfo::exists(made + suffix))
+                QVERIFY(QFile::copy(made + suffix, shop + suffix));
+        }
+        AnyShopFixture f(shopFolder);
+        const QString target = QDir(testsupport::freshDir(u"exports"_s)).filePath(u"backup.db"_s);
+
+        const std::optional<QString> exported = f.exportTo(target);
+
+        if (!exported) {
+            const std::optional<QString> restored = BackupService::checkBackupFile(target);
+            QVERIFY2(!restored,
+                     qPrintable(u"done, and the restore refuses the backup: "_s + restored.value_or(QString())));
+        } else {
+            QVERIFY(!QFileInfo::exists(target));
+            // The shop as the export read it: the restore refuses it too.
+            QVERIFY2(BackupService::checkBackupFile(shop).has_value(),
+                     qPrintable(u"refused, and the restore takes the shop: "_s + *exported));
+        }
+    }
+
     // Another program holding the shop's file (a write of its own under way)
     // is waited for, up to the copy's bound, looking at the lock again and
     // again rather than leaning on the connection's own wait of ten seconds
@@ -809,6 +908,7 @@ private slots:
                                     },
                                     {},
                                     {},
+                                    {},
                                     {}});
         auto other =
             std::make_unique<SQLite::Database>(QFile::encodeName(f.dbPath).toStdString(), SQLite::OPEN_READWRITE);
@@ -837,21 +937,23 @@ private slots:
         QCOMPARE(entriesOf(backup::workRoot()), QStringList());
     }
 
-    // The wait for another program's lock counts the time the shop stays
-    // held, from the moment the user asks: a lock met before the first step
-    // (other jobs of the worker waiting on it first) counts from the ask,
-    // and a brief lock late in a long copy is waited out, however long ago
-    // an earlier one was let go. On a clock of the test's own, moved on by
-    // the test alone.
+    // The wait for another program's lock is the time the shop stays held,
+    // 30 seconds in all, counted from the moment the user asks: a lock met
+    // before the first step (other jobs of the worker waiting on it first)
+    // counts from the ask, a brief lock late in a long copy is waited out
+    // however long ago an earlier one was let go, and two holds of 20
+    // seconds each end the export in the second one. On a clock of the
+    // test's own, moved on by the test alone.
     void theWaitCountsTheTimeTheShopIsHeld_data()
     {
-        QTest::addColumn<bool>("heldFromTheAsk");
-        QTest::newRow("held from the ask, the first step late") << true;
-        QTest::newRow("two brief locks a minute apart") << false;
+        QTest::addColumn<Held>("held");
+        QTest::newRow("held from the ask, the first step late") << Held::FromTheAsk;
+        QTest::newRow("two brief locks a minute apart") << Held::TwoBriefLocks;
+        QTest::newRow("two holds of 20 seconds") << Held::TwoLongHolds;
     }
     void theWaitCountsTheTimeTheShopIsHeld()
     {
-        QFETCH(bool, heldFromTheAsk);
+        QFETCH(Held, held);
         ExportFixture f;
         addProducts(f, 600, u"كثير"_s);
         const QStringList shop = shopProducts(f);
@@ -870,12 +972,17 @@ private slots:
         other->db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE);
         auto now = [clock] { return backup::Options::Clock::time_point(std::chrono::seconds(clock->load())); };
         f.database->setBackupPace(4, std::chrono::seconds(30));
-        f.database->setBackupHooks({[other, clock, heldFromTheAsk](Progress p) {
+        f.database->setBackupHooks({[other, clock, held](Progress p) {
                                         // On the worker, between two steps of the copy.
                                         other->said << p;
-                                        if (p == Progress::Locked && ++other->lockedSteps % 2 == 0)
-                                            other->db->exec("COMMIT");
-                                        if (p != Progress::More || heldFromTheAsk)
+                                        if (p == Progress::Locked) {
+                                            // Each lock lasts two steps; a long one 10 s a step.
+                                            if (held == Held::TwoLongHolds)
+                                                *clock += 10;
+                                            if (++other->lockedSteps % 2 == 0)
+                                                other->db->exec("COMMIT");
+                                        }
+                                        if (p != Progress::More || held == Held::FromTheAsk)
                                             return;
                                         // A lock, the copy going on for a minute, another lock.
                                         ++other->steps;
@@ -889,9 +996,10 @@ private slots:
                                         if (step == backup::FileStep::Made)
                                             *asked = true;
                                     },
-                                    now});
+                                    now,
+                                    {}});
         std::shared_ptr<QSemaphore> worker;
-        if (heldFromTheAsk) {
+        if (held == Held::FromTheAsk) {
             // Another program holds the shop when the user asks, and the
             // worker's jobs ahead of the backup's first step wait on it past
             // the whole wait.
@@ -903,7 +1011,7 @@ private slots:
         f.selector->nextSave = target;
         auto running = std::make_shared<RunningExport>();
         QCoro::Task<> exporting = runExport(f.backup.get(), running);
-        if (heldFromTheAsk) {
+        if (held == Held::FromTheAsk) {
             // The backup is under way, its first step behind the worker's
             // other jobs; they wait on the lock past the whole wait.
             QTRY_VERIFY(*asked);
@@ -912,16 +1020,27 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(running->result.has_value(), 20000);
 
-        if (heldFromTheAsk) {
+        switch (held) {
+        case Held::FromTheAsk:
             QVERIFY2(*running->result == shopNotCopied(f.dbPath, SQLITE_BUSY),
                      qPrintable(running->result->value_or(u"(done)"_s)));
             // At its first step, with no wait of its own.
             QCOMPARE(other->said, QList<Progress>{Progress::Failed});
             QVERIFY(!QFileInfo::exists(target));
-        } else {
+            break;
+        case Held::TwoBriefLocks:
             QCOMPARE(*running->result, std::nullopt);
             QCOMPARE(other->lockedSteps, 4);
             QCOMPARE(openWhereItLies(target).products, shop);
+            break;
+        case Held::TwoLongHolds:
+            // 20 seconds held, then 10 more in the second hold: 30 in all.
+            QVERIFY2(*running->result == shopNotCopied(f.dbPath, SQLITE_BUSY),
+                     qPrintable(running->result->value_or(u"(done)"_s)));
+            QCOMPARE(other->lockedSteps, 3);
+            QCOMPARE(clock->load(), 90);
+            QVERIFY(!QFileInfo::exists(target));
+            break;
         }
         other->db.reset();
     }
@@ -1040,6 +1159,90 @@ private slots:
         QCOMPARE(entriesOf(backup::workRoot()), QStringList());
     }
 
+    // The backup's own file is on the disk before it takes the target's name:
+    // it is synced (on the target's disk, or as the copy brought there from
+    // another disk) before the rename step, whatever lay at the target.
+    void theBackupIsSyncedBeforeItTakesItsName_data()
+    {
+        QTest::addColumn<Disk>("disk");
+        QTest::newRow("the target on the home's disk") << Disk::Home;
+        QTest::newRow("the target on another disk") << Disk::Other;
+    }
+    void theBackupIsSyncedBeforeItTakesItsName()
+    {
+        QFETCH(Disk, disk);
+        const FolderOf folder(disk);
+        if (folder.path().isEmpty())
+            QSKIP(qPrintable(folder.reason()));
+        ExportFixture f;
+        const QString target = QDir(folder.path()).filePath(u"backup.db"_s);
+        QCOMPARE(f.exportTo(target), std::nullopt);
+        struct Synced {
+            QMutex mutex;
+            QList<backup::FileId> files;
+            QList<backup::FileId> beforeTheRename;
+        };
+        auto synced = std::make_shared<Synced>();
+        backup::setSyncWatch([synced](const backup::FileId& file, std::chrono::nanoseconds) {
+            const QMutexLocker lock(&synced->mutex);
+            synced->files << file;
+        });
+        const auto unwatch = qScopeGuard([] { backup::setSyncWatch({}); });
+        f.database->setBackupHooks({{},
+                                    {},
+                                    [synced](backup::FileStep step) {
+                                        const QMutexLocker lock(&synced->mutex);
+                                        if (step == backup::FileStep::SideFilesRemoved)
+                                            synced->beforeTheRename = synced->files;
+                                    },
+                                    {},
+                                    {}});
+        addProducts(f, 200, u"جديد"_s);
+
+        QCOMPARE(f.exportTo(target), std::nullopt);
+
+        const std::optional<backup::FileId> backupFile = backup::idOf(target);
+        QVERIFY(backupFile);
+        const QMutexLocker lock(&synced->mutex);
+        QVERIFY2(synced->beforeTheRename.contains(*backupFile),
+                 qPrintable(u"%1 files synced before the rename, none of them the backup's"_s.arg(
+                     synced->beforeTheRename.size())));
+        QCOMPARE(openWhereItLies(target).products, shopProducts(f));
+    }
+
+    // A backup asked for when no step can run on the data worker (its
+    // connection closed, or the shop's file never opened: a newer release's
+    // shop) is read on a connection of its own: it holds every row.
+    void aBackupWhenNoStepCanRun_data()
+    {
+        QTest::addColumn<bool>("neverOpened");
+        QTest::newRow("the worker's connection closed") << false;
+        QTest::newRow("the shop's file never opened") << true;
+    }
+    void aBackupWhenNoStepCanRun()
+    {
+        QFETCH(bool, neverOpened);
+        const QString shop = closedShop();
+        if (neverOpened) {
+            SQLite::Database other(QFile::encodeName(shop).toStdString(), SQLite::OPEN_READWRITE);
+            other.exec(u"PRAGMA user_version = %1"_s.arg(migration::kSchemaVersion + 1).toStdString());
+        }
+        const QStringList products = productsOfFile(shop);
+        QCOMPARE(products.size(), 300);
+        AnyShopFixture f(QFileInfo(shop).absolutePath());
+        if (!neverOpened) {
+            QCOMPARE(f.database->db().run([](SQLite::Database& c) { return productNames(c); }).result(), products);
+            f.database->closeConnection().waitForFinished();
+        }
+        const QString target = QDir(testsupport::freshDir(u"exports"_s)).filePath(u"backup.db"_s);
+
+        const backup::Result taken = QCoro::waitFor(f.database->takeBackup(target, backup::Check::Whole));
+
+        QVERIFY2(taken.isDone(), qPrintable(taken.reason));
+        QCOMPARE(productsOfFile(target), products);
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+    }
+
     // The data worker is held only while pages are copied: a sale confirmed
     // during an export runs between two steps of the copy, and the backup
     // takes it in; the backup is checked and renamed beside the worker.
@@ -1062,6 +1265,7 @@ private slots:
                                         *finishing = true;
                                         holdFinish->acquire();
                                     },
+                                    {},
                                     {},
                                     {}});
         const QString target = QDir(testsupport::freshDir(u"exports"_s)).filePath(u"backup.db"_s);
@@ -1114,6 +1318,7 @@ private slots:
                                         add.bind(2, "other-" + std::to_string(n));
                                         add.exec();
                                     },
+                                    {},
                                     {},
                                     {},
                                     {}});
@@ -1202,6 +1407,7 @@ private slots:
                                             *mount = std::make_unique<testsupport::PrivateMount>(
                                                 testsupport::PrivateMount::Kind::BindOf, folder, folder);
                                     },
+                                    {},
                                     {}});
 
         const backup::Result taken = QCoro::waitFor(f.database->takeBackup(target));
@@ -1903,6 +2109,7 @@ private:
                                      if (fileStep == at)
                                          stopHere();
                                  },
+                                 {},
                                  {}});
         QCoro::waitFor(database.takeBackup(job[1]));
         std::printf("done\n");

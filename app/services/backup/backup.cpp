@@ -2,6 +2,7 @@
 
 #include "core/utils/log_categories.h"
 #include "services/backup/check.h"
+#include "services/backup/database_files.h"
 #include "services/backup/target.h"
 
 #include <QFile>
@@ -9,11 +10,17 @@
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace mervato::backup {
 
 namespace {
+
+// What the backup file's connection may keep of its pages before it writes
+// them to the file: twice SQLite's cache of 2,000 KiB.
+constexpr qint64 kFileCacheBytes = 4 << 20;
 
 QString errorOf(SQLite::Database& db)
 {
@@ -79,9 +86,12 @@ std::shared_ptr<Backup> Backup::prepare(const QString& shopPath, const QString& 
         backup->m_file = std::make_unique<SQLite::Database>(QFile::encodeName(backup->m_place->file()).toStdString(),
                                                             SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX);
         // The steps run on the worker: none of them waits for the disk.
-        // The whole file is synced once, off the worker, before it takes
-        // any name the user sees (Place::takeTargetName).
+        // What they write goes to the disk as the copy goes (writeBack(),
+        // off the worker), and the whole file is synced once, off the
+        // worker, before it takes any name the user sees
+        // (Place::takeTargetName).
         backup->m_file->exec("PRAGMA synchronous = OFF");
+        backup->m_fileFd = ::open(encoded(backup->m_place->file()).constData(), O_RDONLY | O_CLOEXEC);
     } catch (const SQLite::Exception& e) {
         backup->fail(Result::Kind::NotWritten, QString::fromUtf8(e.what()), e.getErrorCode());
         return backup;
@@ -93,6 +103,8 @@ std::shared_ptr<Backup> Backup::prepare(const QString& shopPath, const QString& 
 
 Backup::~Backup()
 {
+    if (m_fileFd >= 0)
+        ::close(m_fileFd);
     // SQLite's backup object still under way belongs to the source's
     // thread: it is left as it is rather than ended from here (finish() and
     // abandon() end it where it may be ended), and so is the backup file's
@@ -155,6 +167,8 @@ Backup::Progress Backup::step(SQLite::Database& source)
 
     if (!isBusy(rc)) {
         m_gotThrough = m_options.now();
+        if (m_heldSince)
+            m_heldBefore += m_gotThrough - *m_heldSince;
         m_heldSince.reset();
     }
     if (rc == SQLITE_OK) {
@@ -162,6 +176,7 @@ Backup::Progress Backup::step(SQLite::Database& source)
         // again (the source's own writes are carried into the backup).
         m_pagesDone = total - remaining;
         if (before > 0 && m_pagesDone <= before) {
+            m_restarted = true;
             ++m_result.restarts;
             if (m_result.restarts >= kRestartsBeforeOneStep)
                 m_oneStep = true;
@@ -181,10 +196,10 @@ Backup::Progress Backup::step(SQLite::Database& source)
     if (isBusy(rc)) {
         // Held since the backup last got through, as far as it can tell
         // (other jobs of the worker may have waited on the same lock before
-        // this step ran).
+        // this step ran), after the earlier holds: the wait is for them all.
         if (!m_heldSince)
             m_heldSince = m_gotThrough;
-        if (m_options.now() - *m_heldSince < m_options.lockWait)
+        if (m_heldBefore + (m_options.now() - *m_heldSince) < m_options.lockWait)
             return Progress::Locked;
     }
     const int systemError = sqlite3_system_errno(m_file->getHandle());
@@ -197,6 +212,18 @@ Backup::Progress Backup::step(SQLite::Database& source)
     else
         fail(Result::Kind::NotWritten, why, rc, systemError);
     return Progress::Failed;
+}
+
+void Backup::writeBack()
+{
+    if (m_fileFd < 0)
+        return;
+    qint64 from = m_restarted.exchange(false) ? 0 : m_writtenBack;
+    // The backup file's connection keeps the last pages a step wrote in its
+    // cache until it spills them (or commits, at the last step): they are
+    // looked at again.
+    from = std::max<qint64>(0, from - kFileCacheBytes);
+    m_writtenBack = backup::writeBack(m_fileFd, from);
 }
 
 void Backup::abandon(SQLite::Database& source)
@@ -278,7 +305,9 @@ Result write(SQLite::Database& source, const QString& target, const Options& opt
             sqlite3_sleep(5);
         else if (progress != Backup::Progress::More)
             break;
+        backup->writeBack();
     }
+    backup->writeBack();
     return backup->finish();
 }
 

@@ -25,6 +25,7 @@
 #include "services/backup/result.h"
 
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -51,9 +52,11 @@ enum class Check {
 };
 
 // How long a backup waits for another connection that holds the file
-// locked: the time the file stays held, counted from the last moment the
-// backup got through (the moment the user asked, for its first step), so
-// that a brief lock is waited out whenever it comes.
+// locked: the time the file stays held, in all, counted from the moment the
+// user asks. Each hold counts from the last moment the backup got through
+// (the moment the user asked, for its first step) and the holds add up, so
+// that a brief lock is waited out whenever it comes, and two long ones end
+// the backup once they have held it this long together.
 inline constexpr std::chrono::milliseconds kLockWait{30000};
 // The pages one step copies: a few milliseconds of the connection's time.
 inline constexpr int kStepPages = 1000;
@@ -112,6 +115,10 @@ public:
     // Ends a backup still under way, on the thread that owns `source`
     // (before its connection closes); finish() then says it failed.
     void abandon(SQLite::Database& source);
+    // Writes to disk the pages the steps so far have written and the disk
+    // does not have yet (writeBack, database_files.h): between the steps,
+    // or beside one, off the source's thread; never two calls at once.
+    void writeBack();
     // Checks the backup and gives it the target's name, or removes what it
     // made. Off the source's thread; once.
     Result finish();
@@ -129,6 +136,11 @@ private:
     Options m_options;
     std::unique_ptr<Place> m_place;
     std::unique_ptr<SQLite::Database> m_file; // the backup file's connection
+    int m_fileFd = -1; // the backup file, for writeBack()
+    // Where the pages writeBack() has not yet looked at begin, and whether a
+    // restart has written the first pages again since it last looked.
+    qint64 m_writtenBack = 0;
+    std::atomic<bool> m_restarted = false;
     // SQLite's backup object, made and ended on the source's thread.
     std::unique_ptr<SQLite::Backup> m_copy;
     SQLite::Database* m_source = nullptr;
@@ -137,9 +149,11 @@ private:
     bool m_oneStep = false;
     int m_pagesDone = 0;
     // The last moment the file let the backup through (or the user asked),
-    // and since when another program holds it (none while it does not).
+    // since when another program holds it (none while it does not), and how
+    // long it held it before that, in all.
     Options::Clock::time_point m_gotThrough;
     std::optional<Options::Clock::time_point> m_heldSince;
+    Options::Clock::duration m_heldBefore{};
     Result m_result;
 };
 

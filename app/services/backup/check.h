@@ -2,10 +2,10 @@
 // The check of a finished backup file before it takes the target's name:
 // it reads back whole (SQLite's quick check), and for every backup the
 // user keeps, the program's own restore would take it back. That is
-// judged by the restore's own rules (rules.h) on the backup file itself,
-// opened read-only, with one quick check: a backup the restore would
-// refuse is never reported done, and says why (the table, the row and the
-// column).
+// judged by the restore's own judgement of a file's rows (rules.h) on the
+// backup file itself, opened read-only, SQLite's quick check beside it on a
+// connection of its own: a backup the restore would refuse is never
+// reported done, and says why (the table, the row and the column).
 #include "services/backup/backup.h"
 #include "services/backup/result.h"
 
@@ -22,8 +22,8 @@ Result checkFile(Check check, const QString& path, const QString& scratch);
 // What the program's restore would say of the database file at `path`, a
 // file of this program's: nothing when it takes it back. A file at the
 // current version whose tables keep the program's own column types and
-// constraints is judged where it lies, read-only, by the restore's own
-// rules and in the order the restore meets them (rules.h); any other (an
+// constraints is judged where it lies, read-only, by the judgement the
+// restore gives such a file (judgeRowsWhereTheyLie, rules.h); any other (an
 // older version the restore would first upgrade, another text encoding,
 // columns defined otherwise) as the restore judges a file, through its
 // rebuild into `scratch`.

@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -186,9 +188,57 @@ int syncFile(const QString& path)
     return error;
 }
 
+namespace {
+
+QMutex syncWatchMutex;
+SyncWatch& syncWatch()
+{
+    static SyncWatch watch;
+    return watch;
+}
+
+} // namespace
+
+void setSyncWatch(SyncWatch watch)
+{
+    const QMutexLocker lock(&syncWatchMutex);
+    syncWatch() = std::move(watch);
+}
+
 int syncFile(int fd)
 {
-    return ::fsync(fd) == 0 ? 0 : errno;
+    const auto began = std::chrono::steady_clock::now();
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    SyncWatch watch;
+    {
+        const QMutexLocker lock(&syncWatchMutex);
+        watch = syncWatch();
+    }
+    if (watch) {
+        struct stat st { };
+        if (::fstat(fd, &st) == 0)
+            watch(FileId{st.st_dev, st.st_ino}, std::chrono::steady_clock::now() - began);
+    }
+    return error;
+}
+
+qint64 writeBack(int fd, qint64 from)
+{
+    struct stat st { };
+    if (::fstat(fd, &st) != 0)
+        return from;
+#ifdef __linux__
+    // A megabyte at a time, each once the one before is on the disk: what
+    // the disk has queued from the backup stays that small.
+    constexpr qint64 kChunk = 1 << 20;
+    for (qint64 at = std::max<qint64>(0, from) / kChunk * kChunk; at < st.st_size; at += kChunk) {
+        if (::sync_file_range(fd, at, kChunk,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
+            != 0)
+            break;
+    }
+#endif
+    return st.st_size;
 }
 
 void syncFolder(const QString& folder)

@@ -6,6 +6,8 @@
 // syncing a folder).
 #include <QByteArray>
 #include <QString>
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -65,6 +67,21 @@ int makeEmptyFile(const QString& path, FileId* id = nullptr);
 // number.
 int syncFile(const QString& path);
 int syncFile(int fd);
+// Writes to disk what was written to the file open as `fd` from byte
+// `from` on and is not there yet, a megabyte at a time, each once the one
+// before it is there: called beside each step of a backup's copy, it keeps
+// what the backup leaves for the disk to a few megabytes at every moment,
+// so that a sale's commit never queues behind the whole file, and the sync
+// before the file takes its name finds little left to write. Returns where
+// the file ends (where the next call may begin); a failure shows at that
+// sync.
+qint64 writeBack(int fd, qint64 from);
+
+// Tests and benchmarks: told of each file syncFile syncs (its id) and how
+// long the sync took, after it, on the thread that synced it. None by
+// default; setting one replaces the last.
+using SyncWatch = std::function<void(const FileId& file, std::chrono::nanoseconds took)>;
+void setSyncWatch(SyncWatch watch);
 // Syncs the entries of `folder` (a rename or a removal made there) to disk.
 void syncFolder(const QString& folder);
 

@@ -1,10 +1,12 @@
 #pragma once
 // The rules a file must keep for the program's restore to take it back,
 // written once: the restore checks a chosen file's copy and the new file
-// it makes from its rows by them (restore_rebuild.h), and the check of a
-// backup before it is reported done (check.h) judges the backup file by
-// the same functions, where it lies. A refusal of a value names the table,
-// the row and the column in Arabic.
+// it makes from its rows by them (restore_rebuild.h), and one judgement of
+// a file's rows where they lie (judgeRowsWhereTheyLie) is given by the
+// restore to its upgraded copy and by the check of a backup before the
+// export or the upload reports it done (check.h): a backup reported done is
+// one the restore takes. A refusal of a value names the table, the row and
+// the column in Arabic.
 #include <QString>
 #include <optional>
 
@@ -35,10 +37,12 @@ struct Refusal {
 };
 
 // The file as it lies, on a read-only connection: SQLite's quick check
-// (the only one it takes), a schema version from 1 to the current one (a
-// newer one says so when the file holds the program's products and sales)
-// and nothing that runs code of the file's own (hasForeignObjects).
+// (the only one it takes), then checkVersionAndCode.
 std::optional<Refusal> checkWhole(SQLite::Database& db);
+// A schema version from 1 to the current one (a newer one says so when the
+// file holds the program's products and sales) and nothing that runs code
+// of the file's own (hasForeignObjects).
+std::optional<Refusal> checkVersionAndCode(SQLite::Database& db);
 
 // Triggers and views run code of the file's own on every write or read (a
 // trigger that empties products after each sale, a view that swallows sale
@@ -70,5 +74,31 @@ std::optional<Refusal> unsoundValue(SQLite::Database& db, const TableInfo& table
 // requires one (SQLite reads a REAL whose bits are no number as none),
 // named by table, row and column.
 std::optional<Refusal> missingValue(SQLite::Database& db, const TableInfo& table);
+
+// Whether the rows of `db` lie as the restore's new file would hold them,
+// so that the restore's rules can be judged on them where they are: the
+// current version, text in UTF-8, every table kept by rowid and every column
+// of the program's tables declared with the program's own type (each value
+// is then stored as the new file would store it), NOT NULL where the
+// program's is, and an autoincrement id that is the table's rowid.
+bool liesAsTheNewFileWouldHoldIt(SQLite::Database& db);
+// The restore's rules over the rows of such a file, as the restore judges
+// them: no code of the file's own and the current tables; then, table by
+// table, its ids (read off the ends of its tree), one pass over its rows
+// for what the new file's schema refuses (a value missing where one is
+// required, a flag other than 0 or 1) and for the program's own rules over
+// numbers and dates (unsoundValue), and its unique keys where no index of
+// the file keeps them; then the id counters. Nothing when the restore takes
+// every row; else why not, in the words the restore gives.
+std::optional<Refusal> refusalOfRows(SQLite::Database& db);
+// The one judgement of a file's rows the export, the upload and the
+// restore share: when they lie as the new file would hold them, `judged`,
+// with refusalOfRows' verdict (rows it cannot read are refused); else not
+// judged, and the restore's rebuild judges the file.
+struct RowsVerdict {
+    bool judged = false;
+    std::optional<Refusal> refusal;
+};
+RowsVerdict judgeRowsWhereTheyLie(SQLite::Database& db);
 
 } // namespace mervato::restore

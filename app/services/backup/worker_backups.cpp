@@ -61,6 +61,8 @@ QCoro::Task<Result> WorkerBackups::take(QString shopPath, QString target, Option
     options.askedAt = options.now();
     auto finishing = [hooks](std::shared_ptr<Backup> backup) {
         return QtConcurrent::run([hooks, backup] {
+            // The last step's pages go to the disk while the backup is checked.
+            backup->writeBack();
             if (hooks.beforeFinish)
                 hooks.beforeFinish();
             return backup->finish();
@@ -79,22 +81,31 @@ QCoro::Task<Result> WorkerBackups::take(QString shopPath, QString target, Option
             for (;;) {
                 if (!self || self->m_connection != connection)
                     break; // the connection closed, and ended the backup first
-                QFuture<Backup::Progress> stepping =
-                    self->m_database->run([backup, afterStep = hooks.afterStep](SQLite::Database& c) {
+                QFuture<Backup::Progress> stepping = self->m_database->run(
+                    [backup, afterStep = hooks.afterStep, beforeStep = hooks.beforeStep](SQLite::Database& c) {
+                        if (beforeStep)
+                            beforeStep();
                         const Backup::Progress progress = backup->step(c);
                         if (afterStep)
                             afterStep(progress);
                         return progress;
                     });
+                // Beside the step: what the steps before it wrote goes to
+                // the disk, and the next step waits for it.
+                QFuture<void> writing = QtConcurrent::run([backup] { backup->writeBack(); });
                 Backup::Progress progress = Backup::Progress::Failed;
+                bool ran = true;
                 try {
                     progress = co_await stepping;
                     stepped = true;
                 } catch (const std::exception&) {
                     // The worker could not take the job (the file never
                     // opened, or the connection closed).
-                    break;
+                    ran = false;
                 }
+                co_await writing;
+                if (!ran)
+                    break;
                 if (progress == Backup::Progress::Locked) {
                     QTimer wait;
                     wait.setSingleShot(true);

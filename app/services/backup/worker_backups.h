@@ -2,7 +2,10 @@
 // The backups the data worker copies: each step of a backup's copy is a job
 // of its own on the worker (backup.h), so that a sale handed in meanwhile
 // runs between two of them; everything after the copy (the check, the
-// rename) runs beside the worker. While another program holds the shop's
+// rename) runs beside the worker. What each step wrote goes to the disk
+// beside the next one (Backup::writeBack), which waits for it: what the
+// backup leaves for the disk stays a step or two at every moment, and a
+// sale's commit never queues behind the whole file. While another program holds the shop's
 // file the steps say so, and are tried again a little later, up to the
 // backup's wait. Owned by the data service, which hands it each connection
 // it opens and has it end the backups still copying before that connection
@@ -33,6 +36,8 @@ public:
         std::function<void(FileStep)> afterFileStep;
         // The clock the wait for another program's lock is counted on.
         std::function<Options::Clock::time_point()> now;
+        // On the worker, before each step of a backup's copy.
+        std::function<void()> beforeStep;
     };
 
     explicit WorkerBackups(QObject* parent = nullptr);
