@@ -706,6 +706,7 @@ private slots:
                                                 == 0
                                             && QFile::link(shopFolder, chosen);
                                     },
+                                    {},
                                     {}});
         const QStringList shop = shopProducts(f);
         f.settle();
@@ -1476,6 +1477,7 @@ private slots:
                                         if (step == at)
                                             changeNow();
                                     },
+                                    {},
                                     {}});
 
         const std::optional<QString> result = f.exportTo(target);
@@ -1884,6 +1886,7 @@ private slots:
                                                 *readOnly = ::mount(nullptr, path.constData(), nullptr,
                                                                     MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr);
                                         },
+                                        {},
                                         {}});
         }
         const QMap<QString, QByteArray> before = filesAt(target);
@@ -1958,6 +1961,7 @@ private slots:
                                         disk.fill();
                                         QFile::remove(reserve);
                                     },
+                                    {},
                                     {}});
 
         const std::optional<QString> result = f.exportTo(target);
@@ -2025,6 +2029,7 @@ private slots:
                                                 && failing->forget(target + u"-journal"_s))
                                                 failing->fail();
                                         },
+                                        {},
                                         {}});
         } else if (what == u"taken"_s) {
             writeFile(target, "yesterday's backup");
@@ -2038,6 +2043,7 @@ private slots:
                                                     QFile::remove(QDir(folder).filePath(name));
                                             }
                                         },
+                                        {},
                                         {}});
         }
         const QByteArray fileBefore = fileBytes(target);
