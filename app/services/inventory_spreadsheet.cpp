@@ -169,6 +169,11 @@ ImportPlan planImport(std::shared_ptr<const xlsx::Workbook> book, std::shared_pt
 
     // One text for every row refused for the same reason.
     QStringList reasons;
+    // A workbook's shared strings give many rows one text: it is judged once
+    // (judging walks the whole text, and a sheet may hold two million rows
+    // showing one text of 32,767 characters).
+    QString lastJudged;
+    std::optional<QString> lastRefusal;
     const QList<xlsx::Sheet>& sheets = plan.m_book->sheets;
     plan.m_columns.resize(sheets.size());
     for (int s = 0; s < sheets.size(); ++s) {
@@ -215,7 +220,11 @@ ImportPlan planImport(std::shared_ptr<const xlsx::Workbook> book, std::shared_pt
                     ++plan.skipped;
                 continue;
             }
-            if (const std::optional<QString> tooLong = names::refusal(name, names::kProductLabel)) {
+            if (!name.isSharedWith(lastJudged)) {
+                lastJudged = name;
+                lastRefusal = names::refusal(name, names::kProductLabel);
+            }
+            if (const std::optional<QString>& tooLong = lastRefusal) {
                 if (!reasons.contains(*tooLong))
                     reasons.append(*tooLong);
                 if (plan.refused.size() < kRefusedRowsNamed) {
