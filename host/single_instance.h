@@ -1,37 +1,13 @@
 #pragma once
-// One running program per shop.
-//
-// What decides is a lock the system frees when the process ends, however it
-// ends (closed, crashed, killed): flock(2), held for the process's life
-// through descriptors of its own, on three files.
-//   - Two lock files in this user's own folder (below), which no other user
-//     can make, hold or replace: one named after the shop file's real path
-//     (links and relative parts resolved; it stays with the path when a
-//     restore puts a new file in the old one's place), one named after the
-//     file itself, its device and inode (a hard link under another name, in
-//     another folder, is the same file).
-//   - The shop's file itself, opened through whatever links lead to it. It
-//     meets a copy that uses another folder of its own (started with another
-//     XDG_RUNTIME_DIR). Anyone who can read the file can lock it: a lock of
-//     another user's is none of ours and never stops a start.
-// flock locks are apart from the byte-range locks SQLite takes on the same
-// file, in this process or another: neither sees the other.
-//
-// This user's own folder (own_folder.h): "mervato" in $XDG_RUNTIME_DIR,
-// else /tmp/mervato-<uid>, else ~/.cache/mervato-run; the first that is a
-// real folder (not a link) owned by this user that no one else may write
-// in, made mode 0700 when missing. One found open to others is closed, and
-// what other users put in it meanwhile is removed before any of it counts.
-//
-// A lock held by a process of this user (lock_holder.h says which) is
-// another copy of the program: the start asks it, through a local socket in
-// the same folder (named as the lock files), to bring its window forward,
-// and leaves. No other user can listen there, nor reach it. That socket only
-// brings the window forward, and the answer is trusted only from the very
-// process that holds the lock. The copy writes in its lock files how far it
-// is (copy_stage.h: starting while its own start holds its events, started,
-// closing): one starting is waited for as long as it starts, and only one
-// that is not and still does not answer is "not answering".
+// One running program per shop. claim() holds the shop for this process by
+// flock(2) locks, which the system frees when the process ends however it
+// ends, on two lock files in this user's own folder (own_folder.h) and on
+// the shop's file itself; or asks the copy of this user that holds them
+// (lock_holder.h) to bring its window forward, through a local socket in
+// the same folder, believing only the process that holds the lock; or
+// waits for that copy while it starts (copy_stage.h). A lock of another
+// user's never stops a start. The locks, the folder and the steps in
+// order: README.md, "One program per shop".
 #include "copy_stage.h"
 #include "lock_holder.h"
 

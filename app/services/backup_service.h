@@ -1,21 +1,12 @@
 #pragma once
-// Protects the shop's data file: a copy exported to a place the user picks,
-// a restore of a chosen copy (from a file or from the cloud drive) followed
-// by a restart of every service, and the automatic cloud backup on a daily
-// or weekly schedule.
-//
-// A backup is a copy SQLite takes of the database file, checked as the
-// restore would take it back (services/backup/backup.h). A restore never
-// swaps in the chosen file itself, nor writes to it: a copy of it is checked
-// as a database of this program and brought to the current version, and its
-// rows are copied into a new file whose schema the program makes
-// (restore_rebuild.h), before anything is touched. It then keeps a safety
-// copy of the live database, swaps the new file in with one rename, and
-// puts the safety copy back whenever the restored file does not open or the
-// restart fails; the safety copy goes only once the restored shop has
-// opened. All these files live in a new work folder of the restore's own
-// beside the database file (restore::makeWorkFolder), never under a name a
-// file of the user's could have.
+// Protects the shop's data file: a backup exported to a place the user
+// picks (services/backup/backup.h), a restore of a chosen backup (from a
+// file or from the cloud drive) followed by a restart of every service, and
+// the automatic cloud backup on a daily or weekly schedule. A restore
+// changes nothing before the chosen file has been checked and rebuilt
+// (restore_rebuild.h), never writes to the chosen file, and puts the shop's
+// previous data back whenever the restored file does not open or the
+// restart fails. The steps in order: README.md, "Backups".
 #include "services/backup/backup.h"
 
 #include <QCoro/QCoroTask>

@@ -1,62 +1,21 @@
 #pragma once
-// The one object that decides where the keyboard goes.
-//
-// Whatever takes the keyboard registers here once: the main screen and
-// each page (holdWhileShown: while the item shows), each dialog and sheet
-// and the app lock (holdWhileOpen: from the moment the popup is about to
-// show until it has closed), the restore's wait (holdWhileShown with
-// `grab`: it takes the keyboard as it shows). The holders form one stack,
-// the last to show on top. Within each holder the keeper notes the item
-// that last had the keyboard; when a holder goes (hides, closes, is
-// destroyed) and the keyboard went with it or fell where no key is taken
-// (nowhere, on the window's root or an item around the top holder, on an
-// item that no longer shows), the top holder gets it back: the item of it
-// that last had it, or the holder itself.
-//
-// A key typed while the keyboard is lost goes where it would have gone
-// had the keyboard been given back first; over a popup only when that is
-// a field of the popup (the one that last had the keyboard): otherwise it
-// is passed on as the popup passes what no field of it takes. Readers
-// (the point of sale's search field, KeyboardWedge) register the screen
-// whose loose keys they take: a key typed while the keyboard is lost or
-// left on an item around such a screen, or that no item of the screen's
-// holder takes, goes to its reader when the screen is in the top holder;
-// a reader's run typed in a dialog or sheet that no field of it takes goes
-// to the reader of the screen that opened the popup (unless the popup
-// declares `holdsScans`; below).
-//
-// Typed text that no one takes is answered with a notice, on every screen
-// and over every popup: nothing typed vanishes without a word. Its words
-// fit where it was typed: over a popup, the popup's own
-// `notTakenMessage` when it declares one (the app lock, which only the
-// unlock closes), else notTakenMessage(); on a screen,
-// the nearest `notTakenMessage` the screen's focused item or an item around
-// it declares (the sign-in, the onboarding), else
-// notTakenOnScreenMessage(). The Enter that ends such a text is not taken
-// either, wherever the keyboard is by then: a reader's code never answers
-// a question. Any other key, or a press of the mouse, ends such a text.
-// Any other Enter reaching a popup's own item presses its default button
-// (acceptDefault()).
-//
-// Readers and popups: a key typed in a popup the reader's screen opened
-// that no field of it takes is kept back until its run (ReaderRuns) shows
-// whose it is: a reader's run goes whole to the reader (its Enter too),
-// the keyboard staying in the popup, and a person's keys land in no field
-// hidden behind the popup: they are answered with notTypedHereMessage().
-//
-// A reader's code typed into a field not meant for codes never reaches the
-// field's form: the rule and what is done then are ReaderRuns' (its
-// header says how a reader's run is told from a person's typing). The
-// keeper shows it every key as it comes to a window, before any item, and
-// every key typed into a dialog of Qt's own widgets the program opened
-// (guardWidgetDialog(): the file and print dialogs), where a reader's code
-// is refused as in a field not meant for codes and its Enter answers
-// nothing.
-//
-// Nothing here depends on when an event is handled: every decision is
-// taken on the event (a key, a holder that comes or goes) that needs it,
-// and the only time read is the keys' own, which a loaded machine handing
-// a person's keys over in a batch does not change.
+// The one object that decides where the keyboard goes. What takes the
+// keyboard registers here once (holdWhileShown, holdWhileOpen); the
+// holders form one stack, the last to show on top, and when a holder goes
+// and the keyboard went with it or fell where no key is taken, the top
+// holder gets it back (the item of it that last had it, or itself). A key
+// typed while the keyboard is lost goes where it would have gone had the
+// keyboard been given back first. Readers (addReader) take the keys their
+// screen leaves untaken, and a reader's run typed in a popup their screen
+// opened that no field of it takes (unless the popup declares
+// `holdsScans`). Typed text no one takes is answered with a notice in the
+// words declared where it was typed (`notTakenMessage`), and the Enter
+// that ends it answers nothing; any other Enter reaching a popup's own
+// item presses its default button. Every key is shown to ReaderRuns as it
+// comes to a window, before any item, and so is every key of a guarded
+// widget dialog (guardWidgetDialog()). Nothing here depends on when an
+// event is handled; the only time read is the keys' own. A key's way in
+// order: README.md, "The keyboard".
 #include "reader_runs.h"
 
 #include <QList>

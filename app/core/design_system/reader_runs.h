@@ -41,20 +41,14 @@
 //    neither is a reader's. A steady 50 ms a key, which no person keeps up,
 //    is.
 //
-// ReaderRuns applies it. The keys of a run are seen before any item or
-// widget takes them (typed()), with where they go: a field of the window
-// (the focused QQuickItem that takes text input), or a widget of a dialog
-// of Qt's own the program opened (a file dialog). Once the run is a
-// reader's, when the key goes to a field not meant for codes, each field
-// the run typed into goes back to what it held before the run's first key
-// reached it (text, selection and cursor; a dialog's every line edit and
-// list), every key after is taken by no one up to the run's end, and so is
-// the Enter or Tab that ends it (suffixTaken()), whenever it comes before
-// any other key or a press of the mouse. A notice says so: only when every
-// field is really as it was (codeNotReadHereMessage()); otherwise it asks
-// the person to look at the field (codeNotReadCheckFieldMessage()). A field
-// meant for codes declares `takesCodes: true`, on itself or an item around
-// it, and takes a reader's run as typing.
+// ReaderRuns applies it to the keys before any item or widget takes them.
+// Once a run is a reader's and a key of it goes to a field not meant for
+// codes (or a guarded widget dialog), each field the run typed into goes
+// back to what it held before the run's first key reached it (text,
+// selection and cursor; a dialog's every line edit and list), and every
+// key after, up to the Enter or Tab that ends the run, is taken by no one.
+// A field meant for codes declares `takesCodes: true`, on itself or an
+// item around it, and takes a reader's run as typing.
 #include <QList>
 #include <QObject>
 #include <QPointer>

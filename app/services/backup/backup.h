@@ -1,27 +1,13 @@
 #pragma once
-// A backup of the shop's file taken through SQLite: one consistent copy of
-// every committed row, whatever the file's journal mode (a write-ahead
-// log's commits included) and whoever else writes to it meanwhile. Never a
-// byte copy of the live file, which another program's commit can tear.
-//
-// A backup goes in three parts:
-// - prepare(): the target is looked at (target.h: never the shop's own file
-//   or a SQLite file beside it, never over anything but a regular file) and
-//   the backup's empty file is made where one rename will give it the
-//   target's name (Place);
-// - step(), on the thread that owns the shop's connection: SQLite's online
-//   backup copies the pages, a few at a time, so that the connection takes
-//   other jobs between the steps (its own writes meanwhile are carried into
-//   the backup by SQLite). Another program's commit makes SQLite start the
-//   copy again; after a few such restarts the rest is copied in one step. A
-//   step never waits for a lock: while another program holds the file it
-//   says so, and the caller tries again, up to the wait;
-// - finish(), away from that thread: the backup is left in rollback-journal
-//   mode (a single file), checked (check.h) and only then takes the
-//   target's name. The target is replaced whole or left as it was.
-//
-// A backup cut short by a kill leaves its work folder, which the next start
-// removes with what it names (leftovers.h).
+// A backup of the shop's file through SQLite's online backup: one
+// consistent copy of every committed row, whatever the journal mode and
+// whoever else writes meanwhile; never a byte copy of the live file.
+// prepare() looks at the target (target.h) and makes the backup's empty
+// file; step(), on the thread that owns the source connection, copies the
+// next pages and never waits for a lock; finish(), off that thread, leaves
+// the backup a single file in rollback-journal mode, checks it (check.h)
+// and gives it the target's name. The target is replaced whole or left as
+// it was. The steps in order, and what a kill leaves: README.md, "Backups".
 #include "services/backup/result.h"
 
 #include <QString>

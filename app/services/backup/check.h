@@ -1,11 +1,9 @@
 #pragma once
 // The check of a finished backup file before it takes the target's name:
 // it reads back whole (SQLite's quick check), and for every backup the
-// user keeps, the program's own restore would take it back. That is
-// judged by the restore's own judgement of a file's rows (rules.h) on the
-// backup file itself, opened read-only, SQLite's quick check beside it on a
-// connection of its own: a backup the restore would refuse is never
-// reported done, and says why (the table, the row and the column).
+// user keeps, the program's own restore would take it back (rules.h): a
+// backup the restore would refuse is never reported done, and says why
+// (the table, the row and the column).
 #include "services/backup/backup.h"
 #include "services/backup/result.h"
 

@@ -69,12 +69,8 @@ int syncFile(const QString& path);
 int syncFile(int fd);
 // Writes to disk what was written to the file open as `fd` from byte
 // `from` on and is not there yet, a megabyte at a time, each once the one
-// before it is there: called beside each step of a backup's copy, it keeps
-// what the backup leaves for the disk to a few megabytes at every moment,
-// so that a sale's commit never queues behind the whole file, and the sync
-// before the file takes its name finds little left to write. Returns where
-// the file ends (where the next call may begin); a failure shows at that
-// sync.
+// before it is there. Returns where the file ends (where the next call may
+// begin); a failure shows at the next sync of the file.
 qint64 writeBack(int fd, qint64 from);
 
 // Tests and benchmarks: told of each file syncFile syncs (its id) and how

@@ -1,12 +1,8 @@
 #pragma once
 // The rules a file must keep for the program's restore to take it back,
-// written once: the restore checks a chosen file's copy and the new file
-// it makes from its rows by them (restore_rebuild.h), and one judgement of
-// a file's rows where they lie (judgeRowsWhereTheyLie) is given by the
-// restore to its upgraded copy and by the check of a backup before the
-// export or the upload reports it done (check.h): a backup reported done is
-// one the restore takes. A refusal of a value names the table, the row and
-// the column in Arabic.
+// written once: the restore (restore_rebuild.h) and the check of a backup
+// before it is reported done (check.h) judge by them. A refusal of a value
+// names the table, the row and the column in Arabic.
 #include <QString>
 #include <optional>
 

@@ -21,16 +21,14 @@ namespace mervato::backup {
 // another's.
 std::optional<Result> refusedTarget(const QString& shopPath, const QString& target);
 
-// Where one backup file is made, and its way to the target's name. The
-// target's folder is held open (HeldFolder) from the start: every step
-// taken beside the target (the file made there, renamed, removed) acts on
-// that folder, never on whatever its path leads to later. The backup file
-// is made in a work folder of the program's own (workRoot()) when a rename
-// can take it from there to the target's folder, as one tried there tells;
-// else beside the target under a hidden name (partName), which the work
-// folder's record names first, with the folder's device and inode.
-// Whatever it made that did not take the target's name goes when this
-// object goes; the record goes only once that file is known gone.
+// Where one backup file is made (a work folder of the program's own when a
+// rename can take it from there to the target's folder, else beside the
+// target under a hidden name the work folder's record names first), and
+// its way to the target's name. The target's folder is held open
+// (HeldFolder) from the start: every step beside the target acts on that
+// folder, never on whatever its path leads to later. Whatever this object
+// made that did not take the target's name goes when it goes; the record
+// goes only once that file is known gone.
 class Place {
 public:
     // The work folder and the backup's empty file for `target` (an absolute
@@ -46,23 +44,16 @@ public:
     // A file of the work folder's own that a check may write.
     QString checkFile() const { return m_folder->filePath(kCheckName); }
 
-    // Gives the finished backup file the target's name, unless the target
-    // has become something a backup may not replace (refusedTarget) or its
-    // folder is no longer the one held (a disk unmounted, another mounted
-    // there, a link put in its place): the file is synced to disk and
-    // brought beside the target (by a rename, or where none goes, by a
-    // copy); then what can be known of the rename is looked at before the
-    // older file is touched (the folder read-only or not writable, the
-    // target or a side file a mount point, or another user's in a shared
-    // folder where each removes only their own, or made unchangeable);
-    // only then is the target's own journal or log played into it by
-    // SQLite, the side files there go, and one rename within the folder
-    // gives the new file its name. At every moment the file at the target's
-    // name opens as the old one whole (with what its own journal or log
-    // held) or as the new one. A failure before that journal or log is
-    // played in leaves the target and its side files byte for byte; one
-    // after it (the disk failing, or gone, at that very moment) leaves the
-    // old file holding the same rows, alone.
+    // Gives the finished backup file the target's name, synced to disk,
+    // unless the target has become something a backup may not replace
+    // (refusedTarget), its folder is no longer the one held, or what can be
+    // known of the rename refuses it; all of that is looked at before the
+    // older file is touched. At every moment the file at the target's name
+    // opens as the old one whole (with what its own journal or log held) or
+    // as the new one. A failure before that journal or log is played in
+    // leaves the target and its side files byte for byte; one after it (the
+    // disk failing, or gone, at that very moment) leaves the old file
+    // holding the same rows, alone. The steps in order: README.md, "Backups".
     std::optional<Result> takeTargetName(const QString& shopPath);
 
     // Why the file can no longer take the target's name from where it

@@ -1,15 +1,10 @@
 #pragma once
 // The backups the data worker copies: each step of a backup's copy is a job
-// of its own on the worker (backup.h), so that a sale handed in meanwhile
-// runs between two of them; everything after the copy (the check, the
-// rename) runs beside the worker. What each step wrote goes to the disk
-// beside the next one (Backup::writeBack), which waits for it: what the
-// backup leaves for the disk stays a step or two at every moment, and a
-// sale's commit never queues behind the whole file. While another program holds the shop's
-// file the steps say so, and are tried again a little later, up to the
-// backup's wait. Owned by the data service, which hands it each connection
-// it opens and has it end the backups still copying before that connection
-// closes.
+// of its own on the worker (backup.h), so that other jobs run between two
+// steps; the writeback (Backup::writeBack, which the next step waits for),
+// the check and the rename run beside the worker. Owned by the data
+// service, which hands it each connection it opens and has it end the
+// backups still copying before that connection closes.
 #include "services/backup/backup.h"
 
 #include <QCoro/QCoroTask>
