@@ -1,6 +1,7 @@
 #include "key_value_store.h"
 
 #include "core/utils/log_categories.h"
+#include "core/utils/serial_queue.h"
 #include "core/utils/whole_file.h"
 #include "core/utils/write_causes.h"
 
@@ -11,11 +12,9 @@
 #include <QPromise>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
+#include <utility>
 #include <vector>
 
 namespace mervato {
@@ -34,31 +33,34 @@ struct KeyValueStore::Change {
 
 // The store's own thread: it holds the map as the main file holds it and
 // commits the changes one after another, in the order they were handed in.
+// One commit job at a time waits on the thread; when it runs it takes every
+// change queued by then.
 class KeyValueStore::Writer {
 public:
     explicit Writer(KeyValueStore* store)
         : m_store(store)
+        , m_thread("mervato-store", lcPlatform)
     {
     }
     ~Writer() { stop(); }
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
-    // A new file and what it holds; only while nothing is being written.
+    // A new file and what it holds, for the commits handed in after.
     void reset(const QString& path, const QJsonObject& onDisk)
     {
-        const std::lock_guard lock(m_mutex);
-        m_path = path;
-        m_disk = onDisk;
+        m_thread.call([&] {
+            m_path = path;
+            m_disk = onDisk;
+        });
     }
 
     void hand(std::unique_ptr<Change> change)
     {
         const std::lock_guard lock(m_mutex);
         m_queue.push_back(std::move(change));
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { run(); });
-        m_wake.notify_one();
+        if (!std::exchange(m_commitWaiting, true))
+            m_thread.post([this] { commitQueued(); });
     }
 
     void setBeforeCommit(std::function<void(qsizetype)> hook)
@@ -73,57 +75,33 @@ public:
         return std::exchange(m_done, {});
     }
 
-    void waitUntilIdle()
-    {
-        std::unique_lock lock(m_mutex);
-        m_idle.wait(lock, [this] { return m_queue.empty() && !m_busy; });
-    }
+    void waitUntilIdle() { m_thread.waitForIdle(); }
 
-    void stop()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stopping = true;
-            m_wake.notify_one();
-        }
-        if (m_thread.joinable())
-            m_thread.join();
-    }
+    // Commits what is queued, then ends the thread.
+    void stop() { m_thread.stop(); }
 
 private:
-    void run()
+    // Whatever is queued by now is written together, as one state: the
+    // changes made while the last commit was being written cost one
+    // commit, however many they are.
+    void commitQueued()
     {
         std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-            if (m_queue.empty())
-                return;
-            // Whatever is queued by now is written together, as one state:
-            // the changes made while the last commit was being written cost
-            // one commit, however many they are.
-            std::vector<std::unique_ptr<Change>> batch;
-            batch.reserve(m_queue.size());
-            for (std::unique_ptr<Change>& change : m_queue)
-                batch.push_back(std::move(change));
-            m_queue.clear();
-            m_busy = true;
-            const std::function<void(qsizetype)> beforeCommit = m_beforeCommit;
-            lock.unlock();
-            if (beforeCommit)
-                beforeCommit(qsizetype(batch.size()));
-            commit(batch);
-            lock.lock();
-            m_busy = false;
-            const bool first = m_done.empty();
-            for (std::unique_ptr<Change>& change : batch)
-                m_done.push_back(std::move(change));
-            // One call gives every answer done by the time it runs.
-            if (first)
-                QMetaObject::invokeMethod(
-                    m_store, [store = m_store] { store->answer(); }, Qt::QueuedConnection);
-            if (m_queue.empty())
-                m_idle.notify_all();
-        }
+        std::vector<std::unique_ptr<Change>> batch = std::exchange(m_queue, {});
+        m_commitWaiting = false;
+        const std::function<void(qsizetype)> beforeCommit = m_beforeCommit;
+        lock.unlock();
+        if (beforeCommit)
+            beforeCommit(qsizetype(batch.size()));
+        commit(batch);
+        lock.lock();
+        const bool first = m_done.empty();
+        for (std::unique_ptr<Change>& change : batch)
+            m_done.push_back(std::move(change));
+        // One call gives every answer done by the time it runs.
+        if (first)
+            QMetaObject::invokeMethod(
+                m_store, [store = m_store] { store->answer(); }, Qt::QueuedConnection);
     }
 
     static bool writeWhole(const QString& path, const QByteArray& bytes, QFileDevice::FileError* error)
@@ -210,17 +188,16 @@ private:
 
     KeyValueStore* m_store;
     std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_idle;
-    std::deque<std::unique_ptr<Change>> m_queue;
+    std::vector<std::unique_ptr<Change>> m_queue;
+    // A commit job is posted and has not taken the queue yet.
+    bool m_commitWaiting = false;
     std::vector<std::unique_ptr<Change>> m_done;
-    bool m_busy = false;
-    bool m_stopping = false;
     std::function<void(qsizetype)> m_beforeCommit;
-    std::thread m_thread;
-    // The thread's own while it commits; set only while it is idle.
+    // The thread's own: read and written by its jobs only.
     QString m_path;
     QJsonObject m_disk;
+    // Last: it ends (its queued commits done) before what they use goes.
+    SerialQueue m_thread;
 };
 
 KeyValueStore& KeyValueStore::instance()

@@ -1,6 +1,7 @@
 #include "database_service.h"
 
 #include "core/utils/log_categories.h"
+#include "core/utils/serial_queue.h"
 #include "core/utils/whole_file.h"
 #include "services/backup/leftovers.h"
 #include "services/data/ledger_stamp.h"
@@ -30,10 +31,8 @@ namespace mervato {
 DatabaseService::DatabaseService(QString databasePath, QObject* parent)
     : QObject(parent)
     , m_path(std::move(databasePath))
-    , m_sideReads(std::make_unique<QThreadPool>())
+    , m_sideReads(std::make_unique<SerialQueue>("mervato-side", lcData))
 {
-    m_sideReads->setMaxThreadCount(1);
-    m_sideReads->setObjectName(QStringLiteral("mervato-side-read"));
     m_backups = new backup::WorkerBackups(this);
     // What a restore ended by a kill left beside the file, settled before
     // the file is opened, so that the shop that opens is the right one.
@@ -463,7 +462,7 @@ void DatabaseService::onClose()
     delete m_fileWatch;
     m_fileWatch = nullptr;
     stopLedgerRead();
-    m_sideReads->waitForDone();
+    m_sideReads->waitForIdle();
     if (m_db && !m_db->isClosed()) {
         m_backups->endAll();
         // The ledger's copy, so that the next opening need not read every line.

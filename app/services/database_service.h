@@ -49,11 +49,11 @@
 #include <utility>
 
 class QFileSystemWatcher;
-class QThreadPool;
 
 namespace mervato {
 
 class KeyValueStore;
+class SerialQueue;
 namespace dataops {
 class SalesLedger;
 }
@@ -572,7 +572,7 @@ private:
     std::shared_ptr<dataops::SalesLedger> m_ledger;
     std::unique_ptr<AppDatabase> m_db;
     // The reads made beside the worker (sideRead), one at a time.
-    std::unique_ptr<QThreadPool> m_sideReads;
+    std::unique_ptr<SerialQueue> m_sideReads;
 };
 
 } // namespace mervato

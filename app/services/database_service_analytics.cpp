@@ -2,6 +2,7 @@
 // they need it.
 #include "database_service.h"
 
+#include "core/utils/serial_queue.h"
 #include "services/data/ops_common.h"
 #include "services/data/sales_ledger.h"
 #include "services/logged_read.h"
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QPromise>
-#include <QThreadPool>
 #include <stdexcept>
 
 namespace mervato {
@@ -112,8 +112,8 @@ QCoro::Task<R> DatabaseService::sideRead(const char* operation, F compute)
     const std::string path = QFileInfo(db().getDatabasePath()).absoluteFilePath().toStdString();
     // Started by the worker once it comes to this job: every job handed in
     // before it has then run, and every write among them is committed.
-    db().run([pool = m_sideReads.get(), path, answer, compute = std::move(compute)](SQLite::Database&) {
-        pool->start([path, answer, compute] {
+    db().run([queue = m_sideReads.get(), path, answer, compute = std::move(compute)](SQLite::Database&) {
+        queue->post([path, answer, compute] {
             try {
                 const std::unique_ptr<SQLite::Database> side = openReadOnly(path);
                 answer->promise.addResult(inOneRead(*side, [&] { return compute(*side); }));
@@ -128,7 +128,7 @@ QCoro::Task<R> DatabaseService::sideRead(const char* operation, F compute)
 
 void DatabaseService::waitForSideReads()
 {
-    m_sideReads->waitForDone();
+    m_sideReads->waitForIdle();
 }
 
 QCoro::Task<QVariantMap> DatabaseService::getDashboardStats()

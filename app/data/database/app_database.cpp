@@ -89,6 +89,11 @@ private:
 
 } // namespace
 
+// A thread of its own rather than a SerialQueue (core/utils/serial_queue.h):
+// it schedules as well as queues (transactions go ahead of the plain jobs
+// waiting), keeps the one connection it opened and its opening's failure,
+// fails every job once closed, gives the free memory back after a pause, and
+// is the QThread the start-up repairs tell connections apart by.
 class DatabaseWorker final : public QThread {
 public:
     explicit DatabaseWorker(QString explicitPath)
