@@ -2,7 +2,7 @@
 
 #include "core/utils/log_categories.h"
 #include "core/utils/whole_file.h"
-#include "services/backup/leftovers.h"
+#include "services/backup/backup_for_services.h"
 #include "services/data/ledger_stamp.h"
 #include "services/data/ops_common.h"
 #include "services/data/sales_ledger.h"

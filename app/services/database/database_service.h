@@ -23,7 +23,7 @@
 #include "data/database/app_database.h"
 #include "data/models.h"
 #include "data/product_list.h"
-#include "services/backup/worker_backups.h"
+#include "services/backup/backup_for_services.h"
 #include "services/data/ops_analytics.h"
 #include "services/data/ops_customer_account.h"
 #include "services/data/ops_edits.h"

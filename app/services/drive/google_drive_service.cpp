@@ -6,7 +6,7 @@
 #include "platform/platform.h"
 #include "platform/secret_store.h"
 #include "services/backup/backup_activity.h"
-#include "services/backup/work_folder.h"
+#include "services/backup/backup_for_services.h"
 #include "services/database/database_service.h"
 #include "services/drive/authorized_client.h"
 #include "services/drive/consent_flow.h"
