@@ -9,9 +9,9 @@
 #include "document_floor.h"
 #include "floor_report.h"
 #include "presentation/people/customer_statement.h"
-#include "services/pdf/pdf_accounts.h"
-#include "services/pdf/pdf_utils.h"
-#include "services/pdf_service.h"
+#include "services/documents/pdf/pdf_accounts.h"
+#include "services/documents/pdf/pdf_utils.h"
+#include "services/documents/pdf_service.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

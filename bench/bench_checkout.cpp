@@ -20,7 +20,7 @@
 #include "presentation/people/people_controller.h"
 #include "presentation/reports/dashboard_controller.h"
 #include "presentation/sales/sales_controller.h"
-#include "services/database_service.h"
+#include "services/database/database_service.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>

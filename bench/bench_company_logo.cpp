@@ -5,10 +5,10 @@
 // ran ("longest_stall_ms"; a frame is 16.7 ms). The floors are the same
 // work with no logo at all.
 #include "platform/key_value_store.h"
-#include "services/auth_service.h"
-#include "services/database_service.h"
-#include "services/database_setting_rows.h"
-#include "services/logo_file.h"
+#include "services/auth/auth_service.h"
+#include "services/auth/logo_file.h"
+#include "services/database/database_service.h"
+#include "services/settings/database_setting_rows.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>

@@ -8,7 +8,7 @@
 #include "services/data/ops_common.h"
 #include "services/data/ops_stats.h"
 #include "services/data/sales_ledger.h"
-#include "services/database_service.h"
+#include "services/database/database_service.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>

@@ -9,9 +9,9 @@
 #include "data/database/app_database.h"
 #include "data_generator.h"
 #include "full_shop.h"
+#include "services/backup/backup_service.h"
 #include "services/backup/database_files.h"
-#include "services/backup_service.h"
-#include "services/database_service.h"
+#include "services/database/database_service.h"
 
 #include <QCoro/QCoroTask>
 

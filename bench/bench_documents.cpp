@@ -9,10 +9,10 @@
 #include "data_generator.h"
 #include "document_floor.h"
 #include "floor_report.h"
-#include "services/pdf/pdf_reports.h"
-#include "services/pdf/pdf_sales.h"
-#include "services/pdf/pdf_utils.h"
-#include "services/pdf_service.h"
+#include "services/documents/pdf/pdf_reports.h"
+#include "services/documents/pdf/pdf_sales.h"
+#include "services/documents/pdf/pdf_utils.h"
+#include "services/documents/pdf_service.h"
 
 #include <QApplication>
 #include <QPainter>

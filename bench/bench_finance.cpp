@@ -10,9 +10,9 @@
 #include "presentation/finance/finance_controller.h"
 #include "services/data/ops_finance.h"
 #include "services/data/ops_vault.h"
-#include "services/database_service.h"
-#include "services/pdf/pdf_finance.h"
-#include "services/pdf_service.h"
+#include "services/database/database_service.h"
+#include "services/documents/pdf/pdf_finance.h"
+#include "services/documents/pdf_service.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>

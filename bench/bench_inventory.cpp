@@ -7,7 +7,7 @@
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
 #include "presentation/inventory/inventory_controller.h"
-#include "services/database_service.h"
+#include "services/database/database_service.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>

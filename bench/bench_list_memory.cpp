@@ -15,7 +15,7 @@
 #include "presentation/sales/sales_controller.h"
 #include "services/data/ops_analytics.h"
 #include "services/data/sales_ledger.h"
-#include "services/database_service.h"
+#include "services/database/database_service.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>

@@ -8,7 +8,7 @@
 #include "data/database/app_database.h"
 #include "data_generator.h"
 #include "presentation/purchases/new_purchase_sheet_model.h"
-#include "services/database_service.h"
+#include "services/database/database_service.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>

@@ -12,7 +12,7 @@
 #include "services/data/ops_common.h"
 #include "services/data/ops_products.h"
 #include "services/data/ops_purchases.h"
-#include "services/database_service.h"
+#include "services/database/database_service.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>

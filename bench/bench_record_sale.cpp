@@ -12,7 +12,7 @@
 #include "services/data/ops_common.h"
 #include "services/data/ops_people.h"
 #include "services/data/ops_sales.h"
-#include "services/database_service.h"
+#include "services/database/database_service.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>

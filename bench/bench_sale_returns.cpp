@@ -8,7 +8,7 @@
 // of the customer with 10k sales.
 #include "data/database/app_database.h"
 #include "data_generator.h"
-#include "services/database_service.h"
+#include "services/database/database_service.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>

@@ -9,7 +9,7 @@
 #include "data/database/app_database.h"
 #include "data_generator.h"
 #include "presentation/sales/sales_controller.h"
-#include "services/database_service.h"
+#include "services/database/database_service.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>

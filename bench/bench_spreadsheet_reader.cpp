@@ -5,8 +5,8 @@
 // of taking the machine):
 //   bench_spreadsheet_reader --peak
 #include "../tests/support/hostile_workbooks.h"
-#include "services/inventory_spreadsheet.h"
-#include "services/xlsx_workbook.h"
+#include "services/spreadsheets/inventory_spreadsheet.h"
+#include "services/spreadsheets/xlsx_workbook.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

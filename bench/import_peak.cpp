@@ -15,7 +15,7 @@
 #include "platform/free_memory.h"
 #include "platform/key_value_store.h"
 #include "presentation/inventory/inventory_controller.h"
-#include "services/database_service.h"
+#include "services/database/database_service.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>

@@ -19,7 +19,7 @@
 #include "presentation/sales/sales_controller.h"
 #include "root_view_fixture.h"
 #include "screen_bench.h"
-#include "services/settings_service.h"
+#include "services/settings/settings_service.h"
 #include "test_support.h"
 
 #include <QApplication>

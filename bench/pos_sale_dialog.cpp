@@ -22,7 +22,7 @@
 #include "presentation/sales/sales_controller.h"
 #include "root_view_fixture.h"
 #include "screen_bench.h"
-#include "services/database_service.h"
+#include "services/database/database_service.h"
 #include "test_support.h"
 
 #include <QApplication>

@@ -18,7 +18,7 @@
 #include "presentation/reports/dashboard_controller.h"
 #include "root_view_fixture.h"
 #include "screen_bench.h"
-#include "services/database_service.h"
+#include "services/database/database_service.h"
 #include "test_support.h"
 
 #include <QApplication>

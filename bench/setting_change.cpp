@@ -14,8 +14,8 @@
 #include "platform/key_value_store.h"
 #include "root_view_fixture.h"
 #include "screen_bench.h"
-#include "services/currency_service.h"
-#include "services/theme_service.h"
+#include "services/settings/currency_service.h"
+#include "services/settings/theme_service.h"
 #include "test_support.h"
 
 #include <QApplication>

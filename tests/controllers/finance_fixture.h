@@ -10,8 +10,8 @@
 #include "presentation/inventory/category_controller.h"
 #include "presentation/reports/dashboard_controller.h"
 #include "service_fixture.h"
-#include "services/currency_service.h"
-#include "services/settings_service.h"
+#include "services/settings/currency_service.h"
+#include "services/settings/settings_service.h"
 #include "write_result_checks.h"
 
 #include <QCoro/QCoroTask>

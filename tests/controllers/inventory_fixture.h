@@ -13,7 +13,7 @@
 #include "presentation/inventory/inventory_controller.h"
 #include "presentation/inventory/item_movements_controller.h"
 #include "service_fixture.h"
-#include "services/pdf_service.h"
+#include "services/documents/pdf_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>

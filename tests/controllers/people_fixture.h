@@ -11,7 +11,7 @@
 #include "presentation/people/people_controller.h"
 #include "presentation/purchases/purchases_controller.h"
 #include "service_fixture.h"
-#include "services/settings_service.h"
+#include "services/settings/settings_service.h"
 #include "write_result_checks.h"
 
 #include <QCoro/QCoroTask>

@@ -12,8 +12,8 @@
 #include "platform/preferences.h"
 #include "presentation/documents/pdf_preview_controller.h"
 #include "presentation/purchases/new_purchase_sheet_model.h"
-#include "services/pdf_service.h"
-#include "services/thermal_receipt_service.h"
+#include "services/documents/pdf_service.h"
+#include "services/documents/thermal_receipt_service.h"
 #include "write_result_checks.h"
 
 #include <QSignalSpy>

@@ -9,8 +9,8 @@
 #include "model_tester.h"
 #include "presentation/sales/sales_controller.h"
 #include "service_fixture.h"
-#include "services/pdf_service.h"
-#include "services/settings_service.h"
+#include "services/documents/pdf_service.h"
+#include "services/settings/settings_service.h"
 #include "write_result_checks.h"
 
 #include <QCoro/QCoroTask>

@@ -9,7 +9,7 @@
 #include "presentation/documents/pdf_preview_controller.h"
 #include "presentation/reports/analytics_controller.h"
 #include "services/data/ops_stats.h"
-#include "services/pdf_service.h"
+#include "services/documents/pdf_service.h"
 #include "test_support.h"
 #include "write_result_checks.h"
 

@@ -5,7 +5,7 @@
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/app_theme.h"
 #include "presentation/settings/backup_settings_controller.h"
-#include "services/backup_service.h"
+#include "services/backup/backup_service.h"
 
 #include <QSignalSpy>
 #include <SQLiteCpp/Database.h>

@@ -11,9 +11,9 @@
 #include "presentation/reports/dashboard_controller.h"
 #include "presentation/sales/sales_controller.h"
 #include "service_fixture.h"
-#include "services/currency_service.h"
-#include "services/pdf_service.h"
-#include "services/settings_service.h"
+#include "services/documents/pdf_service.h"
+#include "services/settings/currency_service.h"
+#include "services/settings/settings_service.h"
 #include "test_support.h"
 #include "write_result_checks.h"
 

@@ -18,10 +18,10 @@
 #include "presentation/people/customer_details_controller.h"
 #include "presentation/people/people_controller.h"
 #include "refresh_recorders.h"
-#include "services/pdf/pdf_utils.h"
-#include "services/pdf_service.h"
-#include "services/settings_service.h"
-#include "services/thermal_receipt_service.h"
+#include "services/documents/pdf/pdf_utils.h"
+#include "services/documents/pdf_service.h"
+#include "services/documents/thermal_receipt_service.h"
+#include "services/settings/settings_service.h"
 
 #include <QSignalSpy>
 

@@ -12,7 +12,7 @@
 #include "presentation/people/customer_statement.h"
 #include "service_fixture.h"
 #include "services/data/ops_common.h"
-#include "services/settings_service.h"
+#include "services/settings/settings_service.h"
 #include "write_result_checks.h"
 
 #include <QCoro/QCoroTask>

@@ -14,9 +14,9 @@
 #include "presentation/reports/analytics_controller.h"
 #include "presentation/sales/sales_controller.h"
 #include "service_fixture.h"
-#include "services/currency_service.h"
-#include "services/pdf_service.h"
-#include "services/settings_service.h"
+#include "services/documents/pdf_service.h"
+#include "services/settings/currency_service.h"
+#include "services/settings/settings_service.h"
 #include "write_result_checks.h"
 
 #include <QCoro/QCoroTask>

@@ -5,7 +5,7 @@
 // subtitle.
 #include "finance_fixture.h"
 #include "refresh_recorders.h"
-#include "services/pdf_service.h"
+#include "services/documents/pdf_service.h"
 #include "test_support.h"
 #include "write_result_checks.h"
 

@@ -8,8 +8,8 @@
 #include "inventory_fixture.h"
 #include "pdf_test_helpers.h"
 #include "presentation/documents/pdf_preview_controller.h"
-#include "services/pdf/pdf_reports.h"
-#include "services/pdf/pdf_utils.h"
+#include "services/documents/pdf/pdf_reports.h"
+#include "services/documents/pdf/pdf_utils.h"
 #include "test_support.h"
 
 #include <QSet>

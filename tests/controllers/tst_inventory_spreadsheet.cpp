@@ -9,8 +9,8 @@
 #include "hostile_workbooks.h"
 #include "inventory_fixture.h"
 #include "platform/free_memory.h"
-#include "services/inventory_spreadsheet.h"
-#include "services/xlsx_workbook.h"
+#include "services/spreadsheets/inventory_spreadsheet.h"
+#include "services/spreadsheets/xlsx_workbook.h"
 #include "test_support.h"
 
 #include <QDir>

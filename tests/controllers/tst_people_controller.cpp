@@ -7,8 +7,8 @@
 #include "people_fixture.h"
 #include "platform/platform.h"
 #include "presentation/documents/pdf_preview_controller.h"
-#include "services/pdf/pdf_utils.h"
-#include "services/pdf_service.h"
+#include "services/documents/pdf/pdf_utils.h"
+#include "services/documents/pdf_service.h"
 #include "test_support.h"
 #include "write_result_checks.h"
 

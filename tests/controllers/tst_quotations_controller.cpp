@@ -10,9 +10,9 @@
 #include "presentation/documents/pdf_preview_controller.h"
 #include "presentation/sales/quotations_controller.h"
 #include "service_fixture.h"
-#include "services/pdf_service.h"
-#include "services/settings_service.h"
-#include "services/thermal_receipt_service.h"
+#include "services/documents/pdf_service.h"
+#include "services/documents/thermal_receipt_service.h"
+#include "services/settings/settings_service.h"
 #include "test_support.h"
 #include "write_result_checks.h"
 

@@ -7,7 +7,7 @@
 #include "core/registry/service_registry.h"
 #include "presentation/common/refresh_after_writes.h"
 #include "refresh_recorders.h"
-#include "services/database_service.h"
+#include "services/database/database_service.h"
 #include "startup.h"
 #include "test_support.h"
 

@@ -9,9 +9,9 @@
 #include "platform/platform.h"
 #include "presentation/common/chat_link.h"
 #include "presentation/documents/pdf_preview_controller.h"
-#include "services/pdf/pdf_reports.h"
-#include "services/pdf/pdf_utils.h"
-#include "services/thermal_receipt_service.h"
+#include "services/documents/pdf/pdf_reports.h"
+#include "services/documents/pdf/pdf_utils.h"
+#include "services/documents/thermal_receipt_service.h"
 #include "test_support.h"
 
 #include <QSignalSpy>

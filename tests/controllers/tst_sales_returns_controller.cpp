@@ -13,8 +13,8 @@
 #include "presentation/sales/sale_sheets.h"
 #include "presentation/sales/sales_history_filters.h"
 #include "sales_fixture.h"
-#include "services/pdf_service.h"
-#include "services/thermal_receipt_service.h"
+#include "services/documents/pdf_service.h"
+#include "services/documents/thermal_receipt_service.h"
 #include "test_support.h"
 
 using namespace mervato;

@@ -4,7 +4,7 @@
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/app_theme.h"
 #include "presentation/settings/security_privacy_controller.h"
-#include "services/backup_activity.h"
+#include "services/backup/backup_activity.h"
 
 #include <QSignalSpy>
 

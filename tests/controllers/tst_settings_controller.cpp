@@ -8,7 +8,7 @@
 #include "presentation/settings/company_settings_controller.h"
 #include "presentation/settings/settings_controller.h"
 #include "presentation/shell/app_shell.h"
-#include "services/logo_file.h"
+#include "services/auth/logo_file.h"
 #include "unreadable_file.h"
 
 #include <QBuffer>

@@ -12,7 +12,7 @@
 #include "presentation/people/supplier_statement.h"
 #include "purchase_fixture.h"
 #include "refresh_recorders.h"
-#include "services/pdf/pdf_utils.h"
+#include "services/documents/pdf/pdf_utils.h"
 #include "write_result_checks.h"
 
 #include <QSignalSpy>

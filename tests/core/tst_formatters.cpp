@@ -2,7 +2,7 @@
 #include "app_runtime.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/formatters.h"
-#include "services/currency_service.h"
+#include "services/settings/currency_service.h"
 #include "test_support.h"
 
 #include <QQmlComponent>

@@ -11,7 +11,7 @@
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/app_theme.h"
 #include "root_view_fixture.h"
-#include "services/theme_service.h"
+#include "services/settings/theme_service.h"
 #include "test_support.h"
 
 #include <QtQuickTest/quicktest.h>

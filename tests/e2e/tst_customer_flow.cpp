@@ -11,8 +11,8 @@
 #include "presentation/sales/sales_controller.h"
 #include "root_view_fixture.h"
 #include "screen_steps.h"
-#include "services/database_service.h"
-#include "services/pdf/pdf_utils.h"
+#include "services/database/database_service.h"
+#include "services/documents/pdf/pdf_utils.h"
 #include "test_support.h"
 #include "write_result_checks.h"
 

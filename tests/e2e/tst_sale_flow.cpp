@@ -7,8 +7,8 @@
 // fails it.
 #include "pdf_test_helpers.h"
 #include "pos_shop.h"
-#include "services/pdf/pdf_utils.h"
-#include "services/thermal_receipt_service.h"
+#include "services/documents/pdf/pdf_utils.h"
+#include "services/documents/thermal_receipt_service.h"
 #include "test_support.h"
 
 #include <QSignalSpy>

@@ -11,10 +11,10 @@
 #include "presentation/shell/app_shell.h"
 #include "root_view_fixture.h"
 #include "screen_steps.h"
-#include "services/auth_service.h"
-#include "services/backup_service.h"
-#include "services/pdf/pdf_utils.h"
-#include "services/thermal_receipt_service.h"
+#include "services/auth/auth_service.h"
+#include "services/backup/backup_service.h"
+#include "services/documents/pdf/pdf_utils.h"
+#include "services/documents/thermal_receipt_service.h"
 #include "test_support.h"
 
 #include <QJsonDocument>

@@ -10,8 +10,8 @@
 #include "services/drive/consent_flow.h"
 #include "services/drive/drive_credentials.h"
 #include "services/drive/drive_http.h"
-#include "services/google_drive_service.h"
-#include "services/settings_service.h"
+#include "services/drive/google_drive_service.h"
+#include "services/settings/settings_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "fake_platform.h"
 #include "service_fixture.h"
-#include "services/auth_service.h"
-#include "services/settings_service.h"
+#include "services/auth/auth_service.h"
+#include "services/settings/settings_service.h"
 #include "unreadable_file.h"
 
 #include <QBuffer>

@@ -6,7 +6,7 @@
 // committed before it began, and be a single file in rollback-journal mode
 // that a restore takes.
 #include "service_fixture.h"
-#include "services/backup_service.h"
+#include "services/backup/backup_service.h"
 #include "write_result_checks.h"
 
 #include <QDir>

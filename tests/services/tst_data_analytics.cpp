@@ -8,6 +8,7 @@
 // long after their sale. The sales ledger that serves the figures is then
 // checked to follow every kind of write.
 #include "data_test_helpers.h"
+#include "services/backup/restore_rebuild.h"
 #include "services/data/ops_analytics.h"
 #include "services/data/ops_people.h"
 #include "services/data/ops_products.h"
@@ -15,7 +16,6 @@
 #include "services/data/ops_stats.h"
 #include "services/data/ops_vault.h"
 #include "services/data/sales_ledger.h"
-#include "services/restore_rebuild.h"
 #include "write_result_checks.h"
 
 #include <QDir>

@@ -10,12 +10,12 @@
 #include "data/database/amount_rules.h"
 #include "data_test_helpers.h"
 #include "invoice_test_helpers.h"
+#include "services/backup/restore_rebuild.h"
 #include "services/data/ops_customer_account.h"
 #include "services/data/ops_finance.h"
 #include "services/data/ops_purchases.h"
 #include "services/data/ops_sales.h"
-#include "services/database_service.h"
-#include "services/restore_rebuild.h"
+#include "services/database/database_service.h"
 
 #include <QDir>
 #include <SQLiteCpp/SQLiteCpp.h>

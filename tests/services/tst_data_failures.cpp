@@ -7,7 +7,7 @@
 #include "data/database/database_error.h"
 #include "data_test_helpers.h"
 #include "invoice_test_helpers.h"
-#include "services/database_service.h"
+#include "services/database/database_service.h"
 
 #include <QDir>
 #include <SQLiteCpp/SQLiteCpp.h>

@@ -4,7 +4,7 @@
 // reach a request, how a sign-in ends when it is cut short or raced, one
 // upload at a time, and no secret in the log.
 #include "drive_fixture.h"
-#include "services/backup_activity.h"
+#include "services/backup/backup_activity.h"
 
 #include <QDirIterator>
 #include <QScopeGuard>

@@ -5,9 +5,9 @@
 #include "golden.h"
 #include "pdf_test_helpers.h"
 #include "presentation/documents/pdf_preview_controller.h"
-#include "services/pdf/pdf_accounts.h"
-#include "services/pdf/pdf_utils.h"
-#include "services/pdf_service.h"
+#include "services/documents/pdf/pdf_accounts.h"
+#include "services/documents/pdf/pdf_utils.h"
+#include "services/documents/pdf_service.h"
 #include "test_support.h"
 
 using namespace mervato;

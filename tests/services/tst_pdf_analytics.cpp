@@ -3,9 +3,9 @@
 // figures, the sections they leave out and the preview titles.
 #include "pdf_test_helpers.h"
 #include "presentation/documents/pdf_preview_controller.h"
-#include "services/pdf/pdf_analytics.h"
-#include "services/pdf/pdf_utils.h"
-#include "services/pdf_service.h"
+#include "services/documents/pdf/pdf_analytics.h"
+#include "services/documents/pdf/pdf_utils.h"
+#include "services/documents/pdf_service.h"
 #include "test_support.h"
 
 #include <QSignalSpy>

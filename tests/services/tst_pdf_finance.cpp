@@ -4,9 +4,9 @@
 // and sign, the statement cut from the title, notes once, the remaining
 // balance) and the A5 voucher of one expense.
 #include "pdf_test_helpers.h"
-#include "services/pdf/pdf_finance.h"
-#include "services/pdf/pdf_utils.h"
-#include "services/pdf_service.h"
+#include "services/documents/pdf/pdf_finance.h"
+#include "services/documents/pdf/pdf_utils.h"
+#include "services/documents/pdf_service.h"
 #include "test_support.h"
 
 using namespace mervato;

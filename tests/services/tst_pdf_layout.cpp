@@ -1,9 +1,9 @@
 // The layout engine on its own: placement right to left, tables left to
 // right, page flow with header and footer, roll pages as tall as their content.
 #include "pdf_test_helpers.h"
-#include "services/pdf/pdf_fonts.h"
-#include "services/pdf/pdf_layout.h"
-#include "services/pdf_service.h"
+#include "services/documents/pdf/pdf_fonts.h"
+#include "services/documents/pdf/pdf_layout.h"
+#include "services/documents/pdf_service.h"
 #include "test_support.h"
 
 using namespace mervato::pdf;

@@ -4,9 +4,9 @@
 #include "core/design_system/app_snackbar.h"
 #include "presentation/documents/pdf_preview_controller.h"
 #include "root_view_fixture.h"
-#include "services/pdf/pdf_layout.h"
-#include "services/pdf_service.h"
-#include "services/thermal_receipt_service.h"
+#include "services/documents/pdf/pdf_layout.h"
+#include "services/documents/pdf_service.h"
+#include "services/documents/thermal_receipt_service.h"
 #include "test_support.h"
 
 #include <QQuickItem>

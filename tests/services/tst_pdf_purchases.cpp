@@ -5,8 +5,8 @@
 #include "fake_platform.h"
 #include "pdf_test_helpers.h"
 #include "presentation/documents/pdf_preview_controller.h"
-#include "services/pdf/pdf_utils.h"
-#include "services/pdf_service.h"
+#include "services/documents/pdf/pdf_utils.h"
+#include "services/documents/pdf_service.h"
 #include "test_support.h"
 
 #include <QSignalSpy>

@@ -6,11 +6,11 @@
 #include "pdf_test_helpers.h"
 #include "platform/key_value_store.h"
 #include "presentation/documents/pdf_preview_controller.h"
-#include "services/currency_service.h"
-#include "services/pdf/pdf_fonts.h"
-#include "services/pdf/pdf_sales.h"
-#include "services/pdf/pdf_utils.h"
-#include "services/pdf_service.h"
+#include "services/documents/pdf/pdf_fonts.h"
+#include "services/documents/pdf/pdf_sales.h"
+#include "services/documents/pdf/pdf_utils.h"
+#include "services/documents/pdf_service.h"
+#include "services/settings/currency_service.h"
 #include "test_support.h"
 
 #include <QSignalSpy>

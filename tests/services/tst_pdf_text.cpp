@@ -1,7 +1,7 @@
 // Cleaning of document text, digit isolation, safe file names, and names
 // as documents lay them out.
 #include "core/utils/name_limit.h"
-#include "services/pdf/pdf_utils.h"
+#include "services/documents/pdf/pdf_utils.h"
 #include "test_support.h"
 
 #include <QRegularExpression>

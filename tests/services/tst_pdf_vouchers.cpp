@@ -3,9 +3,9 @@
 // the title, the rows it leaves out, the roll width and the shop fallbacks.
 #include "golden.h"
 #include "pdf_test_helpers.h"
-#include "services/pdf/pdf_utils.h"
-#include "services/pdf/pdf_vouchers.h"
-#include "services/pdf_service.h"
+#include "services/documents/pdf/pdf_utils.h"
+#include "services/documents/pdf/pdf_vouchers.h"
+#include "services/documents/pdf_service.h"
 #include "test_support.h"
 
 using namespace mervato;

@@ -1,7 +1,7 @@
 #include "core/design_system/app_snackbar.h"
 #include "data/database/database_error.h"
 #include "service_fixture.h"
-#include "services/settings_service.h"
+#include "services/settings/settings_service.h"
 
 #include <QCoro/QCoroTimer>
 #include <QSignalSpy>

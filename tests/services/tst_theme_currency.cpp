@@ -6,8 +6,8 @@
 #include "core/utils/write_causes.h"
 #include "full_disk.h"
 #include "platform/key_value_store.h"
-#include "services/currency_service.h"
-#include "services/theme_service.h"
+#include "services/settings/currency_service.h"
+#include "services/settings/theme_service.h"
 #include "test_support.h"
 #include "write_protected.h"
 

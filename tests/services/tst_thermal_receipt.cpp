@@ -6,10 +6,10 @@
 #include "fake_platform.h"
 #include "pdf_test_helpers.h"
 #include "platform/preferences.h"
-#include "services/pdf/pdf_layout.h"
-#include "services/pdf/pdf_utils.h"
-#include "services/pdf_service.h"
-#include "services/thermal_receipt_service.h"
+#include "services/documents/pdf/pdf_layout.h"
+#include "services/documents/pdf/pdf_utils.h"
+#include "services/documents/pdf_service.h"
+#include "services/documents/thermal_receipt_service.h"
 #include "test_support.h"
 
 #include <QBuffer>

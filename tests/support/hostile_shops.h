@@ -8,7 +8,7 @@
 #include "expected_schema.h"
 #include "hostile_workbooks.h"
 #include "older_releases.h"
-#include "services/database_service.h"
+#include "services/database/database_service.h"
 #include "test_support.h"
 
 #include <QCoro/QCoroTask>

@@ -5,7 +5,7 @@
 #include "core/registry/service_registry.h"
 #include "platform/key_value_store.h"
 #include "services/data/ops_products.h"
-#include "services/database_service.h"
+#include "services/database/database_service.h"
 #include "test_support.h"
 
 #include <QCoro/QCoroFuture>

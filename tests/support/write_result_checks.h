@@ -1,6 +1,6 @@
 #pragma once
 // Checks of a data-service write's WriteResult in a test.
-#include "services/write_result.h"
+#include "services/database/write_result.h"
 
 #include <QString>
 #include <QTest>

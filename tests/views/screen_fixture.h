@@ -8,9 +8,9 @@
 #include "core/registry/service_registry.h"
 #include "fake_platform.h"
 #include "service_fixture.h"
-#include "services/auth_service.h"
-#include "services/database_setting_rows.h"
-#include "services/settings_service.h"
+#include "services/auth/auth_service.h"
+#include "services/settings/database_setting_rows.h"
+#include "services/settings/settings_service.h"
 
 #include <QtTest>
 #include <stdexcept>

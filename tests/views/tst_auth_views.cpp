@@ -9,8 +9,8 @@
 #include "presentation/shell/login_controller.h"
 #include "root_view_fixture.h"
 #include "screen_steps.h"
-#include "services/auth_service.h"
-#include "services/settings_service.h"
+#include "services/auth/auth_service.h"
+#include "services/settings/settings_service.h"
 #include "test_support.h"
 
 #include <QSignalSpy>

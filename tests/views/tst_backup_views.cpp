@@ -9,9 +9,9 @@
 #include "presentation/shell/app_shell.h"
 #include "root_view_fixture.h"
 #include "screen_steps.h"
-#include "services/backup_activity.h"
-#include "services/backup_service.h"
-#include "services/database_service.h"
+#include "services/backup/backup_activity.h"
+#include "services/backup/backup_service.h"
+#include "services/database/database_service.h"
 
 #include <QStandardPaths>
 

@@ -18,8 +18,8 @@
 #include "screen_steps.h"
 #include "services/data/ops_finance.h"
 #include "services/data/ops_vault.h"
-#include "services/database_service.h"
-#include "services/settings_service.h"
+#include "services/database/database_service.h"
+#include "services/settings/settings_service.h"
 #include "test_support.h"
 
 #include <QApplication>

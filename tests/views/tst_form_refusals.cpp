@@ -18,7 +18,7 @@
 #include "presentation/sales/sales_controller.h"
 #include "root_view_fixture.h"
 #include "screen_steps.h"
-#include "services/database_service.h"
+#include "services/database/database_service.h"
 #include "test_support.h"
 #include "write_result_checks.h"
 

@@ -20,8 +20,8 @@
 #include "root_view_fixture.h"
 #include "screen_steps.h"
 #include "service_fixture.h"
-#include "services/database_service.h"
-#include "services/pdf/pdf_reports.h"
+#include "services/database/database_service.h"
+#include "services/documents/pdf/pdf_reports.h"
 #include "test_support.h"
 #include "write_result_checks.h"
 

@@ -8,7 +8,7 @@
 #include "pos_shop.h"
 #include "presentation/inventory/product_catalogue.h"
 #include "presentation/sales/quotations_controller.h"
-#include "services/settings_service.h"
+#include "services/settings/settings_service.h"
 
 #include <algorithm>
 #include <cmath>

@@ -23,9 +23,9 @@
 #include "pos_keyboard.h"
 #include "presentation/shell/app_shell.h"
 #include "screen_steps.h"
-#include "services/auth_service.h"
-#include "services/settings_service.h"
-#include "services/thermal_receipt_service.h"
+#include "services/auth/auth_service.h"
+#include "services/documents/thermal_receipt_service.h"
+#include "services/settings/settings_service.h"
 
 #include <QCloseEvent>
 

@@ -25,8 +25,8 @@
 #include "root_view_fixture.h"
 #include "screen_steps.h"
 #include "services/data/ops_purchases.h"
-#include "services/database_service.h"
-#include "services/settings_service.h"
+#include "services/database/database_service.h"
+#include "services/settings/settings_service.h"
 #include "test_support.h"
 #include "write_result_checks.h"
 

@@ -20,8 +20,8 @@
 #include "presentation/shell/app_shell.h"
 #include "presentation/shell/main_controller.h"
 #include "screen_steps.h"
-#include "services/settings_service.h"
-#include "services/thermal_receipt_service.h"
+#include "services/documents/thermal_receipt_service.h"
+#include "services/settings/settings_service.h"
 #include "test_support.h"
 
 #include <QSignalSpy>

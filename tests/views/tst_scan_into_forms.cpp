@@ -29,8 +29,8 @@
 #include "presentation/sales/quotations_controller.h"
 #include "presentation/shell/app_lock_controller.h"
 #include "purchase_screen_helpers.h"
-#include "services/auth_service.h"
-#include "services/settings_service.h"
+#include "services/auth/auth_service.h"
+#include "services/settings/settings_service.h"
 
 #include <functional>
 

@@ -13,9 +13,9 @@
 // program is right, changes it).
 #include "core/design_system/keyboard_keeper.h"
 #include "pos_keyboard.h"
-#include "services/auth_service.h"
-#include "services/backup_service.h"
-#include "services/settings_service.h"
+#include "services/auth/auth_service.h"
+#include "services/backup/backup_service.h"
+#include "services/settings/settings_service.h"
 
 #include <QCloseEvent>
 

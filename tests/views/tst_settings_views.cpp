@@ -13,11 +13,11 @@
 #include "presentation/shell/main_controller.h"
 #include "root_view_fixture.h"
 #include "screen_steps.h"
-#include "services/auth_service.h"
-#include "services/currency_service.h"
-#include "services/settings_service.h"
-#include "services/theme_service.h"
-#include "services/thermal_receipt_service.h"
+#include "services/auth/auth_service.h"
+#include "services/documents/thermal_receipt_service.h"
+#include "services/settings/currency_service.h"
+#include "services/settings/settings_service.h"
+#include "services/settings/theme_service.h"
 #include "test_support.h"
 
 #include <QBuffer>

@@ -24,9 +24,9 @@
 #include "purchase_screen_helpers.h"
 #include "root_view_fixture.h"
 #include "screen_steps.h"
-#include "services/auth_service.h"
+#include "services/auth/auth_service.h"
 #include "services/data/ops_purchases.h"
-#include "services/database_service.h"
+#include "services/database/database_service.h"
 #include "test_support.h"
 #include "write_result_checks.h"
 

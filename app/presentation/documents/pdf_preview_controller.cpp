@@ -4,9 +4,9 @@
 #include "core/utils/log_categories.h"
 #include "platform/platform.h"
 #include "presentation/common/action_runner.h"
-#include "services/pdf/pdf_utils.h"
-#include "services/pdf_service.h"
-#include "services/save_copy.h"
+#include "services/documents/pdf/pdf_utils.h"
+#include "services/documents/pdf_service.h"
+#include "services/documents/save_copy.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroFuture>

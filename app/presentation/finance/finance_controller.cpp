@@ -13,8 +13,8 @@
 #include "finance_support.h"
 #include "presentation/common/action_runner.h"
 #include "presentation/common/refresh_after_writes.h"
-#include "services/database_service.h"
-#include "services/settings_service.h"
+#include "services/database/database_service.h"
+#include "services/settings/settings_service.h"
 
 #include <QDebug>
 #include <algorithm>

@@ -9,11 +9,11 @@
 #include "finance_controller.h"
 #include "finance_support.h"
 #include "presentation/common/action_runner.h"
-#include "services/database_service.h"
-#include "services/pdf/pdf_finance.h"
-#include "services/pdf/pdf_vouchers.h"
-#include "services/pdf_service.h"
-#include "services/thermal_receipt_service.h"
+#include "services/database/database_service.h"
+#include "services/documents/pdf/pdf_finance.h"
+#include "services/documents/pdf/pdf_vouchers.h"
+#include "services/documents/pdf_service.h"
+#include "services/documents/thermal_receipt_service.h"
 
 #include <QDebug>
 #include <stdexcept>

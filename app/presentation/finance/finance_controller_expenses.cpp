@@ -11,7 +11,7 @@
 #include "finance_support.h"
 #include "presentation/common/action_runner.h"
 #include "presentation/common/refresh_after_writes.h"
-#include "services/database_service.h"
+#include "services/database/database_service.h"
 
 #include <QDebug>
 #include <cmath>

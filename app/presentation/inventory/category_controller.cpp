@@ -6,7 +6,7 @@
 #include "data/database/database_error.h"
 #include "presentation/common/action_runner.h"
 #include "presentation/common/refresh_after_writes.h"
-#include "services/database_service.h"
+#include "services/database/database_service.h"
 
 #include <QPointer>
 

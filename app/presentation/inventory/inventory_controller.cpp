@@ -8,9 +8,9 @@
 #include "item_movements_controller.h"
 #include "platform/key_value_store.h"
 #include "presentation/common/action_runner.h"
-#include "services/database_service.h"
-#include "services/pdf/pdf_reports.h"
-#include "services/settings_service.h"
+#include "services/database/database_service.h"
+#include "services/documents/pdf/pdf_reports.h"
+#include "services/settings/settings_service.h"
 
 #include <algorithm>
 

@@ -16,8 +16,8 @@
 #include "presentation/inventory/product_catalogue.h"
 #include "presentation/inventory/product_form.h"
 #include "presentation/inventory/product_list_model.h"
-#include "services/stored_choice_member.h"
-#include "services/xlsx_workbook.h"
+#include "services/settings/stored_choice_member.h"
+#include "services/spreadsheets/xlsx_workbook.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

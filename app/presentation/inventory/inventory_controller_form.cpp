@@ -7,8 +7,8 @@
 #include "core/utils/name_limit.h"
 #include "presentation/common/action_runner.h"
 #include "presentation/common/refresh_after_writes.h"
-#include "services/database_service.h"
-#include "services/pdf/pdf_utils.h"
+#include "services/database/database_service.h"
+#include "services/documents/pdf/pdf_utils.h"
 
 #include <cmath>
 

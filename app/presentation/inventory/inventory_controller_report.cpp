@@ -5,9 +5,9 @@
 #include "core/utils/log_categories.h"
 #include "platform/key_value_store.h"
 #include "presentation/common/action_runner.h"
-#include "services/database_service.h"
-#include "services/pdf/pdf_reports.h"
-#include "services/pdf_service.h"
+#include "services/database/database_service.h"
+#include "services/documents/pdf/pdf_reports.h"
+#include "services/documents/pdf_service.h"
 
 #include <QJsonArray>
 

@@ -9,10 +9,10 @@
 #include "platform/platform.h"
 #include "presentation/common/action_runner.h"
 #include "presentation/common/refresh_after_writes.h"
-#include "services/database_service.h"
-#include "services/inventory_spreadsheet.h"
-#include "services/pdf/pdf_utils.h"
-#include "services/save_copy.h"
+#include "services/database/database_service.h"
+#include "services/documents/pdf/pdf_utils.h"
+#include "services/documents/save_copy.h"
+#include "services/spreadsheets/inventory_spreadsheet.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDateTime>

@@ -5,10 +5,10 @@
 #include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
 #include "presentation/common/action_runner.h"
-#include "services/database_service.h"
-#include "services/pdf/pdf_reports.h"
-#include "services/pdf/pdf_utils.h"
-#include "services/pdf_service.h"
+#include "services/database/database_service.h"
+#include "services/documents/pdf/pdf_reports.h"
+#include "services/documents/pdf/pdf_utils.h"
+#include "services/documents/pdf_service.h"
 
 #include <QColor>
 #include <QDebug>

@@ -2,7 +2,7 @@
 
 #include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
-#include "services/database_service.h"
+#include "services/database/database_service.h"
 
 #include "core/utils/next_signal.h"
 #include <QTimer>

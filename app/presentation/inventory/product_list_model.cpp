@@ -1,7 +1,7 @@
 #include "product_list_model.h"
 
 #include "core/utils/barcode_code.h"
-#include "services/pdf/pdf_utils.h"
+#include "services/documents/pdf/pdf_utils.h"
 
 #include <QFileInfo>
 #include <QSet>

@@ -7,11 +7,11 @@
 #include "core/utils/log_categories.h"
 #include "presentation/common/action_runner.h"
 #include "presentation/people/account_support.h"
-#include "services/database_service.h"
-#include "services/pdf/pdf_utils.h"
-#include "services/pdf/pdf_vouchers.h"
-#include "services/settings_service.h"
-#include "services/thermal_receipt_service.h"
+#include "services/database/database_service.h"
+#include "services/documents/pdf/pdf_utils.h"
+#include "services/documents/pdf/pdf_vouchers.h"
+#include "services/documents/thermal_receipt_service.h"
+#include "services/settings/settings_service.h"
 
 #include <QLocale>
 #include <cmath>

@@ -30,9 +30,9 @@
 #include "presentation/people/account_entry_list_model.h"
 #include "presentation/people/customer_statement.h"
 #include "services/data/ops_customer_account.h"
-#include "services/pdf/pdf_accounts.h"
-#include "services/pdf_service.h"
-#include "services/write_result.h"
+#include "services/database/write_result.h"
+#include "services/documents/pdf/pdf_accounts.h"
+#include "services/documents/pdf_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>

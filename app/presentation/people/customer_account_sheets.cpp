@@ -5,7 +5,7 @@
 #include "presentation/common/action_runner.h"
 #include "presentation/people/customer_details_controller.h"
 #include "presentation/sales/sale_sheets.h"
-#include "services/pdf/pdf_utils.h"
+#include "services/documents/pdf/pdf_utils.h"
 
 namespace mervato {
 

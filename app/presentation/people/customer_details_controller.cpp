@@ -10,9 +10,9 @@
 #include "presentation/sales/sales_controller.h"
 #include "presentation/shell/app_shell.h"
 #include "presentation/shell/main_controller.h"
-#include "services/database_service.h"
-#include "services/pdf_service.h"
-#include "services/thermal_receipt_service.h"
+#include "services/database/database_service.h"
+#include "services/documents/pdf_service.h"
+#include "services/documents/thermal_receipt_service.h"
 
 #include <QVariantMap>
 

@@ -6,7 +6,7 @@
 // lists, so that the account controller, its tests and the benchmarks use
 // the very same rules. Archived sales and entries never count.
 #include "data/models.h"
-#include "services/pdf/pdf_accounts.h"
+#include "services/documents/pdf/pdf_accounts.h"
 
 #include <QDate>
 #include <QDateTime>

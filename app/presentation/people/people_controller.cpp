@@ -11,9 +11,9 @@
 #include "platform/platform.h"
 #include "presentation/common/action_runner.h"
 #include "presentation/common/chat_link.h"
-#include "services/database_service.h"
-#include "services/pdf/pdf_accounts.h"
-#include "services/pdf_service.h"
+#include "services/database/database_service.h"
+#include "services/documents/pdf/pdf_accounts.h"
+#include "services/documents/pdf_service.h"
 
 #include <QRegularExpression>
 #include <algorithm>

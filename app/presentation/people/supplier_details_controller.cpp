@@ -9,8 +9,8 @@
 #include "presentation/people/account_support.h"
 #include "presentation/people/supplier_statement.h"
 #include "presentation/purchases/purchases_controller.h"
-#include "services/database_service.h"
-#include "services/pdf_service.h"
+#include "services/database/database_service.h"
+#include "services/documents/pdf_service.h"
 
 #include <numeric>
 

@@ -1,6 +1,6 @@
 #include "supplier_statement.h"
 
-#include "services/database_service.h"
+#include "services/database/database_service.h"
 
 #include <cmath>
 

@@ -13,8 +13,8 @@
 #include "presentation/common/text_suggestions.h"
 #include "services/data/ops_edits.h"
 #include "services/data/ops_vault.h"
-#include "services/database_service.h"
-#include "services/pdf/pdf_utils.h"
+#include "services/database/database_service.h"
+#include "services/documents/pdf/pdf_utils.h"
 
 #include <QColor>
 #include <QDebug>

@@ -2,7 +2,7 @@
 
 #include "presentation/purchases/purchases_controller.h"
 #include "services/data/ops_vault.h"
-#include "services/pdf/pdf_utils.h"
+#include "services/documents/pdf/pdf_utils.h"
 
 namespace mervato {
 

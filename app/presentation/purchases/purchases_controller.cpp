@@ -9,11 +9,11 @@
 #include "presentation/common/refresh_after_writes.h"
 #include "presentation/people/people_controller.h"
 #include "services/data/ops_vault.h"
-#include "services/database_service.h"
-#include "services/pdf/pdf_utils.h"
-#include "services/pdf_service.h"
-#include "services/settings_service.h"
-#include "services/thermal_receipt_service.h"
+#include "services/database/database_service.h"
+#include "services/documents/pdf/pdf_utils.h"
+#include "services/documents/pdf_service.h"
+#include "services/documents/thermal_receipt_service.h"
+#include "services/settings/settings_service.h"
 
 #include <QColor>
 #include <cmath>

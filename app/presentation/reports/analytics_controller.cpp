@@ -10,11 +10,11 @@
 #include "presentation/inventory/inventory_controller.h"
 #include "presentation/purchases/purchases_controller.h"
 #include "presentation/sales/sales_controller.h"
-#include "services/currency_service.h"
-#include "services/database_service.h"
-#include "services/pdf/pdf_analytics.h"
-#include "services/pdf_service.h"
-#include "services/settings_service.h"
+#include "services/database/database_service.h"
+#include "services/documents/pdf/pdf_analytics.h"
+#include "services/documents/pdf_service.h"
+#include "services/settings/currency_service.h"
+#include "services/settings/settings_service.h"
 
 #include <QDebug>
 #include <algorithm>

@@ -7,9 +7,9 @@
 #include "presentation/inventory/inventory_controller.h"
 #include "presentation/purchases/purchases_controller.h"
 #include "presentation/sales/sales_controller.h"
-#include "services/currency_service.h"
-#include "services/database_service.h"
-#include "services/settings_service.h"
+#include "services/database/database_service.h"
+#include "services/settings/currency_service.h"
+#include "services/settings/settings_service.h"
 
 #include <QElapsedTimer>
 #include <QSet>

@@ -6,7 +6,7 @@
 #include "core/utils/number_reader.h"
 #include "presentation/sales/sales_controller.h"
 #include "services/data/ops_sale_returns.h"
-#include "services/pdf/pdf_utils.h"
+#include "services/documents/pdf/pdf_utils.h"
 
 namespace mervato {
 

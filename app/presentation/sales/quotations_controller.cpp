@@ -9,9 +9,9 @@
 #include "presentation/common/action_runner.h"
 #include "presentation/sales/sale_cart.h"
 #include "presentation/sales/sales_controller.h"
-#include "services/database_service.h"
-#include "services/pdf_service.h"
-#include "services/thermal_receipt_service.h"
+#include "services/database/database_service.h"
+#include "services/documents/pdf_service.h"
+#include "services/documents/thermal_receipt_service.h"
 
 #include <QDebug>
 #include <cmath>

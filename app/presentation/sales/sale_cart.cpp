@@ -3,7 +3,7 @@
 #include "core/design_system/notices.h"
 #include "core/utils/name_limit.h"
 #include "data/database/value_kinds.h"
-#include "services/settings_service.h"
+#include "services/settings/settings_service.h"
 
 #include <cmath>
 

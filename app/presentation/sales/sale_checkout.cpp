@@ -11,7 +11,7 @@
 #include "presentation/sales/sale_cart.h"
 #include "presentation/shell/main_controller.h"
 #include "services/data/ops_edits.h"
-#include "services/database_service.h"
+#include "services/database/database_service.h"
 
 #include <QCoro/QCoroFuture>
 #include <algorithm>

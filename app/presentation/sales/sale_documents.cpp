@@ -7,10 +7,10 @@
 #include "platform/platform.h"
 #include "presentation/common/action_runner.h"
 #include "presentation/common/chat_link.h"
-#include "services/database_service.h"
-#include "services/pdf/pdf_sales.h"
-#include "services/pdf_service.h"
-#include "services/thermal_receipt_service.h"
+#include "services/database/database_service.h"
+#include "services/documents/pdf/pdf_sales.h"
+#include "services/documents/pdf_service.h"
+#include "services/documents/thermal_receipt_service.h"
 
 namespace mervato {
 

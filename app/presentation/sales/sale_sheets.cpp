@@ -6,8 +6,8 @@
 #include "presentation/common/action_runner.h"
 #include "presentation/sales/sales_controller.h"
 #include "presentation/sales/sales_list_model.h"
-#include "services/database_service.h"
-#include "services/pdf/pdf_utils.h"
+#include "services/database/database_service.h"
+#include "services/documents/pdf/pdf_utils.h"
 
 #include <QDebug>
 #include <algorithm>

@@ -7,9 +7,9 @@
 #include "data/database/database_error.h"
 #include "presentation/common/action_runner.h"
 #include "presentation/shell/app_shell.h"
-#include "services/database_service.h"
-#include "services/pdf_service.h"
-#include "services/settings_service.h"
+#include "services/database/database_service.h"
+#include "services/documents/pdf_service.h"
+#include "services/settings/settings_service.h"
 
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>

@@ -4,9 +4,9 @@
 #include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
 #include "presentation/common/action_runner.h"
-#include "services/database_service.h"
-#include "services/pdf_service.h"
-#include "services/settings_service.h"
+#include "services/database/database_service.h"
+#include "services/documents/pdf_service.h"
+#include "services/settings/settings_service.h"
 
 #include <algorithm>
 

@@ -10,11 +10,11 @@
 #include "presentation/common/refresh_after_writes.h"
 #include "presentation/sales/sales_history_browser.h"
 #include "presentation/sales/sales_history_filters.h"
-#include "services/database_service.h"
-#include "services/pdf/pdf_sale_returns.h"
-#include "services/pdf/pdf_utils.h"
-#include "services/pdf_service.h"
-#include "services/thermal_receipt_service.h"
+#include "services/database/database_service.h"
+#include "services/documents/pdf/pdf_sale_returns.h"
+#include "services/documents/pdf/pdf_utils.h"
+#include "services/documents/pdf_service.h"
+#include "services/documents/thermal_receipt_service.h"
 
 #include <QDebug>
 #include <cmath>

@@ -4,10 +4,10 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "presentation/common/action_runner.h"
-#include "services/backup_activity.h"
-#include "services/backup_service.h"
-#include "services/google_drive_service.h"
-#include "services/settings_service.h"
+#include "services/backup/backup_activity.h"
+#include "services/backup/backup_service.h"
+#include "services/drive/google_drive_service.h"
+#include "services/settings/settings_service.h"
 
 #include <QLocale>
 #include <QTimer>

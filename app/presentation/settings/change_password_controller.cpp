@@ -4,7 +4,7 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "presentation/common/action_runner.h"
-#include "services/auth_service.h"
+#include "services/auth/auth_service.h"
 
 #include <QPointer>
 

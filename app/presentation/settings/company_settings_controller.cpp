@@ -5,8 +5,8 @@
 #include "core/utils/log_categories.h"
 #include "platform/platform.h"
 #include "presentation/common/action_runner.h"
-#include "services/auth_service.h"
-#include "services/logo_file.h"
+#include "services/auth/auth_service.h"
+#include "services/auth/logo_file.h"
 
 #include <QDateTime>
 #include <QDebug>

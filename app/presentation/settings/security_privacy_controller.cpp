@@ -6,10 +6,10 @@
 #include "platform/platform.h"
 #include "presentation/common/action_runner.h"
 #include "presentation/common/refresh_after_writes.h"
-#include "services/auth_service.h"
-#include "services/backup_activity.h"
-#include "services/database_service.h"
-#include "services/settings_service.h"
+#include "services/auth/auth_service.h"
+#include "services/backup/backup_activity.h"
+#include "services/database/database_service.h"
+#include "services/settings/settings_service.h"
 
 #include <QDebug>
 

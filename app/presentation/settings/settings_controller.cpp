@@ -6,11 +6,11 @@
 #include "core/utils/number_reader.h"
 #include "presentation/common/action_runner.h"
 #include "presentation/shell/app_shell.h"
-#include "services/auth_service.h"
-#include "services/currency_service.h"
-#include "services/logo_file.h"
-#include "services/settings_service.h"
-#include "services/thermal_receipt_service.h"
+#include "services/auth/auth_service.h"
+#include "services/auth/logo_file.h"
+#include "services/documents/thermal_receipt_service.h"
+#include "services/settings/currency_service.h"
+#include "services/settings/settings_service.h"
 
 #include <QFileInfo>
 #include <cmath>

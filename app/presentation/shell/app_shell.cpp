@@ -7,11 +7,11 @@
 #include "core/utils/log_categories.h"
 #include "platform/key_value_store.h"
 #include "presentation/common/page_files.h"
-#include "services/auth_service.h"
-#include "services/pdf_service.h"
-#include "services/settings_service.h"
-#include "services/theme_service.h"
-#include "services/thermal_receipt_service.h"
+#include "services/auth/auth_service.h"
+#include "services/documents/pdf_service.h"
+#include "services/documents/thermal_receipt_service.h"
+#include "services/settings/settings_service.h"
+#include "services/settings/theme_service.h"
 
 #include <QCoreApplication>
 #include <QDebug>

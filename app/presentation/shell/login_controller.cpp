@@ -4,8 +4,8 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "presentation/common/action_runner.h"
-#include "services/auth_service.h"
-#include "services/settings_service.h"
+#include "services/auth/auth_service.h"
+#include "services/settings/settings_service.h"
 
 #include <QCoro/QCoroTimer>
 #include <QTimer>

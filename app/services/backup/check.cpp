@@ -1,7 +1,7 @@
 #include "services/backup/check.h"
 
 #include "services/backup/database_files.h"
-#include "services/restore_rebuild.h"
+#include "services/backup/restore_rebuild.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -7,7 +7,7 @@
 #include "services/data/ops_people.h"
 #include "services/data/ops_products.h"
 #include "services/data/ops_vault.h"
-#include "services/pdf/pdf_utils.h"
+#include "services/documents/pdf/pdf_utils.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include "services/data/ops_products.h"
 #include "services/data/ops_sales.h"
 #include "services/data/ops_vault.h"
-#include "services/pdf/pdf_utils.h"
+#include "services/documents/pdf/pdf_utils.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 // category, a person, an edit, a sale, a return): nothing was written
 // because the stored data does not allow the write. Its text is the notice
 // the screen shows word for word; the data service's writes answer it as
-// refused (services/write_job.h), never as a failure.
+// refused (services/database/write_job.h), never as a failure.
 #include <QString>
 #include <stdexcept>
 

@@ -23,7 +23,7 @@
 // store made.
 #include "platform/key_value_store.h"
 #include "platform/session_end.h"
-#include "services/currency_service.h"
+#include "services/settings/currency_service.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -22,7 +22,7 @@
 #include "presentation/sales/sales_controller.h"
 #include "services/data/ops_people.h"
 #include "services/data/ops_products.h"
-#include "services/database_service.h"
+#include "services/database/database_service.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>

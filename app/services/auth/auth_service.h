@@ -1,0 +1,110 @@
+#pragma once
+// One local password kept as a salted digest, the signed-in state across
+// restarts, recovery through a security question, system user verification
+// for the app lock, the app lock itself, and the shop's company profile.
+#include "core/utils/turns.h"
+#include "services/settings/setting_rows.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QQmlEngine>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+
+namespace mervato {
+
+class KeyValueStore;
+namespace platform {
+class UserVerification;
+}
+
+class AuthService : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Taken from the registry")
+    Q_PROPERTY(bool isLoggedIn READ isLoggedIn NOTIFY isLoggedInChanged)
+    Q_PROPERTY(QVariantMap companyProfile READ companyProfile NOTIFY companyProfileChanged)
+    Q_PROPERTY(bool isLockShowing READ isLockShowing NOTIFY isLockShowingChanged)
+    Q_PROPERTY(QString initialPassword READ initialPassword CONSTANT)
+public:
+    static inline const QString kLoadFailed = QStringLiteral("فشل تحميل البيانات الأمنية. يرجى إعادة تشغيل التطبيق.");
+    static inline const QString kWrongPassword = QStringLiteral("كلمة المرور غير صحيحة");
+    static inline const QString kWrongCurrentPassword = QStringLiteral("كلمة المرور الحالية غير صحيحة");
+    static inline const QString kTooShort = QStringLiteral("كلمة المرور يجب أن تكون 4 أحرف على الأقل");
+    static inline const QString kNoQuestion = QStringLiteral("لم يتم ضبط سؤال أمان مسبقاً لهذا الحساب");
+    static inline const QString kWrongAnswer = QStringLiteral("إجابة سؤال الأمان غير صحيحة");
+    static inline const QString kBlankEdges = QStringLiteral("كلمة المرور يجب ألا تبدأ أو تنتهي بمسافة");
+    static inline const QString kVerifyReason = QStringLiteral("قم بتأكيد هويتك لتسجيل الدخول");
+    // The profile's logo file could not be read when it was saved.
+    static inline const QString kLogoUnreadable = QStringLiteral("تعذرت قراءة ملف الشعار، اختر الشعار من جديد");
+
+    explicit AuthService(std::shared_ptr<SettingRows> rows = {}, KeyValueStore* store = nullptr,
+                         platform::UserVerification* verification = nullptr, QObject* parent = nullptr);
+
+    QCoro::Task<AuthService*> init();
+
+    bool isLoggedIn() const { return m_isLoggedIn; }
+    QVariantMap companyProfile() const { return m_companyProfile; }
+    bool isLockShowing() const { return m_isLockShowing; }
+    QDateTime lastUnlockTime() const { return m_lastUnlockTime; }
+    QString initialPassword() const;
+
+    // Each returns no value on success, else the message to show.
+    QCoro::Task<std::optional<QString>> login(QString password);
+    QCoro::Task<> forceSetPassword(QString password);
+    QCoro::Task<std::optional<QString>> changePassword(QString current, QString next);
+    QCoro::Task<std::optional<QString>> getSecurityQuestion();
+    QCoro::Task<> setSecurityQuestion(QString question, QString answer);
+    QCoro::Task<std::optional<QString>> resetPasswordWithAnswer(QString answer, QString next);
+    QCoro::Task<bool> authenticateWithBiometrics();
+    // Merges `changes` into the profile and stores it. On failure the
+    // observable profile is put back as it was and the error text returned.
+    // A new logo is read and the row's text made beside the screen thread;
+    // saves run one at a time, each over what the one before it stored.
+    QCoro::Task<std::optional<QString>> updateProfile(QVariantMap changes);
+    Q_INVOKABLE void logout();
+
+    // Application returning to the foreground.
+    void didChangeAppLifecycleState(Qt::ApplicationState state);
+    // The lock page has gone, for whatever reason.
+    Q_INVOKABLE void lockPageClosed();
+
+    // Digests: salted (the build's salt, ":", the text) and legacy (the text alone).
+    static QString saltedDigest(const QString& text);
+    static QString legacyDigest(const QString& text);
+    static QVariantMap initialProfile();
+    // A new password must not start or end with blanks (sign-in trims what is typed).
+    static std::optional<QString> checkNewPassword(const QString& password);
+
+    // Replaceable clock, for tests.
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+
+signals:
+    void isLoggedInChanged();
+    void companyProfileChanged();
+    void isLockShowingChanged();
+    // Show the app-lock page over everything; call lockPageClosed() when it has gone.
+    void lockRequested();
+
+private:
+    // The stored profile, decoded (and its logo written again from the
+    // stored copy when its file is missing) beside the screen thread.
+    QCoro::Task<> loadProfile();
+    void setLoggedIn(bool value);
+    void setProfile(const QVariantMap& profile);
+    void saveSettingLater(const QString& key, const QString& value);
+
+    std::shared_ptr<SettingRows> m_rows;
+    KeyValueStore* m_store;
+    platform::UserVerification* m_verification;
+    bool m_isLoggedIn = false;
+    QVariantMap m_companyProfile;
+    bool m_isLockShowing = false;
+    QDateTime m_lastUnlockTime;
+    bool m_subscribed = false;
+    Turns m_profileSaves;
+};
+
+} // namespace mervato

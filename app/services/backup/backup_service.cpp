@@ -1,0 +1,609 @@
+#include "services/backup/backup_service.h"
+
+#include "core/design_system/notices.h"
+#include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
+#include "core/utils/write_causes.h"
+#include "data/database/database_error.h"
+#include "platform/key_value_store.h"
+#include "platform/platform.h"
+#include "services/backup/backup_activity.h"
+#include "services/backup/restore_rebuild.h"
+#include "services/backup/work_folder.h"
+#include "services/database/database_service.h"
+#include "services/drive/google_drive_service.h"
+#include "services/settings/settings_service.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cerrno>
+#include <cstdio>
+#include <sqlite3.h>
+
+namespace mervato {
+
+// ---- RestoreProgress ----------------------------------------------------------
+
+RestoreProgress& RestoreProgress::instance()
+{
+    static RestoreProgress* progress = new RestoreProgress();
+    return *progress;
+}
+
+RestoreProgress* RestoreProgress::create(QQmlEngine*, QJSEngine*)
+{
+    QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);
+    return &instance();
+}
+
+void RestoreProgress::openRestore()
+{
+    m_mode = QStringLiteral("restore");
+    m_status = QStringLiteral("جاري البدء...");
+    m_fraction = 0;
+    emit changed();
+}
+
+void RestoreProgress::openDownload()
+{
+    m_mode = QStringLiteral("download");
+    m_status.clear();
+    m_fraction = 0;
+    emit changed();
+}
+
+void RestoreProgress::setStep(double fraction, const QString& status)
+{
+    m_fraction = fraction;
+    m_status = status;
+    emit changed();
+}
+
+void RestoreProgress::close()
+{
+    if (m_mode == QLatin1String("none"))
+        return;
+    m_mode = QStringLiteral("none");
+    emit changed();
+}
+
+// ---- BackupService ----------------------------------------------------------------
+
+namespace {
+
+using backup::removeSideFiles;
+using backup::removeWithSideFiles;
+
+bool replaceFile(const QString& from, const QString& to)
+{
+    // rename(2) swaps the directory entry in one step: the database file is
+    // either the old one or the whole new one, never a half-copied mix.
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// A safety copy that could not be put back in the database file's place is
+// the only copy left of the shop's previous data: its folder stays.
+void keepSafetyCopy(backup::WorkFolder& work, const QString& safety)
+{
+    work.keep();
+    qCDebug(lcBackup).noquote() << QStringLiteral("Restore: the previous data is kept in %1").arg(safety);
+}
+
+// The program's restart, installed by the shell's layer.
+BackupService::RestartHandler& programRestart()
+{
+    static BackupService::RestartHandler restart;
+    return restart;
+}
+
+// The data service the registry holds now (a restart replaces it).
+DatabaseService* currentDatabase()
+{
+    return ServiceRegistry::instance().findOrNull<DatabaseService>();
+}
+
+// The end of a restore, once the restored file is open: the restart. The
+// safety copy goes when the restored shop opened; otherwise it is put back
+// and opened, the user is told (the screen that started the restore is gone)
+// and the program restarts on the old shop. Holds only what it was handed:
+// the restart disposes the backup service.
+QCoro::Task<> completeRestore(BackupService::RestartHandler restart, QString databasePath, QString safety)
+{
+    bool opened = false;
+    QString why;
+    try {
+        QCoro::Task<bool> restarting = restart();
+        opened = co_await restarting;
+    } catch (...) {
+        why = errorText(std::current_exception());
+    }
+    if (opened) {
+        removeWithSideFiles(safety);
+        // The screen that started the restore is gone: the notice tells the
+        // user, over the restored shop, that it worked.
+        notices::success(BackupService::kRestoreDoneTitle, BackupService::kRestoreDone);
+        co_return;
+    }
+    qCDebug(lcBackup).noquote()
+        << QStringLiteral("Restore: the restored data did not open, putting the previous data back %1").arg(why);
+    DatabaseService* database = currentDatabase();
+    try {
+        if (database) {
+            QFuture<void> closing = database->closeConnection();
+            co_await closing;
+        }
+        removeSideFiles(databasePath);
+        if (!replaceFile(safety, databasePath))
+            throw std::runtime_error("the safety copy could not be put back");
+        if (database) {
+            QCoro::Task<> reopen = database->reInitDatabase();
+            co_await reopen;
+        }
+    } catch (...) {
+        why = errorText(std::current_exception());
+        qCDebug(lcBackup).noquote() << QStringLiteral("Restore: putting the previous data back failed: %1").arg(why);
+    }
+    notices::error(why.isEmpty() ? BackupService::kRestoreUndone
+                                 : BackupService::kRestoreUndone + QLatin1Char('\n') + why);
+    try {
+        QCoro::Task<bool> again = restart();
+        co_await again;
+    } catch (...) {
+        qCDebug(lcBackup).noquote()
+            << QStringLiteral("Restart Initialization Error: %1").arg(errorText(std::current_exception()));
+    }
+}
+
+} // namespace
+
+BackupService::BackupService(QObject* parent)
+    : QObject(parent)
+{
+    auto& registry = ServiceRegistry::instance();
+    m_database = registry.find<DatabaseService>();
+    m_settings = registry.find<SettingsService>();
+    m_store = &KeyValueStore::instance();
+    m_autoBackupTimer.setTimerType(Qt::VeryCoarseTimer);
+    connect(&m_autoBackupTimer, &QTimer::timeout, this, &BackupService::onTimer);
+}
+
+BackupService::~BackupService()
+{
+    onClose();
+}
+
+void BackupService::onInit()
+{
+    setupAutoBackup();
+    connect(m_settings, &SettingsService::isGoogleDriveAutoBackupEnabledChanged, this, &BackupService::setupAutoBackup);
+    connect(m_settings, &SettingsService::googleDriveAutoBackupFrequencyChanged, this, &BackupService::setupAutoBackup);
+}
+
+void BackupService::onClose()
+{
+    cancelTimer();
+}
+
+BackupService::Drive BackupService::defaultDrive() const
+{
+    Drive d;
+    d.isSignedIn = [] {
+        auto* drive = ServiceRegistry::instance().findOrNull<GoogleDriveService>();
+        return drive && drive->isSignedIn();
+    };
+    d.uploadBackup = []() -> QCoro::Task<std::optional<QString>> {
+        auto* drive = ServiceRegistry::instance().findOrNull<GoogleDriveService>();
+        if (!drive)
+            co_return QStringLiteral("يرجى ربط حساب جوجل أولاً");
+        QCoro::Task<std::optional<QString>> upload = drive->uploadBackup();
+        const std::optional<QString> result = co_await upload;
+        co_return result;
+    };
+    d.downloadBackup = [](QString fileId) -> QCoro::Task<QString> {
+        auto* drive = ServiceRegistry::instance().findOrNull<GoogleDriveService>();
+        if (!drive)
+            co_return QString();
+        QCoro::Task<QString> download = drive->downloadAndRestoreBackup(fileId);
+        const QString result = co_await download;
+        co_return result;
+    };
+    return d;
+}
+
+QString BackupService::backupFileName(const QDateTime& when)
+{
+    return kBackupPrefix + when.toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".db");
+}
+
+QString BackupService::exportFailureText(const backup::Result& result, const QString& target,
+                                         const QString& databasePath)
+{
+    using Kind = backup::Result::Kind;
+    // What kept the shop's file from being read is the shop's, not the
+    // target's.
+    if (result.kind == Kind::Busy || result.kind == Kind::Unreadable) {
+        const int code =
+            result.sqliteCode != 0 ? result.sqliteCode : (result.kind == Kind::Busy ? SQLITE_BUSY : SQLITE_CORRUPT);
+        const QString cause =
+            DatabaseError::sqliteCause(code, databasePath)
+                .value_or(DatabaseError::sqliteCause(SQLITE_CORRUPT, databasePath).value_or(QString()));
+        return kShopNotCopied.arg(causes::pathInText(databasePath), cause);
+    }
+    QString cause;
+    switch (result.kind) {
+    case Kind::LiveShop: cause = kTargetIsTheShop; break;
+    case Kind::ShopSideFile: cause = kTargetBesideTheShop; break;
+    case Kind::NotAFile: cause = result.systemError == EISDIR ? causes::kIsAFolder : kTargetNotAFile; break;
+    case Kind::Refused: {
+        const restore::Refusal refusal = result.refusal.value_or(restore::Refusal{});
+        switch (refusal.kind) {
+        case restore::Refusal::Kind::Unsound: cause = kRestoreWouldRefuse + QLatin1Char('\n') + refusal.detail; break;
+        case restore::Refusal::Kind::Newer: cause = kShopTooNewToRestore; break;
+        default: cause = kShopNotRestorable; break;
+        }
+        break;
+    }
+    default: {
+        // What SQLite said of the file at the target (an older backup another
+        // program holds, a disk failing), else what the system said, told
+        // by what the path shows.
+        const int primary = result.sqliteCode & 0xff;
+        std::optional<QString> known;
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+            known = causes::kOpenElsewhere;
+        if (!known)
+            known = causes::ofSystemError(result.systemError, target);
+        if (!known && result.sqliteCode != 0)
+            known = DatabaseError::sqliteCause(result.sqliteCode, target);
+        cause = known.value_or(causes::ofPath(target, QFileInfo(databasePath).size()).value_or(causes::kUnknown));
+        break;
+    }
+    }
+    return kNotSavedAt.arg(causes::pathInText(target), cause);
+}
+
+std::optional<QString> BackupService::checkBackupFile(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return kNotABackup;
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return folder.errorString();
+    const QString copy = folder.filePath(QStringLiteral("chosen.db"));
+    if (!restore::stageCopy(path, copy))
+        return kNotABackup;
+    return rebuildStagedCopy(copy, folder.filePath(QStringLiteral("rebuilt.db")));
+}
+
+std::optional<QString> BackupService::rebuildStagedCopy(const QString& copy, const QString& target)
+{
+    const std::optional<restore::Refusal> refusal = restore::rebuild(copy, target);
+    if (!refusal)
+        return std::nullopt;
+    switch (refusal->kind) {
+    case restore::Refusal::Kind::Damaged: return kDamagedBackup;
+    case restore::Refusal::Kind::Newer: return kNewerBackup;
+    case restore::Refusal::Kind::Unsound: return kUnsoundBackup + QLatin1Char('\n') + refusal->detail;
+    case restore::Refusal::Kind::NotABackup: break;
+    }
+    return kNotABackup;
+}
+
+QCoro::Task<> BackupService::pause(int ms)
+{
+    const int scaled = int(ms * m_pauseScale);
+    if (scaled <= 0)
+        co_return;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(scaled);
+    co_await timer;
+}
+
+QCoro::Task<std::optional<QString>> BackupService::exportLocalBackup()
+{
+    try {
+        QCoro::Task<QString> pathTask = m_database->getDatabasePath();
+        const QString databasePath = co_await pathTask;
+        if (!QFileInfo::exists(databasePath))
+            co_return kMissingDatabase;
+        const QString proposed = backupFileName(now());
+        auto* selector = platform::Platform::fileSelector();
+        QString target;
+        if (selector) {
+            QFuture<QString> choice = platform::saveFileLater(*selector, kSaveDialogTitle, proposed, {});
+            target = co_await choice;
+        }
+        if (target.isEmpty())
+            co_return kCancelled;
+        QCoro::Task<backup::Result> copy = m_database->takeBackup(target);
+        const backup::Result copied = co_await copy;
+        if (!copied.isDone())
+            co_return exportFailureText(copied, target, databasePath);
+        co_return std::nullopt;
+    } catch (...) {
+        co_return errorText(std::current_exception());
+    }
+}
+
+QCoro::Task<std::optional<QString>> BackupService::restoreFromBackup()
+{
+    try {
+        // Never a dialog inside the caller's handler: it opens once the
+        // caller has returned.
+        auto* selector = platform::Platform::fileSelector();
+        QString source;
+        if (selector) {
+            QFuture<QString> choice = platform::openFileLater(*selector, QString(), {});
+            source = co_await choice;
+        }
+        if (source.isEmpty())
+            co_return kCancelled;
+        QCoro::Task<std::optional<QString>> restore = performRestoreOperation(source);
+        const std::optional<QString> result = co_await restore;
+        co_return result;
+    } catch (...) {
+        co_return errorText(std::current_exception());
+    }
+}
+
+QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QString sourcePath)
+{
+    // No automatic backup starts while the database file is being replaced.
+    const BackupActivity::Ticket busy = BackupActivity::instance().begin(BackupActivity::Kind::Restore);
+    QCoro::Task<QString> pathTask = m_database->getDatabasePath();
+    const QString databasePath = co_await pathTask;
+    if (!QFileInfo(sourcePath).isFile())
+        co_return kNotABackup;
+
+    DatabaseService* database = m_database;
+    // Every file the restore makes goes into a new folder of its own beside
+    // the database file (on its file system, so that the swap below is one
+    // rename): whatever the chosen file is named, and whatever an earlier,
+    // interrupted restore left, nothing of the user's is written over or
+    // removed. The folder goes when the restore ends, unless it still holds
+    // the only copy of the shop's previous data.
+    // Its lock is held while the restore runs: a start of the program
+    // meanwhile leaves the folder alone (restore::settleLeftovers). The
+    // system lets it go however this process ends.
+    const std::unique_ptr<backup::WorkFolder> work = restore::makeHeldWorkFolder(databasePath);
+    if (!work)
+        co_return kNoWorkFolder;
+    const QString staged = work->filePath(restore::kStagedName);
+    const QString copy = work->filePath(restore::kCopyName);
+    const QString safety = work->filePath(restore::kSafetyName);
+    auto& progress = RestoreProgress::instance();
+    bool closed = false;
+    bool swapTried = false;
+    std::optional<QString> failure;
+    try {
+        progress.openRestore();
+        progress.setStep(0.1, QStringLiteral("تجهيز بيئة الصيانة..."));
+        // The chosen file is only read: its copy is checked and upgraded,
+        // and its rows go into the staged file. All of it off the screen
+        // thread.
+        if (!restore::stageCopy(sourcePath, copy)) {
+            removeWithSideFiles(copy);
+            // A folder beside the shop that cannot take the copy (a full or
+            // read-only disk) is no fault of the chosen file.
+            const std::optional<QString> cause = causes::ofPath(copy, QFileInfo(sourcePath).size());
+            const QString why = cause ? QStringLiteral("تعذر نسخ الملف المختار إلى المجلد %1: %2")
+                                            .arg(QFileInfo(databasePath).absolutePath(), *cause)
+                                      : QStringLiteral("تعذر نسخ الملف المختار: %1").arg(sourcePath);
+            throw std::runtime_error(why.toStdString());
+        }
+        QFuture<std::optional<QString>> checking = QtConcurrent::run(&BackupService::rebuildStagedCopy, copy, staged);
+        const std::optional<QString> refused = co_await checking;
+        removeWithSideFiles(copy);
+        if (refused) {
+            progress.close();
+            co_return refused;
+        }
+        // The live data as it is now, through the open connection.
+        QCoro::Task<WriteResult<void>> copying =
+            database->copyDatabaseFileTo(safety, DatabaseService::UnreadableShop::CopyAsItIs);
+        const WriteResult<void> copied = co_await copying;
+        if (!copied.isDone()) {
+            progress.close();
+            co_return kSafetyCopyFailed;
+        }
+        QCoro::Task<> p1 = pause(500);
+        co_await p1;
+
+        progress.setStep(0.3, QStringLiteral("إغلاق الاتصالات الحالية..."));
+        QFuture<void> closing = database->closeConnection();
+        co_await closing;
+        closed = true;
+        // A journal left beside the database would be replayed into the
+        // restored file when it opens.
+        if (!removeSideFiles(databasePath))
+            throw std::runtime_error(QStringLiteral("تعذر حذف ملفات السجل بجوار قاعدة البيانات").toStdString());
+        QCoro::Task<> p2 = pause(600);
+        co_await p2;
+
+        progress.setStep(0.5, QStringLiteral("استبدال ملف قاعدة البيانات..."));
+        swapTried = true;
+        const bool swapped = m_swap ? m_swap(staged, databasePath) : replaceFile(staged, databasePath);
+        if (!swapped)
+            throw std::runtime_error(QStringLiteral("تعذر استبدال ملف قاعدة البيانات").toStdString());
+        QCoro::Task<> p3 = pause(800);
+        co_await p3;
+
+        progress.setStep(0.7, QStringLiteral("فهرسة البيانات الجديدة..."));
+        QCoro::Task<> reopen = database->reInitDatabase();
+        co_await reopen;
+        QCoro::Task<> p4 = pause(600);
+        co_await p4;
+
+        progress.setStep(1.0, QStringLiteral("اكتملت العملية بنجاح!"));
+        QCoro::Task<> p5 = pause(800);
+        co_await p5;
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (failure) {
+        if (closed) {
+            // Once the swap was tried the database file may be anything: the
+            // safety copy goes back in its place. Then the previous data
+            // opens again, so the program goes on working on the shop's data.
+            if (swapTried) {
+                removeSideFiles(databasePath);
+                if (replaceFile(safety, databasePath))
+                    failure = kRestoreUndone + QLatin1Char('\n') + *failure;
+                else
+                    keepSafetyCopy(*work, safety);
+            }
+            try {
+                QCoro::Task<> reopen = database->reInitDatabase();
+                co_await reopen;
+            } catch (...) {
+                qCDebug(lcBackup).noquote()
+                    << QStringLiteral("Reopen after failed restore: %1").arg(errorText(std::current_exception()));
+            }
+        }
+        progress.close();
+        co_return failure;
+    }
+    progress.close();
+    RestartHandler restart = m_restart ? m_restart : programRestart();
+    if (!restart) {
+        restart = []() -> QCoro::Task<bool> { co_return false; };
+    }
+    // Nothing of this service is touched from here on: the restart disposes it.
+    QCoro::Task<> completing = completeRestore(std::move(restart), databasePath, safety);
+    co_await completing;
+    // Removed once the restored shop opened, put back when it did not.
+    if (QFileInfo::exists(safety))
+        keepSafetyCopy(*work, safety);
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> BackupService::restoreFromGoogleDrive(QString fileId)
+{
+    const BackupActivity::Ticket busy = BackupActivity::instance().begin(BackupActivity::Kind::Restore);
+    auto& progress = RestoreProgress::instance();
+    // The downloaded copy, the drive service's own file.
+    QString downloaded;
+    try {
+        progress.openDownload();
+        QCoro::Task<QString> download = drive().downloadBackup(fileId);
+        const QString result = co_await download;
+        progress.close();
+        if (result.isEmpty())
+            co_return kDownloadFailed;
+        if (result.startsWith(QStringLiteral("فشل")))
+            co_return result;
+        downloaded = result;
+        QCoro::Task<std::optional<QString>> restore = performRestoreOperation(result);
+        const std::optional<QString> restored = co_await restore;
+        restore::removeWorkFile(downloaded);
+        co_return restored;
+    } catch (...) {
+        progress.close();
+        if (!downloaded.isEmpty())
+            restore::removeWorkFile(downloaded);
+        co_return errorText(std::current_exception());
+    }
+}
+
+// ---- automatic backup ---------------------------------------------------------------
+
+void BackupService::cancelTimer()
+{
+    m_autoBackupTimer.stop();
+    m_timerKind = TimerKind::None;
+}
+
+qint64 BackupService::timerIntervalMs() const
+{
+    return m_timerKind == TimerKind::None ? -1 : qint64(m_autoBackupTimer.intervalAsDuration().count());
+}
+
+void BackupService::setupAutoBackup()
+{
+    cancelTimer();
+    if (!m_settings->isGoogleDriveAutoBackupEnabled())
+        return;
+    const QString frequency = m_settings->googleDriveAutoBackupFrequency();
+    if (frequency == QLatin1String("off"))
+        return;
+    const int periodMinutes = frequency == QLatin1String("daily") ? kDailyMinutes : kWeeklyMinutes;
+
+    const QDateTime last = m_settings->lastGoogleDriveBackupTime();
+    if (last.isValid()) {
+        const QDateTime due = last.addSecs(qint64(periodMinutes) * 60);
+        const QDateTime current = now();
+        if (!(current > due)) {
+            startOneShot(current.msecsTo(due), periodMinutes);
+            return;
+        }
+    }
+    performAutoBackup();
+    startPeriodicTimer(periodMinutes);
+}
+
+void BackupService::startOneShot(qint64 delayMs, int periodMinutes)
+{
+    cancelTimer();
+    m_periodMinutes = periodMinutes;
+    m_autoBackupTimer.setSingleShot(true);
+    m_autoBackupTimer.start(std::chrono::milliseconds(std::max<qint64>(0, delayMs)));
+    m_timerKind = TimerKind::OneShot;
+}
+
+void BackupService::startPeriodicTimer(int minutes)
+{
+    cancelTimer();
+    m_periodMinutes = minutes;
+    m_autoBackupTimer.setSingleShot(false);
+    m_autoBackupTimer.start(std::chrono::minutes(minutes));
+    m_timerKind = TimerKind::Periodic;
+}
+
+void BackupService::onTimer()
+{
+    const bool wasOneShot = m_timerKind == TimerKind::OneShot;
+    performAutoBackup();
+    // A pending one-shot hands over to the periodic timer.
+    if (wasOneShot)
+        startPeriodicTimer(m_periodMinutes);
+}
+
+QCoro::Task<> BackupService::performAutoBackup()
+{
+    // A tick that falls during a restore, an upload or the reset of all
+    // data is skipped without a word; the next one tries again.
+    if (BackupActivity::instance().busy())
+        co_return;
+    try {
+        Drive d = drive();
+        if (!d.isSignedIn || !d.isSignedIn())
+            co_return;
+        QCoro::Task<std::optional<QString>> upload = d.uploadBackup();
+        const std::optional<QString> error = co_await upload;
+        if (error)
+            co_return;
+        const QString when = now().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+        QVariantMap options{
+            {QStringLiteral("icon"), QStringLiteral("cloud_done")},
+            {QStringLiteral("margin"), 15},
+            {QStringLiteral("duration"), 4000},
+            {QStringLiteral("snackPosition"), QStringLiteral("top")},
+        };
+        notices::show(AppSnackbar::Kind::DriveSuccess, QStringLiteral("نسخ احتياطي تلقائي"),
+                      QStringLiteral("تم رفع نسخة احتياطية إلى جوجل درايف ✅\nبتاريخ: %1").arg(when), options);
+    } catch (...) {
+        // The automatic backup reports nothing; the timer keeps running.
+    }
+}
+
+void BackupService::setProgramRestart(RestartHandler restart)
+{
+    programRestart() = std::move(restart);
+}
+
+} // namespace mervato

@@ -1,0 +1,285 @@
+#include "services/backup/restore_rebuild.h"
+
+#include "core/utils/log_categories.h"
+#include "data/database/migrations.h"
+#include "data/database/table_info.h"
+#include "services/backup/database_files.h"
+#include "services/data/ops_common.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
+
+namespace mervato::restore {
+
+namespace {
+
+using dataops::FastQuery;
+
+using backup::kReadSideSuffixes;
+using backup::removeSideFiles;
+using backup::removeWithSideFiles;
+
+std::string nativePath(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QString quoted(const QString& name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+// Each table's next id follows the copied ids: inserting them with their
+// ids already set the counters to the highest one. The copy's own counter
+// is kept where it is higher, so the ids of rows the shop removed earlier
+// are not given out again.
+std::optional<Refusal> setCounters(SQLite::Database& source, SQLite::Database& target)
+{
+    for (const TableInfo* table : tables::all()) {
+        if (!table->hasAutoIncrementKey())
+            continue;
+        const QString name = table->actualTableName();
+        std::optional<Refusal> refusal;
+        const std::optional<qint64> kept = idCounter(source, name, refusal);
+        if (refusal)
+            return refusal;
+        if (!kept)
+            continue;
+        SQLite::Statement insert(target,
+                                 "INSERT INTO sqlite_sequence (name, seq) SELECT ?, 0 WHERE NOT EXISTS "
+                                 "(SELECT 1 FROM sqlite_sequence WHERE name = ?)");
+        insert.bind(1, name.toStdString());
+        insert.bind(2, name.toStdString());
+        insert.exec();
+        SQLite::Statement raise(target, "UPDATE sqlite_sequence SET seq = ? WHERE name = ? AND seq < ?");
+        raise.bind(1, static_cast<int64_t>(*kept));
+        raise.bind(2, name.toStdString());
+        raise.bind(3, static_cast<int64_t>(*kept));
+        raise.exec();
+    }
+    return std::nullopt;
+}
+
+// ---- rows --------------------------------------------------------------------------
+
+// Every row of one table of the copy into the new file, by the table's
+// named columns. A row that breaks a constraint of the program's schema (a
+// NULL where none belongs, a flag other than 0 or 1, a repeated sync id)
+// throws. When the copy keeps its text as the new file does (UTF-8), the
+// new file reads it itself, attached as "source", in one statement; else
+// (UTF-16, which cannot be attached to it) each value is read from the
+// copy and bound as it is into the new file's statement, SQLite converting
+// the text.
+void copyTable(SQLite::Database& source, SQLite::Database& target, const TableInfo& table, bool attached)
+{
+    const QString columns = table.columnListSql();
+    const QString name = quoted(table.actualTableName());
+    if (attached) {
+        target.exec(
+            QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM source.%1").arg(name, columns).toStdString());
+        return;
+    }
+    const int count = int(table.columns().size());
+    FastQuery read(source, QStringLiteral("SELECT %1 FROM %2").arg(columns, name).toUtf8().constData());
+    FastQuery write(target,
+                    QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                        .arg(name, columns, QStringList(count, QStringLiteral("?")).join(u','))
+                        .toUtf8()
+                        .constData());
+    while (read.step()) {
+        for (int i = 0; i < count; ++i)
+            write.bindValueOf(i + 1, read, i);
+        write.step();
+        write.reset();
+    }
+}
+
+// The copy's rows into the new file's tables; why not when a row cannot be
+// kept as it is. Runs in the new file's transaction. Rows `judged` already
+// where they lay (judgeRowsWhereTheyLie) are only copied.
+std::optional<Refusal> copyRows(SQLite::Database& source, SQLite::Database& target, bool attached, bool judged)
+{
+    for (const TableInfo* table : tables::all()) {
+        if (table->hasAutoIncrementKey() && !judged) {
+            if (std::optional<Refusal> refused = unusableId(source, *table))
+                return refused;
+        }
+        try {
+            copyTable(source, target, *table, attached);
+        } catch (const SQLite::Exception& e) {
+            // A missing value is named; any other broken constraint makes
+            // the file one the program did not write.
+            if (e.getExtendedErrorCode() == SQLITE_CONSTRAINT_NOTNULL) {
+                if (std::optional<Refusal> refused = missingValue(source, *table))
+                    return refused;
+            }
+            throw;
+        }
+        if (judged)
+            continue;
+        if (std::optional<Refusal> refused = unsoundValue(target, *table))
+            return refused;
+    }
+    return setCounters(source, target);
+}
+
+// Step 1: the copy as SQLite reads the chosen file. A journal left by a
+// write that did not finish (a hot journal) holds the committed content of
+// the pages it wrote: SQLite rolls it back when it opens the file, which a
+// connection that may not write cannot do. The copy is opened once to be
+// written, and read, so that this happens on it.
+std::optional<Refusal> settleJournal(const std::string& path)
+{
+    try {
+        SQLite::Database db(path, SQLite::OPEN_READWRITE);
+        db.execAndGet("SELECT count(*) FROM sqlite_master");
+    } catch (const SQLite::Exception& e) {
+        return Refusal{e.getErrorCode() == SQLITE_NOTADB ? Refusal::Kind::NotABackup : Refusal::Kind::Damaged, {}};
+    } catch (const std::exception&) {
+        return Refusal{Refusal::Kind::Damaged, {}};
+    }
+    return std::nullopt;
+}
+
+// Step 2: the copy as it was chosen, read-only.
+std::optional<Refusal> checkReadOnly(const std::string& path)
+{
+    try {
+        SQLite::Database db(path, SQLite::OPEN_READONLY);
+        return checkWhole(db);
+    } catch (const SQLite::Exception& e) {
+        return Refusal{e.getErrorCode() == SQLITE_NOTADB ? Refusal::Kind::NotABackup : Refusal::Kind::Damaged, {}};
+    } catch (const std::exception&) {
+        return Refusal{Refusal::Kind::Damaged, {}};
+    }
+}
+
+// Step 3: the program's own upgrade, on the copy; a file that does not take
+// it is not one of ours. A write-ahead log is folded into the file first.
+std::optional<Refusal> upgradeCopy(const std::string& path)
+{
+    try {
+        SQLite::Database db(path, SQLite::OPEN_READWRITE);
+        db.exec("PRAGMA journal_mode = DELETE");
+        migration::migrate(db);
+        if (hasForeignObjects(db) || !hasCurrentSchema(db))
+            return Refusal{Refusal::Kind::NotABackup, {}};
+    } catch (const std::exception&) {
+        return Refusal{Refusal::Kind::NotABackup, {}};
+    }
+    return std::nullopt;
+}
+
+// Step 4: rows that lie as the new file would hold them are judged where
+// they lie, by the one judgement the export and the upload give a backup
+// (rules.h): what it refuses, the restore refuses, in its words.
+std::optional<Refusal> judgeWhereTheyLie(const std::string& path, bool* judged)
+{
+    try {
+        SQLite::Database db(path, SQLite::OPEN_READONLY);
+        const RowsVerdict verdict = judgeRowsWhereTheyLie(db);
+        *judged = verdict.judged;
+        return verdict.refusal;
+    } catch (const std::exception&) {
+        return Refusal{Refusal::Kind::NotABackup, {}};
+    }
+}
+
+// Step 5: a new file of the program's own schema and text encoding (UTF-8),
+// with the copy's rows.
+std::optional<Refusal> fillNewFile(const QString& copy, const QString& target, bool judged)
+{
+    removeWithSideFiles(target);
+    std::optional<Refusal> refusal;
+    try {
+        SQLite::Database source(nativePath(copy), SQLite::OPEN_READONLY);
+        SQLite::Database db(nativePath(target), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_URI);
+        migration::createSchema(db);
+        const bool attached = source.execAndGet("PRAGMA encoding").getString() == "UTF-8";
+        if (attached) {
+            SQLite::Statement attach(db, "ATTACH DATABASE ? AS source");
+            QUrl address = QUrl::fromLocalFile(QFileInfo(copy).absoluteFilePath());
+            address.setQuery(QStringLiteral("mode=ro"));
+            attach.bind(1, address.toEncoded().toStdString());
+            attach.exec();
+        }
+        {
+            SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+            refusal = copyRows(source, db, attached, judged);
+            if (!refusal)
+                transaction.commit();
+        }
+        if (attached)
+            db.exec("DETACH DATABASE source");
+        if (!refusal) {
+            // The usual checks of a file about to be opened by the program.
+            migration::migrate(db);
+            if (!passesQuickCheck(db) || !hasCurrentSchema(db))
+                refusal = Refusal{Refusal::Kind::Damaged, {}};
+        }
+    } catch (const std::exception&) {
+        refusal = Refusal{Refusal::Kind::NotABackup, {}};
+    }
+    if (refusal)
+        removeWithSideFiles(target);
+    else if (!removeSideFiles(target))
+        refusal = Refusal{Refusal::Kind::Damaged, {}};
+    return refusal;
+}
+
+} // namespace
+
+bool stageCopy(const QString& chosen, const QString& copy)
+{
+    removeWithSideFiles(copy);
+    if (!QFile::copy(chosen, copy))
+        return false;
+    // The copy takes the chosen file's permissions: one marked read-only
+    // could then not take the journal's rollback or the upgrade.
+    const QFile::Permissions writable = QFile::ReadOwner | QFile::WriteOwner;
+    QFile::setPermissions(copy, writable);
+    for (const char* suffix : kReadSideSuffixes) {
+        const QString side = chosen + QLatin1String(suffix);
+        if (!QFileInfo(side).isFile())
+            continue;
+        // A journal or log another file left under this name would be
+        // played into this one: the file is taken as it is.
+        if (!backup::isOwnSideFile(side, suffix, copy)) {
+            qCDebug(lcBackup).noquote()
+                << QStringLiteral("Restore: %1 is not the chosen file's own, left out").arg(side);
+            continue;
+        }
+        if (!QFile::copy(side, copy + QLatin1String(suffix)))
+            return false;
+        QFile::setPermissions(copy + QLatin1String(suffix), writable);
+    }
+    return true;
+}
+
+std::optional<Refusal> rebuild(const QString& copy, const QString& target)
+{
+    {
+        QFile file(copy);
+        if (!file.open(QIODevice::ReadOnly))
+            return Refusal{Refusal::Kind::NotABackup, {}};
+        static const QByteArray header("SQLite format 3\0", 16);
+        if (file.read(16) != header)
+            return Refusal{Refusal::Kind::NotABackup, {}};
+    }
+    const std::string path = nativePath(copy);
+    if (std::optional<Refusal> refused = settleJournal(path))
+        return refused;
+    if (std::optional<Refusal> refused = checkReadOnly(path))
+        return refused;
+    if (std::optional<Refusal> refused = upgradeCopy(path))
+        return refused;
+    bool judged = false;
+    if (std::optional<Refusal> refused = judgeWhereTheyLie(path, &judged))
+        return refused;
+    return fillNewFile(copy, target, judged);
+}
+
+} // namespace mervato::restore
