@@ -42,10 +42,9 @@ std::optional<Refusal> setCounters(SQLite::Database& source, SQLite::Database& t
         if (!table->hasAutoIncrementKey())
             continue;
         const QString name = table->actualTableName();
-        std::optional<Refusal> refusal;
-        const std::optional<qint64> kept = idCounter(source, name, refusal);
-        if (refusal)
-            return refusal;
+        if (std::optional<Refusal> refused = unusableCounter(source, name))
+            return refused;
+        const std::optional<qint64> kept = idCounter(source, name);
         if (!kept)
             continue;
         SQLite::Statement insert(target,
@@ -176,15 +175,13 @@ std::optional<Refusal> upgradeCopy(const std::string& path)
 // Step 4: rows that lie as the new file would hold them are judged where
 // they lie, by the one judgement the export and the upload give a backup
 // (rules.h): what it refuses, the restore refuses, in its words.
-std::optional<Refusal> judgeWhereTheyLie(const std::string& path, bool* judged)
+RowsVerdict judgeWhereTheyLie(const std::string& path)
 {
     try {
         SQLite::Database db(path, SQLite::OPEN_READONLY);
-        const RowsVerdict verdict = judgeRowsWhereTheyLie(db);
-        *judged = verdict.judged;
-        return verdict.refusal;
+        return judgeRowsWhereTheyLie(db);
     } catch (const std::exception&) {
-        return Refusal{Refusal::Kind::NotABackup, {}};
+        return RowsVerdict{true, Refusal{Refusal::Kind::NotABackup, {}}};
     }
 }
 
@@ -276,10 +273,10 @@ std::optional<Refusal> rebuild(const QString& copy, const QString& target)
         return refused;
     if (std::optional<Refusal> refused = upgradeCopy(path))
         return refused;
-    bool judged = false;
-    if (std::optional<Refusal> refused = judgeWhereTheyLie(path, &judged))
-        return refused;
-    return fillNewFile(copy, target, judged);
+    const RowsVerdict rows = judgeWhereTheyLie(path);
+    if (rows.refusal)
+        return rows.refusal;
+    return fillNewFile(copy, target, rows.judged);
 }
 
 } // namespace mervato::restore

@@ -72,16 +72,16 @@ std::shared_ptr<Backup> Backup::prepare(const QString& shopPath, const QString& 
 
     // What stands at the target's name: never the shop itself, never
     // anything but a regular file.
-    if (const std::optional<Result> refused = refusedTarget(backup->m_shopPath, backup->m_target)) {
-        backup->m_result = *refused;
+    if (Result refused = mayReplace(backup->m_shopPath, backup->m_target); !refused.isDone()) {
+        backup->m_result = refused;
         return backup;
     }
-    Result failure;
-    backup->m_place = Place::make(backup->m_target, &failure, options.afterFileStep);
-    if (!backup->m_place) {
-        backup->m_result = failure;
+    auto place = std::make_unique<Place>(backup->m_target, options.afterFileStep);
+    if (Result made = place->make(); !made.isDone()) {
+        backup->m_result = made;
         return backup;
     }
+    backup->m_place = std::move(place);
     try {
         backup->m_file = std::make_unique<SQLite::Database>(QFile::encodeName(backup->m_place->file()).toStdString(),
                                                             SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX);
@@ -246,8 +246,8 @@ Result Backup::finish()
     } else if (m_result.kind == Result::Kind::NotWritten && m_place) {
         // A copy that could not write where its file lies (a disk error) is
         // judged by what became of that place, when it changed meanwhile.
-        if (const std::optional<Result> lost = m_place->lost())
-            m_result = *lost;
+        if (Result lost = m_place->stillInPlace(); !lost.isDone())
+            m_result = lost;
     }
     m_result.restarts = restarts;
     if (!m_copy)
@@ -281,15 +281,15 @@ Result Backup::complete()
     const Result checked = checkFile(m_options.check, m_place->file(), m_place->checkFile());
     // A file read where it no longer lies (its folder unmounted or covered
     // meanwhile) is judged by that, not by what the check made of it.
-    if (const std::optional<Result> lost = m_place->lost())
-        return *lost;
+    if (Result lost = m_place->stillInPlace(); !lost.isDone())
+        return lost;
     if (!checked.isDone())
         return checked;
     if (m_options.afterFileStep)
         m_options.afterFileStep(FileStep::Checked);
 
-    if (const std::optional<Result> failed = m_place->takeTargetName(m_shopPath))
-        return *failed;
+    if (Result failed = m_place->takeTargetName(m_shopPath); !failed.isDone())
+        return failed;
     return result;
 }
 
