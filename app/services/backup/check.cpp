@@ -1,9 +1,9 @@
 #include "services/backup/check.h"
 
 #include "services/backup/database_files.h"
+#include "services/backup/sqlite_file.h"
 #include "services/restore_rebuild.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -16,11 +16,6 @@ namespace mervato::backup {
 namespace {
 
 using restore::Refusal;
-
-std::string nativePath(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
-}
 
 // Why the disk under `folder` cannot take `needed` more bytes (an error
 // number), or 0.
@@ -40,39 +35,27 @@ int roomError(const QString& folder, qint64 needed)
 
 std::optional<restore::Refusal> restoreRefusal(const QString& path, const QString& scratch)
 {
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly) || file.read(16) != QByteArray("SQLite format 3\0", 16))
-            return Refusal{Refusal::Kind::NotABackup, {}};
-    }
+    if (!hasSqliteHeader(path))
+        return Refusal{Refusal::Kind::NotABackup, {}};
     // SQLite's quick check reads the whole file on a connection of its own,
     // beside the pass over the rows (each about as long as the other).
     std::future<std::optional<Refusal>> whole = std::async(std::launch::async, [native = nativePath(path)] {
-        try {
+        return refusalReading([&native] {
             SQLite::Database db(native, SQLite::OPEN_READONLY);
-            if (restore::passesQuickCheck(db))
-                return std::optional<Refusal>();
-        } catch (const SQLite::Exception& e) {
-            if (e.getErrorCode() == SQLITE_NOTADB)
-                return std::optional(Refusal{Refusal::Kind::NotABackup, {}});
-        } catch (const std::exception&) {
-        }
-        return std::optional(Refusal{Refusal::Kind::Damaged, {}});
+            return restore::notWhole(db);
+        });
     });
-    std::optional<Refusal> found;
-    bool judged = false;
-    try {
+    // Judged unless its rows do not lie as the restore's new file would
+    // hold them (a file that does not open is judged: refused).
+    bool judged = true;
+    const std::optional<Refusal> found = refusalReading([&path, &judged]() -> std::optional<Refusal> {
         SQLite::Database db(nativePath(path), SQLite::OPEN_READONLY);
-        found = restore::checkVersionAndCode(db);
-        if (!found) {
-            const restore::RowsVerdict rows = restore::judgeRowsWhereTheyLie(db);
-            judged = rows.judged;
-            found = rows.refusal;
-        }
-    } catch (const SQLite::Exception& e) {
-        found = Refusal{e.getErrorCode() == SQLITE_NOTADB ? Refusal::Kind::NotABackup : Refusal::Kind::Damaged, {}};
-        judged = true;
-    }
+        if (std::optional<Refusal> refused = restore::checkVersionAndCode(db))
+            return refused;
+        const restore::RowsVerdict rows = restore::judgeRowsWhereTheyLie(db);
+        judged = rows.judged;
+        return rows.refusal;
+    });
     // A file that does not read back whole is damaged, whatever else it is.
     if (std::optional<Refusal> notWhole = whole.get())
         return notWhole;
@@ -88,16 +71,14 @@ Result checkFile(Check check, const QString& path, const QString& scratch)
     if (check == Check::Whole) {
         try {
             SQLite::Database db(nativePath(path), SQLite::OPEN_READONLY);
-            if (restore::passesQuickCheck(db))
+            if (passesQuickCheck(db))
                 return Result{};
             return Result::failed(Result::Kind::Unreadable, QStringLiteral("the backup does not read back whole"),
                                   SQLITE_CORRUPT);
         } catch (const SQLite::Exception& e) {
-            const int code = e.getErrorCode();
-            const int primary = code & 0xff;
-            return Result::failed(primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? Result::Kind::Unreadable
-                                                                                        : Result::Kind::NotWritten,
-                                  QString::fromUtf8(e.what()), code);
+            return Result::failed(meansUnreadable(e.getErrorCode()) ? Result::Kind::Unreadable
+                                                                    : Result::Kind::NotWritten,
+                                  QString::fromUtf8(e.what()), e.getErrorCode());
         }
     }
     const std::optional<restore::Refusal> refusal = restoreRefusal(path, scratch);

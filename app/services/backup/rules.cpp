@@ -7,6 +7,7 @@
 #include "data/database/row_ids.h"
 #include "data/database/table_info.h"
 #include "data/database/value_kinds.h"
+#include "services/backup/sqlite_file.h"
 #include "services/data/ledger_stamp.h"
 
 #include <QHash>
@@ -21,10 +22,7 @@ namespace mervato::restore {
 
 namespace {
 
-QString quoted(const QString& name)
-{
-    return QLatin1Char('"') + name + QLatin1Char('"');
-}
+using backup::quoted;
 
 QStringList tableColumns(SQLite::Database& db, const QString& table)
 {
@@ -338,43 +336,34 @@ bool hasCurrentSchema(SQLite::Database& db)
     return true;
 }
 
-bool passesQuickCheck(SQLite::Database& db)
+std::optional<Refusal> notWhole(SQLite::Database& db)
 {
-    SQLite::Statement check(db, "PRAGMA quick_check");
-    return check.executeStep() && check.getColumn(0).getString() == "ok";
+    return backup::refusalReading([&db]() -> std::optional<Refusal> {
+        if (!backup::passesQuickCheck(db))
+            return Refusal{Refusal::Kind::Damaged, {}};
+        return std::nullopt;
+    });
 }
 
 std::optional<Refusal> checkWhole(SQLite::Database& db)
 {
-    try {
-        if (!passesQuickCheck(db))
-            return Refusal{Refusal::Kind::Damaged, {}};
-    } catch (const SQLite::Exception& e) {
-        return Refusal{e.getErrorCode() == SQLITE_NOTADB ? Refusal::Kind::NotABackup : Refusal::Kind::Damaged, {}};
-    } catch (const std::exception&) {
-        return Refusal{Refusal::Kind::Damaged, {}};
-    }
+    if (std::optional<Refusal> refused = notWhole(db))
+        return refused;
     return checkVersionAndCode(db);
 }
 
 std::optional<Refusal> checkVersionAndCode(SQLite::Database& db)
 {
-    try {
+    return backup::refusalReading([&db]() -> std::optional<Refusal> {
         const int version = db.execAndGet("PRAGMA user_version").getInt();
         if (version > migration::kSchemaVersion)
             return Refusal{hasTable(db, "products") && hasTable(db, "sales") ? Refusal::Kind::Newer
                                                                              : Refusal::Kind::NotABackup,
                            {}};
-        if (version < 1)
+        if (version < 1 || hasForeignObjects(db))
             return Refusal{Refusal::Kind::NotABackup, {}};
-        if (hasForeignObjects(db))
-            return Refusal{Refusal::Kind::NotABackup, {}};
-    } catch (const SQLite::Exception& e) {
-        return Refusal{e.getErrorCode() == SQLITE_NOTADB ? Refusal::Kind::NotABackup : Refusal::Kind::Damaged, {}};
-    } catch (const std::exception&) {
-        return Refusal{Refusal::Kind::Damaged, {}};
-    }
-    return std::nullopt;
+        return std::nullopt;
+    });
 }
 
 std::optional<Refusal> unusableId(SQLite::Database& source, const TableInfo& table)

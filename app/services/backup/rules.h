@@ -22,8 +22,11 @@ class TableInfo;
 
 namespace mervato::restore {
 
+// SQLite's quick check of the file as it lies: none when it reads back
+// whole, else damaged (or not a backup, when it is no database at all).
+std::optional<Refusal> notWhole(SQLite::Database& db);
 // The file as it lies, on a read-only connection: SQLite's quick check
-// (the only one it takes), then checkVersionAndCode.
+// (notWhole, the only one it takes), then checkVersionAndCode.
 std::optional<Refusal> checkWhole(SQLite::Database& db);
 // A schema version from 1 to the current one (a newer one says so when the
 // file holds the program's products and sales) and nothing that runs code
@@ -40,7 +43,6 @@ bool hasForeignObjects(SQLite::Database& db);
 // Exactly the eleven tables of the current schema, each with every one of
 // its columns (and the sales ledger's stamp, as older builds made it).
 bool hasCurrentSchema(SQLite::Database& db);
-bool passesQuickCheck(SQLite::Database& db);
 
 // The first id of `table` that the program cannot hold: not a whole number
 // (a text id, none at all), or outside db::kLowestId to db::kHighestId.

@@ -1,5 +1,7 @@
 #include "services/backup/target.h"
 
+#include "services/backup/sqlite_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -488,24 +490,14 @@ Result Place::settleOldTarget()
     // (SQLITE_BUSY) is not waited for: the older file stays as it was.
     sqlite3* old = nullptr;
     int rc = sqlite3_open_v2(encoded(m_target).constData(), &old, SQLITE_OPEN_READWRITE, nullptr);
-    const auto run = [old](const char* sql, QString* first) {
-        sqlite3_stmt* statement = nullptr;
-        int code = sqlite3_prepare_v2(old, sql, -1, &statement, nullptr);
-        if (code == SQLITE_OK) {
-            code = sqlite3_step(statement);
-            if (code == SQLITE_ROW && first)
-                *first = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-            if (code == SQLITE_ROW || code == SQLITE_DONE)
-                code = SQLITE_OK;
-        }
-        sqlite3_finalize(statement);
-        return code;
-    };
+    if (rc == SQLITE_OK)
+        rc = settleByReading(old);
     QString mode;
-    if (rc == SQLITE_OK)
-        rc = run("SELECT count(*) FROM sqlite_master", nullptr);
-    if (rc == SQLITE_OK)
-        rc = run("PRAGMA journal_mode = DELETE", &mode);
+    if (rc == SQLITE_OK) {
+        const FirstValue kept = firstValue(old, "PRAGMA journal_mode = DELETE");
+        rc = kept.code;
+        mode = kept.text;
+    }
     Result failed;
     if (rc != SQLITE_OK || mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0) {
         const int code = rc != SQLITE_OK ? sqlite3_extended_errcode(old) : 0;

@@ -1,6 +1,7 @@
 #include "services/backup/work_folder.h"
 
 #include "core/utils/log_categories.h"
+#include "services/backup/sqlite_file.h"
 
 #include <QFile>
 #include <QFileInfo>
