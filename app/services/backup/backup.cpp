@@ -253,7 +253,7 @@ Result Backup::complete()
                                                      : QStringLiteral("journal mode %1").arg(mode.text),
                               mode.code, sqlite3_system_errno(file));
     m_file.reset();
-    const Result checked = checkFile(m_options.check, m_place->file(), m_place->checkFile());
+    const Result checked = checkFile(m_options.check, m_place->file(), m_place->workFolder());
     // A file read where it no longer lies (its folder unmounted or covered
     // meanwhile) is judged by that, not by what the check made of it.
     if (Result lost = m_place->stillInPlace(); !lost.isDone())

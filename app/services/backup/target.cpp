@@ -275,8 +275,10 @@ Place::~Place()
     } else if (!m_file.isEmpty()) {
         removeWithSideFiles(m_file);
     }
-    if (m_folder)
-        removeWithSideFiles(checkFile());
+    if (m_folder) {
+        removeWithSideFiles(m_folder->filePath(kCheckCopyName));
+        removeWithSideFiles(m_folder->filePath(kCheckName));
+    }
 }
 
 void Place::stepDone(FileStep step) const

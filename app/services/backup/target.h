@@ -46,8 +46,8 @@ public:
 
     // The backup file.
     const QString& file() const { return m_file; }
-    // A file of the work folder's own that a check may write.
-    QString checkFile() const { return m_folder->filePath(kCheckName); }
+    // The work folder, where a check writes files of its own (check.h).
+    const QString& workFolder() const { return m_folder->path(); }
 
     // Gives the finished backup file the target's name, unless the target
     // has become something a backup may not replace (mayReplace) or its

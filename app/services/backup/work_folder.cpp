@@ -351,7 +351,8 @@ bool isExportFolderName(const QString& name)
 bool isExportFile(const QString& name)
 {
     return name == kWorkFolderLock || name == kRecordName || name == kRecordName + QStringLiteral(".new")
-        || isFileOrSideOf(name, kBackupFileName) || isFileOrSideOf(name, kCheckName);
+        || isFileOrSideOf(name, kBackupFileName) || isFileOrSideOf(name, kCheckCopyName)
+        || isFileOrSideOf(name, kCheckName);
 }
 
 } // namespace mervato::backup
