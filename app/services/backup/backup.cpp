@@ -3,9 +3,9 @@
 #include "core/utils/log_categories.h"
 #include "services/backup/check.h"
 #include "services/backup/database_files.h"
+#include "services/backup/sqlite_file.h"
 #include "services/backup/target.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -27,35 +27,10 @@ QString errorOf(SQLite::Database& db)
     return QString::fromUtf8(sqlite3_errmsg(db.getHandle()));
 }
 
-bool isUnreadable(int code)
-{
-    const int primary = code & 0xff;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
-}
-
 bool isBusy(int code)
 {
     const int primary = code & 0xff;
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-}
-
-// The first row of `sql` on `db` as text ("" when there is none).
-QString firstText(sqlite3* db, const char* sql, int* code)
-{
-    sqlite3_stmt* st = nullptr;
-    *code = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-    QString text;
-    if (*code == SQLITE_OK) {
-        *code = sqlite3_step(st);
-        if (*code == SQLITE_ROW) {
-            text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-            *code = SQLITE_OK;
-        } else if (*code == SQLITE_DONE) {
-            *code = SQLITE_OK;
-        }
-    }
-    sqlite3_finalize(st);
-    return text;
 }
 
 } // namespace
@@ -72,18 +47,18 @@ std::shared_ptr<Backup> Backup::prepare(const QString& shopPath, const QString& 
 
     // What stands at the target's name: never the shop itself, never
     // anything but a regular file.
-    if (const std::optional<Result> refused = refusedTarget(backup->m_shopPath, backup->m_target)) {
-        backup->m_result = *refused;
+    if (Result refused = mayReplace(backup->m_shopPath, backup->m_target); !refused.isDone()) {
+        backup->m_result = refused;
         return backup;
     }
-    Result failure;
-    backup->m_place = Place::make(backup->m_target, &failure, options.afterFileStep);
-    if (!backup->m_place) {
-        backup->m_result = failure;
+    auto place = std::make_unique<Place>(backup->m_target, options.afterFileStep);
+    if (Result made = place->make(); !made.isDone()) {
+        backup->m_result = made;
         return backup;
     }
+    backup->m_place = std::move(place);
     try {
-        backup->m_file = std::make_unique<SQLite::Database>(QFile::encodeName(backup->m_place->file()).toStdString(),
+        backup->m_file = std::make_unique<SQLite::Database>(nativePath(backup->m_place->file()),
                                                             SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX);
         // The steps run on the worker: none of them waits for the disk.
         // What they write goes to the disk as the copy goes (writeBack(),
@@ -207,7 +182,7 @@ Backup::Progress Backup::step(SQLite::Database& source)
     m_copy.reset();
     if (isBusy(rc))
         fail(Result::Kind::Busy, why, rc);
-    else if (isUnreadable(rc))
+    else if (meansUnreadable(rc))
         fail(Result::Kind::Unreadable, why, rc);
     else
         fail(Result::Kind::NotWritten, why, rc, systemError);
@@ -246,8 +221,8 @@ Result Backup::finish()
     } else if (m_result.kind == Result::Kind::NotWritten && m_place) {
         // A copy that could not write where its file lies (a disk error) is
         // judged by what became of that place, when it changed meanwhile.
-        if (const std::optional<Result> lost = m_place->lost())
-            m_result = *lost;
+        if (Result lost = m_place->stillInPlace(); !lost.isDone())
+            m_result = lost;
     }
     m_result.restarts = restarts;
     if (!m_copy)
@@ -271,25 +246,25 @@ Result Backup::complete()
 
     // The backup of a file kept in write-ahead-log mode says so in its
     // header: it is brought back to a rollback journal, one file alone.
-    int rc = SQLITE_OK;
-    const QString mode = firstText(file, "PRAGMA journal_mode = DELETE", &rc);
-    if (rc != SQLITE_OK || mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
+    const FirstValue mode = firstValue(file, "PRAGMA journal_mode = DELETE");
+    if (mode.code != SQLITE_OK || mode.text.compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
         return Result::failed(Result::Kind::NotWritten,
-                              rc != SQLITE_OK ? errorOf(*m_file) : QStringLiteral("journal mode %1").arg(mode), rc,
-                              sqlite3_system_errno(file));
+                              mode.code != SQLITE_OK ? errorOf(*m_file)
+                                                     : QStringLiteral("journal mode %1").arg(mode.text),
+                              mode.code, sqlite3_system_errno(file));
     m_file.reset();
-    const Result checked = checkFile(m_options.check, m_place->file(), m_place->checkFile());
+    const Result checked = checkFile(m_options.check, m_place->file(), m_place->workFolder());
     // A file read where it no longer lies (its folder unmounted or covered
     // meanwhile) is judged by that, not by what the check made of it.
-    if (const std::optional<Result> lost = m_place->lost())
-        return *lost;
+    if (Result lost = m_place->stillInPlace(); !lost.isDone())
+        return lost;
     if (!checked.isDone())
         return checked;
     if (m_options.afterFileStep)
         m_options.afterFileStep(FileStep::Checked);
 
-    if (const std::optional<Result> failed = m_place->takeTargetName(m_shopPath))
-        return *failed;
+    if (Result failed = m_place->takeTargetName(m_shopPath); !failed.isDone())
+        return failed;
     return result;
 }
 
@@ -317,8 +292,7 @@ Result writeFromFile(const QString& databasePath, const QString& target, const O
         return Result::failed(Result::Kind::Unreadable, QStringLiteral("%1 does not exist").arg(databasePath),
                               SQLITE_CANTOPEN);
     try {
-        SQLite::Database source(QFile::encodeName(databasePath).toStdString(),
-                                SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);
+        SQLite::Database source(nativePath(databasePath), SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);
         Options own = options;
         own.sourceBusyTimeoutMs = 0;
         return write(source, target, own);

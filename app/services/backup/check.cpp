@@ -2,8 +2,10 @@
 
 #include "services/backup/database_files.h"
 #include "services/backup/restore_rebuild.h"
+#include "services/backup/sqlite_file.h"
+#include "services/backup/work_folder.h"
 
-#include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -16,11 +18,6 @@ namespace mervato::backup {
 namespace {
 
 using restore::Refusal;
-
-std::string nativePath(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
-}
 
 // Why the disk under `folder` cannot take `needed` more bytes (an error
 // number), or 0.
@@ -36,79 +33,89 @@ int roomError(const QString& folder, qint64 needed)
     return 0;
 }
 
-} // namespace
+// What the restore says of the file at `path`, and whether the check wrote
+// files of its own to say it (a copy of the file and the restore's new
+// file, each about the size of the file).
+struct Judgement {
+    std::optional<Refusal> refusal;
+    bool wroteFiles = false;
+};
 
-std::optional<restore::Refusal> restoreRefusal(const QString& path, const QString& scratch)
+Judgement judge(const QString& path, const QString& folder)
 {
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly) || file.read(16) != QByteArray("SQLite format 3\0", 16))
-            return Refusal{Refusal::Kind::NotABackup, {}};
-    }
+    if (!hasSqliteHeader(path))
+        return {Refusal{Refusal::Kind::NotABackup, {}}};
     // SQLite's quick check reads the whole file on a connection of its own,
     // beside the pass over the rows (each about as long as the other).
     std::future<std::optional<Refusal>> whole = std::async(std::launch::async, [native = nativePath(path)] {
-        try {
+        return refusalReading([&native] {
             SQLite::Database db(native, SQLite::OPEN_READONLY);
-            if (restore::passesQuickCheck(db))
-                return std::optional<Refusal>();
-        } catch (const SQLite::Exception& e) {
-            if (e.getErrorCode() == SQLITE_NOTADB)
-                return std::optional(Refusal{Refusal::Kind::NotABackup, {}});
-        } catch (const std::exception&) {
-        }
-        return std::optional(Refusal{Refusal::Kind::Damaged, {}});
+            return restore::notWhole(db);
+        });
     });
-    std::optional<Refusal> found;
-    bool judged = false;
-    try {
+    // Judged unless its rows do not lie as the restore's new file would
+    // hold them (a file that does not open is judged: refused).
+    bool judged = true;
+    const std::optional<Refusal> found = refusalReading([&path, &judged]() -> std::optional<Refusal> {
         SQLite::Database db(nativePath(path), SQLite::OPEN_READONLY);
-        found = restore::checkVersionAndCode(db);
-        if (!found) {
-            const restore::RowsVerdict rows = restore::judgeRowsWhereTheyLie(db);
-            judged = rows.judged;
-            found = rows.refusal;
-        }
-    } catch (const SQLite::Exception& e) {
-        found = Refusal{e.getErrorCode() == SQLITE_NOTADB ? Refusal::Kind::NotABackup : Refusal::Kind::Damaged, {}};
-        judged = true;
-    }
+        if (std::optional<Refusal> refused = restore::checkVersionAndCode(db))
+            return refused;
+        const restore::RowsVerdict rows = restore::judgeRowsWhereTheyLie(db);
+        judged = rows.judged;
+        return rows.refusal;
+    });
     // A file that does not read back whole is damaged, whatever else it is.
     if (std::optional<Refusal> notWhole = whole.get())
-        return notWhole;
+        return {notWhole};
     if (found || judged)
-        return found;
-    const std::optional<Refusal> refusal = restore::rebuild(path, scratch);
-    removeWithSideFiles(scratch);
-    return refusal;
+        return {found};
+    // The restore's rebuild plays a journal into the file it is given and
+    // upgrades it in place: it is given a copy, made as the restore makes
+    // its own.
+    const QDir work(folder);
+    const QString copy = work.filePath(kCheckCopyName);
+    const QString rebuilt = work.filePath(kCheckName);
+    std::optional<Refusal> refusal = Refusal{Refusal::Kind::NotABackup, {}};
+    if (restore::stageCopy(path, copy))
+        refusal = restore::rebuild(copy, rebuilt);
+    removeWithSideFiles(rebuilt);
+    removeWithSideFiles(copy);
+    return {refusal, true};
 }
 
-Result checkFile(Check check, const QString& path, const QString& scratch)
+} // namespace
+
+std::optional<restore::Refusal> restoreRefusal(const QString& path, const QString& folder)
+{
+    return judge(path, folder).refusal;
+}
+
+Result checkFile(Check check, const QString& path, const QString& folder)
 {
     if (check == Check::Whole) {
         try {
             SQLite::Database db(nativePath(path), SQLite::OPEN_READONLY);
-            if (restore::passesQuickCheck(db))
+            if (passesQuickCheck(db))
                 return Result{};
             return Result::failed(Result::Kind::Unreadable, QStringLiteral("the backup does not read back whole"),
                                   SQLITE_CORRUPT);
         } catch (const SQLite::Exception& e) {
-            const int code = e.getErrorCode();
-            const int primary = code & 0xff;
-            return Result::failed(primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? Result::Kind::Unreadable
-                                                                                        : Result::Kind::NotWritten,
-                                  QString::fromUtf8(e.what()), code);
+            return Result::failed(meansUnreadable(e.getErrorCode()) ? Result::Kind::Unreadable
+                                                                    : Result::Kind::NotWritten,
+                                  QString::fromUtf8(e.what()), e.getErrorCode());
         }
     }
-    const std::optional<restore::Refusal> refusal = restoreRefusal(path, scratch);
+    const Judgement judged = judge(path, folder);
+    const std::optional<Refusal>& refusal = judged.refusal;
     if (!refusal)
         return Result{};
     if (refusal->kind == restore::Refusal::Kind::Damaged)
         return Result::failed(Result::Kind::Unreadable, QStringLiteral("the backup does not read back whole"),
                               SQLITE_CORRUPT);
-    // The check's own file may have found no room.
+    // The check's own files may have found no room.
     if (refusal->kind == restore::Refusal::Kind::NotABackup) {
-        if (const int error = roomError(QFileInfo(scratch).absolutePath(), QFileInfo(path).size()))
+        const qint64 size = QFileInfo(path).size();
+        if (const int error = roomError(folder, judged.wroteFiles ? 2 * size : size))
             return Result::failed(Result::Kind::NotWritten, systemWords(error), 0, error);
     }
     Result refused = Result::failed(Result::Kind::Refused,

@@ -3,7 +3,8 @@
 // it reads back whole (SQLite's quick check), and for every backup the
 // user keeps, the program's own restore would take it back (rules.h): a
 // backup the restore would refuse is never reported done, and says why
-// (the table, the row and the column).
+// (the table, the row and the column). The file checked is only ever
+// read: what the restore would write to judge it is written to a copy of it.
 #include "services/backup/backup.h"
 #include "services/backup/result.h"
 
@@ -13,9 +14,10 @@
 namespace mervato::backup {
 
 // Checks the backup file at `path` (written and closed) as `check` says.
-// `scratch` is a file of the work folder's own that the check may write
-// (removed before it returns). Done, or why not.
-Result checkFile(Check check, const QString& path, const QString& scratch);
+// `folder` is the work folder's own, where the check may write its files
+// (kCheckCopyName and kCheckName, work_folder.h; removed before it
+// returns). Done, or why not.
+Result checkFile(Check check, const QString& path, const QString& folder);
 
 // What the program's restore would say of the database file at `path`, a
 // file of this program's: nothing when it takes it back. A file at the
@@ -23,8 +25,9 @@ Result checkFile(Check check, const QString& path, const QString& scratch);
 // constraints is judged where it lies, read-only, by the judgement the
 // restore gives such a file (judgeRowsWhereTheyLie, rules.h); any other (an
 // older version the restore would first upgrade, another text encoding,
-// columns defined otherwise) as the restore judges a file, through its
-// rebuild into `scratch`.
-std::optional<restore::Refusal> restoreRefusal(const QString& path, const QString& scratch);
+// columns defined otherwise) as the restore judges a file: a copy of it is
+// made in `folder` as the restore makes one (restore::stageCopy), and the
+// restore's rebuild reads, upgrades and rebuilds that copy there.
+std::optional<restore::Refusal> restoreRefusal(const QString& path, const QString& folder);
 
 } // namespace mervato::backup

@@ -1,5 +1,7 @@
 #include "services/backup/database_files.h"
 
+#include "services/backup/sqlite_file.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -10,11 +12,6 @@
 #include <unistd.h>
 
 namespace mervato::backup {
-
-QByteArray encoded(const QString& path)
-{
-    return QFile::encodeName(path);
-}
 
 std::optional<FileId> idOf(const QString& path, struct stat* info)
 {

@@ -30,8 +30,6 @@ struct FileId {
     bool operator==(const FileId&) const = default;
 };
 
-QByteArray encoded(const QString& path);
-
 // The file `path` leads to (through links); none when nothing is there.
 std::optional<FileId> idOf(const QString& path, struct stat* info = nullptr);
 

@@ -2,9 +2,9 @@
 
 #include "core/utils/log_categories.h"
 #include "data/database/migrations.h"
+#include "services/backup/sqlite_file.h"
 #include "services/backup/work_folder.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <cstdio>
@@ -29,17 +29,14 @@ namespace {
 // header, a quick check that passes, a version it reads.
 bool opensAsShop(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.read(16) != QByteArray("SQLite format 3\0", 16))
+    if (!backup::hasSqliteHeader(path))
         return false;
-    file.close();
     try {
-        SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Database db(backup::nativePath(path), SQLite::OPEN_READONLY);
         const int version = db.execAndGet("PRAGMA user_version").getInt();
         if (version < 1 || version > migration::kSchemaVersion)
             return false;
-        SQLite::Statement check(db, "PRAGMA quick_check");
-        return check.executeStep() && check.getColumn(0).getString() == "ok";
+        return backup::passesQuickCheck(db);
     } catch (const std::exception&) {
         return false;
     }
@@ -66,7 +63,7 @@ QStringList settleLeftovers(const QString& databasePath)
             // The restored file is not a shop that opens: the previous data
             // goes back in its place.
             backup::removeSideFiles(shop);
-            if (std::rename(QFile::encodeName(safety).constData(), QFile::encodeName(shop).constData()) != 0) {
+            if (std::rename(backup::encoded(safety).constData(), backup::encoded(shop).constData()) != 0) {
                 // Kept where it is: the only copy of the shop's data.
                 qCDebug(lcBackup).noquote()
                     << QStringLiteral("%1: the previous data could not be put back, kept in %2").arg(what, folder);

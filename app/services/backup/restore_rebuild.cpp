@@ -4,6 +4,7 @@
 #include "data/database/migrations.h"
 #include "data/database/table_info.h"
 #include "services/backup/database_files.h"
+#include "services/backup/sqlite_file.h"
 #include "services/data/ops_common.h"
 
 #include <QFile>
@@ -18,19 +19,15 @@ namespace {
 
 using dataops::FastQuery;
 
+using backup::hasSqliteHeader;
 using backup::kReadSideSuffixes;
+using backup::nativePath;
+using backup::passesQuickCheck;
+using backup::quoted;
+using backup::refusalOfError;
+using backup::refusalReading;
 using backup::removeSideFiles;
 using backup::removeWithSideFiles;
-
-std::string nativePath(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
-QString quoted(const QString& name)
-{
-    return QLatin1Char('"') + name + QLatin1Char('"');
-}
 
 // Each table's next id follows the copied ids: inserting them with their
 // ids already set the counters to the highest one. The copy's own counter
@@ -42,10 +39,9 @@ std::optional<Refusal> setCounters(SQLite::Database& source, SQLite::Database& t
         if (!table->hasAutoIncrementKey())
             continue;
         const QString name = table->actualTableName();
-        std::optional<Refusal> refusal;
-        const std::optional<qint64> kept = idCounter(source, name, refusal);
-        if (refusal)
-            return refusal;
+        if (std::optional<Refusal> refused = unusableCounter(source, name))
+            return refused;
+        const std::optional<qint64> kept = idCounter(source, name);
         if (!kept)
             continue;
         SQLite::Statement insert(target,
@@ -133,28 +129,21 @@ std::optional<Refusal> copyRows(SQLite::Database& source, SQLite::Database& targ
 // written, and read, so that this happens on it.
 std::optional<Refusal> settleJournal(const std::string& path)
 {
-    try {
+    return refusalReading([&path]() -> std::optional<Refusal> {
         SQLite::Database db(path, SQLite::OPEN_READWRITE);
-        db.execAndGet("SELECT count(*) FROM sqlite_master");
-    } catch (const SQLite::Exception& e) {
-        return Refusal{e.getErrorCode() == SQLITE_NOTADB ? Refusal::Kind::NotABackup : Refusal::Kind::Damaged, {}};
-    } catch (const std::exception&) {
-        return Refusal{Refusal::Kind::Damaged, {}};
-    }
-    return std::nullopt;
+        if (const int code = backup::settleByReading(db.getHandle()); code != SQLITE_OK)
+            return refusalOfError(code);
+        return std::nullopt;
+    });
 }
 
 // Step 2: the copy as it was chosen, read-only.
 std::optional<Refusal> checkReadOnly(const std::string& path)
 {
-    try {
+    return refusalReading([&path] {
         SQLite::Database db(path, SQLite::OPEN_READONLY);
         return checkWhole(db);
-    } catch (const SQLite::Exception& e) {
-        return Refusal{e.getErrorCode() == SQLITE_NOTADB ? Refusal::Kind::NotABackup : Refusal::Kind::Damaged, {}};
-    } catch (const std::exception&) {
-        return Refusal{Refusal::Kind::Damaged, {}};
-    }
+    });
 }
 
 // Step 3: the program's own upgrade, on the copy; a file that does not take
@@ -176,15 +165,13 @@ std::optional<Refusal> upgradeCopy(const std::string& path)
 // Step 4: rows that lie as the new file would hold them are judged where
 // they lie, by the one judgement the export and the upload give a backup
 // (rules.h): what it refuses, the restore refuses, in its words.
-std::optional<Refusal> judgeWhereTheyLie(const std::string& path, bool* judged)
+RowsVerdict judgeWhereTheyLie(const std::string& path)
 {
     try {
         SQLite::Database db(path, SQLite::OPEN_READONLY);
-        const RowsVerdict verdict = judgeRowsWhereTheyLie(db);
-        *judged = verdict.judged;
-        return verdict.refusal;
+        return judgeRowsWhereTheyLie(db);
     } catch (const std::exception&) {
-        return Refusal{Refusal::Kind::NotABackup, {}};
+        return RowsVerdict{true, Refusal{Refusal::Kind::NotABackup, {}}};
     }
 }
 
@@ -261,14 +248,8 @@ bool stageCopy(const QString& chosen, const QString& copy)
 
 std::optional<Refusal> rebuild(const QString& copy, const QString& target)
 {
-    {
-        QFile file(copy);
-        if (!file.open(QIODevice::ReadOnly))
-            return Refusal{Refusal::Kind::NotABackup, {}};
-        static const QByteArray header("SQLite format 3\0", 16);
-        if (file.read(16) != header)
-            return Refusal{Refusal::Kind::NotABackup, {}};
-    }
+    if (!hasSqliteHeader(copy))
+        return Refusal{Refusal::Kind::NotABackup, {}};
     const std::string path = nativePath(copy);
     if (std::optional<Refusal> refused = settleJournal(path))
         return refused;
@@ -276,10 +257,10 @@ std::optional<Refusal> rebuild(const QString& copy, const QString& target)
         return refused;
     if (std::optional<Refusal> refused = upgradeCopy(path))
         return refused;
-    bool judged = false;
-    if (std::optional<Refusal> refused = judgeWhereTheyLie(path, &judged))
-        return refused;
-    return fillNewFile(copy, target, judged);
+    const RowsVerdict rows = judgeWhereTheyLie(path);
+    if (rows.refusal)
+        return rows.refusal;
+    return fillNewFile(copy, target, rows.judged);
 }
 
 } // namespace mervato::restore

@@ -1,9 +1,34 @@
 #pragma once
-// What became of one backup: done, or why not.
-#include "services/backup/rules.h"
-
+// What the backup folder's steps say when they cannot do what they were
+// asked, in one shape: a step returns its verdict by value, nothing wrong
+// being a state of the verdict, never an out-parameter beside it. A backup,
+// and each step of one, returns a Result: done, or why not. The restore's
+// judgement of a file returns a std::optional<Refusal>: none when the
+// restore takes the file back, else why not. The system's error numbers stay
+// inside the few functions that stand for system calls (database_files.h,
+// work_folder.h) and reach a verdict once, as a Result's systemError.
 #include <QString>
 #include <optional>
+
+namespace mervato::restore {
+
+// Why a file is not taken back.
+struct Refusal {
+    enum class Kind {
+        NotABackup, // not a database of this program, or rows that break its schema
+        Damaged, // a database of ours that does not read back whole
+        Newer, // written by a newer release
+        Unsound, // a database of ours holding a value the program cannot keep
+    };
+    Kind kind = Kind::NotABackup;
+    // For Unsound: where the value is and what is wrong with it, in Arabic
+    // ("جدول المبيعات (sales)، الصف رقم 7: ...").
+    QString detail;
+
+    bool operator==(const Refusal&) const = default;
+};
+
+} // namespace mervato::restore
 
 namespace mervato::backup {
 

@@ -7,6 +7,7 @@
 #include "data/database/row_ids.h"
 #include "data/database/table_info.h"
 #include "data/database/value_kinds.h"
+#include "services/backup/sqlite_file.h"
 #include "services/data/ledger_stamp.h"
 
 #include <QHash>
@@ -21,10 +22,7 @@ namespace mervato::restore {
 
 namespace {
 
-QString quoted(const QString& name)
-{
-    return QLatin1Char('"') + name + QLatin1Char('"');
-}
+using backup::quoted;
 
 QStringList tableColumns(SQLite::Database& db, const QString& table)
 {
@@ -338,43 +336,34 @@ bool hasCurrentSchema(SQLite::Database& db)
     return true;
 }
 
-bool passesQuickCheck(SQLite::Database& db)
+std::optional<Refusal> notWhole(SQLite::Database& db)
 {
-    SQLite::Statement check(db, "PRAGMA quick_check");
-    return check.executeStep() && check.getColumn(0).getString() == "ok";
+    return backup::refusalReading([&db]() -> std::optional<Refusal> {
+        if (!backup::passesQuickCheck(db))
+            return Refusal{Refusal::Kind::Damaged, {}};
+        return std::nullopt;
+    });
 }
 
 std::optional<Refusal> checkWhole(SQLite::Database& db)
 {
-    try {
-        if (!passesQuickCheck(db))
-            return Refusal{Refusal::Kind::Damaged, {}};
-    } catch (const SQLite::Exception& e) {
-        return Refusal{e.getErrorCode() == SQLITE_NOTADB ? Refusal::Kind::NotABackup : Refusal::Kind::Damaged, {}};
-    } catch (const std::exception&) {
-        return Refusal{Refusal::Kind::Damaged, {}};
-    }
+    if (std::optional<Refusal> refused = notWhole(db))
+        return refused;
     return checkVersionAndCode(db);
 }
 
 std::optional<Refusal> checkVersionAndCode(SQLite::Database& db)
 {
-    try {
+    return backup::refusalReading([&db]() -> std::optional<Refusal> {
         const int version = db.execAndGet("PRAGMA user_version").getInt();
         if (version > migration::kSchemaVersion)
             return Refusal{hasTable(db, "products") && hasTable(db, "sales") ? Refusal::Kind::Newer
                                                                              : Refusal::Kind::NotABackup,
                            {}};
-        if (version < 1)
+        if (version < 1 || hasForeignObjects(db))
             return Refusal{Refusal::Kind::NotABackup, {}};
-        if (hasForeignObjects(db))
-            return Refusal{Refusal::Kind::NotABackup, {}};
-    } catch (const SQLite::Exception& e) {
-        return Refusal{e.getErrorCode() == SQLITE_NOTADB ? Refusal::Kind::NotABackup : Refusal::Kind::Damaged, {}};
-    } catch (const std::exception&) {
-        return Refusal{Refusal::Kind::Damaged, {}};
-    }
-    return std::nullopt;
+        return std::nullopt;
+    });
 }
 
 std::optional<Refusal> unusableId(SQLite::Database& source, const TableInfo& table)
@@ -398,7 +387,18 @@ std::optional<Refusal> unusableId(SQLite::Database& source, const TableInfo& tab
         QStringLiteral("%1: رقم صف ليس مخزناً عدداً صحيحاً (%2)").arg(inTable(table.actualTableName()), valueText(id)));
 }
 
-std::optional<qint64> idCounter(SQLite::Database& source, const QString& table, std::optional<Refusal>& refusal)
+namespace {
+
+// The id counter sqlite_sequence keeps for a table (the highest, when
+// another program wrote more than one): how it is stored, its value, and
+// the value as a refusal shows it.
+struct Counter {
+    int type = SQLITE_NULL;
+    qint64 value = 0;
+    QString shown;
+};
+
+std::optional<Counter> counterOf(SQLite::Database& source, const QString& table)
 {
     if (!hasTable(source, "sqlite_sequence"))
         return std::nullopt;
@@ -407,17 +407,31 @@ std::optional<qint64> idCounter(SQLite::Database& source, const QString& table, 
     if (!st.executeStep())
         return std::nullopt;
     const SQLite::Column seq = st.getColumn(0);
-    if (seq.getType() != SQLITE_INTEGER) {
-        refusal = unsound(
-            QStringLiteral("%1: عدّاد أرقام الصفوف ليس مخزناً عدداً صحيحاً (%2)").arg(inTable(table), valueText(seq)));
+    return Counter{seq.getType(), seq.getInt64(), valueText(seq)};
+}
+
+} // namespace
+
+std::optional<qint64> idCounter(SQLite::Database& source, const QString& table)
+{
+    const std::optional<Counter> counter = counterOf(source, table);
+    if (!counter || counter->type != SQLITE_INTEGER || counter->value > db::kHighestId)
         return std::nullopt;
-    }
-    if (seq.getInt64() > db::kHighestId) {
-        refusal = unsound(QStringLiteral("%1: عدّاد أرقام الصفوف %2 أكبر مما يقرؤه البرنامج بدقة (الحد الأعلى %3)")
-                              .arg(inTable(table), valueText(seq), QString::number(db::kHighestId)));
+    return counter->value;
+}
+
+std::optional<Refusal> unusableCounter(SQLite::Database& source, const QString& table)
+{
+    const std::optional<Counter> counter = counterOf(source, table);
+    if (!counter)
         return std::nullopt;
-    }
-    return seq.getInt64();
+    if (counter->type != SQLITE_INTEGER)
+        return unsound(
+            QStringLiteral("%1: عدّاد أرقام الصفوف ليس مخزناً عدداً صحيحاً (%2)").arg(inTable(table), counter->shown));
+    if (counter->value > db::kHighestId)
+        return unsound(QStringLiteral("%1: عدّاد أرقام الصفوف %2 أكبر مما يقرؤه البرنامج بدقة (الحد الأعلى %3)")
+                           .arg(inTable(table), counter->shown, QString::number(db::kHighestId)));
+    return std::nullopt;
 }
 
 std::optional<Refusal> unsoundValue(SQLite::Database& target, const TableInfo& table)
@@ -641,10 +655,8 @@ std::optional<Refusal> refusalOfRows(SQLite::Database& db)
     for (const TableInfo* table : tables::all()) {
         if (!table->hasAutoIncrementKey())
             continue;
-        std::optional<Refusal> refusal;
-        idCounter(db, table->actualTableName(), refusal);
-        if (refusal)
-            return refusal;
+        if (std::optional<Refusal> refused = unusableCounter(db, table->actualTableName()))
+            return refused;
     }
     return std::nullopt;
 }

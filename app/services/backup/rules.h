@@ -3,6 +3,8 @@
 // written once: the restore (restore_rebuild.h) and the check of a backup
 // before it is reported done (check.h) judge by them. A refusal of a value
 // names the table, the row and the column in Arabic.
+#include "services/backup/result.h"
+
 #include <QString>
 #include <optional>
 
@@ -16,24 +18,11 @@ class TableInfo;
 
 namespace mervato::restore {
 
-// Why a file is not taken back.
-struct Refusal {
-    enum class Kind {
-        NotABackup, // not a database of this program, or rows that break its schema
-        Damaged, // a database of ours that does not read back whole
-        Newer, // written by a newer release
-        Unsound, // a database of ours holding a value the program cannot keep
-    };
-    Kind kind = Kind::NotABackup;
-    // For Unsound: where the value is and what is wrong with it, in Arabic
-    // ("جدول المبيعات (sales)، الصف رقم 7: ...").
-    QString detail;
-
-    bool operator==(const Refusal&) const = default;
-};
-
+// SQLite's quick check of the file as it lies: none when it reads back
+// whole, else damaged (or not a backup, when it is no database at all).
+std::optional<Refusal> notWhole(SQLite::Database& db);
 // The file as it lies, on a read-only connection: SQLite's quick check
-// (the only one it takes), then checkVersionAndCode.
+// (notWhole, the only one it takes), then checkVersionAndCode.
 std::optional<Refusal> checkWhole(SQLite::Database& db);
 // A schema version from 1 to the current one (a newer one says so when the
 // file holds the program's products and sales) and nothing that runs code
@@ -50,15 +39,17 @@ bool hasForeignObjects(SQLite::Database& db);
 // Exactly the eleven tables of the current schema, each with every one of
 // its columns (and the sales ledger's stamp, as older builds made it).
 bool hasCurrentSchema(SQLite::Database& db);
-bool passesQuickCheck(SQLite::Database& db);
 
 // The first id of `table` that the program cannot hold: not a whole number
 // (a text id, none at all), or outside db::kLowestId to db::kHighestId.
 std::optional<Refusal> unusableId(SQLite::Database& db, const TableInfo& table);
-// The id counter `db` keeps for `table`; none when it keeps none. A counter
-// above db::kHighestId, or not a whole number, is refused (`refusal`): the
-// program's next rows would take ids past those it gives out.
-std::optional<qint64> idCounter(SQLite::Database& db, const QString& table, std::optional<Refusal>& refusal);
+// The id counter `db` keeps for `table` when the program can keep it;
+// none when it keeps none (or one unusableCounter refuses).
+std::optional<qint64> idCounter(SQLite::Database& db, const QString& table);
+// Why the id counter `db` keeps for `table` is refused: above
+// db::kHighestId, or not a whole number (the program's next rows would take
+// ids past those it gives out). None when it keeps none, or one it can keep.
+std::optional<Refusal> unusableCounter(SQLite::Database& db, const QString& table);
 // The first value of `table` that breaks one of the program's own rules,
 // over the values as a file of the program's schema holds them (a whole
 // number where an integer belongs, a date the data service's writes keep,

@@ -1,5 +1,7 @@
 #include "services/backup/target.h"
 
+#include "services/backup/sqlite_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,7 +17,7 @@
 
 namespace mervato::backup {
 
-std::optional<Result> refusedTarget(const QString& shopPath, const QString& target)
+Result mayReplace(const QString& shopPath, const QString& target)
 {
     const QFileInfo shopInfo(shopPath);
     const QFileInfo targetInfo(target);
@@ -44,7 +46,7 @@ std::optional<Result> refusedTarget(const QString& shopPath, const QString& targ
                                       QStringLiteral("%1 is a file SQLite keeps beside the shop's").arg(target));
         }
     }
-    return std::nullopt;
+    return Result{};
 }
 
 // ---- where the backup file is made ----------------------------------------------
@@ -158,44 +160,38 @@ int copyInto(const QString& from, int fd)
 
 } // namespace
 
-std::unique_ptr<Place> Place::make(const QString& target, Result* failure, std::function<void(FileStep)> afterStep)
+Place::Place(const QString& target, std::function<void(FileStep)> afterStep)
+    : m_target(target)
+    , m_targetName(QFileInfo(target).fileName())
+    , m_afterStep(std::move(afterStep))
 {
-    std::unique_ptr<Place> place(new Place());
-    place->m_target = target;
-    place->m_afterStep = std::move(afterStep);
-    const QFileInfo targetInfo(target);
-    const QString targetFolder = targetInfo.absolutePath();
-    place->m_targetName = targetInfo.fileName();
+}
+
+Result Place::make()
+{
+    const QString targetFolder = QFileInfo(m_target).absolutePath();
     // A folder that is not there, or that cannot take the new name, fails
     // now rather than after the copy.
-    place->m_targetFolder = std::make_unique<HeldFolder>(targetFolder);
-    if (!place->m_targetFolder->isOpen()) {
-        *failure = notWritten(place->m_targetFolder->error(), targetFolder);
-        return nullptr;
-    }
-    if (::faccessat(place->m_targetFolder->fd(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
-        *failure = notWritten(errno, targetFolder);
-        return nullptr;
-    }
+    m_targetFolder = std::make_unique<HeldFolder>(targetFolder);
+    if (!m_targetFolder->isOpen())
+        return notWritten(m_targetFolder->error(), targetFolder);
+    if (::faccessat(m_targetFolder->fd(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return notWritten(errno, targetFolder);
     const QString root = workRoot();
     if (!root.isEmpty() && QDir().mkpath(root)) {
         QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        place->m_folder = WorkFolder::make(exportFolderPattern(), isExportFile);
+        m_folder = WorkFolder::make(exportFolderPattern(), isExportFile);
     }
     // The application's folder cannot be used: the system's temporary
     // folder, which nothing settles at the next start.
-    if (!place->m_folder)
-        place->m_folder =
+    if (!m_folder)
+        m_folder =
             WorkFolder::make(QDir(QDir::tempPath()).filePath(QStringLiteral("mervato-copy-XXXXXX")), isExportFile);
-    if (!place->m_folder) {
-        *failure = Result::failed(Result::Kind::NotWritten, QStringLiteral("no work folder could be made"), 0, EACCES);
-        return nullptr;
-    }
-    if (const int error = place->makeFile()) {
-        *failure = notWritten(error, QStringLiteral("the backup's file could not be made"));
-        return nullptr;
-    }
-    return place;
+    if (!m_folder)
+        return Result::failed(Result::Kind::NotWritten, QStringLiteral("no work folder could be made"), 0, EACCES);
+    if (const int error = makeFile())
+        return notWritten(error, QStringLiteral("the backup's file could not be made"));
+    return Result{};
 }
 
 int Place::recordBeside(const QString& name, std::optional<FileId> id) const
@@ -279,8 +275,10 @@ Place::~Place()
     } else if (!m_file.isEmpty()) {
         removeWithSideFiles(m_file);
     }
-    if (m_folder)
-        removeWithSideFiles(checkFile());
+    if (m_folder) {
+        removeWithSideFiles(m_folder->filePath(kCheckCopyName));
+        removeWithSideFiles(m_folder->filePath(kCheckName));
+    }
 }
 
 void Place::stepDone(FileStep step) const
@@ -399,26 +397,26 @@ int Place::replaceRefused() const
     return 0;
 }
 
-std::optional<Result> Place::lost() const
+Result Place::stillInPlace() const
 {
     // The folder the user named is still the one held.
     if (const int error = m_targetFolder->stillAtItsPath())
         return notWritten(error, m_targetFolder->path());
     if (m_besideName.isEmpty())
-        return std::nullopt;
+        return Result{};
     struct stat own { };
     if (const int error = m_targetFolder->statOf(m_besideName, &own))
         return notWritten(error, m_file);
     if (m_id && FileId{own.st_dev, own.st_ino} != *m_id)
         return notWritten(ESTALE, m_file);
-    return std::nullopt;
+    return Result{};
 }
 
-std::optional<Result> Place::takeTargetName(const QString& shopPath)
+Result Place::takeTargetName(const QString& shopPath)
 {
-    if (const std::optional<Result> refused = refusedTarget(shopPath, m_target))
+    if (Result refused = mayReplace(shopPath, m_target); !refused.isDone())
         return refused;
-    if (const std::optional<Result> gone = lost())
+    if (Result gone = stillInPlace(); !gone.isDone())
         return gone;
     // The backup's pages were written without waiting for the disk: they
     // are on it before the file takes any name the user sees.
@@ -431,7 +429,7 @@ std::optional<Result> Place::takeTargetName(const QString& shopPath)
     stepDone(FileStep::Beside);
     // What can be known of that rename is known before the older file is
     // touched.
-    if (const std::optional<Result> gone = lost())
+    if (Result gone = stillInPlace(); !gone.isDone())
         return gone;
     if (const int error = replaceRefused())
         return notWritten(error, m_target);
@@ -447,13 +445,13 @@ std::optional<Result> Place::takeTargetName(const QString& shopPath)
             && isOwnSideFile(m_target + QLatin1String(suffix), suffix, m_target))
             ownSideFiles = true;
     }
-    if (const std::optional<Result> failed = removeSideFiles(ownSideFiles ? OwnOnes::Keep : OwnOnes::Remove))
+    if (Result failed = removeSideFiles(ownSideFiles ? OwnOnes::Keep : OwnOnes::Remove); !failed.isDone())
         return failed;
     if (ownSideFiles) {
-        if (const std::optional<Result> failed = settleOldTarget())
+        if (Result failed = settleOldTarget(); !failed.isDone())
             return failed;
         stepDone(FileStep::OldSettled);
-        if (const std::optional<Result> failed = removeSideFiles(OwnOnes::Remove))
+        if (Result failed = removeSideFiles(OwnOnes::Remove); !failed.isDone())
             return failed;
     }
     stepDone(FileStep::SideFilesRemoved);
@@ -466,10 +464,10 @@ std::optional<Result> Place::takeTargetName(const QString& shopPath)
     QFile::remove(m_folder->filePath(kRecordName));
     stepDone(FileStep::Renamed);
     m_targetFolder->sync();
-    return std::nullopt;
+    return Result{};
 }
 
-std::optional<Result> Place::removeSideFiles(OwnOnes own)
+Result Place::removeSideFiles(OwnOnes own)
 {
     for (const char* suffix : kSideSuffixes) {
         const QString name = m_targetName + QLatin1String(suffix);
@@ -482,10 +480,10 @@ std::optional<Result> Place::removeSideFiles(OwnOnes own)
         if (::unlinkat(m_targetFolder->fd(), encoded(name).constData(), 0) != 0 && errno != ENOENT)
             return notWritten(errno, m_target + QLatin1String(suffix));
     }
-    return std::nullopt;
+    return Result{};
 }
 
-std::optional<Result> Place::settleOldTarget()
+Result Place::settleOldTarget()
 {
     // A hot journal is rolled back when the file is first read; a log is
     // checkpointed into the file and removed, with its index, when the file
@@ -494,25 +492,15 @@ std::optional<Result> Place::settleOldTarget()
     // (SQLITE_BUSY) is not waited for: the older file stays as it was.
     sqlite3* old = nullptr;
     int rc = sqlite3_open_v2(encoded(m_target).constData(), &old, SQLITE_OPEN_READWRITE, nullptr);
-    const auto run = [old](const char* sql, QString* first) {
-        sqlite3_stmt* statement = nullptr;
-        int code = sqlite3_prepare_v2(old, sql, -1, &statement, nullptr);
-        if (code == SQLITE_OK) {
-            code = sqlite3_step(statement);
-            if (code == SQLITE_ROW && first)
-                *first = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-            if (code == SQLITE_ROW || code == SQLITE_DONE)
-                code = SQLITE_OK;
-        }
-        sqlite3_finalize(statement);
-        return code;
-    };
+    if (rc == SQLITE_OK)
+        rc = settleByReading(old);
     QString mode;
-    if (rc == SQLITE_OK)
-        rc = run("SELECT count(*) FROM sqlite_master", nullptr);
-    if (rc == SQLITE_OK)
-        rc = run("PRAGMA journal_mode = DELETE", &mode);
-    std::optional<Result> failed;
+    if (rc == SQLITE_OK) {
+        const FirstValue kept = firstValue(old, "PRAGMA journal_mode = DELETE");
+        rc = kept.code;
+        mode = kept.text;
+    }
+    Result failed;
     if (rc != SQLITE_OK || mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0) {
         const int code = rc != SQLITE_OK ? sqlite3_extended_errcode(old) : 0;
         failed = Result::failed(Result::Kind::NotWritten,

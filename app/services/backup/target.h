@@ -14,12 +14,12 @@
 
 namespace mervato::backup {
 
-// Why a backup may not replace what stands at `target` (the shop's file
-// being at `shopPath`): one of the shop's files (its own, by any path or
-// link, or one of SQLite's beside it, by its name too), or anything that is
-// not a regular file. None when nothing stands there, or a regular file of
-// another's.
-std::optional<Result> refusedTarget(const QString& shopPath, const QString& target);
+// Whether a backup may replace what stands at `target` (the shop's file
+// being at `shopPath`): done when nothing stands there, or a regular file
+// of another's; else why not: one of the shop's files (its own, by any path
+// or link, or one of SQLite's beside it, by its name too), or anything that
+// is not a regular file.
+Result mayReplace(const QString& shopPath, const QString& target);
 
 // Where one backup file is made (a work folder of the program's own when a
 // rename can take it from there to the target's folder, else beside the
@@ -31,22 +31,25 @@ std::optional<Result> refusedTarget(const QString& shopPath, const QString& targ
 // goes only once that file is known gone.
 class Place {
 public:
-    // The work folder and the backup's empty file for `target` (an absolute
-    // path); a failure says why.
-    static std::unique_ptr<Place> make(const QString& target, Result* failure,
-                                       std::function<void(FileStep)> afterStep = {});
+    // The place of a backup to `target` (an absolute path); make() makes
+    // it. `afterStep` is told of each step on the file system.
+    explicit Place(const QString& target, std::function<void(FileStep)> afterStep = {});
     ~Place();
     Place(const Place&) = delete;
     Place& operator=(const Place&) = delete;
 
+    // Makes the work folder and the backup's empty file: done, or why not.
+    // Once, before anything else.
+    Result make();
+
     // The backup file.
     const QString& file() const { return m_file; }
-    // A file of the work folder's own that a check may write.
-    QString checkFile() const { return m_folder->filePath(kCheckName); }
+    // The work folder, where a check writes files of its own (check.h).
+    const QString& workFolder() const { return m_folder->path(); }
 
     // Gives the finished backup file the target's name, synced to disk,
     // unless the target has become something a backup may not replace
-    // (refusedTarget), its folder is no longer the one held, or what can be
+    // (mayReplace), its folder is no longer the one held, or what can be
     // known of the rename refuses it; all of that is looked at before the
     // older file is touched. At every moment the file at the target's name
     // opens as the old one whole (with what its own journal or log held) or
@@ -54,24 +57,23 @@ public:
     // leaves the target and its side files byte for byte; one after it (the
     // disk failing, or gone, at that very moment) leaves the old file
     // holding the same rows, alone. The steps in order: README.md, "Backups".
-    std::optional<Result> takeTargetName(const QString& shopPath);
+    Result takeTargetName(const QString& shopPath);
 
-    // Why the file can no longer take the target's name from where it
-    // lies: the target's folder is not at its path any more (a disk
+    // Done while the file can take the target's name from where it lies;
+    // else why not: the target's folder is not at its path any more (a disk
     // unmounted, another mounted there, a link put in its place: ESTALE,
     // or the error that says why), or the file was taken from beside the
     // target (ENOENT) or another put in its place (ESTALE).
-    std::optional<Result> lost() const;
+    Result stillInPlace() const;
 
 private:
-    Place() = default;
     int makeFile();
     int moveBesideTarget();
     int copyBesideTarget();
     int replaceRefused() const;
     enum class OwnOnes { Keep, Remove };
-    std::optional<Result> removeSideFiles(OwnOnes own);
-    std::optional<Result> settleOldTarget();
+    Result removeSideFiles(OwnOnes own);
+    Result settleOldTarget();
     int recordBeside(const QString& name, std::optional<FileId> id) const;
     bool removeBeside(const QString& name, std::optional<FileId> id) const;
     void stepDone(FileStep step) const;

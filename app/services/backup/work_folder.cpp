@@ -1,6 +1,7 @@
 #include "services/backup/work_folder.h"
 
 #include "core/utils/log_categories.h"
+#include "services/backup/sqlite_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -350,7 +351,8 @@ bool isExportFolderName(const QString& name)
 bool isExportFile(const QString& name)
 {
     return name == kWorkFolderLock || name == kRecordName || name == kRecordName + QStringLiteral(".new")
-        || isFileOrSideOf(name, kBackupFileName) || isFileOrSideOf(name, kCheckName);
+        || isFileOrSideOf(name, kBackupFileName) || isFileOrSideOf(name, kCheckCopyName)
+        || isFileOrSideOf(name, kCheckName);
 }
 
 } // namespace mervato::backup

@@ -170,8 +170,10 @@ QStringList settleFolders(const QString& parent, const std::function<bool(const 
 // application's data folder); empty when there is none.
 QString workRoot();
 // In an export's work folder: the backup file when it is made there, and
-// the file a check may write.
+// the files a check may write (check.h): a copy of the backup, and the new
+// file the restore's rebuild makes from that copy.
 inline const QString kBackupFileName = QStringLiteral("backup.db");
+inline const QString kCheckCopyName = QStringLiteral("check-copy.db");
 inline const QString kCheckName = QStringLiteral("check.db");
 // The pattern of a new export work folder under workRoot().
 QString exportFolderPattern();

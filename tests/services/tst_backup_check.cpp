@@ -1,0 +1,89 @@
+// The check of a backup file before it takes the target's name
+// (services/backup/check.h): it only reads the file it judges, whatever the
+// file is, and says of it what the program's restore says of it.
+#include "hostile_shops.h"
+#include "services/backup/check.h"
+#include "services/backup/restore_rebuild.h"
+#include "services/backup/work_folder.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+
+using namespace mervato;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The file at `path` and the journal or log beside it, byte for byte (not
+// the log's index, which SQLite makes for any connection that reads a file
+// kept with a log).
+QMap<QString, QByteArray> filesAt(const QString& path)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& suffix : {QString(), u"-journal"_s, u"-wal"_s}) {
+        if (QFileInfo::exists(path + suffix))
+            files.insert(suffix, testsupport::fileBytes(path + suffix));
+    }
+    return files;
+}
+
+// A verdict as a failure shows it.
+QString shown(const std::optional<restore::Refusal>& refusal)
+{
+    if (!refusal)
+        return u"taken"_s;
+    return u"refused (kind %1) %2"_s.arg(int(refusal->kind)).arg(refusal->detail);
+}
+
+} // namespace
+
+class TestBackupCheck : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Every file the restore tests hand the restore, judged by the check:
+    // the file and the journal or log beside it stay byte for byte, those
+    // of an older version and of columns defined otherwise too (the
+    // restore upgrades and rebuilds them, on a copy the check makes), the
+    // check's own files are gone from its folder, and the check's verdict
+    // on a file alone is the restore's, to the words.
+    void theCheckOnlyReadsTheFileItJudges_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const QString& kind : hostile_shops::kinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    void theCheckOnlyReadsTheFileItJudges()
+    {
+        QFETCH(QString, kind);
+        const QString file = hostile_shops::makeCandidate(testsupport::freshDir(u"candidate"_s), kind);
+        const QMap<QString, QByteArray> before = filesAt(file);
+        QVERIFY(before.contains(QString()));
+        const QString work = testsupport::freshDir(u"work"_s);
+
+        const std::optional<restore::Refusal> said = backup::restoreRefusal(file, work);
+
+        QCOMPARE(filesAt(file), before);
+        QCOMPARE(entriesOf(work), QStringList());
+        // A backup is a file alone: what the restore says of such a file.
+        if (before.size() == 1) {
+            const QString restoreWork = testsupport::freshDir(u"restore"_s);
+            const QString copy = QDir(restoreWork).filePath(restore::kCopyName);
+            QVERIFY(restore::stageCopy(file, copy));
+            const std::optional<restore::Refusal> restored =
+                restore::rebuild(copy, QDir(restoreWork).filePath(restore::kStagedName));
+            QVERIFY2(said == restored,
+                     qPrintable(u"the check: "_s + shown(said) + u", the restore: "_s + shown(restored)));
+        }
+    }
+};
+
+MERVATO_TEST_MAIN(TestBackupCheck)
+#include "tst_backup_check.moc"
