@@ -59,7 +59,7 @@ set(MERVATO_PCH_HEADERS
 # platform, the notices): parsed once, each test compiles in about seven
 # eighths of the time.
 set(MERVATO_TEST_PCH_HEADERS ${MERVATO_PCH_HEADERS} <QtTest> <QSignalSpy> <QQuickWindow>
-  [["services/database_service.h"]] [["services/settings_service.h"]] [["data/models.h"]]
+  [["services/database/database_service.h"]] [["services/settings/settings_service.h"]] [["data/models.h"]]
   [["core/registry/service_registry.h"]] [["core/design_system/app_snackbar.h"]]
   [["platform/key_value_store.h"]] [["platform/platform.h"]])
 
