@@ -192,7 +192,7 @@ private slots:
         QTRY_VERIFY(c.isUploading());
         QVERIFY(c.backupWorkRunning());
         // The button's press now is refused, and the button stays busy.
-        QCOMPARE(QCoro::waitFor(c.uploadNowTask()), std::optional<QString>(GoogleDriveService::kBackupWorkRunning));
+        QCOMPARE(QCoro::waitFor(c.uploadNowTask()), std::optional<QString>(BackupService::kBackupWorkRunning));
         QVERIFY(c.isUploading());
         screen.drive->onClose();
         QCoro::waitFor(std::move(automatic));
@@ -300,7 +300,7 @@ private slots:
         auto& c = *screen.controller;
         // A backup of this shop with one product, uploaded earlier.
         screen.f.base.exec(QStringLiteral("INSERT INTO products(name, price, stock) VALUES('قهوة', 7, 3)"));
-        QCOMPARE(QCoro::waitFor(screen.drive->uploadBackup()), std::nullopt);
+        QCOMPARE(QCoro::waitFor(screen.backup->uploadToDrive()), std::nullopt);
         const QString id = screen.f.drive.files.last().id;
         screen.f.base.exec(QStringLiteral("DELETE FROM products"));
 

@@ -1,11 +1,13 @@
 #pragma once
 // What the cloud-drive tests share: a real data service and settings service,
 // the loopback fake drive, a cloud-drive service wired to them with its
-// secrets in a fresh folder, and a stand-in for the system browser.
+// secrets in a fresh folder, a backup service that puts its cloud backups
+// through that drive, and a stand-in for the system browser.
 #include "fake_http_server.h"
 #include "fake_platform.h"
 #include "platform/secret_store.h"
 #include "service_fixture.h"
+#include "services/backup/backup_service.h"
 #include "services/backup/work_folder.h"
 #include "services/drive/consent_flow.h"
 #include "services/drive/drive_credentials.h"
@@ -131,7 +133,8 @@ struct SignInRun {
 };
 
 // A real data service, a settings service, the fake drive and a service
-// wired to them, with its secrets in a fresh folder.
+// wired to them, with its secrets in a fresh folder; the backup service on
+// that drive is made when first asked for.
 struct DriveFixture {
     testsupport::ServiceFixture base;
     SettingsService* settings = nullptr;
@@ -139,6 +142,7 @@ struct DriveFixture {
     FakeUrlLauncher* launcher = nullptr;
     QString secretsDir;
     std::unique_ptr<GoogleDriveService> service;
+    std::unique_ptr<BackupService> backup;
 
     DriveFixture()
     {
@@ -151,6 +155,7 @@ struct DriveFixture {
     }
     ~DriveFixture()
     {
+        backup.reset();
         service.reset();
         platform::Platform::setUrlLauncher(nullptr);
     }
@@ -178,6 +183,18 @@ struct DriveFixture {
         storeRecord(record(fullRecord(QStringLiteral("stored-token"), inOneHour())));
         return make();
     }
+    // The backup service whose cloud drive is this fixture's service (or,
+    // once that was handed to the registry, the registry's).
+    BackupService& backups()
+    {
+        if (!backup) {
+            backup = std::make_unique<BackupService>();
+            backup->setDrive(BackupService::cloudDrive([this] {
+                return service ? service.get() : ServiceRegistry::instance().findOrNull<GoogleDriveService>();
+            }));
+        }
+        return *backup;
+    }
     // What downloads left beside the database file: their work folders and
     // files under the download's name.
     QStringList downloadsLeftBeside() const
@@ -186,7 +203,7 @@ struct DriveFixture {
         const QDir folder = QFileInfo(base.dbPath).absoluteDir();
         for (const QString& name :
              folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
-            if (name.endsWith(GoogleDriveService::kTempSuffix) || restore::isWorkFolder(folder.filePath(name)))
+            if (name == restore::downloadName(base.dbPath) || restore::isWorkFolder(folder.filePath(name)))
                 left << name;
         }
         return left;

@@ -1153,8 +1153,8 @@ private slots:
         QCOMPARE(fileBytes(target), yesterday);
         QCOMPARE(entriesOf(folder), QStringList{u"backup.db"_s});
 
-        GoogleDriveService& drive = f.linked();
-        const std::optional<QString> uploaded = QCoro::waitFor(drive.uploadBackup());
+        f.linked();
+        const std::optional<QString> uploaded = QCoro::waitFor(f.backups().uploadToDrive());
         QCOMPARE(uploaded, std::optional(GoogleDriveService::kUploadFailedPrefix + u"تعذر نسخ قاعدة البيانات للرفع"_s));
         QVERIFY(f.drive.files.isEmpty());
         QCOMPARE(entriesOf(backup::workRoot()), QStringList());

@@ -266,14 +266,21 @@ struct BackupFixture : testsupport::ServiceFixture {
     std::unique_ptr<BackupService> owned;
     BackupService* backup = nullptr;
     QDateTime clock = QDateTime(QDate(2025, 3, 7), QTime(9, 5));
+    // Uploads the service started.
     int uploads = 0;
     int restarts = 0;
     // What each restart reports in turn (the restored shop opened or not);
     // true once the list is used up.
     QList<bool> restartOpens;
     bool signedIn = true;
+    // What the drive says of a file handed to it.
     std::optional<QString> uploadResult;
-    QString downloadResult;
+    // What the drive's download does: copies this file to where it is asked
+    // to, or, without one, fails with these words.
+    QString downloadSource;
+    QString downloadFailure;
+    // Where the service asked the drive to download to.
+    QString downloadedTo;
     QStringList downloads;
     bool restoreHeldDuringDownload = false;
 
@@ -290,16 +297,20 @@ struct BackupFixture : testsupport::ServiceFixture {
             ++restarts;
             co_return restartOpens.isEmpty() ? true : restartOpens.takeFirst();
         });
+        QObject::connect(backup, &BackupService::isUploadingChanged, backup, [this] {
+            if (backup->isUploading())
+                ++uploads;
+        });
         BackupService::Drive drive;
         drive.isSignedIn = [this] { return signedIn; };
-        drive.uploadBackup = [this]() -> QCoro::Task<std::optional<QString>> {
-            ++uploads;
-            co_return uploadResult;
-        };
-        drive.downloadBackup = [this](QString id) -> QCoro::Task<QString> {
+        drive.upload = [this](QString, QString) -> QCoro::Task<std::optional<QString>> { co_return uploadResult; };
+        drive.download = [this](QString id, QString target) -> QCoro::Task<std::optional<QString>> {
             downloads << id;
+            downloadedTo = target;
             restoreHeldDuringDownload = BackupActivity::instance().isRunning(BackupActivity::Kind::Restore);
-            co_return downloadResult;
+            if (downloadSource.isEmpty() || !QFile::copy(downloadSource, target))
+                co_return downloadFailure;
+            co_return std::nullopt;
         };
         backup->setDrive(std::move(drive));
     }
@@ -1509,15 +1520,22 @@ private slots:
         QCOMPARE(f.restarts, 0);
     }
 
+    // A failed download is told by its kind, never by its words: words that
+    // do not read as a failure ("فشل") end the restore all the same, and
+    // are shown as they are.
     void cloudRestore_data()
     {
-        QTest::addColumn<QString>("download"); // "file" = a good downloaded copy
+        QTest::addColumn<QString>("download"); // "file" = a good downloaded copy, else the failure's words
         QTest::addColumn<QString>("expected");
         QTest::addColumn<int>("restarts");
         QTest::newRow("downloaded") << "file" << QString() << 1;
         QTest::newRow("no result") << "" << QStringLiteral("فشل تحميل الملف من جوجل درايف") << 0;
         QTest::newRow("network failure") << "فشل التنزيل. يرجى التحقق من اتصال الإنترنت."
                                          << "فشل التنزيل. يرجى التحقق من اتصال الإنترنت." << 0;
+        QTest::newRow("a failure in other words") << "انتهت صلاحية الجلسة. يرجى إعادة ربط الحساب."
+                                                  << "انتهت صلاحية الجلسة. يرجى إعادة ربط الحساب." << 0;
+        QTest::newRow("a failure whose words are a path") << "/home/shop/mervato_backup_20240101_1200.db"
+                                                          << "/home/shop/mervato_backup_20240101_1200.db" << 0;
     }
 
     void cloudRestore()
@@ -1526,23 +1544,23 @@ private slots:
         QFETCH(QString, expected);
         QFETCH(int, restarts);
         BackupFixture f;
-        QString temp;
-        if (download == QLatin1String("file")) {
-            // Where the drive service downloads: a work folder of the restore's.
-            temp = QDir(restore::makeWorkFolder(f.dbPath)).filePath(QStringLiteral("mervato.db.sqlite.gdrive_temp"));
-            QVERIFY(QFile::rename(makeBackupWithProduct(f.dir, QStringLiteral("سحابي")), temp));
-            f.downloadResult = temp;
-        } else {
-            f.downloadResult = download;
-        }
+        if (download == QLatin1String("file"))
+            f.downloadSource = makeBackupWithProduct(f.dir, QStringLiteral("سحابي"));
+        else
+            f.downloadFailure = download;
         const QByteArray before = fileBytes(f.dbPath);
 
         QCOMPARE(QCoro::waitFor(f.backup->restoreFromGoogleDrive(QStringLiteral("file-1"))).value_or(QString()),
                  expected);
         QCOMPARE(f.downloads, QStringList{QStringLiteral("file-1")});
         QCOMPARE(f.restarts, restarts);
-        if (!temp.isEmpty())
-            QVERIFY(!QFileInfo::exists(temp));
+        // The download went into a new work folder of the restore's beside
+        // the shop, under the download's name, and is gone with it.
+        const QFileInfo downloaded(f.downloadedTo);
+        QCOMPARE(downloaded.fileName(), QStringLiteral("mervato.db.sqlite.gdrive_temp"));
+        QVERIFY2(restore::isWorkFolder(downloaded.absolutePath()), qPrintable(f.downloadedTo));
+        QCOMPARE(QFileInfo(downloaded.absolutePath()).absolutePath(), QFileInfo(f.dbPath).absolutePath());
+        QVERIFY(!QFileInfo::exists(f.downloadedTo));
         QCOMPARE(leftoversBeside(f.dbPath), QStringList());
         QVERIFY(!RestoreProgress::instance().isOpen());
         // No automatic backup while the copy was downloaded.

@@ -103,11 +103,11 @@ private slots:
             QVERIFY(listing.files.isEmpty());
             QCOMPARE(listing.error, std::optional<QString>(GoogleDriveService::kListFailedPrefix + refused));
         } else if (request == QLatin1String("download")) {
-            QCOMPARE(QCoro::waitFor(s->downloadAndRestoreBackup(fileId)),
+            QCOMPARE(QCoro::waitFor(f.backups().downloadFromDrive(fileId)).words(),
                      GoogleDriveService::kDownloadFailedPrefix + refused);
             QCOMPARE(f.downloadsLeftBeside(), QStringList());
         } else {
-            QCOMPARE(QCoro::waitFor(s->uploadBackup()),
+            QCOMPARE(QCoro::waitFor(f.backups().uploadToDrive()),
                      std::optional<QString>(GoogleDriveService::kUploadFailedPrefix + refused));
             QCOMPARE(f.drive.files.size(), 1);
             f.base.settle();
@@ -159,15 +159,15 @@ private slots:
                                          QByteArray("http://uploads.example.com/upload/drive/v3/files?upload_id=s1"));
             return session;
         };
-        GoogleDriveService& s = f.linked();
-        QCOMPARE(QCoro::waitFor(s.uploadBackup()),
+        f.linked();
+        QCOMPARE(QCoro::waitFor(f.backups().uploadToDrive()),
                  std::optional<QString>(
                      GoogleDriveService::kUploadFailedPrefix
                      + QStringLiteral("رفض البرنامج الاتصال بعنوان غير آمن (http://uploads.example.com)")));
         QVERIFY(f.drive.files.isEmpty());
         f.base.settle();
         QVERIFY(!f.settings->lastGoogleDriveBackupTime().isValid());
-        QVERIFY(!s.isUploading());
+        QVERIFY(!f.backups().isUploading());
     }
 
     void theProgramSendsNothingOverPlainHttp()
@@ -183,8 +183,10 @@ private slots:
         s.onInit();
         QVERIFY(s.isSignedIn());
         QVERIFY(QCoro::waitFor(s.listBackups()).error.has_value());
-        QVERIFY(QCoro::waitFor(s.uploadBackup()).has_value());
-        QVERIFY(QCoro::waitFor(s.downloadAndRestoreBackup(QStringLiteral("file-1"))).startsWith(QStringLiteral("فشل")));
+        QVERIFY(QCoro::waitFor(f.backups().uploadToDrive()).has_value());
+        const Outcome<QString> download = QCoro::waitFor(f.backups().downloadFromDrive(QStringLiteral("file-1")));
+        QVERIFY(!download.isDone());
+        QVERIFY(download.words().startsWith(QStringLiteral("فشل")));
         QVERIFY(f.drive.server.requests.isEmpty());
 
         // A sign-in does not exchange its code over http either.
@@ -200,11 +202,13 @@ private slots:
 
     // ---- closing the service -------------------------------------------------------
 
-    // However the service goes while an upload runs (closed and disposed of
-    // later, closed and disposed of at once as the registry does at a
-    // restart and at the program's exit, or while its copy of the database
-    // is still being made), the upload ends with its notice, its copy goes,
-    // and the next upload starts.
+    // However the cloud drive goes while an upload runs (closed and
+    // disposed of later, closed and disposed of at once as the registry does
+    // at a restart and at the program's exit, or while the copy of the
+    // database is still being made), or the backup service that owns the
+    // upload goes first (as at the program's exit, or while the copy is
+    // made), the upload ends with its notice, its copy goes, and the next
+    // upload starts.
     void closingDuringAnUploadEndsIt_data()
     {
         QTest::addColumn<QString>("how");
@@ -212,6 +216,7 @@ private slots:
         QTest::newRow("closed and disposed of at once") << "close, dispose";
         QTest::newRow("the program's exit") << "registry reset";
         QTest::newRow("while the copy is being made") << "close, dispose while copying";
+        QTest::newRow("the backup service goes while the copy is being made") << "backup goes while copying";
     }
     void closingDuringAnUploadEndsIt()
     {
@@ -235,17 +240,23 @@ private slots:
             return r.method == "PUT" ? std::optional<FakeHttpResponse>(held()) : std::nullopt;
         };
         GoogleDriveService& s = f.linked();
-        const bool whileCopying = how == QLatin1String("close, dispose while copying");
+        const bool whileCopying = how.endsWith(QLatin1String("while copying"));
         std::shared_ptr<QSemaphore> worker;
         if (whileCopying)
             worker = f.base.holdWorker();
-        QCoro::Task<std::optional<QString>> upload = s.uploadBackup();
+        // A check that fails while the worker is held must not leave the
+        // data service waiting on it for ever.
+        const auto letGo = qScopeGuard([&worker] {
+            if (worker)
+                worker->release();
+        });
+        QCoro::Task<std::optional<QString>> upload = f.backups().uploadToDrive();
         if (!whileCopying) {
             QTRY_VERIFY(std::any_of(f.drive.apiRequests.cbegin(), f.drive.apiRequests.cend(),
                                     [](const FakeHttpRequest& r) { return r.method == "PUT"; }));
             QCOMPARE(backupCopiesUnder(tmp).size(), 1);
         }
-        QVERIFY(s.isUploading());
+        QVERIFY(f.backups().isUploading());
         QVERIFY(BackupActivity::instance().isRunning(BackupActivity::Kind::Upload));
 
         std::optional<std::optional<QString>> result;
@@ -255,9 +266,14 @@ private slots:
             f.service.reset();
         } else if (how == QLatin1String("registry reset")) {
             // What the program does last: the registry closes and disposes of
-            // every service, and no event loop runs after it.
+            // every service, the backup service (registered after the drive)
+            // first, and no event loop runs after it.
             ServiceRegistry::instance().put(std::move(f.service));
+            ServiceRegistry::instance().put(std::move(f.backup));
             ServiceRegistry::instance().reset();
+        } else if (how == QLatin1String("backup goes while copying")) {
+            f.backup->onClose();
+            f.backup.reset();
         } else {
             s.onClose();
             f.service.reset();
@@ -266,7 +282,7 @@ private slots:
         QVERIFY(!BackupActivity::instance().busy());
         if (whileCopying) {
             // The copy the data service was making goes once it is made.
-            worker->release();
+            std::exchange(worker, nullptr)->release();
             f.base.database->flush().waitForFinished();
         }
         QCOMPARE(backupCopiesUnder(tmp), QStringList());
@@ -284,8 +300,8 @@ private slots:
 
         // A later upload starts, and goes through.
         f.drive.intercept = nullptr;
-        GoogleDriveService& again = f.linked();
-        QCOMPARE(QCoro::waitFor(again.uploadBackup()), std::nullopt);
+        f.linked();
+        QCOMPARE(QCoro::waitFor(f.backups().uploadToDrive()), std::nullopt);
         QCOMPARE(f.drive.files.size(), 5);
         QVERIFY(!BackupActivity::instance().busy());
         QCOMPARE(backupCopiesUnder(tmp), QStringList());
@@ -296,9 +312,10 @@ private slots:
         DriveFixture f;
         GoogleDriveService& s = f.linked();
         s.onClose();
-        QCOMPARE(QCoro::waitFor(s.uploadBackup()), std::optional<QString>(GoogleDriveService::kUploadInterrupted));
+        QCOMPARE(QCoro::waitFor(f.backups().uploadToDrive()),
+                 std::optional<QString>(GoogleDriveService::kUploadInterrupted));
         QCOMPARE(QCoro::waitFor(s.listBackups()).error, std::optional<QString>(GoogleDriveService::kDownloadNoApi));
-        QCOMPARE(QCoro::waitFor(s.downloadAndRestoreBackup(QStringLiteral("file-1"))),
+        QCOMPARE(QCoro::waitFor(f.backups().downloadFromDrive(QStringLiteral("file-1"))).words(),
                  GoogleDriveService::kDownloadNoApi);
         QTest::ignoreMessage(QtDebugMsg,
                              QRegularExpression(QStringLiteral("^Desktop Google Sign In error: cancelled")));
@@ -332,8 +349,8 @@ private slots:
                 dropped.drop = true;
                 return dropped;
             };
-        GoogleDriveService& s = f.linked();
-        const std::optional<QString> result = QCoro::waitFor(s.uploadBackup());
+        f.linked();
+        const std::optional<QString> result = QCoro::waitFor(f.backups().uploadToDrive());
         QVERIFY(result.has_value());
         QVERIFY(f.drive.deletedIds.isEmpty());
         QCOMPARE(f.drive.files.size(), 5);
@@ -348,7 +365,7 @@ private slots:
             f.drive.addFile(QStringLiteral("mervato_backup_202401%1_1200.db").arg(day, 2, 10, QLatin1Char('0')),
                             QDateTime(QDate(2024, 1, day), QTime(12, 0), Qt::UTC));
         GoogleDriveService& s = f.linked();
-        QCOMPARE(QCoro::waitFor(s.uploadBackup()), std::nullopt);
+        QCOMPARE(QCoro::waitFor(f.backups().uploadToDrive()), std::nullopt);
         // At most five remain: the new one and the four newest before it.
         QCOMPARE(QCoro::waitFor(s.listBackups()).files.size(), 5);
         QCOMPARE(f.drive.deletedIds.size(), 2);
@@ -399,10 +416,10 @@ private slots:
 
         // After the upload six good ones are listed: the oldest good one
         // goes, the one with the bad id is never named in a request.
-        QCOMPARE(QCoro::waitFor(s.uploadBackup()), std::nullopt);
+        QCOMPARE(QCoro::waitFor(f.backups().uploadToDrive()), std::nullopt);
         QCOMPARE(f.drive.deletedIds, QStringList{goodIds.first()});
         const qsizetype before = f.drive.server.requests.size();
-        QCOMPARE(QCoro::waitFor(s.downloadAndRestoreBackup(badId)),
+        QCOMPARE(QCoro::waitFor(f.backups().downloadFromDrive(badId)).words(),
                  GoogleDriveService::kDownloadFailedPrefix
                      + QStringLiteral("رفض البرنامج معرّف ملف غير صالح من جوجل درايف"));
         QCOMPARE(f.drive.server.requests.size(), before);
@@ -534,28 +551,29 @@ private slots:
             return r.method == "PUT" ? std::optional<FakeHttpResponse>(held()) : std::nullopt;
         };
         GoogleDriveService& s = f.linked();
+        BackupService& b = f.backups();
         std::optional<QCoro::Task<std::optional<QString>>> running;
         BackupActivity::Ticket ticket;
         if (other == QLatin1String("upload")) {
-            running.emplace(s.uploadBackup());
+            running.emplace(b.uploadToDrive());
             QTRY_VERIFY(std::any_of(f.drive.apiRequests.cbegin(), f.drive.apiRequests.cend(),
                                     [](const FakeHttpRequest& r) { return r.method == "PUT"; }));
         } else {
             ticket = BackupActivity::instance().begin(other == QLatin1String("restore") ? BackupActivity::Kind::Restore
                                                                                         : BackupActivity::Kind::Reset);
         }
-        QSignalSpy uploading(&s, &GoogleDriveService::isUploadingChanged);
+        QSignalSpy uploading(&b, &BackupService::isUploadingChanged);
         const qsizetype requests = f.drive.server.requests.size();
-        QCOMPARE(QCoro::waitFor(s.uploadBackup()), std::optional<QString>(GoogleDriveService::kBackupWorkRunning));
+        QCOMPARE(QCoro::waitFor(b.uploadToDrive()), std::optional<QString>(BackupService::kBackupWorkRunning));
         QCOMPARE(f.drive.server.requests.size(), requests);
         // The button's state does not come back while the first one runs.
         QVERIFY(uploading.isEmpty());
-        QCOMPARE(s.isUploading(), other == QLatin1String("upload"));
+        QCOMPARE(b.isUploading(), other == QLatin1String("upload"));
         if (running) {
             s.onClose();
             QCOMPARE(QCoro::waitFor(std::move(*running)),
                      std::optional<QString>(GoogleDriveService::kUploadInterrupted));
-            QVERIFY(!s.isUploading());
+            QVERIFY(!b.isUploading());
         }
         ticket.release();
         QVERIFY(!BackupActivity::instance().busy());
@@ -574,7 +592,7 @@ private slots:
             // A refused code, then a sign-in that works.
             signIn(f, [](const QUrlQuery& p) { return goodAnswer(p, QStringLiteral("forged-code")); });
             QCOMPARE(signIn(f, [](const QUrlQuery& p) { return goodAnswer(p); }).result, std::nullopt);
-            QCOMPARE(QCoro::waitFor(s.uploadBackup()), std::nullopt);
+            QCOMPARE(QCoro::waitFor(f.backups().uploadToDrive()), std::nullopt);
             QCOMPARE(QCoro::waitFor(s.listBackups()).files.size(), 2);
             // A stored record that does not restore, a refresh that is refused,
             // an upload the drive refuses, a download of a missing file.
@@ -585,12 +603,13 @@ private slots:
             f.storeRecord(record(fullRecord(QStringLiteral("stale-token"), inOneHour().addSecs(-7200))));
             f.drive.refreshRefused = true;
             s.onInit();
-            QVERIFY(QCoro::waitFor(s.uploadBackup()).has_value());
+            QVERIFY(QCoro::waitFor(f.backups().uploadToDrive()).has_value());
             f.drive.refreshRefused = false;
             f.drive.uploadFailStatus = 403;
-            QVERIFY(QCoro::waitFor(s.uploadBackup()).has_value());
-            QVERIFY(QCoro::waitFor(s.downloadAndRestoreBackup(QStringLiteral("missing")))
-                        .startsWith(QStringLiteral("فشل")));
+            QVERIFY(QCoro::waitFor(f.backups().uploadToDrive()).has_value());
+            const Outcome<QString> download = QCoro::waitFor(f.backups().downloadFromDrive(QStringLiteral("missing")));
+            QVERIFY(!download.isDone());
+            QVERIFY(download.words().startsWith(QStringLiteral("فشل")));
             s.onClose();
         }
         QVERIFY(!log.lines().isEmpty()); // the failures above were logged

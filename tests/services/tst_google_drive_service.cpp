@@ -364,11 +364,12 @@ private slots:
     void uploadWhileUnlinked()
     {
         Fixture f;
-        GoogleDriveService& s = f.make();
-        QSignalSpy uploading(&s, &GoogleDriveService::isUploadingChanged);
-        QCOMPARE(QCoro::waitFor(s.uploadBackup()), std::optional<QString>(GoogleDriveService::kLinkFirst));
+        f.make();
+        BackupService& b = f.backups();
+        QSignalSpy uploading(&b, &BackupService::isUploadingChanged);
+        QCOMPARE(QCoro::waitFor(b.uploadToDrive()), std::optional<QString>(GoogleDriveService::kLinkFirst));
         QCOMPARE(uploading.count(), 0);
-        QVERIFY(!s.isUploading());
+        QVERIFY(!b.isUploading());
         QVERIFY(f.drive.apiRequests.isEmpty());
     }
 
@@ -398,11 +399,12 @@ private slots:
         }
         f.base.setRow(QStringLiteral("marker"), QStringLiteral("uploaded from this shop"));
         GoogleDriveService& s = f.linked();
-        QSignalSpy uploading(&s, &GoogleDriveService::isUploadingChanged);
+        BackupService& b = f.backups();
+        QSignalSpy uploading(&b, &BackupService::isUploadingChanged);
 
-        QCOMPARE(QCoro::waitFor(s.uploadBackup()), std::nullopt);
+        QCOMPARE(QCoro::waitFor(b.uploadToDrive()), std::nullopt);
         QCOMPARE(uploading.count(), 2);
-        QVERIFY(!s.isUploading());
+        QVERIFY(!b.isUploading());
 
         // Deleted one after another in the list's order, newest first.
         QStringList expectedDeleted = backupIds.mid(0, deleted);
@@ -421,7 +423,7 @@ private slots:
         QVERIFY(backupTime.isValid());
         QVERIFY(qAbs(backupTime.secsTo(QDateTime::currentDateTime())) < 60);
         QVERIFY(!f.base.settingRow(QStringLiteral("lastGoogleDriveBackupTime")).toString().isEmpty());
-        const QString name = GoogleDriveService::backupFileName(backupTime);
+        const QString name = BackupService::backupFileName(backupTime);
         QVERIFY(QRegularExpression(QStringLiteral("^mervato_backup_\\d{8}_\\d{4}\\.db$")).match(name).hasMatch());
         QCOMPARE(listed.first().name, name);
         const FakeDrive::File* uploaded = f.drive.fileNamed(name);
@@ -446,7 +448,7 @@ private slots:
             << 1
             << GoogleDriveService::kUploadFailedPrefix + "HTTP 403: The user's Drive storage quota has been exceeded.";
         QTest::newRow("no connection") << 2 << GoogleDriveService::kUploadNetwork;
-        QTest::newRow("database file missing") << 3 << GoogleDriveService::kDatabaseMissing;
+        QTest::newRow("database file missing") << 3 << BackupService::kMissingDatabase;
         QTest::newRow("retention fails, upload goes on") << 4 << QString();
     }
     void uploadFailures()
@@ -474,9 +476,9 @@ private slots:
         }
         if (setup == 3)
             QVERIFY(QFile::remove(f.base.dbPath));
-        const std::optional<QString> result = QCoro::waitFor(s.uploadBackup());
+        const std::optional<QString> result = QCoro::waitFor(f.backups().uploadToDrive());
         QCOMPARE(result.value_or(QString()), expected);
-        QVERIFY(!s.isUploading());
+        QVERIFY(!f.backups().isUploading());
         QVERIFY(s.isSignedIn());
         f.base.settle();
         QCOMPARE(f.settings->lastGoogleDriveBackupTime().isValid(), expected.isEmpty());
@@ -506,7 +508,7 @@ private slots:
         QCOMPARE(f.drive.apiRequests.last().header("Authorization"), QByteArray("Bearer access-1"));
 
         // The new token is kept for later requests, in memory only.
-        QCOMPARE(QCoro::waitFor(s.uploadBackup()), std::nullopt);
+        QCOMPARE(QCoro::waitFor(f.backups().uploadToDrive()), std::nullopt);
         QCOMPARE(f.drive.tokenRequests.size(), 1);
         QCOMPARE(f.storedRecord().value_or(QByteArray()), stored);
     }
@@ -518,9 +520,9 @@ private slots:
         f.drive.refreshRefused = true;
         GoogleDriveService& s = f.make();
         const QString refused = QStringLiteral("HTTP 400: invalid_grant: Token has been expired or revoked.");
-        QCOMPARE(QCoro::waitFor(s.uploadBackup()),
+        QCOMPARE(QCoro::waitFor(f.backups().uploadToDrive()),
                  std::optional<QString>(GoogleDriveService::kUploadFailedPrefix + refused));
-        QCOMPARE(QCoro::waitFor(s.downloadAndRestoreBackup(QStringLiteral("file-1"))),
+        QCOMPARE(QCoro::waitFor(f.backups().downloadFromDrive(QStringLiteral("file-1"))).words(),
                  GoogleDriveService::kDownloadFailedPrefix + refused);
         const DriveBackupListing listing = QCoro::waitFor(s.listBackups());
         QVERIFY(listing.files.isEmpty());
@@ -621,14 +623,16 @@ private slots:
                                .id;
         // A file of the user's under the download's name beside the
         // database (or left by an earlier release) is not written over.
-        const QString usersFile = f.base.dbPath + GoogleDriveService::kTempSuffix;
+        const QString usersFile = QFileInfo(f.base.dbPath).dir().filePath(restore::downloadName(f.base.dbPath));
         QFile leftover(usersFile);
         QVERIFY(leftover.open(QIODevice::WriteOnly));
         leftover.write(QByteArray(4 * 1024 * 1024, 'x'));
         leftover.close();
 
-        GoogleDriveService& s = f.linked();
-        const QString result = QCoro::waitFor(s.downloadAndRestoreBackup(id));
+        f.linked();
+        const Outcome<QString> downloadedTo = QCoro::waitFor(f.backups().downloadFromDrive(id));
+        QVERIFY2(downloadedTo.isDone(), qPrintable(downloadedTo.words()));
+        const QString result = downloadedTo.value();
         // The copy lies in a new work folder of the restore's beside the database.
         const QFileInfo copy(result);
         QCOMPARE(copy.fileName(), QStringLiteral("mervato.db.sqlite.gdrive_temp"));
@@ -659,6 +663,7 @@ private slots:
         QFETCH(QString, expected);
         Fixture f;
         GoogleDriveService& s = setup == 0 ? f.make() : f.linked();
+        BackupService& b = f.backups();
         if (setup == 2) {
             drive::DriveEndpoints e = f.drive.endpoints();
             QTcpServer closed;
@@ -670,7 +675,9 @@ private slots:
             f.storeRecord(record(fullRecord(QStringLiteral("stored-token"), inOneHour())));
             s.onInit();
         }
-        const QString result = QCoro::waitFor(s.downloadAndRestoreBackup(QStringLiteral("gone-id")));
+        const Outcome<QString> outcome = QCoro::waitFor(b.downloadFromDrive(QStringLiteral("gone-id")));
+        QVERIFY(!outcome.isDone());
+        const QString result = outcome.words();
         QCOMPARE(result, expected);
         QVERIFY(result.startsWith(QStringLiteral("فشل")));
         QCOMPARE(f.downloadsLeftBeside(), QStringList());
@@ -712,7 +719,7 @@ private slots:
         QCOMPARE(f.base.settingRow(QStringLiteral("lastGoogleDriveBackupTime")).toString(), QString());
         QCOMPARE(memory->secrets.contains(GoogleDriveService::kCredentialsKey), !removable);
         QCOMPARE(f.base.store.contains(GoogleDriveService::kCredentialsKey), !removable);
-        QCOMPARE(QCoro::waitFor(s.uploadBackup()), std::optional<QString>(GoogleDriveService::kLinkFirst));
+        QCOMPARE(QCoro::waitFor(f.backups().uploadToDrive()), std::optional<QString>(GoogleDriveService::kLinkFirst));
     }
 
     // ---- for screens ---------------------------------------------------------------
@@ -722,9 +729,9 @@ private slots:
         Fixture f;
         f.drive.addFile(QStringLiteral("mervato_backup_20240101_1200.db"),
                         QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC));
-        GoogleDriveService& unlinked = f.make();
-        QSignalSpy uploadDone(&unlinked, &GoogleDriveService::uploadFinished);
-        unlinked.requestUpload();
+        f.make();
+        QSignalSpy uploadDone(&f.backups(), &BackupService::uploadFinished);
+        f.backups().requestUpload();
         QVERIFY(uploadDone.count() == 1 || uploadDone.wait(5000));
         QCOMPARE(uploadDone.first().first().toString(), GoogleDriveService::kLinkFirst);
 
@@ -737,8 +744,8 @@ private slots:
         QCOMPARE(backups.size(), 1);
         QCOMPARE(backups.first().value<DriveBackupFile>().name, QStringLiteral("mervato_backup_20240101_1200.db"));
 
-        QSignalSpy uploaded(&s, &GoogleDriveService::uploadFinished);
-        s.requestUpload();
+        QSignalSpy uploaded(&f.backups(), &BackupService::uploadFinished);
+        f.backups().requestUpload();
         QVERIFY(uploaded.wait(10000));
         QCOMPARE(uploaded.first().first().toString(), QString()); // success
         QCOMPARE(f.drive.files.size(), 2);
@@ -786,9 +793,9 @@ private slots:
 
     void backupNameUsesTwoDigitFields()
     {
-        QCOMPARE(GoogleDriveService::backupFileName(QDateTime(QDate(2024, 3, 5), QTime(7, 4, 59))),
+        QCOMPARE(BackupService::backupFileName(QDateTime(QDate(2024, 3, 5), QTime(7, 4, 59))),
                  QStringLiteral("mervato_backup_20240305_0704.db"));
-        QCOMPARE(GoogleDriveService::backupFileName(QDateTime(QDate(2024, 12, 31), QTime(23, 59))),
+        QCOMPARE(BackupService::backupFileName(QDateTime(QDate(2024, 12, 31), QTime(23, 59))),
                  QStringLiteral("mervato_backup_20241231_2359.db"));
     }
 

@@ -1,6 +1,7 @@
 // A closed service folder is reached from outside through the headers it
 // names as its face only: the program's own code (app/, host/) outside the
-// folder includes none of its other headers, by path or by bare name.
+// folder includes none of its other headers, by path or by bare name. A
+// folder that stands below others includes nothing of theirs at all.
 // Tests and benchmarks may include anything, and are not read.
 #include <QDir>
 #include <QDirIterator>
@@ -42,6 +43,12 @@ QStringList programSources()
             files.append(it.next());
     }
     return files;
+}
+
+// "<file>:<line> includes "<header>"", the file from the source folder.
+QString offence(const QString& path, int line, const QString& included)
+{
+    return QStringLiteral("%1:%2 includes \"%3\"").arg(QDir(kSourceDir).relativeFilePath(path)).arg(line).arg(included);
 }
 
 } // namespace
@@ -90,15 +97,53 @@ private slots:
                 if (face.contains(name))
                     ++throughFace;
                 else
-                    offenders.append(QStringLiteral("%1:%2 includes \"%3\"")
-                                         .arg(QDir(kSourceDir).relativeFilePath(path))
-                                         .arg(line)
-                                         .arg(included));
+                    offenders.append(offence(path, line, included));
             }
         }
         QVERIFY2(offenders.isEmpty(), qPrintable(offenders.join(QLatin1Char('\n'))));
         // The scan saw the folder used at all (a path it cannot read finds nothing).
         QVERIFY2(throughFace > 0, qPrintable(folder));
+    }
+
+    // A folder (its path under app/) and the folders none of its files may
+    // include a header of.
+    void folderIncludesNothingOfThose_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QStringList>("forbidden");
+        // The backup service owns a cloud backup and asks the drive to move
+        // files; the drive reaching back into the backups, or into the data
+        // service that includes the backup folder's face, closes a circle.
+        QTest::newRow("the cloud drive is a plain client")
+            << QStringLiteral("services/drive")
+            << QStringList{QStringLiteral("services/backup"), QStringLiteral("services/database")};
+    }
+    void folderIncludesNothingOfThose()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QStringList, forbidden);
+        const QDir dir(kSourceDir + QStringLiteral("/app/") + folder);
+        QVERIFY2(dir.exists(), qPrintable(dir.path()));
+        // A rule about a folder that is gone would hold of nothing.
+        for (const QString& other : forbidden)
+            QVERIFY2(QDir(kSourceDir + QStringLiteral("/app/") + other).exists(), qPrintable(other));
+
+        QStringList offenders;
+        int includesRead = 0;
+        for (const QString& path : programSources()) {
+            if (!QFileInfo(path).absoluteFilePath().startsWith(dir.absolutePath() + QLatin1Char('/')))
+                continue;
+            for (const auto& [line, included] : quotedIncludes(path)) {
+                ++includesRead;
+                for (const QString& other : forbidden) {
+                    if (included.startsWith(other + QLatin1Char('/')))
+                        offenders.append(offence(path, line, included));
+                }
+            }
+        }
+        QVERIFY2(offenders.isEmpty(), qPrintable(offenders.join(QLatin1Char('\n'))));
+        // The scan read the folder's includes at all.
+        QVERIFY2(includesRead > 0, qPrintable(folder));
     }
 };
 

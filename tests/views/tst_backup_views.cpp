@@ -413,7 +413,7 @@ private slots:
         // A backup of a shop with one product, then the product is gone.
         app.exec(QStringLiteral("INSERT INTO products(name, price, stock) VALUES('قهوة', 7, 3)"));
         app.flushWrites();
-        QCOMPARE(QCoro::waitFor(app.service<GoogleDriveService>()->uploadBackup()), std::nullopt);
+        QCOMPARE(QCoro::waitFor(app.service<BackupService>()->uploadToDrive()), std::nullopt);
         cloud.drive.addFile(QStringLiteral("mervato_backup_20240102_1200.db"),
                             QDateTime(QDate(2024, 1, 2), QTime(12, 0), Qt::UTC));
         app.exec(QStringLiteral("DELETE FROM products"));
@@ -460,7 +460,7 @@ private slots:
         QTRY_VERIFY(!BackupActivity::instance().busy());
         QCOMPARE(app.scalar(QStringLiteral("SELECT name FROM products")).toString(), QStringLiteral("قهوة"));
         const QString database = app.service<DatabaseService>()->db().getDatabasePath();
-        QVERIFY(!QFileInfo::exists(database + GoogleDriveService::kTempSuffix));
+        QVERIFY(!QFileInfo::exists(QFileInfo(database).dir().filePath(restore::downloadName(database))));
     }
 
     // A backup's name comes from the drive: the list and the restore

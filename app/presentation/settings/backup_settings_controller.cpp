@@ -33,8 +33,9 @@ BackupSettingsController::BackupSettingsController(QObject* parent)
     if (m_drive) {
         connect(m_drive, &GoogleDriveService::isSignedInChanged, this, &BackupSettingsController::changed);
         connect(m_drive, &GoogleDriveService::userEmailChanged, this, &BackupSettingsController::changed);
-        connect(m_drive, &GoogleDriveService::isUploadingChanged, this, &BackupSettingsController::changed);
     }
+    if (m_backup)
+        connect(m_backup, &BackupService::isUploadingChanged, this, &BackupSettingsController::changed);
     connect(&BackupActivity::instance(), &BackupActivity::busyChanged, this, &BackupSettingsController::changed);
 }
 
@@ -50,7 +51,7 @@ QString BackupSettingsController::userEmail() const
 
 bool BackupSettingsController::isUploading() const
 {
-    return m_drive && m_drive->isUploading();
+    return m_backup && m_backup->isUploading();
 }
 
 QString BackupSettingsController::lastBackupText() const
@@ -144,10 +145,10 @@ void BackupSettingsController::uploadNow()
 
 QCoro::Task<std::optional<QString>> BackupSettingsController::uploadNowTask()
 {
-    QPointer<GoogleDriveService> drive = m_drive;
+    QPointer<BackupService> backup = m_backup;
     std::optional<QString> error = GoogleDriveService::kLinkFirst;
-    if (drive) {
-        QCoro::Task<std::optional<QString>> uploading = drive->uploadBackup();
+    if (backup) {
+        QCoro::Task<std::optional<QString>> uploading = backup->uploadToDrive();
         error = co_await std::move(uploading);
     }
     if (error)

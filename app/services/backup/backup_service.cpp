@@ -16,6 +16,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -158,7 +159,72 @@ QCoro::Task<> completeRestore(BackupService::RestartHandler restart, QString dat
     }
 }
 
+using FindDrive = std::function<GoogleDriveService*()>;
+
+// The cloud drive's operations as the backup service asks them (Drive),
+// each taking the drive afresh and holding only what it was handed, so that
+// it goes on safely whatever is disposed while it waits. `ask` is the
+// drive's own operation; without a drive the answer is `absent`.
+template <class Ask>
+QCoro::Task<std::optional<QString>> askDrive(FindDrive find, QString absent, Ask ask)
+{
+    GoogleDriveService* drive = find();
+    if (!drive)
+        co_return absent;
+    QCoro::Task<std::optional<QString>> asking = ask(*drive);
+    const std::optional<QString> result = co_await std::move(asking);
+    co_return result;
+}
+
+QCoro::Task<QStringList> backupIdsThrough(FindDrive find)
+{
+    GoogleDriveService* drive = find();
+    if (!drive)
+        co_return QStringList();
+    QCoro::Task<DriveBackupListing> listing = drive->listBackups();
+    const DriveBackupListing listed = co_await std::move(listing);
+    QStringList ids;
+    if (!listed.error) {
+        for (const DriveBackupFile& file : listed.files)
+            ids << file.id;
+    }
+    co_return ids;
+}
+
+QCoro::Task<> reportUpload(QPointer<BackupService> service)
+{
+    QCoro::Task<std::optional<QString>> uploading = service->uploadToDrive();
+    const std::optional<QString> result = co_await std::move(uploading);
+    if (service)
+        emit service->uploadFinished(result.value_or(QString()));
+}
+
 } // namespace
+
+// What an upload holds while it runs: its claim on the backup work, the
+// folder of its copy of the shop and its watch on the drive's close. Ended
+// by the upload, or by a close (this service's or the drive's) when that
+// comes first.
+struct BackupService::CloudUpload {
+    BackupActivity::Ticket ticket;
+    std::unique_ptr<QTemporaryDir> folder;
+    QMetaObject::Connection driveClosing;
+    bool ended = false;
+
+    // Lets go of all it holds; gives the folder it removed, if any.
+    QString end()
+    {
+        ended = true;
+        QObject::disconnect(driveClosing);
+        QString path;
+        if (folder) {
+            path = folder->path();
+            folder->remove();
+        }
+        ticket.release();
+        return path;
+    }
+};
 
 BackupService::BackupService(QObject* parent)
     : QObject(parent)
@@ -186,32 +252,58 @@ void BackupService::onInit()
 void BackupService::onClose()
 {
     cancelTimer();
+    m_closed = true;
+    endUpload();
+}
+
+void BackupService::endUpload()
+{
+    if (!m_upload)
+        return;
+    const std::shared_ptr<CloudUpload> upload = std::exchange(m_upload, nullptr);
+    const QString folder = upload->end();
+    // The copy may still be on its way into the folder: the data service's
+    // worker removes the folder again once the jobs before it have run.
+    if (!folder.isEmpty() && m_database)
+        m_database->db().run([folder](SQLite::Database&) { QDir(folder).removeRecursively(); });
+    emit isUploadingChanged();
+}
+
+BackupService::Drive BackupService::cloudDrive(std::function<GoogleDriveService*()> find)
+{
+    Drive d;
+    d.isSignedIn = [find] {
+        GoogleDriveService* drive = find();
+        return drive && drive->isSignedIn();
+    };
+    d.isClosed = [find] {
+        GoogleDriveService* drive = find();
+        return drive && drive->isClosed();
+    };
+    d.upload = [find](QString name, QString path) {
+        return askDrive(find, GoogleDriveService::kLinkFirst,
+                        [name, path](GoogleDriveService& drive) { return drive.uploadFile(name, path); });
+    };
+    d.download = [find](QString id, QString target) {
+        return askDrive(find, kDownloadFailed,
+                        [id, target](GoogleDriveService& drive) { return drive.downloadFile(id, target); });
+    };
+    d.backupIds = [find] { return backupIdsThrough(find); };
+    d.remove = [find](QString id) {
+        return askDrive(find, GoogleDriveService::kLinkFirst,
+                        [id](GoogleDriveService& drive) { return drive.deleteFile(id); });
+    };
+    d.whenClosing = [find](QObject* context, std::function<void()> closing) {
+        GoogleDriveService* drive = find();
+        return drive ? QObject::connect(drive, &GoogleDriveService::closing, context, std::move(closing))
+                     : QMetaObject::Connection();
+    };
+    return d;
 }
 
 BackupService::Drive BackupService::defaultDrive() const
 {
-    Drive d;
-    d.isSignedIn = [] {
-        auto* drive = ServiceRegistry::instance().findOrNull<GoogleDriveService>();
-        return drive && drive->isSignedIn();
-    };
-    d.uploadBackup = []() -> QCoro::Task<std::optional<QString>> {
-        auto* drive = ServiceRegistry::instance().findOrNull<GoogleDriveService>();
-        if (!drive)
-            co_return QStringLiteral("يرجى ربط حساب جوجل أولاً");
-        QCoro::Task<std::optional<QString>> upload = drive->uploadBackup();
-        const std::optional<QString> result = co_await upload;
-        co_return result;
-    };
-    d.downloadBackup = [](QString fileId) -> QCoro::Task<QString> {
-        auto* drive = ServiceRegistry::instance().findOrNull<GoogleDriveService>();
-        if (!drive)
-            co_return QString();
-        QCoro::Task<QString> download = drive->downloadAndRestoreBackup(fileId);
-        const QString result = co_await download;
-        co_return result;
-    };
-    return d;
+    return cloudDrive([] { return ServiceRegistry::instance().findOrNull<GoogleDriveService>(); });
 }
 
 QString BackupService::backupFileName(const QDateTime& when)
@@ -486,19 +578,19 @@ QCoro::Task<std::optional<QString>> BackupService::restoreFromGoogleDrive(QStrin
 {
     const BackupActivity::Ticket busy = BackupActivity::instance().begin(BackupActivity::Kind::Restore);
     auto& progress = RestoreProgress::instance();
-    // The downloaded copy, the drive service's own file.
+    // The downloaded copy, in a work folder of the restore's.
     QString downloaded;
     try {
         progress.openDownload();
-        QCoro::Task<QString> download = drive().downloadBackup(fileId);
-        const QString result = co_await download;
+        QCoro::Task<Outcome<QString>> download = downloadFromDrive(fileId);
+        const Outcome<QString> result = co_await download;
         progress.close();
-        if (result.isEmpty())
-            co_return kDownloadFailed;
-        if (result.startsWith(QStringLiteral("فشل")))
-            co_return result;
-        downloaded = result;
-        QCoro::Task<std::optional<QString>> restore = performRestoreOperation(result);
+        // A failure is told by its kind, whatever its words say; one
+        // without words of its own reads as the general one.
+        if (!result.isDone())
+            co_return result.words().isEmpty() ? kDownloadFailed : result.words();
+        downloaded = result.value();
+        QCoro::Task<std::optional<QString>> restore = performRestoreOperation(downloaded);
         const std::optional<QString> restored = co_await restore;
         restore::removeWorkFile(downloaded);
         co_return restored;
@@ -508,6 +600,160 @@ QCoro::Task<std::optional<QString>> BackupService::restoreFromGoogleDrive(QStrin
             restore::removeWorkFile(downloaded);
         co_return errorText(std::current_exception());
     }
+}
+
+QCoro::Task<Outcome<QString>> BackupService::downloadFromDrive(QString fileId)
+{
+    const Drive d = drive();
+    QPointer<DatabaseService> database = m_database;
+    QString target;
+    std::optional<QString> failure;
+    try {
+        if (!database)
+            throw std::runtime_error(kMissingDatabase.toStdString());
+        QCoro::Task<QString> pathRead = database->getDatabasePath();
+        const QString databasePath = co_await std::move(pathRead);
+        const QString folder = restore::makeWorkFolder(databasePath);
+        if (folder.isEmpty())
+            throw std::runtime_error("no folder for the download could be made beside the database file");
+        target = QDir(folder).filePath(restore::downloadName(databasePath));
+        if (!d.download)
+            failure = kDownloadFailed;
+        else {
+            QCoro::Task<std::optional<QString>> downloading = d.download(fileId, target);
+            failure = co_await std::move(downloading);
+        }
+    } catch (...) {
+        failure = GoogleDriveService::downloadMessage(errorText(std::current_exception()));
+    }
+    if (failure) {
+        if (!target.isEmpty())
+            restore::removeWorkFile(target);
+        co_return Outcome<QString>::failed(*failure);
+    }
+    co_return Outcome<QString>::done(target);
+}
+
+// ---- the cloud upload ---------------------------------------------------------------
+
+QCoro::Task<std::optional<QString>> BackupService::uploadToDrive()
+{
+    const Drive d = drive();
+    if (!d.isSignedIn || !d.isSignedIn())
+        co_return GoogleDriveService::kLinkFirst;
+    if (m_closed || (d.isClosed && d.isClosed()))
+        co_return GoogleDriveService::kUploadInterrupted;
+    // One piece of backup work at a time: never two uploads at once, none
+    // during a restore or the reset of all data.
+    if (m_upload || BackupActivity::instance().busy())
+        co_return kBackupWorkRunning;
+    auto upload = std::make_shared<CloudUpload>();
+    upload->ticket = BackupActivity::instance().begin(BackupActivity::Kind::Upload);
+    // While the copy is made no request of the drive's is ours to end: a
+    // drive that closes says so, and the upload ends at once.
+    if (d.whenClosing) {
+        upload->driveClosing = d.whenClosing(this, [this, upload] {
+            if (m_upload == upload)
+                endUpload();
+        });
+    }
+    m_upload = upload;
+    emit isUploadingChanged();
+    QPointer<BackupService> self(this);
+    std::optional<QString> result;
+    try {
+        QCoro::Task<std::optional<QString>> putting = putCopyIntoDrive(d, upload);
+        result = co_await std::move(putting);
+    } catch (...) {
+        result = GoogleDriveService::uploadMessage(errorText(std::current_exception()));
+    }
+    // An upload cut short by a close is never reported as anything else.
+    if ((!self || upload->ended) && result)
+        result = GoogleDriveService::kUploadInterrupted;
+    upload->end();
+    if (self && self->m_upload == upload) {
+        self->m_upload.reset();
+        emit self->isUploadingChanged();
+    }
+    co_return result;
+}
+
+QCoro::Task<std::optional<QString>> BackupService::putCopyIntoDrive(Drive drive, std::shared_ptr<CloudUpload> upload)
+{
+    // The registry may close and dispose this service (or the data service)
+    // while a step is awaited: after every wait only the guards are used,
+    // and an upload cut short is never reported as done.
+    QPointer<BackupService> self(this);
+    QPointer<DatabaseService> database = m_database;
+    QPointer<SettingsService> settings = m_settings;
+    if (!database)
+        co_return kMissingDatabase;
+    QCoro::Task<QString> pathRead = database->getDatabasePath();
+    const QString path = co_await std::move(pathRead);
+    if (!self || upload->ended || !database)
+        co_return GoogleDriveService::kUploadInterrupted;
+    if (!QFileInfo(path).isFile())
+        co_return kMissingDatabase;
+
+    const QDateTime backupTime = now();
+    const QString name = backupFileName(backupTime);
+    // The copy lives in this folder, which goes (with the copy) however the
+    // upload ends.
+    upload->folder = std::make_unique<QTemporaryDir>();
+    if (!upload->folder->isValid())
+        co_return GoogleDriveService::uploadMessage(upload->folder->errorString());
+    const QString copyPath = upload->folder->filePath(name);
+    // A consistent copy made on the data service's worker, between two
+    // writes (the live file itself may be in the middle of one), checked as
+    // the restore would take it back.
+    QCoro::Task<WriteResult<void>> copying =
+        database->copyDatabaseFileTo(copyPath, DatabaseService::UnreadableShop::Fail, backup::Check::AsARestoreTakesIt);
+    const WriteResult<void> copied = co_await std::move(copying);
+    if (!self || upload->ended)
+        co_return GoogleDriveService::kUploadInterrupted;
+    if (!copied.isDone())
+        co_return GoogleDriveService::uploadMessage(kCopyForUploadFailed);
+
+    QCoro::Task<std::optional<QString>> putting = drive.upload(name, copyPath);
+    const std::optional<QString> refused = co_await std::move(putting);
+    if (refused)
+        co_return refused;
+    // The file is in the drive: done, whatever became of this service.
+    if (settings)
+        settings->setLastGoogleDriveBackupTime(backupTime);
+    upload->folder->remove();
+
+    // Only now that the new backup is in may older ones go: a failed upload
+    // loses nothing.
+    if (!(drive.isClosed && drive.isClosed())) {
+        QCoro::Task<> pruning = keepNewest(drive, kCloudBackupsKept);
+        co_await std::move(pruning);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> BackupService::keepNewest(Drive drive, int keep)
+{
+    if (!drive.backupIds || !drive.remove)
+        co_return;
+    // Quiet: the upload has succeeded whatever happens here; the first
+    // delete that fails ends it.
+    try {
+        QCoro::Task<QStringList> listing = drive.backupIds();
+        const QStringList ids = co_await std::move(listing);
+        for (qsizetype i = keep; i < ids.size(); ++i) {
+            QCoro::Task<std::optional<QString>> deleting = drive.remove(ids.at(i));
+            const std::optional<QString> failed = co_await std::move(deleting);
+            if (failed)
+                break;
+        }
+    } catch (...) {
+    }
+}
+
+void BackupService::requestUpload()
+{
+    reportUpload(this);
 }
 
 // ---- automatic backup ---------------------------------------------------------------
@@ -576,16 +822,13 @@ void BackupService::onTimer()
 QCoro::Task<> BackupService::performAutoBackup()
 {
     // A tick that falls during a restore, an upload or the reset of all
-    // data is skipped without a word; the next one tries again.
-    if (BackupActivity::instance().busy())
-        co_return;
+    // data, or while no account is linked, is refused by the upload and
+    // passes without a word; the next one tries again.
+    QPointer<BackupService> self(this);
     try {
-        Drive d = drive();
-        if (!d.isSignedIn || !d.isSignedIn())
-            co_return;
-        QCoro::Task<std::optional<QString>> upload = d.uploadBackup();
+        QCoro::Task<std::optional<QString>> upload = uploadToDrive();
         const std::optional<QString> error = co_await upload;
-        if (error)
+        if (error || !self)
             co_return;
         const QString when = now().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
         QVariantMap options{

@@ -1,18 +1,25 @@
 #pragma once
 // Protects the shop's data file: a backup exported to a place the user
-// picks (services/backup/backup.h), a restore of a chosen backup (from a
-// file or from the cloud drive) followed by a restart of every service, and
-// the automatic cloud backup on a daily or weekly schedule. A restore
+// picks (services/backup/backup.h), a backup put into the cloud drive (by
+// hand or on a daily or weekly schedule), and a restore of a chosen backup
+// (from a file or from the cloud drive) followed by a restart of every
+// service. A cloud backup is this service's from end to end: the busy
+// guard, the copy of the shop and its check, the newest ones kept, the
+// restore's work folder for a download; the cloud-drive service only signs
+// in and moves files (services/drive/google_drive_service.h). A restore
 // changes nothing before the chosen file has been checked and rebuilt
 // (restore_rebuild.h), never writes to the chosen file, and puts the shop's
 // previous data back whenever the restored file does not open or the
 // restart fails. The steps in order: README.md, "Backups".
+#include "core/utils/outcome.h"
 #include "services/backup/backup.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -21,6 +28,7 @@
 namespace mervato {
 
 class DatabaseService;
+class GoogleDriveService;
 class SettingsService;
 class KeyValueStore;
 
@@ -65,6 +73,8 @@ class BackupService : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Taken from the registry")
+    // An upload to the cloud drive runs (asked for by hand or by the schedule).
+    Q_PROPERTY(bool isUploading READ isUploading NOTIFY isUploadingChanged)
 public:
     static inline const QString kBackupPrefix = QStringLiteral("mervato_backup_");
     static inline const QString kMissingDatabase = QStringLiteral("قاعدة البيانات غير موجودة");
@@ -112,16 +122,44 @@ public:
     // The notice once the restored shop is open on the main screen.
     static inline const QString kRestoreDoneTitle = QStringLiteral("استعادة النسخة الاحتياطية");
     static inline const QString kRestoreDone = QStringLiteral("اكتملت العملية بنجاح!");
+    // An upload asked for while other backup work runs.
+    static inline const QString kBackupWorkRunning =
+        QStringLiteral("عملية أخرى على النسخ الاحتياطية تعمل الآن. يرجى الانتظار حتى تنتهي.");
+    // Why an upload stopped before the drive was asked: the copy of the shop
+    // was not made, or the restore would not take it back (after the
+    // drive's upload prefix, as every failed upload reads).
+    static inline const QString kCopyForUploadFailed = QStringLiteral("تعذر نسخ قاعدة البيانات للرفع");
+    // Backups kept in the drive once an upload succeeded: the new one and
+    // the four newest before it. Older ones go only after the new one is in.
+    static constexpr int kCloudBackupsKept = 5;
     static constexpr int kDailyMinutes = 1440;
     static constexpr int kWeeklyMinutes = 10080;
 
-    // How the service reaches the cloud drive; by default the registered
-    // cloud-drive service, taken afresh at each use.
+    // How the service reaches the cloud drive, a plain client; by default
+    // the registered cloud-drive service, taken afresh at each use
+    // (cloudDrive()). Where the drive gives a message, it is shown as it is.
     struct Drive {
+        // Whether an account is linked.
         std::function<bool()> isSignedIn;
-        std::function<QCoro::Task<std::optional<QString>>()> uploadBackup;
-        std::function<QCoro::Task<QString>(QString)> downloadBackup;
+        // Whether the drive has closed: nothing starts on it any more.
+        std::function<bool()> isClosed;
+        // Puts the file at `path` into the drive as `name`: nothing once it
+        // is there, else the message.
+        std::function<QCoro::Task<std::optional<QString>>(QString name, QString path)> upload;
+        // Streams the backup `id` into `target`: nothing once it is there
+        // whole, else the message.
+        std::function<QCoro::Task<std::optional<QString>>(QString id, QString target)> download;
+        // The ids of the drive's backups, newest first; empty when it has
+        // none or gave no list.
+        std::function<QCoro::Task<QStringList>()> backupIds;
+        // Deletes the backup `id`: nothing once it is gone, else why not.
+        std::function<QCoro::Task<std::optional<QString>>(QString id)> remove;
+        // Has `closing` called, in `context`, when the drive closes; for as
+        // long as the connection it gives back stands.
+        std::function<QMetaObject::Connection(QObject* context, std::function<void()> closing)> whenClosing;
     };
+    // The cloud-drive service `find` gives at each use (none: no drive).
+    static Drive cloudDrive(std::function<GoogleDriveService*()> find);
     enum class TimerKind { None, OneShot, Periodic };
 
     explicit BackupService(QObject* parent = nullptr);
@@ -130,7 +168,14 @@ public:
     // Plans the automatic backup and re-plans it when its switch or its
     // frequency changes.
     void onInit();
+    // Stops the automatic backup and ends an upload that runs, at once: its
+    // result is the drive's interrupted notice, its copy of the shop goes
+    // (a copy still being made goes as soon as it is made, on the data
+    // service's worker) and the backup work is free again. No upload starts
+    // after it. The registry calls it before the service is disposed, with
+    // no turn of the event loop between.
     void onClose();
+    bool isUploading() const { return m_upload != nullptr; }
 
     // ---- the user's operations ---------------------------------------------
     // Each gives nothing on success, else the message to show.
@@ -138,6 +183,24 @@ public:
     QCoro::Task<std::optional<QString>> restoreFromBackup();
     QCoro::Task<std::optional<QString>> restoreFromGoogleDrive(QString fileId);
     QCoro::Task<std::optional<QString>> performRestoreOperation(QString sourcePath);
+    // A backup of the shop into the cloud drive. Refused without a linked
+    // account, or while any backup work runs (kBackupWorkRunning); else it
+    // holds the upload's ticket (BackupActivity) while a backup checked as
+    // the restore takes it is written into a temporary folder of its own
+    // and handed to the drive, and only once the drive holds it are the
+    // backups beyond the newest kCloudBackupsKept deleted: a failed upload
+    // loses nothing. Ended at once when this service or the drive closes.
+    QCoro::Task<std::optional<QString>> uploadToDrive();
+    // The backup `fileId` of the drive, downloaded into a new work folder of
+    // the restore's beside the shop's file (restore::makeWorkFolder,
+    // restore::downloadName), so that no file of the user's is written
+    // over: its path, or the drive's words when it failed (nothing of it is
+    // then left). The caller restores from it and removes it
+    // (restore::removeWorkFile).
+    QCoro::Task<Outcome<QString>> downloadFromDrive(QString fileId);
+    // For screens: uploadToDrive(), reported through uploadFinished (an
+    // empty message is success).
+    Q_INVOKABLE void requestUpload();
 
     // Nothing when `path` holds a database of this program that can be
     // restored, else the message that says why not. `path` is only read.
@@ -180,7 +243,18 @@ public:
     // Multiplies the pauses between the restore's steps (tests use 0).
     void setPauseScale(double scale) { m_pauseScale = scale; }
 
+signals:
+    void isUploadingChanged();
+    void uploadFinished(const QString& message);
+
 private:
+    struct CloudUpload;
+    QCoro::Task<std::optional<QString>> putCopyIntoDrive(Drive drive, std::shared_ptr<CloudUpload> upload);
+    // Deletes the drive's backups beyond the newest `keep`, quietly (the
+    // upload has succeeded whatever happens here). Needs nothing of the
+    // service.
+    static QCoro::Task<> keepNewest(Drive drive, int keep);
+    void endUpload();
     Drive defaultDrive() const;
     Drive drive() const { return m_drive ? *m_drive : defaultDrive(); }
     QDateTime now() const { return m_now ? m_now() : QDateTime::currentDateTime(); }
@@ -189,7 +263,7 @@ private:
     void onTimer();
     QCoro::Task<> pause(int ms);
 
-    DatabaseService* m_database = nullptr;
+    QPointer<DatabaseService> m_database;
     SettingsService* m_settings = nullptr;
     KeyValueStore* m_store = nullptr;
     // One timer, either a pending one-shot or the periodic one.
@@ -201,6 +275,9 @@ private:
     RestartHandler m_restart;
     SwapFile m_swap;
     double m_pauseScale = 1.0;
+    // The upload that runs, shared with its coroutine.
+    std::shared_ptr<CloudUpload> m_upload;
+    bool m_closed = false;
 };
 
 } // namespace mervato

@@ -5,9 +5,6 @@
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
 #include "platform/secret_store.h"
-#include "services/backup/backup_activity.h"
-#include "services/backup/backup_for_services.h"
-#include "services/database/database_service.h"
 #include "services/drive/authorized_client.h"
 #include "services/drive/consent_flow.h"
 #include "services/drive/drive_api.h"
@@ -17,13 +14,9 @@
 
 #include <QCoro/QCoroFuture>
 #include <QDebug>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 
 // The registered desktop-application client: build settings.
 #ifndef MERVATO_DRIVE_CLIENT_ID
@@ -66,23 +59,6 @@ QVariantList toVariantList(const QList<DriveBackupFile>& files)
 
 } // namespace
 
-// What an upload holds while it runs: its claim on the backup work and the
-// folder of its copy of the database. Ended by the upload, or by the close
-// of the service when that comes first.
-struct GoogleDriveService::UploadWork {
-    BackupActivity::Ticket ticket;
-    std::unique_ptr<QTemporaryDir> folder;
-    bool ended = false;
-
-    void end()
-    {
-        ended = true;
-        if (folder)
-            folder->remove();
-        ticket.release();
-    }
-};
-
 GoogleDriveService::GoogleDriveService(QObject* parent)
     : QObject(parent)
     , m_store(&KeyValueStore::instance())
@@ -90,9 +66,7 @@ GoogleDriveService::GoogleDriveService(QObject* parent)
     , m_secrets(platform::SystemSecretStore::createDefault())
     , m_network(new QNetworkAccessManager(this))
 {
-    auto& registry = ServiceRegistry::instance();
-    m_database = registry.findOrNull<DatabaseService>();
-    m_settings = registry.findOrNull<SettingsService>();
+    m_settings = ServiceRegistry::instance().findOrNull<SettingsService>();
 }
 
 GoogleDriveService::~GoogleDriveService()
@@ -105,30 +79,15 @@ void GoogleDriveService::onClose()
     if (m_closed)
         return;
     m_closed = true;
+    // Whoever is about to hand this service a file (a copy still being
+    // made) hears it first: no request of its own can tell it.
+    emit closing();
     // Each of these wakes the operation waiting on it at once, which then
     // finishes with its error while this service is still whole.
     if (m_consent)
         m_consent->cancel();
     if (m_client)
         m_client->close();
-    // An upload that waited on no request (its copy of the database was
-    // being made) ends here.
-    endUpload();
-}
-
-void GoogleDriveService::endUpload()
-{
-    if (!m_upload)
-        return;
-    const std::shared_ptr<UploadWork> work = std::exchange(m_upload, nullptr);
-    const QString folder = work->folder ? work->folder->path() : QString();
-    work->end();
-    // The copy may still be on its way into the folder: the data service's
-    // worker removes the folder again once the jobs before it have run.
-    if (!folder.isEmpty() && m_database) {
-        m_database->db().run([folder](SQLite::Database&) { QDir(folder).removeRecursively(); });
-    }
-    setUploading(false);
 }
 
 void GoogleDriveService::setSecretStore(std::unique_ptr<platform::SecretStore> store)
@@ -159,20 +118,15 @@ void GoogleDriveService::setUserEmail(const QString& value)
     emit userEmailChanged();
 }
 
-void GoogleDriveService::setUploading(bool value)
+void GoogleDriveService::dropAccount()
 {
-    if (m_isUploading == value)
-        return;
-    m_isUploading = value;
-    emit isUploadingChanged();
+    setSignedIn(false);
+    setUserEmail(QString());
+    if (m_settings)
+        m_settings->setGoogleDriveEmail(QString());
 }
 
 // ---- texts -------------------------------------------------------------
-
-QString GoogleDriveService::backupFileName(const QDateTime& localTime)
-{
-    return kBackupPrefix + localTime.toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".db");
-}
 
 QString GoogleDriveService::signInMessage(const QString& error)
 {
@@ -353,103 +307,35 @@ QCoro::Task<std::optional<QString>> GoogleDriveService::signInDesktop()
 
 // ---- upload ------------------------------------------------------------
 
-QCoro::Task<std::optional<QString>> GoogleDriveService::uploadBackup()
+QCoro::Task<std::optional<QString>> GoogleDriveService::uploadFile(QString name, QString sourcePath)
 {
     if (!m_isSignedIn)
         co_return kLinkFirst;
     if (m_closed)
         co_return kUploadInterrupted;
-    // One piece of backup work at a time: never two uploads at once, none
-    // during a restore or the reset of all data.
-    if (m_isUploading || BackupActivity::instance().busy())
-        co_return kBackupWorkRunning;
-    auto work = std::make_shared<UploadWork>();
-    work->ticket = BackupActivity::instance().begin(BackupActivity::Kind::Upload);
-    m_upload = work;
+    // The registry may close and dispose this service while the request is
+    // awaited: after the wait only the guard is used.
     QPointer<GoogleDriveService> self(this);
-    setUploading(true);
     std::optional<QString> result;
     try {
         const std::shared_ptr<DriveApi> api = getDriveApi();
         if (!api) {
-            setSignedIn(false);
-            setUserEmail(QString());
-            if (m_settings)
-                m_settings->setGoogleDriveEmail(QString());
+            dropAccount();
             result = kSessionExpired;
         } else {
-            QCoro::Task<std::optional<QString>> upload = doUpload(api, work);
-            result = co_await std::move(upload);
+            QCoro::Task<QString> creating = api->createFile(name, QStringList{kAppDataFolder}, sourcePath);
+            co_await std::move(creating);
         }
     } catch (const std::exception& error) {
         result = uploadMessage(drive::errorText(error));
     }
     // An upload cut short by the close is never reported as anything else.
-    if ((gone(self) || work->ended) && result)
+    if (gone(self) && result)
         result = kUploadInterrupted;
-    work->end();
-    if (self && self->m_upload == work) {
-        self->m_upload.reset();
-        self->setUploading(false);
-    }
     co_return result;
 }
 
-QCoro::Task<std::optional<QString>> GoogleDriveService::doUpload(std::shared_ptr<DriveApi> api,
-                                                                 std::shared_ptr<UploadWork> work)
-{
-    // The registry may close and dispose this service (or the data service)
-    // while a step is awaited: after every wait only the guards are used,
-    // and an upload cut short is never reported as done.
-    QPointer<GoogleDriveService> self(this);
-    QPointer<DatabaseService> database = m_database;
-    if (!database)
-        co_return kDatabaseMissing;
-    QCoro::Task<QString> pathRead = database->getDatabasePath();
-    const QString path = co_await std::move(pathRead);
-    if (gone(self) || work->ended || !database)
-        co_return kUploadInterrupted;
-    if (!QFileInfo(path).isFile())
-        co_return kDatabaseMissing;
-
-    const QDateTime backupTime = QDateTime::currentDateTime();
-    const QString name = backupFileName(backupTime);
-    // The copy lives in this folder, which goes (with the copy) however the
-    // upload ends.
-    work->folder = std::make_unique<QTemporaryDir>();
-    if (!work->folder->isValid())
-        throw DriveError(work->folder->errorString());
-    const QString snapshotPath = work->folder->filePath(name);
-    // A consistent copy made on the data service's worker, between two
-    // writes (the live file itself may be in the middle of one), checked as
-    // the restore would take it back.
-    QCoro::Task<WriteResult<void>> copying = database->copyDatabaseFileTo(
-        snapshotPath, DatabaseService::UnreadableShop::Fail, backup::Check::AsARestoreTakesIt);
-    const WriteResult<void> copied = co_await std::move(copying);
-    if (gone(self) || work->ended)
-        co_return kUploadInterrupted;
-    if (!copied.isDone())
-        throw DriveError(QStringLiteral("تعذر نسخ قاعدة البيانات للرفع"));
-
-    const QStringList parents{kAppDataFolder};
-    QCoro::Task<QString> creating = api->createFile(name, parents, snapshotPath);
-    const QString id = co_await std::move(creating);
-    Q_UNUSED(id);
-    // The file is in the drive: done, whatever became of the service.
-    if (self && self->m_settings)
-        self->m_settings->setLastGoogleDriveBackupTime(backupTime);
-    work->folder->remove();
-
-    // Only now that the new backup is in may older ones go: a failed upload
-    // loses nothing.
-    if (!gone(self)) {
-        QCoro::Task<> pruning = deleteOldBackups(api, kKeptAfterUpload);
-        co_await std::move(pruning);
-    }
-    co_return std::nullopt;
-}
-
-// ---- list and retention ------------------------------------------------
+// ---- list and delete -----------------------------------------------------
 
 QCoro::Task<QList<DriveBackupFile>> GoogleDriveService::listBackupFiles(std::shared_ptr<DriveApi> api)
 {
@@ -482,62 +368,42 @@ QCoro::Task<DriveBackupListing> GoogleDriveService::listBackups()
     co_return listing;
 }
 
-QCoro::Task<> GoogleDriveService::deleteOldBackups(std::shared_ptr<DriveApi> api, int keep)
+QCoro::Task<std::optional<QString>> GoogleDriveService::deleteFile(QString fileId)
 {
-    // Quiet: the upload has succeeded whatever happens here.
+    const std::shared_ptr<DriveApi> api = getDriveApi();
+    if (!api)
+        co_return kLinkFirst;
+    std::optional<QString> failure;
     try {
-        const QList<DriveBackupFile> backups = co_await listBackupFiles(api);
-        if (backups.size() > keep) {
-            for (qsizetype i = keep; i < backups.size(); ++i) {
-                const QString id = backups.at(i).id;
-                if (!id.isEmpty())
-                    co_await api->deleteFile(id);
-            }
-        }
-    } catch (const std::exception&) {
+        QCoro::Task<> deleting = api->deleteFile(fileId);
+        co_await std::move(deleting);
+    } catch (const std::exception& error) {
+        failure = drive::errorText(error);
     }
+    co_return failure;
 }
 
 // ---- download ----------------------------------------------------------
 
-QCoro::Task<QString> GoogleDriveService::downloadAndRestoreBackup(QString fileId)
+QCoro::Task<std::optional<QString>> GoogleDriveService::downloadFile(QString fileId, QString targetPath)
 {
     const std::shared_ptr<DriveApi> api = getDriveApi();
     if (!api)
         co_return kDownloadNoApi;
     QPointer<GoogleDriveService> self(this);
-    QPointer<DatabaseService> database = m_database;
     QString failure;
-    QString tempPath;
     try {
-        if (!database)
-            throw DriveError(kDatabaseMissing);
-        QCoro::Task<QString> pathRead = database->getDatabasePath();
-        const QString databasePath = co_await std::move(pathRead);
-        // Closed meanwhile: its network is going.
-        if (gone(self))
-            co_return kDownloadNoApi;
-        const QString folder = restore::makeWorkFolder(databasePath);
-        if (folder.isEmpty())
-            throw DriveError(QStringLiteral("no folder for the download could be made beside the database file"));
-        tempPath = QDir(folder).filePath(restore::downloadName(databasePath));
-        QCoro::Task<> downloading = api->downloadFile(fileId, tempPath);
+        QCoro::Task<> downloading = api->downloadFile(fileId, targetPath);
         co_await std::move(downloading);
     } catch (const std::exception& error) {
         failure = drive::errorText(error);
     }
-    if (gone(self)) {
-        // Nothing is restored from a service that is being closed.
-        if (!tempPath.isEmpty())
-            restore::removeWorkFile(tempPath);
+    // Nothing is handed on from a service that is being closed.
+    if (gone(self))
         co_return kDownloadNoApi;
-    }
-    if (!failure.isEmpty()) {
-        if (!tempPath.isEmpty())
-            restore::removeWorkFile(tempPath);
+    if (!failure.isEmpty())
         co_return downloadMessage(failure);
-    }
-    co_return tempPath;
+    co_return std::nullopt;
 }
 
 // ---- sign-out ----------------------------------------------------------
@@ -575,13 +441,6 @@ QCoro::Task<> reportSignIn(QPointer<GoogleDriveService> service)
         emit service->signInFinished(result.value_or(QString()));
 }
 
-QCoro::Task<> reportUpload(QPointer<GoogleDriveService> service)
-{
-    const std::optional<QString> result = co_await service->uploadBackup();
-    if (service)
-        emit service->uploadFinished(result.value_or(QString()));
-}
-
 QCoro::Task<> reportList(QPointer<GoogleDriveService> service)
 {
     const DriveBackupListing listing = co_await service->listBackups();
@@ -601,11 +460,6 @@ QCoro::Task<> reportSignOut(QPointer<GoogleDriveService> service)
 void GoogleDriveService::requestSignIn()
 {
     reportSignIn(this);
-}
-
-void GoogleDriveService::requestUpload()
-{
-    reportUpload(this);
 }
 
 void GoogleDriveService::requestBackupList()

@@ -1,14 +1,20 @@
 #pragma once
 // GoogleDriveService: links the program to the user's own cloud drive and
-// keeps the database backups in the drive's application-data folder, which
-// only this program can see. Sign-in goes through the system browser
+// moves files in and out of the drive's application-data folder, which only
+// this program can see. Sign-in goes through the system browser
 // (authorisation code with PKCE, loopback redirect); the tokens are kept in
 // the protected storage of the current user and the sign-in is restored at
 // start.
 //
-// Operations a user starts return nothing on success and otherwise the
-// Arabic text to show; the download returns the downloaded copy's path or a
-// text that begins with "فشل".
+// A plain client: it signs in and out, puts a file into the folder, streams
+// one out into a path it is given, lists the backups there and deletes one.
+// What a cloud backup is (the copy of the shop, its check, the busy guard,
+// how many are kept, the restore's work folder) is the backup service's
+// (services/backup/backup_service.h); nothing here reaches it or the data
+// service.
+//
+// Operations return nothing on success and otherwise the Arabic text to
+// show; a listing carries its error beside its files.
 #include "services/drive/drive_endpoints.h"
 
 #include <QCoro/QCoroTask>
@@ -27,7 +33,6 @@ class QNetworkAccessManager;
 
 namespace mervato {
 
-class DatabaseService;
 class KeyValueStore;
 class SettingsService;
 
@@ -70,17 +75,12 @@ class GoogleDriveService : public QObject {
     QML_UNCREATABLE("Taken from the registry")
     Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY isSignedInChanged)
     Q_PROPERTY(QString userEmail READ userEmail NOTIFY userEmailChanged)
-    Q_PROPERTY(bool isUploading READ isUploading NOTIFY isUploadingChanged)
 public:
     // Key of the credentials record, in the protected storage and (left by
     // older installations) in the key-value store.
     static inline const QString kCredentialsKey = QStringLiteral("gdrive_desktop_credentials");
     static inline const QString kBackupPrefix = QStringLiteral("mervato_backup_");
     static inline const QString kAppDataFolder = QStringLiteral("appDataFolder");
-    static inline const QString kTempSuffix = QStringLiteral(".gdrive_temp");
-    // Backups kept in the drive once an upload succeeded: the new one and
-    // the four newest before it. Older ones go only after the new one is in.
-    static constexpr int kKeptAfterUpload = 5;
 
     // Labels and messages.
     static inline const QString kConnectedLabel = QStringLiteral("حساب Google متصل");
@@ -92,13 +92,10 @@ public:
     static inline const QString kRecordNotStored = QStringLiteral("تعذر حفظ بيانات الدخول في المخزن المحمي");
     static inline const QString kLinkFirst = QStringLiteral("يرجى ربط حساب جوجل أولاً");
     static inline const QString kSessionExpired = QStringLiteral("انتهت صلاحية الجلسة. يرجى إعادة ربط الحساب.");
-    static inline const QString kDatabaseMissing = QStringLiteral("قاعدة البيانات غير موجودة");
     static inline const QString kUploadNetwork = QStringLiteral("تعذر الرفع. يرجى التحقق من جودة اتصال الإنترنت.");
     static inline const QString kUploadFailedPrefix = QStringLiteral("خطأ أثناء الرفع: ");
     static inline const QString kUploadInterrupted =
         QStringLiteral("توقف الرفع قبل اكتماله لإغلاق خدمة جوجل درايف، ولم تُحفظ نسخة جديدة.");
-    static inline const QString kBackupWorkRunning =
-        QStringLiteral("عملية أخرى على النسخ الاحتياطية تعمل الآن. يرجى الانتظار حتى تنتهي.");
     static inline const QString kDownloadNoApi = QStringLiteral("فشل الاتصال بجوجل درايف");
     static inline const QString kDownloadNetwork = QStringLiteral("فشل التنزيل. يرجى التحقق من اتصال الإنترنت.");
     static inline const QString kDownloadFailedPrefix = QStringLiteral("فشل تنزيل النسخة: ");
@@ -111,12 +108,11 @@ public:
 
     // Restores the sign-in for the address linked in the settings.
     void onInit();
-    // Ends what still runs: a sign-in reports the cancel, requests in flight
-    // are aborted and deleted so the operations waiting on them end now,
-    // with their error, while the service is whole. An upload ends here on
-    // every path: its notice is its result (kUploadInterrupted), its copy of
-    // the database goes (a copy still being made goes as soon as it is
-    // made, on the data service's worker) and the backup work is free again.
+    // Ends what still runs: closing() is emitted first (whoever waits to put
+    // a file in lets go of what it holds), then a sign-in reports the
+    // cancel, and requests in flight are aborted and deleted so the
+    // operations waiting on them end now, with their error, while the
+    // service is whole (an upload cut short with kUploadInterrupted).
     // Nothing starts after it. The registry calls it before the service is
     // disposed, with no turn of the event loop between (at a restart after a
     // restore and at the program's exit).
@@ -125,30 +121,37 @@ public:
 
     bool isSignedIn() const { return m_isSignedIn; }
     QString userEmail() const { return m_userEmail; }
-    bool isUploading() const { return m_isUploading; }
 
     QCoro::Task<std::optional<QString>> signIn();
-    QCoro::Task<std::optional<QString>> uploadBackup();
+    // Puts the file at `sourcePath` into the application-data folder as
+    // `name`. Nothing once the drive holds it; else kLinkFirst without a
+    // linked account, kSessionExpired when the stored sign-in no longer
+    // restores (the account then shows as unlinked), kUploadInterrupted
+    // when the service closes first or meanwhile, or uploadMessage() of the
+    // drive's error. The file is only read.
+    QCoro::Task<std::optional<QString>> uploadFile(QString name, QString sourcePath);
+    // Streams the file `fileId` into `targetPath`, replacing what is there.
+    // Nothing once it is there whole; else kDownloadNoApi without a linked
+    // account or once the service closes, or downloadMessage() of the
+    // drive's error (an id that cannot be named in a request among them).
+    // A failed download leaves no file of its own at `targetPath` (one
+    // finished just as the service closed may be left: the caller removes
+    // what it asked for).
+    QCoro::Task<std::optional<QString>> downloadFile(QString fileId, QString targetPath);
     // The backups, newest first, or the message that says why the drive
     // gave no list (kLinkFirst without a linked account).
     QCoro::Task<DriveBackupListing> listBackups();
-    // The downloaded copy's path, or a message beginning with "فشل". The
-    // copy is "<database file name>.gdrive_temp" in a new work folder beside
-    // the database file (restore::makeWorkFolder), so that no file of the
-    // user's is written over; nothing of it is left when the download fails.
-    // Only downloads; the backup service restores, then removes the copy.
-    QCoro::Task<QString> downloadAndRestoreBackup(QString fileId);
+    // Deletes the file `fileId`: nothing once it is gone, else the drive's
+    // error as it is (kLinkFirst without a linked account).
+    QCoro::Task<std::optional<QString>> deleteFile(QString fileId);
     QCoro::Task<> signOut();
 
     // For screens: start the operation and report through the signal below
     // (an empty message is success).
     Q_INVOKABLE void requestSignIn();
-    Q_INVOKABLE void requestUpload();
     Q_INVOKABLE void requestBackupList();
     Q_INVOKABLE void requestSignOut();
 
-    // "mervato_backup_<yyyyMMdd_HHmm>.db" for a local time.
-    static QString backupFileName(const QDateTime& localTime);
     // The messages of the three tables, from an error's text.
     static QString signInMessage(const QString& error);
     static QString uploadMessage(const QString& error);
@@ -170,44 +173,36 @@ public:
 signals:
     void isSignedInChanged();
     void userEmailChanged();
-    void isUploadingChanged();
     void signInFinished(const QString& message);
-    void uploadFinished(const QString& message);
     // `error` is empty when the drive listed its backups.
     void backupsListed(const QVariantList& backups, const QString& error);
     void signOutFinished();
+    // At the start of onClose(), once.
+    void closing();
 
 private:
     void initDesktopAuth(const QString& emailLabel);
     std::optional<QByteArray> readCredentialsRecord();
     std::shared_ptr<drive::DriveApi> getDriveApi();
     QCoro::Task<std::optional<QString>> signInDesktop();
-    struct UploadWork;
-    QCoro::Task<std::optional<QString>> doUpload(std::shared_ptr<drive::DriveApi> api,
-                                                 std::shared_ptr<UploadWork> work);
-    void endUpload();
-    // These two need nothing of the service: they go on safely if it is
-    // disposed while they wait. The retention keeps the newest `keep`.
-    static QCoro::Task<> deleteOldBackups(std::shared_ptr<drive::DriveApi> api, int keep);
+    // Needs nothing of the service: it goes on safely if the service is
+    // disposed while it waits.
     static QCoro::Task<QList<DriveBackupFile>> listBackupFiles(std::shared_ptr<drive::DriveApi> api);
+    // Shows the account as unlinked (its stored sign-in no longer restores).
+    void dropAccount();
     void openBrowser(const QUrl& address);
 
     void setSignedIn(bool value);
     void setUserEmail(const QString& value);
-    void setUploading(bool value);
 
-    // Guarded: the registry may dispose either while an operation waits.
-    QPointer<DatabaseService> m_database;
+    // Guarded: the registry may dispose it while an operation waits.
     QPointer<SettingsService> m_settings;
     KeyValueStore* m_store = nullptr;
     drive::OAuthClient m_oauthClient;
     std::shared_ptr<drive::AuthorizedClient> m_client;
     bool m_isSignedIn = false;
     QString m_userEmail;
-    bool m_isUploading = false;
     bool m_closed = false;
-    // The upload that runs, shared with its coroutine.
-    std::shared_ptr<UploadWork> m_upload;
 
     drive::DriveEndpoints m_endpoints;
     std::unique_ptr<platform::SecretStore> m_secrets;
