@@ -1,5 +1,6 @@
-// The spreadsheet reader on small hostile files: time per read and plan
-// (Google Benchmark), and with --peak the peak memory of reading each file,
+// The spreadsheet reader on small hostile files: time per read and plan,
+// and per plan alone of files whose rows share long texts (Google
+// Benchmark), and with --peak the peak memory of reading each file,
 // every file in a child process of its own (capped at 8 GiB of address
 // space, so a reader that runs away ends in an allocation failure instead
 // of taking the machine):
@@ -104,6 +105,54 @@ int peakMemory(bool plan)
     }
     return 0;
 }
+
+// Files whose rows share long texts in every way a plan once judged again
+// and again, beside the same number of rows each with a short text of its
+// own (the floor: every row is planned), planned from a workbook read once.
+const std::vector<Case>& planCases()
+{
+    using namespace hostile_workbooks;
+    static const QByteArray longest(32767, 'x');
+    static const std::vector<Case> all{
+        {"1998000 rows, a short name of its own each", [] { return inlineNames(2, 999000); }},
+        {"1998000 rows showing one 32767-character text", [] { return oneSharedTextInEveryRow(2, 999000, 32767); }},
+        {"1998000 rows, two 32767-character texts in turn",
+         [] {
+             return sharedTextsInTurn(2, 999000, {longest, QByteArray(32767, 'y')});
+         }},
+        {"1998000 rows, a 32766-character text and a blank after it",
+         [] { return sharedTextsInTurn(2, 999000, {QByteArray(32766, 'x') + ' '}); }},
+        {"1998000 rows, 32767 blanks", [] { return sharedTextsInTurn(2, 999000, {QByteArray(32767, ' ')}); }},
+        {"1998000 rows, texts of 201 characters in turn, one refused",
+         [] {
+             return sharedTextsInTurn(2, 999000, {QByteArray(201, 'x'), QByteArray(200, 'y') + ' '});
+         }},
+    };
+    return all;
+}
+
+void BM_Plan(benchmark::State& state)
+{
+    const Case& c = planCases().at(size_t(state.range(0)));
+    const QByteArray bytes = c.make();
+    state.SetLabel(QStringLiteral("%1 (%2 KB)").arg(QLatin1String(c.name)).arg(bytes.size() / 1024).toStdString());
+    QString error;
+    std::optional<xlsx::Workbook> read = xlsx::read(bytes, &error);
+    if (!read) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    const auto book = std::make_shared<const xlsx::Workbook>(std::move(*read));
+    inventory_sheet::ImportPlan plan;
+    for (auto _ : state) {
+        plan = inventory_sheet::planImport(book, nullptr);
+        benchmark::DoNotOptimize(plan.rows.size());
+    }
+    state.counters["planned"] = double(plan.rows.size());
+    state.counters["refused"] = double(plan.refusedCount);
+    state.counters["judged"] = double(plan.textsJudged);
+}
+BENCHMARK(BM_Plan)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 void BM_ReadAndPlan(benchmark::State& state)
 {

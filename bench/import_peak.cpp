@@ -46,6 +46,10 @@ const std::vector<Case>& cases()
     using namespace hostile_workbooks;
     static const std::vector<Case> all{
         {"1998000 rows showing one 32767-character text", [] { return oneSharedTextInEveryRow(2, 999000, 32767); }},
+        {"1998000 rows, two 32767-character texts in turn",
+         [] {
+             return sharedTextsInTurn(2, 999000, {QByteArray(32767, 'x'), QByteArray(32767, 'y')});
+         }},
         {"1000000 short names", [] { return shortNames(1000000); }},
         {"1998000 short names, inline, in four sheets", [] { return inlineNames(4, 499500); }},
         {"100000 short names", [] { return shortNames(100000); }},

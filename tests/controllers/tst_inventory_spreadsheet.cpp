@@ -651,57 +651,159 @@ private slots:
         QCOMPARE(dialog.count(), 1);
         QCOMPARE(dialog.at(0).at(0).toString(),
                  QStringLiteral("تم إضافة 2 منتج جديد، وتحديث 0 منتج موجود.\n"
-                                "تم تخطي 1 صف بسبب عدم اكتمال البيانات.\n"
+                                "تم تخطي 1 صف بسبب اسم منتج أطول من 200 حرف.\n"
                                 "لم يُستورد الصف 2: اسم المنتج أطول من 200 حرف، اختصره."));
     }
 
-    // Every row with a name that is not written counts as skipped, whatever
-    // stopped it (a name too long, a write that fails), beside the rows
-    // without a name; the summary's skipped line counts them all, and the
-    // rows refused for their name are named after it.
-    void importCountsEveryRowNotWrittenAsSkipped_data()
+    // Every row that is not written is skipped, and the summary counts each
+    // kind in its own words: rows that lack a product's data (values but no
+    // name, or a name that draws nothing), each kind of refusal (what the
+    // data service would refuse: a name or a category too long or not
+    // well-formed, a price below zero, an amount beyond the bound), and
+    // writes that failed. The first rows refused are named with the words
+    // their kind is refused in, the rest counted. Nothing of a skipped row
+    // is written; what stands beside a bound (a category of 200 characters,
+    // a price of the bound itself, stock below zero) is.
+    void importNamesEachKindOfSkippedRow_data()
     {
-        QTest::addColumn<QString>("rows");
+        using namespace Qt::StringLiterals;
+        QTest::addColumn<QString>("rows"); // the data rows below the header, as JSON arrays
         QTest::addColumn<QString>("failing"); // a trigger's condition on the product written, or none
-        QTest::addColumn<int>("added");
-        QTest::addColumn<int>("skipped");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("incomplete");
+        QTest::addColumn<int>("refused");
+        QTest::addColumn<int>("failed");
+        QTest::addColumn<QString>("written"); // the names written, in the file's order
+        QTest::addColumn<QString>("lines"); // the summary below its first line
         const QString tooLong(names::kMaxLength + 1, QChar(0x0633)); // س
-        const QString why = QStringLiteral("اسم المنتج أطول من 200 حرف، اختصره.");
-        auto summary = [](int added, int skipped) {
-            return QStringLiteral("تم إضافة %1 منتج جديد، وتحديث 0 منتج موجود.\nتم تخطي %2 صف بسبب عدم اكتمال "
-                                  "البيانات.")
-                .arg(added)
-                .arg(skipped);
+        const QString longest(names::kMaxLength, QChar(0x062A)); // ت
+        const QString bound = QStringLiteral("(1,000,000,000,000)");
+        // name, cost, price, category, wholesale, half wholesale, quantity
+        const auto row = [](const QString& name, const QString& cost, const QString& price, const QString& category,
+                            const QString& wholesale, const QString& half, const QString& quantity) {
+            return QStringLiteral(R"(["%1", %2, %3, "%4", %5, %6, %7])")
+                .arg(name, cost, price, category, wholesale, half, quantity);
         };
-        QTest::newRow("a name too long alone")
-            << QStringLiteral(R"([["الاسم","سعر البيع"], ["%1", 5]])").arg(tooLong) << QString() << 0 << 1
-            << summary(0, 1) + QStringLiteral("\nلم يُستورد الصف 2: ") + why;
-        QTest::newRow("a name too long, a row without a name and a failing write")
-            << QStringLiteral(R"([["الاسم","سعر البيع"], ["%1", 5], [null, 3], ["سيء", 1], ["شاي", 2]])").arg(tooLong)
-            << QStringLiteral("NEW.name = 'سيء'") << 1 << 3
-            << summary(1, 3) + QStringLiteral("\nلم يُستورد الصف 2: ") + why;
-        QString many = QStringLiteral(R"([["الاسم"])");
-        QString named;
-        for (int i = 0; i < 7; ++i) {
-            many += QStringLiteral(R"(, ["%1"])").arg(tooLong);
-            if (i < 5)
-                named += QStringLiteral("\nلم يُستورد الصف %1: ").arg(i + 2) + why;
+        const auto good = [&row](const QString& name) {
+            return row(name, u"1"_s, u"2"_s, u"مشروبات"_s, u"1.5"_s, u"1.8"_s, u"3"_s);
+        };
+        const auto named = [](int row, const QString& why) {
+            return QStringLiteral("\nلم يُستورد الصف %1: %2.").arg(row).arg(why);
+        };
+        const auto skipped = [](int count, const QString& cause) {
+            return QStringLiteral("\nتم تخطي %1 صف بسبب %2.").arg(count).arg(cause);
+        };
+
+        struct Kind {
+            const char* tag;
+            QString row;
+            QString cause;
+            QString why;
+        };
+        const QList<Kind> kinds{
+            {"a name of 201 characters", row(tooLong, u"1"_s, u"2"_s, u"عام"_s, u"0"_s, u"0"_s, u"1"_s),
+             u"اسم منتج أطول من 200 حرف"_s, u"اسم المنتج أطول من 200 حرف، اختصره"_s},
+            {"a name with half a surrogate pair",
+             row(u"شاي_xD800_"_s, u"1"_s, u"2"_s, u"عام"_s, u"0"_s, u"0"_s, u"1"_s), u"اسم منتج فيه رموز غير صالحة"_s,
+             u"اسم المنتج فيه رموز غير صالحة، اكتبه من جديد"_s},
+            {"a category of 201 characters", row(u"شاي"_s, u"1"_s, u"2"_s, tooLong, u"0"_s, u"0"_s, u"1"_s),
+             u"تصنيف أطول من 200 حرف"_s, u"اسم التصنيف أطول من 200 حرف، اختصره"_s},
+            {"a category with half a surrogate pair",
+             row(u"شاي"_s, u"1"_s, u"2"_s, u"مشروبات_xDC00_"_s, u"0"_s, u"0"_s, u"1"_s), u"تصنيف فيه رموز غير صالحة"_s,
+             u"اسم التصنيف فيه رموز غير صالحة، اكتبه من جديد"_s},
+            {"a negative cost price", row(u"شاي"_s, u"-1"_s, u"2"_s, u"عام"_s, u"0"_s, u"0"_s, u"1"_s),
+             u"سعر شراء سالب"_s, u"سعر الشراء لا يمكن أن يكون سالباً"_s},
+            {"a negative price", row(u"شاي"_s, u"1"_s, u"-0.5"_s, u"عام"_s, u"0"_s, u"0"_s, u"1"_s), u"سعر بيع سالب"_s,
+             u"سعر البيع لا يمكن أن يكون سالباً"_s},
+            {"a negative price typed with a minus sign and Arabic digits",
+             row(u"شاي"_s, u"1"_s, u"\"−٥\""_s, u"عام"_s, u"0"_s, u"0"_s, u"1"_s), u"سعر بيع سالب"_s,
+             u"سعر البيع لا يمكن أن يكون سالباً"_s},
+            {"a negative wholesale price", row(u"شاي"_s, u"1"_s, u"2"_s, u"عام"_s, u"-3"_s, u"0"_s, u"1"_s),
+             u"سعر جملة سالب"_s, u"سعر الجملة لا يمكن أن يكون سالباً"_s},
+            {"a negative half-wholesale price", row(u"شاي"_s, u"1"_s, u"2"_s, u"عام"_s, u"0"_s, u"-3"_s, u"1"_s),
+             u"سعر نصف جملة سالب"_s, u"سعر نصف الجملة لا يمكن أن يكون سالباً"_s},
+            {"a cost price beyond the bound",
+             row(u"شاي"_s, u"2000000000000"_s, u"2"_s, u"عام"_s, u"0"_s, u"0"_s, u"1"_s),
+             u"سعر شراء يتجاوز الحد المسموح به "_s + bound, u"سعر الشراء يتجاوز الحد المسموح به "_s + bound},
+            {"a price beyond the bound written with an exponent",
+             row(u"شاي"_s, u"1"_s, u"\"2E12\""_s, u"عام"_s, u"0"_s, u"0"_s, u"1"_s),
+             u"سعر بيع يتجاوز الحد المسموح به "_s + bound, u"سعر البيع يتجاوز الحد المسموح به "_s + bound},
+            {"a wholesale price beyond the bound",
+             row(u"شاي"_s, u"1"_s, u"2"_s, u"عام"_s, u"3000000000000"_s, u"0"_s, u"1"_s),
+             u"سعر جملة يتجاوز الحد المسموح به "_s + bound, u"سعر الجملة يتجاوز الحد المسموح به "_s + bound},
+            {"a half-wholesale price beyond the bound",
+             row(u"شاي"_s, u"1"_s, u"2"_s, u"عام"_s, u"0"_s, u"1000000000001"_s, u"1"_s),
+             u"سعر نصف جملة يتجاوز الحد المسموح به "_s + bound, u"سعر نصف الجملة يتجاوز الحد المسموح به "_s + bound},
+            {"a quantity beyond the bound", row(u"شاي"_s, u"1"_s, u"2"_s, u"عام"_s, u"0"_s, u"0"_s, u"-2E12"_s),
+             u"كمية تتجاوز الحد المسموح به "_s + bound, u"الكمية تتجاوز الحد المسموح به "_s + bound},
+        };
+        // Each kind alone between two rows that are written.
+        for (const Kind& kind : kinds) {
+            QTest::newRow(kind.tag) << good(u"أول"_s) + u", "_s + kind.row + u", "_s + good(u"آخر"_s) << QString() << 0
+                                    << 1 << 0 << u"أول,آخر"_s << skipped(1, kind.cause) + named(3, kind.why);
         }
-        many += QStringLiteral(R"(, ["شاي"]])");
+
+        // Beside the bounds: written.
+        QTest::newRow("a category of 200 characters between blanks, stock below zero, the bound itself")
+            << row(u"شاي"_s, u"1000000000000"_s, u"1000000000000"_s, u"  "_s + longest + u" "_s, u"1000000000000"_s,
+                   u"1000000000000"_s, u"-1000000000000"_s)
+            << QString() << 0 << 0 << 0 << u"شاي"_s << QString();
+        QTest::newRow("a price of minus zero") << row(u"شاي"_s, u"-0"_s, u"\"-0\""_s, u"عام"_s, u"0"_s, u"0"_s, u"1"_s)
+                                               << QString() << 0 << 0 << 0 << u"شاي"_s << QString();
+
+        // Rows that lack a product's data.
+        QTest::newRow("values without a name, and a name that draws nothing")
+            << u"[null, 1, 2], [\"\\u200f\\u200b\", 1, 2], [\"  \", \"  \"], "_s + good(u"شاي"_s) << QString() << 2 << 0
+            << 0 << u"شاي"_s << skipped(2, u"عدم اكتمال البيانات"_s);
+
+        // Writes that fail.
+        QTest::newRow("every write fails") << good(u"أ"_s) + u", "_s + good(u"ب"_s) << u"1"_s << 0 << 0 << 2
+                                           << QString() << skipped(2, u"خطأ أثناء الحفظ"_s);
+
+        // Every kind of skipped row together: each counted on its own line,
+        // refusals in the order of their kinds, the refused rows named in the
+        // file's order.
+        QTest::newRow("a name too long, a row without a name, a negative cost and a failing write")
+            << row(tooLong, u"1"_s, u"2"_s, u"عام"_s, u"0"_s, u"0"_s, u"1"_s) + u", [null, 3], "_s
+                + row(u"زيت"_s, u"-4"_s, u"2"_s, u"عام"_s, u"0"_s, u"0"_s, u"1"_s) + u", "_s + good(u"سيء"_s) + u", "_s
+                + good(u"شاي"_s)
+            << u"NEW.name = 'سيء'"_s << 1 << 2 << 1 << u"شاي"_s
+            << skipped(1, u"عدم اكتمال البيانات"_s) + skipped(1, u"اسم منتج أطول من 200 حرف"_s)
+                + skipped(1, u"سعر شراء سالب"_s) + skipped(1, u"خطأ أثناء الحفظ"_s)
+                + named(2, u"اسم المنتج أطول من 200 حرف، اختصره"_s) + named(4, u"سعر الشراء لا يمكن أن يكون سالباً"_s);
+
+        // More refused rows than are named.
+        QString many;
+        QString manyNamed;
+        for (int i = 0; i < 7; ++i) {
+            many += row(tooLong, u"1"_s, u"2"_s, u"عام"_s, u"0"_s, u"0"_s, u"1"_s) + u", "_s;
+            if (i < 5)
+                manyNamed += named(i + 2, u"اسم المنتج أطول من 200 حرف، اختصره"_s);
+        }
         QTest::newRow("more names too long than are named")
-            << many << QString() << 1 << 7
-            << summary(1, 7) + named + QStringLiteral("\nوعدد الصفوف الأخرى التي لم تُستورد للسبب نفسه: 2.");
-        QTest::newRow("every write fails")
-            << QStringLiteral(R"([["الاسم"], ["أ"], ["ب"]])") << QStringLiteral("1") << 0 << 2 << summary(0, 2);
+            << many + good(u"شاي"_s) << QString() << 0 << 7 << 0 << u"شاي"_s
+            << skipped(7, u"اسم منتج أطول من 200 حرف"_s) + manyNamed
+                + u"\nوعدد الصفوف الأخرى التي لم تُستورد للسبب نفسه: 2."_s;
+        const QString negativeCost = row(u"زيت"_s, u"-4"_s, u"2"_s, u"عام"_s, u"0"_s, u"0"_s, u"1"_s);
+        const QString longCategory = row(u"شاي"_s, u"1"_s, u"2"_s, tooLong, u"0"_s, u"0"_s, u"1"_s);
+        QTest::newRow("more rows refused than are named, of two kinds")
+            << QStringList{negativeCost, longCategory, negativeCost, negativeCost,
+                           longCategory, negativeCost, negativeCost}
+                   .join(u", "_s)
+            << QString() << 0 << 7 << 0 << QString()
+            << skipped(2, u"تصنيف أطول من 200 حرف"_s) + skipped(5, u"سعر شراء سالب"_s)
+                + named(2, u"سعر الشراء لا يمكن أن يكون سالباً"_s) + named(3, u"اسم التصنيف أطول من 200 حرف، اختصره"_s)
+                + named(4, u"سعر الشراء لا يمكن أن يكون سالباً"_s) + named(5, u"سعر الشراء لا يمكن أن يكون سالباً"_s)
+                + named(6, u"اسم التصنيف أطول من 200 حرف، اختصره"_s) + u"\nوعدد الصفوف الأخرى التي لم تُستورد: 2."_s;
     }
-    void importCountsEveryRowNotWrittenAsSkipped()
+    void importNamesEachKindOfSkippedRow()
     {
         QFETCH(QString, rows);
         QFETCH(QString, failing);
-        QFETCH(int, added);
-        QFETCH(int, skipped);
-        QFETCH(QString, message);
+        QFETCH(int, incomplete);
+        QFETCH(int, refused);
+        QFETCH(int, failed);
+        QFETCH(QString, written);
+        QFETCH(QString, lines);
         Fixture f;
         f.start();
         if (!failing.isEmpty())
@@ -709,15 +811,25 @@ private slots:
                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END")
                        .arg(failing));
         QSignalSpy dialog(f.inventory, &InventoryController::successDialogRequested);
-        const ImportSummary s = QCoro::waitFor(f.inventory->importFile(makeWorkbook(oneSheet(rows).toUtf8())));
+        const QString sheet = QStringLiteral(R"([["الاسم","سعر الشراء","سعر البيع","التصنيف","سعر الجملة",)"
+                                             R"("سعر نصف الجملة","الكمية"], %1])")
+                                  .arg(rows);
+        const ImportSummary s = QCoro::waitFor(f.inventory->importFile(makeWorkbook(oneSheet(sheet).toUtf8())));
         QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
+        const int added = written.isEmpty() ? 0 : int(written.count(QLatin1Char(',')) + 1);
         QCOMPARE(s.added, added);
         QCOMPARE(s.updated, 0);
-        QCOMPARE(s.skipped, skipped);
-        QCOMPARE(f.scalar("SELECT COUNT(*) FROM products").toInt(), added);
+        QCOMPARE(s.incomplete, incomplete);
+        QCOMPARE(s.refused, refused);
+        QCOMPARE(s.failed, failed);
+        QCOMPARE(s.skipped, incomplete + refused + failed);
+        QCOMPARE(f.scalar("SELECT ifnull(group_concat(name, ','), '') FROM (SELECT name FROM products ORDER BY id)")
+                     .toString(),
+                 written);
         QCOMPARE(dialog.count(), 1);
         QCOMPARE(dialog.at(0).at(1).toString(), QStringLiteral("تم الاستيراد بنجاح"));
-        QCOMPARE(dialog.at(0).at(0).toString(), message);
+        QCOMPARE(dialog.at(0).at(0).toString(),
+                 QStringLiteral("تم إضافة %1 منتج جديد، وتحديث 0 منتج موجود.").arg(added) + lines);
     }
 
     void onlyEmptyRowsShowTheOrangeNotice()
@@ -1066,6 +1178,79 @@ private slots:
                  products);
     }
 
+    // A shared string is judged once, by its place in the workbook's table,
+    // whatever order the rows show it in and whatever it holds: texts too
+    // long taking turns, one with a blank after it, one of blanks only, two
+    // of the same length of which one is refused. Each row takes its own
+    // text's verdict, never a neighbour's.
+    void sharedTextsAreJudgedOnceEach_data()
+    {
+        QTest::addColumn<QStringList>("texts"); // the shared strings after the header's
+        QTest::addColumn<QList<int>>("order"); // each row's name: its text, from 0
+        QTest::addColumn<QStringList>("planned"); // the names of the rows to write
+        QTest::addColumn<int>("refused");
+        QTest::addColumn<int>("incomplete");
+        const QString tooLong(names::kMaxLength + 1, QChar(0x0633)); // س
+        const QString alsoTooLong(names::kMaxLength + 1, QChar(0x0635)); // ص
+        // As long as tooLong, one character of it a blank after the name.
+        const QString longest = QString(names::kMaxLength, QChar(0x0635)) + QLatin1Char(' ');
+        const QString kept(names::kMaxLength, QChar(0x0635));
+        const QList<int> inTurn{0, 1, 0, 1, 0, 1};
+        QTest::newRow("two names too long in turn")
+            << QStringList{tooLong, alsoTooLong} << inTurn << QStringList{} << 6 << 0;
+        QTest::newRow("a name too long with a blank after it")
+            << QStringList{tooLong + QLatin1Char(' ')} << QList<int>{0, 0, 0, 0} << QStringList{} << 4 << 0;
+        QTest::newRow("same length, the refused one first")
+            << QStringList{tooLong, longest} << QList<int>{0, 1, 1, 0, 1} << QStringList{kept, kept, kept} << 2 << 0;
+        QTest::newRow("same length, the kept one first")
+            << QStringList{tooLong, longest} << QList<int>{1, 0, 0, 1} << QStringList{kept, kept} << 2 << 0;
+        QTest::newRow("blanks only, in turn with a name")
+            << QStringList{QString(32767, QLatin1Char(' ')), QStringLiteral("بن")} << inTurn
+            << QStringList{QStringLiteral("بن"), QStringLiteral("بن"), QStringLiteral("بن")} << 0 << 3;
+        QTest::newRow("names with blanks around them, in turn")
+            << QStringList{QStringLiteral("  شاي  "), QStringLiteral("\tبن ")} << QList<int>{0, 1, 1, 0}
+            << QStringList{QStringLiteral("شاي"), QStringLiteral("بن"), QStringLiteral("بن"), QStringLiteral("شاي")}
+            << 0 << 0;
+        QTest::newRow("a name that draws nothing, in turn with one not well-formed")
+            << QStringList{QStringLiteral("\u200f\u200b"), QStringLiteral("شاي_xD800_")} << inTurn << QStringList{} << 3
+            << 3;
+    }
+    void sharedTextsAreJudgedOnceEach()
+    {
+        QFETCH(QStringList, texts);
+        QFETCH(QList<int>, order);
+        QFETCH(QStringList, planned);
+        QFETCH(int, refused);
+        QFETCH(int, incomplete);
+        // The header's name is the table's first text; each row has a price
+        // beside its name, so that a row without a name still holds a value.
+        QByteArray shared = QStringLiteral("<si><t>الاسم</t></si>").toUtf8();
+        for (const QString& text : texts)
+            shared += "<si><t xml:space=\"preserve\">" + text.toHtmlEscaped().toUtf8() + "</t></si>";
+        QByteArray rows = QStringLiteral("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
+                                         "<c r=\"B1\" t=\"inlineStr\"><is><t>سعر البيع</t></is></c></row>")
+                              .toUtf8();
+        for (int i = 0; i < order.size(); ++i) {
+            const QByteArray n = QByteArray::number(i + 2);
+            rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + QByteArray::number(order.at(i) + 1)
+                + "</v></c><c r=\"B" + n + "\"><v>5</v></c></row>";
+        }
+        QString error;
+        std::optional<xlsx::Workbook> book = xlsx::read(hostile_workbooks::workbook(rows, 1, shared), &error);
+        QVERIFY2(book, qPrintable(error));
+        QCOMPARE(book->sharedCount, texts.size() + 1);
+        const inventory_sheet::ImportPlan plan =
+            inventory_sheet::planImport(std::make_shared<const xlsx::Workbook>(std::move(*book)), nullptr);
+        QStringList names;
+        for (qsizetype i = 0; i < plan.rows.size(); ++i)
+            names << plan.name(i);
+        QCOMPARE(names, planned);
+        QCOMPARE(plan.refusedCount, refused);
+        QCOMPARE(plan.incomplete, incomplete);
+        // Every text of the table once, the header's too.
+        QCOMPARE(plan.textsJudged, texts.size() + 1);
+    }
+
     // The worst files through the import: the import's error notice, nothing
     // written, and the inventory loads again. Running out of memory while
     // reading ends the same way.
@@ -1179,8 +1364,8 @@ private slots:
             if (book) {
                 for (xlsx::Sheet& sheet : book->sheets) {
                     for (const xlsx::Row& row : std::as_const(sheet.rows)) {
-                        if (row.index > 0 && row.count > 0 && sheet.cells.at(row.first).first == 0)
-                            sheet.cells[row.first].second = shared;
+                        if (row.index > 0 && row.count > 0 && sheet.cells.at(row.first).column == 0)
+                            sheet.cells[row.first] = xlsx::CellText{0, -1, shared};
                     }
                 }
             }

@@ -2,8 +2,8 @@
 // Small .xlsx files of the shapes that once cost a reader gigabytes or
 // minutes: one cell far to the right in every row, many sheet entries
 // naming one part whose only cell is in the last row, many cells showing one
-// very long shared string, sheets of long inline texts, a row for every
-// cell the reader takes. Built in memory (deflated ZIP parts), a few
+// very long shared string (or a few taking turns), sheets of long inline
+// texts, a row for every cell the reader takes. Built in memory (deflated ZIP parts), a few
 // kilobytes each; used by the reader's tests and its memory benchmark.
 #include <QByteArray>
 #include <QList>
@@ -207,6 +207,22 @@ inline QByteArray oneSharedTextInEveryRow(int sheets, int rows, int length)
     for (int r = 1; r <= rows; ++r)
         data += "<row><c t=\"s\"><v>0</v></c></row>";
     return sheetsWorkbook(QList<QByteArray>(sheets, data), "<si><t>" + QByteArray(length, 'x') + "</t></si>");
+}
+
+// `sheets` worksheets of `rows` rows each, every row one cell in column A
+// showing the shared strings `texts` in turn (the first row the first text,
+// the next row the next one, and so on): two texts of 32,767 characters
+// taking turns over two sheets of 999,000 rows are a file of some 160 KB.
+inline QByteArray sharedTextsInTurn(int sheets, int rows, const QList<QByteArray>& texts)
+{
+    QByteArray data;
+    data.reserve(qsizetype(rows) * 32);
+    for (int r = 0; r < rows; ++r)
+        data += "<row><c t=\"s\"><v>" + QByteArray::number(r % texts.size()) + "</v></c></row>";
+    QByteArray shared;
+    for (const QByteArray& text : texts)
+        shared += "<si><t xml:space=\"preserve\">" + text + "</t></si>";
+    return sheetsWorkbook(QList<QByteArray>(sheets, data), shared);
 }
 
 // A header ("الاسم"), then `rows` rows of a short name each ("منتج 1",

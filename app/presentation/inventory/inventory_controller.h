@@ -51,10 +51,16 @@ public:
 struct ImportSummary {
     int added = 0;
     int updated = 0;
+    // Rows not written, for any reason: the three below.
     int skipped = 0;
-    // Of the skipped rows, those refused for what they hold (a name too
-    // long); the first few are named in the summary.
+    // Of them, those that lack a product's data (values but no name)...
+    int incomplete = 0;
+    // ...those refused for what they hold (a name too long, a price below
+    // zero: inventory_sheet::Refusal), each kind counted and the first few
+    // rows named in the summary...
     int refused = 0;
+    // ...and those whose write failed.
+    int failed = 0;
     QString error; // file-level failure: nothing was written
 };
 

@@ -161,22 +161,42 @@ ImportReading readImport(const QString& path, const ProductCatalogue::List& exis
     return out;
 }
 
-// The lines of the import's summary that name the rows it refused, by their
-// number in the spreadsheet (and their worksheet, when the file has
-// several): the first few, then how many more.
-QString refusedRowsText(const inventory_sheet::ImportPlan& plan, qsizetype sheetCount)
+// The lines of the import's summary below what it added and updated: the
+// rows it skipped, each kind counted in its own words (rows that lack a
+// product's data, each kind of refusal, failed writes), then the first few
+// rows refused by their number in the spreadsheet (and their worksheet,
+// when the file has several), and how many more.
+QString skippedRowsText(const inventory_sheet::ImportPlan& plan, qsizetype sheetCount, qsizetype failed)
 {
-    constexpr qsizetype kNamed = inventory_sheet::kRefusedRowsNamed;
+    using inventory_sheet::Refusal;
+    const auto skipped = [](qsizetype count, const QString& cause) {
+        return QStringLiteral("\nتم تخطي %1 صف بسبب %2.").arg(count).arg(cause);
+    };
     QString text;
+    if (plan.incomplete > 0)
+        text += skipped(plan.incomplete, QStringLiteral("عدم اكتمال البيانات"));
+    int kinds = 0;
+    for (int kind = 0; kind < inventory_sheet::kRefusalKinds; ++kind) {
+        if (const qsizetype count = plan.refusedByKind.at(kind); count > 0) {
+            text += skipped(count, inventory_sheet::refusalCause(Refusal(kind)));
+            ++kinds;
+        }
+    }
+    if (failed > 0)
+        text += skipped(failed, QStringLiteral("خطأ أثناء الحفظ"));
+    constexpr qsizetype kNamed = inventory_sheet::kRefusedRowsNamed;
     for (qsizetype i = 0; i < plan.refused.size() && i < kNamed; ++i) {
         const inventory_sheet::RefusedRow& row = plan.refused.at(i);
         const QString where = sheetCount > 1
             ? QStringLiteral("الصف %1 من ورقة «%2»").arg(row.rowIndex + 1).arg(row.sheet)
             : QStringLiteral("الصف %1").arg(row.rowIndex + 1);
-        text += QStringLiteral("\nلم يُستورد %1: %2.").arg(where, row.reason);
+        text += QStringLiteral("\nلم يُستورد %1: %2.").arg(where, inventory_sheet::refusalReason(row.kind));
     }
-    if (plan.refusedCount > kNamed)
-        text += QStringLiteral("\nوعدد الصفوف الأخرى التي لم تُستورد للسبب نفسه: %1.").arg(plan.refusedCount - kNamed);
+    if (plan.refusedCount > kNamed) {
+        const qsizetype more = plan.refusedCount - kNamed;
+        text += kinds == 1 ? QStringLiteral("\nوعدد الصفوف الأخرى التي لم تُستورد للسبب نفسه: %1.").arg(more)
+                           : QStringLiteral("\nوعدد الصفوف الأخرى التي لم تُستورد: %1.").arg(more);
+    }
     return text;
 }
 
@@ -215,16 +235,14 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
         // before the list is read again.
         auto plan = std::make_shared<const inventory_sheet::ImportPlan>(std::move(*read.plan));
         read.plan.reset();
-        summary.skipped = plan->skipped;
+        summary.incomplete = int(plan->incomplete);
         summary.refused = int(plan->refusedCount);
         for (const inventory_sheet::RefusedRow& row : plan->refused)
-            qCDebug(lcInventory).noquote()
-                << QStringLiteral("Error importing row %1 (%2): %3").arg(row.rowIndex).arg(row.name, row.reason);
-        if (plan->refusedCount > plan->refused.size() && !plan->refused.isEmpty()) {
-            qCDebug(lcInventory).noquote() << QStringLiteral("Error importing %1 more rows: %2")
-                                                  .arg(plan->refusedCount - plan->refused.size())
-                                                  .arg(plan->refused.constLast().reason);
-        }
+            qCDebug(lcInventory).noquote() << QStringLiteral("Error importing row %1 (%2): %3")
+                                                  .arg(row.rowIndex)
+                                                  .arg(row.name, inventory_sheet::refusalReason(row.kind));
+        if (plan->refusedCount > plan->refused.size())
+            qCDebug(lcInventory) << "Error importing" << plan->refusedCount - plan->refused.size() << "more rows";
         const qsizetype count = plan->rows.size();
         QList<dataops::ImportFailure> failures;
         if (count > 0) {
@@ -240,10 +258,11 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
                 ++matchedFailed;
         }
         const qsizetype matched = plan->matchedCount();
-        summary.skipped += int(failures.size());
+        summary.failed = int(failures.size());
+        summary.skipped = summary.incomplete + summary.refused + summary.failed;
         summary.updated = int(matched - matchedFailed);
         summary.added = int(count - matched - (failures.size() - matchedFailed));
-        const QString refusedText = refusedRowsText(*plan, read.sheetCount);
+        const QString skippedText = skippedRowsText(*plan, read.sheetCount, failures.size());
         plan.reset();
         // The workbook was read and dropped on other threads, whose heaps
         // keep its pages: they go back to the system before the list is
@@ -262,12 +281,10 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
 
         if (!self)
             co_return summary;
-        if (summary.added > 0 || summary.updated > 0 || summary.skipped > 0 || summary.refused > 0) {
+        if (summary.added > 0 || summary.updated > 0 || summary.skipped > 0) {
             QString message =
                 QStringLiteral("تم إضافة %1 منتج جديد، وتحديث %2 منتج موجود.").arg(summary.added).arg(summary.updated);
-            if (summary.skipped >= 1)
-                message += QStringLiteral("\nتم تخطي %1 صف بسبب عدم اكتمال البيانات.").arg(summary.skipped);
-            message += refusedText;
+            message += skippedText;
             emit self->successDialogRequested(message, QStringLiteral("تم الاستيراد بنجاح"));
         } else {
             notices::warningTint(QStringLiteral("لم يتم العثور على أي منتجات صالحة للاستيراد في الملف المختار."));

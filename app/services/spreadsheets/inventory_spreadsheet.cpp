@@ -1,8 +1,10 @@
 #include "inventory_spreadsheet.h"
 
+#include "core/utils/amount_limit.h"
 #include "core/utils/barcode_code.h"
 #include "core/utils/name_limit.h"
 #include "core/utils/number_reader.h"
+#include "data/database/amount_rules.h"
 
 #include <QHash>
 #include <QLocale>
@@ -49,15 +51,6 @@ std::optional<QString> cellAt(const xlsx::Sheet& sheet, const xlsx::Row& row, in
     return sheet.at(row, column);
 }
 
-bool rowHasText(const xlsx::Sheet& sheet, const xlsx::Row& row)
-{
-    for (const xlsx::CellText& cell : sheet.cellsOf(row)) {
-        if (!cell.second.trimmed().isEmpty())
-            return true;
-    }
-    return false;
-}
-
 // The trimmed text of the row's name cell; empty when it has none.
 QString nameOf(const xlsx::Sheet& sheet, const xlsx::Row& row, int column)
 {
@@ -68,11 +61,139 @@ QString nameOf(const xlsx::Sheet& sheet, const xlsx::Row& row, int column)
 // No number is written with more characters than this: a longer text is
 // not a number, and turning it down costs nothing.
 constexpr qsizetype kLongestNumberText = 64;
+// Nor is a longer text a header: the longest name of a column is some
+// twenty characters. A header row may hold 16,384 cells showing one long
+// shared text.
+constexpr qsizetype kLongestHeaderText = 64;
+// How much of a refused row's name the log shows.
+constexpr qsizetype kNameShown = 40;
 
-QString numberCandidate(const QString& text)
+// The number a trimmed cell text stands for in a number field: none (a
+// text that is no number, or an empty cell) is 0.
+double decimalOf(QStringView trimmed)
 {
-    return text.size() > kLongestNumberText ? QString() : text;
+    if (trimmed.isEmpty() || trimmed.size() > kLongestNumberText)
+        return 0.0;
+    return readDecimal(trimmed.toString()).value_or(0.0);
 }
+
+// What a cell's text is as a name or a category, once the blanks around it
+// are dropped.
+enum class Verdict : quint8 {
+    Unjudged,
+    Empty, // blanks only, or no cell
+    NotWellFormed, // half of a surrogate pair alone (names::isValidText)
+    DrawsNothing, // nothing a reader sees (names::isBlank)
+    TooLong, // longer than a name may be (names::kMaxLength)
+    Usable,
+};
+
+struct Judgement {
+    Verdict verdict = Verdict::Empty;
+    QStringView trimmed; // within the cell's text, which the workbook holds
+};
+
+// Judges the texts of a plan's cells. A shared string is judged once, by
+// its place in the workbook's table, however many rows show it and in
+// whatever order: judging walks the whole text, and two million rows may
+// show one text of 32,767 characters, or take turns between a few such
+// texts. What is kept of each is its trimmed part's place and its verdict:
+// twelve bytes for every entry of the table, allocated at the first shared
+// cell and freed once the plan is made. A text of a cell's own is judged
+// each time its cell is: the reader bounds the characters of all of those.
+class TextJudge {
+public:
+    explicit TextJudge(int sharedCount)
+        : m_sharedCount(sharedCount)
+    {
+    }
+
+    Judgement judge(const xlsx::CellText* cell)
+    {
+        if (!cell)
+            return {};
+        if (cell->shared < 0 || cell->shared >= m_sharedCount)
+            return judgeText(cell->text);
+        if (m_shared.isEmpty())
+            m_shared.resize(m_sharedCount);
+        Known& known = m_shared[cell->shared];
+        if (known.verdict == Verdict::Unjudged) {
+            const Judgement judged = judgeText(cell->text);
+            const qsizetype start = judged.trimmed.isEmpty() ? 0 : judged.trimmed.data() - cell->text.constData();
+            known = Known{qint32(start), qint32(judged.trimmed.size()), judged.verdict};
+            return judged;
+        }
+        return {known.verdict, QStringView(cell->text).mid(known.start, known.size)};
+    }
+
+    // The cell's text without the blanks around it; a shared string's as
+    // judged once.
+    QStringView trimmed(const xlsx::CellText* cell)
+    {
+        if (!cell)
+            return {};
+        if (cell->shared < 0)
+            return QStringView(cell->text).trimmed();
+        return judge(cell).trimmed;
+    }
+
+    bool rowHasText(const xlsx::Sheet& sheet, const xlsx::Row& row)
+    {
+        for (const xlsx::CellText& cell : sheet.cellsOf(row)) {
+            if (!trimmed(&cell).isEmpty())
+                return true;
+        }
+        return false;
+    }
+
+    qsizetype judged() const { return m_judged; }
+
+private:
+    Judgement judgeText(const QString& text)
+    {
+        ++m_judged;
+        const QStringView trimmed = QStringView(text).trimmed();
+        if (trimmed.isEmpty())
+            return {Verdict::Empty, trimmed};
+        // The trimmed part where it lies, not copied.
+        const QString part = QString::fromRawData(trimmed.data(), trimmed.size());
+        // In the order the data service refuses a name in.
+        if (!names::isValidText(part))
+            return {Verdict::NotWellFormed, trimmed};
+        if (names::isBlank(part))
+            return {Verdict::DrawsNothing, trimmed};
+        if (names::length(part) > names::kMaxLength)
+            return {Verdict::TooLong, trimmed};
+        return {Verdict::Usable, trimmed};
+    }
+
+    struct Known {
+        qint32 start = 0;
+        qint32 size = 0;
+        Verdict verdict = Verdict::Unjudged;
+    };
+    const int m_sharedCount;
+    QList<Known> m_shared; // by the shared string's place in the table
+    qsizetype m_judged = 0;
+};
+
+// The amount fields of the sheet, the products' column that stores each,
+// and the refusals of a value below zero (where the column's rule has one)
+// and beyond the bound.
+struct AmountField {
+    Field field;
+    const char* column;
+    std::optional<Refusal> negative;
+    Refusal beyondBound;
+};
+
+constexpr std::array<AmountField, 5> kAmountFields{{
+    {CostPrice, "cost_price", Refusal::NegativeCostPrice, Refusal::CostPriceBeyondBound},
+    {Price, "price", Refusal::NegativePrice, Refusal::PriceBeyondBound},
+    {PriceWholesale, "price_wholesale", Refusal::NegativeWholesale, Refusal::WholesaleBeyondBound},
+    {PriceHalfWholesale, "price_half_wholesale", Refusal::NegativeHalfWholesale, Refusal::HalfWholesaleBeyondBound},
+    {Quantity, "stock", std::nullopt, Refusal::QuantityBeyondBound},
+}};
 
 QString lower(const QString& s)
 {
@@ -104,6 +225,66 @@ QString normalizeColName(const QString& text)
 int fieldOfHeader(const QString& text)
 {
     return synonyms().value(normalizeColName(text), -1);
+}
+
+namespace {
+
+// The words of each kind of refusal, by Refusal: the cause the summary
+// counts its rows under, and why a row of it was not written. A name's and
+// a category's reasons are those every form refuses such a name in; the
+// amounts are named by the sheet's own names of their columns.
+struct RefusalWords {
+    QString cause;
+    QString reason;
+};
+
+const std::array<RefusalWords, kRefusalKinds>& refusalWords()
+{
+    static const std::array<RefusalWords, kRefusalKinds> words = [] {
+        const QString tooLong = QStringLiteral("أطول من %1 حرف").arg(names::kMaxLength);
+        const QString beyond = QStringLiteral("يتجاوز الحد المسموح به (%1)").arg(amounts::kLimitText);
+        const QString negative = QStringLiteral("لا يمكن أن يكون سالباً");
+        std::array<RefusalWords, kRefusalKinds> w;
+        const auto set = [&w](Refusal kind, const QString& cause, const QString& reason) {
+            w[size_t(kind)] = {cause, reason};
+        };
+        set(Refusal::NameTooLong, QStringLiteral("اسم منتج ") + tooLong, names::tooLongRefusal(names::kProductLabel));
+        set(Refusal::NameNotWellFormed, QStringLiteral("اسم منتج فيه رموز غير صالحة"),
+            names::invalidRefusal(names::kProductLabel));
+        set(Refusal::CategoryTooLong, QStringLiteral("تصنيف ") + tooLong, names::tooLongRefusal(names::kCategoryLabel));
+        set(Refusal::CategoryNotWellFormed, QStringLiteral("تصنيف فيه رموز غير صالحة"),
+            names::invalidRefusal(names::kCategoryLabel));
+        set(Refusal::NegativeCostPrice, QStringLiteral("سعر شراء سالب"), QStringLiteral("سعر الشراء ") + negative);
+        set(Refusal::NegativePrice, QStringLiteral("سعر بيع سالب"), QStringLiteral("سعر البيع ") + negative);
+        set(Refusal::NegativeWholesale, QStringLiteral("سعر جملة سالب"), QStringLiteral("سعر الجملة ") + negative);
+        set(Refusal::NegativeHalfWholesale, QStringLiteral("سعر نصف جملة سالب"),
+            QStringLiteral("سعر نصف الجملة ") + negative);
+        set(Refusal::CostPriceBeyondBound, QStringLiteral("سعر شراء ") + beyond,
+            QStringLiteral("سعر الشراء ") + beyond);
+        set(Refusal::PriceBeyondBound, QStringLiteral("سعر بيع ") + beyond, QStringLiteral("سعر البيع ") + beyond);
+        set(Refusal::WholesaleBeyondBound, QStringLiteral("سعر جملة ") + beyond,
+            QStringLiteral("سعر الجملة ") + beyond);
+        set(Refusal::HalfWholesaleBeyondBound, QStringLiteral("سعر نصف جملة ") + beyond,
+            QStringLiteral("سعر نصف الجملة ") + beyond);
+        // The quantity is a feminine noun.
+        const QString beyondFeminine = QStringLiteral("تتجاوز الحد المسموح به (%1)").arg(amounts::kLimitText);
+        set(Refusal::QuantityBeyondBound, QStringLiteral("كمية ") + beyondFeminine,
+            QStringLiteral("الكمية ") + beyondFeminine);
+        return w;
+    }();
+    return words;
+}
+
+} // namespace
+
+QString refusalCause(Refusal kind)
+{
+    return refusalWords().at(size_t(kind)).cause;
+}
+
+QString refusalReason(Refusal kind)
+{
+    return refusalWords().at(size_t(kind)).reason;
 }
 
 std::optional<double> readDecimal(const QString& text)
@@ -167,13 +348,11 @@ ImportPlan planImport(std::shared_ptr<const xlsx::Workbook> book, std::shared_pt
             byBarcode.insert(lower(barcodes::canonical(*p.barcode)), int(i));
     }
 
-    // One text for every row refused for the same reason.
-    QStringList reasons;
-    // A workbook's shared strings give many rows one text: it is judged once
-    // (judging walks the whole text, and a sheet may hold two million rows
-    // showing one text of 32,767 characters).
-    QString lastJudged;
-    std::optional<QString> lastRefusal;
+    TextJudge judge(plan.m_book->sharedCount);
+    // The data service's rule for each amount field, looked up once.
+    std::array<db::AmountRule, kAmountFields.size()> amountRules;
+    for (size_t i = 0; i < kAmountFields.size(); ++i)
+        amountRules[i] = db::amountRule(QStringLiteral("products"), QLatin1String(kAmountFields[i].column)).value();
     const QList<xlsx::Sheet>& sheets = plan.m_book->sheets;
     plan.m_columns.resize(sheets.size());
     for (int s = 0; s < sheets.size(); ++s) {
@@ -189,13 +368,14 @@ ImportPlan planImport(std::shared_ptr<const xlsx::Workbook> book, std::shared_pt
             if (row.index > 9)
                 break;
             bool nameFound = false;
-            for (const auto& [column, cell] : sheet.cellsOf(row)) {
-                if (cell.trimmed().isEmpty())
+            for (const xlsx::CellText& cell : sheet.cellsOf(row)) {
+                const QStringView text = judge.trimmed(&cell);
+                if (text.isEmpty() || text.size() > kLongestHeaderText)
                     continue;
-                const int field = fieldOfHeader(cell);
+                const int field = fieldOfHeader(text.toString());
                 if (field < 0)
                     continue;
-                columns[field] = column;
+                columns[field] = cell.column;
                 if (field == Name)
                     nameFound = true;
             }
@@ -210,41 +390,67 @@ ImportPlan planImport(std::shared_ptr<const xlsx::Workbook> book, std::shared_pt
             dataStart = 0;
         }
 
+        const auto cellOf = [&sheet](const xlsx::Row& row, int column) {
+            return column < 0 ? nullptr : sheet.cell(row, column);
+        };
+        // The first reason the data service would refuse the row's product
+        // for, in the order of Refusal.
+        const auto refusalOf = [&](const xlsx::Row& row, const Judgement& name) -> std::optional<Refusal> {
+            if (name.verdict == Verdict::NotWellFormed)
+                return Refusal::NameNotWellFormed;
+            if (name.verdict == Verdict::TooLong)
+                return Refusal::NameTooLong;
+            // A category that draws nothing is stored as none: not refused.
+            const Verdict category = judge.judge(cellOf(row, columns[Category])).verdict;
+            if (category == Verdict::NotWellFormed)
+                return Refusal::CategoryNotWellFormed;
+            if (category == Verdict::TooLong)
+                return Refusal::CategoryTooLong;
+            for (size_t i = 0; i < kAmountFields.size(); ++i) {
+                const AmountField& amount = kAmountFields[i];
+                if (columns[amount.field] < 0)
+                    continue;
+                const double value = decimalOf(judge.trimmed(cellOf(row, columns[amount.field])));
+                if (amount.negative && amounts::belowZero(value, amountRules[i].sign))
+                    return *amount.negative;
+                if (!amounts::withinLimit(value, amountRules[i].bound))
+                    return amount.beyondBound;
+            }
+            return std::nullopt;
+        };
+
         for (int at = 0; at < sheet.rows.size(); ++at) {
             const xlsx::Row& row = sheet.rows.at(at);
             if (row.index < dataStart || row.isEmpty())
                 continue;
-            const QString name = nameOf(sheet, row, columns[Name]);
-            if (name.isEmpty() || name == QStringLiteral("الاسم")) {
-                if (rowHasText(sheet, row))
-                    ++plan.skipped;
+            const Judgement name = judge.judge(cellOf(row, columns[Name]));
+            if (name.verdict == Verdict::Empty || name.verdict == Verdict::DrawsNothing
+                || name.trimmed == QStringLiteral("الاسم")) {
+                if (judge.rowHasText(sheet, row))
+                    ++plan.incomplete;
                 continue;
             }
-            if (!name.isSharedWith(lastJudged)) {
-                lastJudged = name;
-                lastRefusal = names::refusal(name, names::kProductLabel);
-            }
-            if (const std::optional<QString>& tooLong = lastRefusal) {
-                if (!reasons.contains(*tooLong))
-                    reasons.append(*tooLong);
-                if (plan.refused.size() < kRefusedRowsNamed) {
-                    plan.refused.append(
-                        {sheet.name, row.index, names::shortened(name, 40), reasons.at(reasons.indexOf(*tooLong))});
-                }
+            if (const std::optional<Refusal> refusal = refusalOf(row, name)) {
+                ++plan.refusedByKind[size_t(*refusal)];
                 ++plan.refusedCount;
-                ++plan.skipped;
+                if (plan.refused.size() < kRefusedRowsNamed) {
+                    plan.refused.append({sheet.name, row.index,
+                                         names::shortened(name.trimmed.left(kNameShown + 1).toString(), kNameShown),
+                                         *refusal});
+                }
                 continue;
             }
-            // Match by name, then by barcode.
-            int match = byName.value(name.toLower(), -1);
-            if (match < 0 && columns[Barcode] >= 0) {
-                const QString barcodeText = cellAt(sheet, row, columns[Barcode]).value_or(QString()).trimmed();
+            // Match by name, then by barcode (into an empty shop, nothing).
+            int match = byName.isEmpty() ? -1 : byName.value(name.trimmed.toString().toLower(), -1);
+            if (match < 0 && !byBarcode.isEmpty() && columns[Barcode] >= 0) {
+                const QStringView barcodeText = judge.trimmed(cellOf(row, columns[Barcode]));
                 if (!barcodeText.isEmpty())
-                    match = byBarcode.value(barcodes::canonical(barcodeText).toLower(), -1);
+                    match = byBarcode.value(barcodes::canonical(barcodeText.toString()).toLower(), -1);
             }
             plan.rows.append(ImportRow{s, at, match});
         }
     }
+    plan.textsJudged = judge.judged();
     return plan;
 }
 
@@ -276,7 +482,7 @@ ProductModel ImportPlan::product(qsizetype i) const
 
     auto has = [&](Field f) { return columns[f] >= 0; };
     auto text = [&](Field f) { return cellAt(sheet, row, columns[f]).value_or(QString()).trimmed(); };
-    auto decimal = [&](Field f) { return readDecimal(numberCandidate(text(f))).value_or(0.0); };
+    auto decimal = [&](Field f) { return decimalOf(text(f)); };
 
     const QString barcodeText = text(Barcode);
     std::optional<QString> barcode;
@@ -314,7 +520,8 @@ ProductModel ImportPlan::product(qsizetype i) const
         p.subUnitName = sub.isEmpty() || sub == QLatin1String("0") ? std::nullopt : std::optional<QString>(sub);
     }
     if (!matched || has(ConversionFactor)) {
-        const qint64 factor = readWhole(numberCandidate(text(ConversionFactor))).value_or(1);
+        const QString factorText = text(ConversionFactor);
+        const qint64 factor = factorText.size() > kLongestNumberText ? 1 : readWhole(factorText).value_or(1);
         p.conversionFactor = factor < 1 ? 1 : factor;
     }
     if (!matched || has(Barcode))

@@ -57,12 +57,40 @@ struct ImportRow {
     bool matched() const { return match >= 0; }
 };
 
+// Why a row with a name is not written: what the data service would refuse
+// in it, found before any write. Each kind is counted on its own and named
+// in the import's summary in its own words. A row that has several is
+// refused for the first in this order.
+enum class Refusal : quint8 {
+    NameTooLong,
+    NameNotWellFormed,
+    CategoryTooLong,
+    CategoryNotWellFormed,
+    NegativeCostPrice,
+    NegativePrice,
+    NegativeWholesale,
+    NegativeHalfWholesale,
+    CostPriceBeyondBound,
+    PriceBeyondBound,
+    WholesaleBeyondBound,
+    HalfWholesaleBeyondBound,
+    QuantityBeyondBound,
+};
+inline constexpr int kRefusalKinds = int(Refusal::QuantityBeyondBound) + 1;
+
+// The cause of a kind as the summary counts its rows ("تم تخطي 3 صف بسبب
+// سعر شراء سالب.").
+QString refusalCause(Refusal kind);
+// Why one row of that kind was not written, as the summary names the row
+// ("لم يُستورد الصف 4: سعر الشراء لا يمكن أن يكون سالباً.").
+QString refusalReason(Refusal kind);
+
 // A row with a name that is not written, and why.
 struct RefusedRow {
     QString sheet; // the worksheet's name
     int rowIndex = 0; // from 0 within its sheet
     QString name; // its start, for the log
-    QString reason; // one text for every row refused for the same reason
+    Refusal kind = Refusal::NameTooLong;
 };
 
 // How many refused rows a plan keeps by name: the rest are counted.
@@ -71,14 +99,23 @@ inline constexpr qsizetype kRefusedRowsNamed = 5;
 class ImportPlan {
 public:
     QList<ImportRow> rows;
-    // Rows not written: with values but no name, or refused (below). A row
-    // whose write fails later is added to them by the import.
-    int skipped = 0;
-    // Rows whose name is longer than a product name may be
-    // (names::kMaxLength), counted among the skipped too: how many, and
-    // the first kRefusedRowsNamed of them in the file's order.
+    // Rows that lack the data of a product: with values but no name (or a
+    // name of blanks and marks that draw nothing).
+    qsizetype incomplete = 0;
+    // Rows with a name refused before any write (Refusal): how many of each
+    // kind, how many in all, and the first kRefusedRowsNamed of them in the
+    // file's order.
+    std::array<qsizetype, kRefusalKinds> refusedByKind{};
     qsizetype refusedCount = 0;
     QList<RefusedRow> refused;
+    // How many times a cell's text was judged as a name or a category (or a
+    // number, or whether a row without a name holds anything): a shared
+    // string once, however many rows show it and in whatever order.
+    qsizetype textsJudged = 0;
+
+    // Rows not written, with a name or without. A row whose write fails
+    // later is added to them by the import.
+    qsizetype skipped() const { return incomplete + refusedCount; }
 
     // The product that rows[i] writes: a matched product keeps its id,
     // supplier, sync id, image, expiry date, alert threshold and sub-unit
@@ -100,10 +137,11 @@ private:
 };
 
 // Reads every worksheet of the book against the products loaded before the
-// import (none when null). A row whose name is longer than a product's
-// name may be is refused, never shortened: another product would take its
-// place. The plan keeps the book and the list: the products to write are
-// made from them one at a time.
+// import (none when null). A row the data service would refuse is refused
+// here (Refusal), never mended: a name or a category longer than a name may
+// be is not shortened (another product would take its place), a price
+// below zero is not turned to zero. The plan keeps the book and the list:
+// the products to write are made from them one at a time.
 ImportPlan planImport(std::shared_ptr<const xlsx::Workbook> book, std::shared_ptr<const ProductList> existing);
 
 // Text -> number as a sheet's cell holds it: what NumberReader reads (the

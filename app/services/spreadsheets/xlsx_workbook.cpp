@@ -490,7 +490,7 @@ Sheet readSheet(const QByteArray& bytes, const SheetContext& context)
                 }
             }
             std::optional<QString> value;
-            bool ownText = true; // false: a shared string, counted once with the table
+            int shared = -1; // a shared string's entry, counted once with the table
             if (type == QLatin1String("inlineStr")) {
                 value = inlineText;
             } else if (type == QLatin1String("s")) {
@@ -499,7 +499,7 @@ Sheet readSheet(const QByteArray& bytes, const SheetContext& context)
                     const int index = stored->trimmed().toInt(&okIndex);
                     if (okIndex && index >= 0 && index < context.shared.size()) {
                         value = context.shared.at(index);
-                        ownText = false;
+                        shared = index;
                     }
                 }
             } else if (type == QLatin1String("b")) {
@@ -514,13 +514,14 @@ Sheet readSheet(const QByteArray& bytes, const SheetContext& context)
             }
             if (!value)
                 continue;
-            if (sheet.cells.size() > row.first && sheet.cells.constLast().first >= column)
+            if (sheet.cells.size() > row.first && sheet.cells.constLast().column >= column)
                 cellsOrdered = false;
             ++stats.cellsKept;
+            const bool ownText = shared < 0;
             if (ownText)
                 keepText(stats, value->size(), limits);
             stats.keptBytes += qint64(sizeof(CellText)) + (ownText ? value->size() * qint64(sizeof(QChar)) : 0);
-            sheet.cells.append({column, std::move(*value)});
+            sheet.cells.append({column, shared, std::move(*value)});
         }
         row.count = int(sheet.cells.size()) - row.first;
         if (row.count == 0)
@@ -530,10 +531,10 @@ Sheet readSheet(const QByteArray& bytes, const SheetContext& context)
             // kept. They are the last cells of the sheet so far.
             const auto begin = sheet.cells.begin() + row.first;
             const auto end = sheet.cells.end();
-            std::stable_sort(begin, end, [](const CellText& a, const CellText& b) { return a.first < b.first; });
+            std::stable_sort(begin, end, [](const CellText& a, const CellText& b) { return a.column < b.column; });
             auto out = begin;
             for (auto it = begin; it != end; ++it) {
-                if (out != begin && (out - 1)->first == it->first) {
+                if (out != begin && (out - 1)->column == it->column) {
                     *(out - 1) = std::move(*it);
                 } else {
                     if (out != it)
@@ -568,9 +569,9 @@ Sheet readSheet(const QByteArray& bytes, const SheetContext& context)
             // The row merged into is the last one: its cells end the list.
             Row& into = merged.last();
             for (auto it = from; it != from + row.count; ++it) {
-                const auto at = std::lower_bound(cells.begin() + into.first, cells.end(), it->first,
-                                                 [](const CellText& c, int column) { return c.first < column; });
-                if (at != cells.end() && at->first == it->first) {
+                const auto at = std::lower_bound(cells.begin() + into.first, cells.end(), it->column,
+                                                 [](const CellText& c, int column) { return c.column < column; });
+                if (at != cells.end() && at->column == it->column) {
                     *at = std::move(*it);
                 } else {
                     cells.insert(at, std::move(*it));
@@ -591,14 +592,21 @@ std::span<const CellText> Sheet::cellsOf(const Row& row) const
     return std::span<const CellText>(cells.constData() + row.first, size_t(row.count));
 }
 
-std::optional<QString> Sheet::at(const Row& row, int column) const
+const CellText* Sheet::cell(const Row& row, int column) const
 {
     const std::span<const CellText> range = cellsOf(row);
     auto it =
-        std::lower_bound(range.begin(), range.end(), column, [](const CellText& c, int col) { return c.first < col; });
-    if (it == range.end() || it->first != column)
-        return std::nullopt;
-    return it->second;
+        std::lower_bound(range.begin(), range.end(), column, [](const CellText& c, int col) { return c.column < col; });
+    if (it == range.end() || it->column != column)
+        return nullptr;
+    return &*it;
+}
+
+std::optional<QString> Sheet::at(const Row& row, int column) const
+{
+    if (const CellText* found = cell(row, column))
+        return found->text;
+    return std::nullopt;
 }
 
 QString numberText(const QString& stored, int zeroPadWidth)
@@ -712,6 +720,7 @@ std::optional<Workbook> read(const QByteArray& bytes, QString* error, const Read
             throw Failure{QStringLiteral("the workbook has no worksheets")};
 
         Workbook book;
+        book.sharedCount = int(shared.size());
         const SheetContext context{shared, zeroPadWidths, limits, stats};
         for (const SheetEntry& e : entries) {
             // A part that an earlier entry (or the workbook itself) already

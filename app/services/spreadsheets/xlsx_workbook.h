@@ -25,8 +25,15 @@
 
 namespace mervato::xlsx {
 
-// A cell as read: its column (from 0) and its text.
-using CellText = std::pair<int, QString>;
+// A cell as read: its column (from 0), its text, and where that text is in
+// the workbook's table of shared strings. A shared string is one text that
+// many cells show: a reader of the cells can judge it once, by its place in
+// the table, however many cells show it and in whatever order.
+struct CellText {
+    int column = 0;
+    int shared = -1; // its entry in the shared strings (below Workbook::sharedCount), or -1: a text of its own
+    QString text;
+};
 
 // One row as read: where its cells are among its sheet's cells. Only the
 // cells that hold a value are kept, by ascending column, so a row with one
@@ -50,8 +57,9 @@ struct Sheet {
 
     // The cells of `row` (one of `rows`).
     std::span<const CellText> cellsOf(const Row& row) const;
-    // The text of the cell of `row` in `column`; none when the row has no
-    // value there.
+    // The cell of `row` in `column`; null when the row has no value there.
+    const CellText* cell(const Row& row, int column) const;
+    // Its text; none when the row has no value there.
     std::optional<QString> at(const Row& row, int column) const;
 };
 
@@ -70,6 +78,9 @@ struct ReadStats {
 
 struct Workbook {
     QList<Sheet> sheets; // in the workbook's order; a part named by several entries is read for the first only
+    // The entries of the shared strings: every cell's CellText::shared is
+    // below it.
+    int sharedCount = 0;
     ReadStats stats;
 };
 
