@@ -6,6 +6,7 @@
 // straight onto a PDF writer, and the receipt's texts painted straight into
 // a 203-dpi image.
 #include "core/utils/formatters.h"
+#include "core/utils/plain_decimal.h"
 #include "data_generator.h"
 #include "document_floor.h"
 #include "floor_report.h"
@@ -120,7 +121,7 @@ static void BM_A4InvoiceFloor(benchmark::State& state)
     for (const SaleItemModel& item : items)
         t.rows.append({pdf::isolateNumbers(SmartFormatter::format(item.quantity * item.price)),
                        pdf::isolateNumbers(SmartFormatter::format(item.price)),
-                       pdf::isolateNumbers(pdf::formatPlainDecimal(item.quantity)),
+                       pdf::isolateNumbers(formatPlainDecimal(item.quantity)),
                        pdf::fixArabic(item.unit.value_or(QString())), pdf::fixArabic(item.productName)});
     benchdata::timeTableToPdf(state, t);
 }

@@ -4,6 +4,7 @@
 // invoice, and the click-to-chat link that carries it.
 #include "checkout_fixture.h"
 #include "core/utils/formatters.h"
+#include "core/utils/private_temp_folder.h"
 #include "fake_platform.h"
 #include "pdf_test_helpers.h"
 #include "platform/platform.h"
@@ -256,7 +257,7 @@ private slots:
                  QStringLiteral("Sale_Invoice_") + pdf::safeFileNamePart(QStringLiteral("../../مرحبا 7|x"))
                      + QStringLiteral(".pdf"));
         QVERIFY(!file.fileName().contains(QLatin1Char('/')));
-        QCOMPARE(file.absolutePath(), QDir(pdf::privateTempFolder()).absolutePath());
+        QCOMPARE(file.absolutePath(), QDir(privateTempFolder()).absolutePath());
         QVERIFY(file.size() > 0);
         // A share that fails is reported.
         s.sharing->next = platform::Sharing::Result::Failed;

@@ -1,7 +1,8 @@
-// Amounts and dates as every screen and document shows them.
+// Amounts, quantities and dates as every screen and document shows them.
 #include "app_runtime.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/formatters.h"
+#include "core/utils/plain_decimal.h"
 #include "services/settings/currency_service.h"
 #include "test_support.h"
 
@@ -165,6 +166,26 @@ private slots:
         const QString out = SmartFormatter::formatEdit(value);
         QCOMPARE(out, text);
         QCOMPARE(out.toDouble(), value);
+    }
+
+    // Raw quantities: the shortest decimal that reads back, always with a
+    // fraction, never grouped.
+    void plainDecimal_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("whole") << 5.0 << "5.0";
+        QTest::newRow("half") << 2.5 << "2.5";
+        QTest::newRow("negative whole") << -3.0 << "-3.0";
+        QTest::newRow("tenth") << 0.1 << "0.1";
+        QTest::newRow("no grouping") << 12345.0 << "12345.0";
+        QTest::newRow("binary fraction") << 1.0 / 3.0 << "0.3333333333333333";
+    }
+    void plainDecimal()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, expected);
+        QCOMPARE(mervato::formatPlainDecimal(value), expected);
     }
 
     void formatDate_data()

@@ -1,11 +1,21 @@
 // Stands in for some other program, of this user or another, that holds or
 // reaches what the program uses to keep to one copy per shop. Run as:
-//   shop_holder [--lock FILE] [--make-lock FILE] [--become UID]
+//   shop_holder [--taken-by-child gone|idle] [--lock FILE] [--make-lock FILE]
+//               [--replace-when-opened FILE] [--become UID]
 //               [--answer | --answer-with TEXT] [--listen NAME]
 //               [--listen-path PATH]... | --ask PATH | --claim SHOP
 //               | --own-folder PATH
 // --lock takes a flock on FILE (opened for reading only, as any user who may
 // read the file can); --make-lock makes FILE (open to all) and locks it;
+// with --taken-by-child each lock is taken by a child process, which hands
+// its descriptor to this one and then ends ("gone") or stays, holding
+// nothing ("idle"): the system's list of locks names that child, and it is
+// printed ("taker: PID") before "ready";
+// --replace-when-opened (root) puts a new file, locked, at FILE and, each
+// time another process opens FILE, moves the file opened aside (it keeps its
+// one name) and frees it, a new one locked in its place, before that open
+// returns: as if the copy that held it ended and another took the shop, at
+// every look; on closing it prints "looks: N", how many opens it answered so;
 // --become switches to the user UID (from root), keeping what it holds;
 // --listen listens on NAME in the abstract namespace, --listen-path on the
 // socket file PATH, accepting every connection and answering nothing, or,
@@ -32,15 +42,121 @@
 #include <QLocalSocket>
 #include <QMetaEnum>
 #include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <memory>
+#include <optional>
+#include <sys/fanotify.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+// A flock on FILE that is never there when it is looked at: see
+// --replace-when-opened above. Needs the right to watch opens (root).
+class Replacer {
+public:
+    // Empty once it holds FILE and watches its folder; else why not.
+    QString start(QCoreApplication& app, const QString& file)
+    {
+        m_path = QFile::encodeName(file);
+        const QFileInfo info(file);
+        m_spare = QFile::encodeName(info.absolutePath() + QStringLiteral(".spare"));
+        if (::mkdir(m_spare.constData(), 0700) != 0 && errno != EEXIST)
+            return QStringLiteral("no spare folder: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        m_watch = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+        if (m_watch < 0)
+            return QStringLiteral("no watch on opens (fanotify_init: %1)")
+                .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        if (::fanotify_mark(m_watch, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
+                            QFile::encodeName(info.absolutePath()).constData())
+            != 0)
+            return QStringLiteral("no watch on opens (fanotify_mark: %1)")
+                .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        if (!placeNew())
+            return QStringLiteral("%1 cannot be replaced: %2").arg(file, QString::fromLocal8Bit(std::strerror(errno)));
+        auto* notifier = new QSocketNotifier(m_watch, QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this] { answerOpens(); });
+        return {};
+    }
+    int looks() const { return m_looks; }
+    ~Replacer()
+    {
+        if (m_watch >= 0)
+            ::close(m_watch);
+        if (!m_away.isEmpty())
+            ::unlink(m_away.constData());
+        if (m_held >= 0)
+            ::unlink(m_path.constData());
+        ::rmdir(m_spare.constData());
+    }
+
+private:
+    // A new file, locked, at the path; the one there before goes aside,
+    // under one name still, and is freed.
+    bool placeNew()
+    {
+        const QByteArray next = m_spare + "/next";
+        const int fd = ::open(next.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        if (m_held < 0) {
+            if (::rename(next.constData(), m_path.constData()) != 0)
+                return false;
+        } else {
+            const QByteArray away = m_spare + "/away-" + QByteArray::number(m_looks);
+            if (::renameat2(AT_FDCWD, next.constData(), AT_FDCWD, m_path.constData(), RENAME_EXCHANGE) != 0
+                || ::rename(next.constData(), away.constData()) != 0)
+                return false;
+            // The one set aside before is done with: its opener looked again.
+            if (!m_away.isEmpty())
+                ::unlink(m_away.constData());
+            m_away = away;
+            ::close(m_held);
+        }
+        m_held = fd;
+        return ::fstat(fd, &m_file) == 0;
+    }
+    void answerOpens()
+    {
+        alignas(fanotify_event_metadata) char buffer[4096];
+        const ssize_t got = ::read(m_watch, buffer, sizeof buffer);
+        auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+        for (ssize_t left = got; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+            if (event->fd < 0)
+                continue;
+            struct stat opened { };
+            if ((event->mask & FAN_OPEN_PERM) && event->pid != ::getpid() && ::fstat(event->fd, &opened) == 0
+                && opened.st_dev == m_file.st_dev && opened.st_ino == m_file.st_ino) {
+                ++m_looks;
+                if (!placeNew())
+                    std::perror("shop_holder: replace");
+            }
+            const fanotify_response allow{event->fd, FAN_ALLOW};
+            (void)::write(m_watch, &allow, sizeof allow);
+            ::close(event->fd);
+        }
+    }
+
+    QByteArray m_path;
+    QByteArray m_spare;
+    QByteArray m_away;
+    int m_watch = -1;
+    int m_held = -1;
+    struct stat m_file { };
+    int m_looks = 0;
+};
 
 int lockFile(const QString& path, bool make)
 {
@@ -52,6 +168,82 @@ int lockFile(const QString& path, bool make)
     }
     if (make)
         ::fchmod(fd, 0666);
+    return fd;
+}
+
+// One byte on a local socket, with room for a descriptor beside it.
+struct OneDescriptor {
+    char byte = 0;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr header{};
+    OneDescriptor()
+    {
+        header.msg_iov = &data;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+    }
+    OneDescriptor(const OneDescriptor&) = delete;
+    OneDescriptor& operator=(const OneDescriptor&) = delete;
+};
+
+// A child process takes the lock on `path` (lockFile) and hands its
+// descriptor over: this process's copy of it, or -1. The child ends once it
+// has (`idle` false; it is gone, reaped, when this returns), or stays,
+// holding nothing, and ends with this process (`idle`): `taker` is its
+// process id.
+int lockThroughChild(const QString& path, bool make, bool idle, pid_t* taker)
+{
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return -1;
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pair[0]);
+        const int fd = lockFile(path, make);
+        OneDescriptor message;
+        if (fd >= 0) {
+            cmsghdr* rights = CMSG_FIRSTHDR(&message.header);
+            rights->cmsg_level = SOL_SOCKET;
+            rights->cmsg_type = SCM_RIGHTS;
+            rights->cmsg_len = CMSG_LEN(sizeof(int));
+            std::memcpy(CMSG_DATA(rights), &fd, sizeof(int));
+        } else {
+            message.header.msg_control = nullptr;
+            message.header.msg_controllen = 0;
+        }
+        const bool sent = ::sendmsg(pair[1], &message.header, 0) == 1;
+        if (fd >= 0)
+            ::close(fd);
+        ::close(pair[1]);
+        if (!idle || !sent || fd < 0)
+            ::_exit(sent && fd >= 0 ? 0 : 2);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(0);
+        // Nothing of the test's pipes stays open in it.
+        const int nothing = ::open("/dev/null", O_RDWR);
+        for (const int channel : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+            ::dup2(nothing, channel);
+        for (;;)
+            ::pause();
+    }
+    ::close(pair[1]);
+    int fd = -1;
+    if (child > 0) {
+        OneDescriptor message;
+        if (::recvmsg(pair[0], &message.header, MSG_CMSG_CLOEXEC) == 1) {
+            const cmsghdr* rights = CMSG_FIRSTHDR(&message.header);
+            if (rights && rights->cmsg_level == SOL_SOCKET && rights->cmsg_type == SCM_RIGHTS)
+                std::memcpy(&fd, CMSG_DATA(rights), sizeof(int));
+        }
+        if (!idle || fd < 0)
+            ::waitpid(child, nullptr, 0);
+        *taker = child;
+    }
+    ::close(pair[0]);
     return fd;
 }
 
@@ -148,12 +340,17 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
     QByteArray answer;
+    std::optional<bool> takenByChild; // idle, or gone
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--answer"))
             answer = "forward\n";
         else if (args[i] == QLatin1String("--answer-with") && i + 1 < args.size())
             answer = args[i + 1].toUtf8();
+        else if (args[i] == QLatin1String("--taken-by-child") && i + 1 < args.size())
+            takenByChild = args[i + 1] == QLatin1String("idle");
     }
+    QList<pid_t> idleTakers;
+    std::unique_ptr<Replacer> replacer;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& option = args[i];
         if (option == QLatin1String("--answer"))
@@ -163,7 +360,7 @@ int main(int argc, char** argv)
             return 1;
         }
         const QString value = args[++i];
-        if (option == QLatin1String("--answer-with"))
+        if (option == QLatin1String("--answer-with") || option == QLatin1String("--taken-by-child"))
             continue;
         if (option == QLatin1String("--ask"))
             return ask(value);
@@ -175,8 +372,21 @@ int main(int argc, char** argv)
             return 0;
         }
         if (option == QLatin1String("--lock") || option == QLatin1String("--make-lock")) {
-            if (lockFile(value, option == QLatin1String("--make-lock")) < 0)
+            const bool make = option == QLatin1String("--make-lock");
+            pid_t taker = 0;
+            if ((takenByChild ? lockThroughChild(value, make, *takenByChild, &taker) : lockFile(value, make)) < 0)
                 return 2;
+            if (takenByChild) {
+                std::printf("taker: %d\n", int(taker));
+                if (*takenByChild)
+                    idleTakers << taker;
+            }
+        } else if (option == QLatin1String("--replace-when-opened")) {
+            replacer = std::make_unique<Replacer>();
+            if (const QString why = replacer->start(app, value); !why.isEmpty()) {
+                std::fprintf(stderr, "shop_holder: %s\n", qPrintable(why));
+                return 2;
+            }
         } else if (option == QLatin1String("--become")) {
             const uid_t user = value.toUInt();
             if (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0
@@ -195,5 +405,12 @@ int main(int argc, char** argv)
     std::printf("ready\n");
     std::fflush(stdout);
     quitWhenInputCloses(app);
-    return QCoreApplication::exec();
+    const int code = QCoreApplication::exec();
+    for (const pid_t taker : std::as_const(idleTakers)) {
+        ::kill(taker, SIGKILL);
+        ::waitpid(taker, nullptr, 0);
+    }
+    if (replacer)
+        std::printf("looks: %d\n", replacer->looks());
+    return code;
 }

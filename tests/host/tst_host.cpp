@@ -149,6 +149,42 @@ private:
                 ::_exit(3);
         });
     }
+    // The stand-in program (shop_holder) beside a test, ended with it.
+    struct StandIn {
+        QProcess process;
+        QByteArray said; // what it printed so far
+        ~StandIn()
+        {
+            process.kill();
+            process.waitForFinished();
+        }
+        // Starts it with `args` (as `nobody` when `anotherUser`; with the
+        // variables `environment` sets, "NAME=value") and waits for the
+        // line that says how it began: "ready", or what a claim gave. That
+        // line; empty when none came (why() says why).
+        QByteArray start(const QStringList& args, bool anotherUser = false, const QStringList& environment = {})
+        {
+            if (anotherUser)
+                asAnotherUser(process);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            for (const QString& variable : environment)
+                env.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+            process.setProcessEnvironment(env);
+            process.start(QStringLiteral(SHOP_HOLDER), args);
+            const bool claims = args.contains(QStringLiteral("--claim"));
+            for (;;) {
+                const QList<QByteArray> lines = said.split('\n');
+                for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+                    if (claims || lines[i] == "ready")
+                        return lines[i];
+                }
+                if (!process.waitForReadyRead(20000))
+                    return {};
+                said += process.readAllStandardOutput();
+            }
+        }
+        QByteArray why() { return process.readAllStandardError(); }
+    };
     // Opens `paths` (folders) to other users' reads, as a home shared with
     // others allows.
     static bool openToOthers(const QStringList& paths)
@@ -463,6 +499,16 @@ private:
             if (mounted)
                 ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
         }
+        // A new, empty file `name` on the disk that other users may read, as
+        // a home open to others allows; empty when it cannot be made.
+        QString fileOthersMayRead(const QString& name) const
+        {
+            const QString file = folder + QLatin1Char('/') + name;
+            return QFile(file).open(QIODevice::WriteOnly) && openToOthers({dir.path(), folder})
+                    && ::chmod(QFile::encodeName(file).constData(), 0644) == 0
+                ? file
+                : QString();
+        }
     };
 
     // Sets (or, with a null value, unsets) an environment variable of this
@@ -520,13 +566,21 @@ private:
     // often it looked for a holder, and whether it waited for a copy that
     // starts. A claim that does not end is given up (GivenUp): after 1,000
     // looks (far more than a wait of a few seconds gives, one look after
-    // each pause), or 20 s past its wait.
+    // each pause), or 20 s past its wait; one that does not end even then
+    // ends the test program. And the CPU time its thread spent in the claim.
     struct ClaimResult {
         SingleInstance::Claim claim = SingleInstance::Claim::GivenUp;
         std::chrono::milliseconds took{0};
         int looks = 0;
         bool waitedForAStart = false;
+        std::chrono::microseconds cpu{0};
     };
+    static std::chrono::microseconds threadCpuTime()
+    {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::microseconds(now.tv_nsec / 1000);
+    }
     static ClaimResult claimInAThread(const QString& shop, std::chrono::milliseconds wait,
                                       const SingleInstance::HolderFinder& finder = {})
     {
@@ -536,6 +590,7 @@ private:
         std::atomic<SingleInstance*> start{nullptr};
         std::atomic<bool> release{false};
         std::atomic<qint64> took{0};
+        std::atomic<qint64> cpu{0};
         QElapsedTimer since;
         const std::unique_ptr<QThread> later(QThread::create([&] {
             SingleInstance instance(shop);
@@ -549,8 +604,11 @@ private:
                 &instance, &SingleInstance::waitingForAStart, &instance, [&waiting] { waiting = true; },
                 Qt::DirectConnection);
             start = &instance;
-            claimed = int(instance.claim(wait));
+            const std::chrono::microseconds cpuBefore = threadCpuTime();
+            const SingleInstance::Claim result = instance.claim(wait);
+            cpu = (threadCpuTime() - cpuBefore).count();
             took = since.elapsed();
+            claimed = int(result);
             while (!release)
                 QThread::msleep(5);
             start = nullptr;
@@ -562,11 +620,15 @@ private:
             if (SingleInstance* const waitingStart = start)
                 QMetaObject::invokeMethod(waitingStart, &SingleInstance::giveUp, Qt::QueuedConnection);
             (void)QTest::qWaitFor([&claimed] { return claimed != -1; }, 20000);
+            // One that is not even given up handles none of its events: its
+            // thread cannot be ended, nor the test go on.
+            if (claimed == -1)
+                qFatal("The claim neither ended after its wait nor when given up: it loops without its events");
         }
         release = true;
         later->wait();
         return {SingleInstance::Claim(claimed.load()), std::chrono::milliseconds(took.load()), looks.load(),
-                waiting.load()};
+                waiting.load(), std::chrono::microseconds(cpu.load())};
     }
 
     // The entries of `folder` and their owners ("name:uid"), sorted.
@@ -2077,9 +2139,8 @@ private slots:
         const Disk on(disk);
         if (on.folder.isEmpty())
             QSKIP(qPrintable(on.reason));
-        const QString file = on.folder + QStringLiteral("/mervato.db.sqlite");
-        QVERIFY(QFile(file).open(QIODevice::WriteOnly));
-        QVERIFY(openToOthers({on.dir.path(), on.folder}) && ::chmod(QFile::encodeName(file).constData(), 0644) == 0);
+        const QString file = on.fileOthersMayRead(QStringLiteral("mervato.db.sqlite"));
+        QVERIFY(!file.isEmpty());
         const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
         QVERIFY(fd >= 0);
         const auto closeFd = qScopeGuard([fd] { ::close(fd); });
@@ -2179,6 +2240,58 @@ private slots:
         QCOMPARE(lockHolderOf(fd).kind, LockHolder::NotFound);
     }
 
+    // A start of a user who cannot read the descriptors of the shop's holder
+    // (another user's) has the system's list of locks alone to go by, on
+    // every file system: that list names the shop's file by the device of
+    // the mount it is on, which on btrfs is not stat's. Another user's lock
+    // on the shop's file stops no start; a lock of the start's own user's
+    // does (its descriptors are its to read).
+    void aStartThatCannotSeeTheHolderGoesByTheList_data()
+    {
+        QTest::addColumn<QString>("disk");
+        QTest::addColumn<bool>("holderOfAnotherUser");
+        QTest::addColumn<QByteArray>("expected");
+        for (const char* disk : {"this disk", "btrfs"}) {
+            QTest::addRow("%s, another user's lock", disk) << QString::fromLatin1(disk) << true << QByteArray("First");
+            QTest::addRow("%s, a lock of the start's own user", disk)
+                << QString::fromLatin1(disk) << false << QByteArray("NoAnswer");
+        }
+    }
+    void aStartThatCannotSeeTheHolderGoesByTheList()
+    {
+        QFETCH(QString, disk);
+        QFETCH(bool, holderOfAnotherUser);
+        QFETCH(QByteArray, expected);
+        if (geteuid() != 0)
+            QSKIP("starting as another user needs root");
+        if (const QString why = testsupport::whyOthersCannotRun(QStringLiteral(SHOP_HOLDER)); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const Disk on(disk);
+        if (on.folder.isEmpty())
+            QSKIP(qPrintable(on.reason));
+        const QString shop = on.fileOthersMayRead(QStringLiteral("mervato.db.sqlite"));
+        QVERIFY(!shop.isEmpty());
+        // The starting user's own runtime folder (`nobody`'s).
+        QTemporaryDir places;
+        const QString runtime = places.filePath(QStringLiteral("run"));
+        QVERIFY(openToOthers({places.path()}) && QDir().mkpath(runtime));
+        QVERIFY(::chown(QFile::encodeName(runtime).constData(), 65534, 65534) == 0
+                && ::chmod(QFile::encodeName(runtime).constData(), 0700) == 0);
+
+        // The holder: this test's own user (root), another user to the
+        // start; or the start's own user.
+        StandIn holder;
+        QVERIFY2(holder.start({QStringLiteral("--lock"), shop}, !holderOfAnotherUser) == "ready",
+                 holder.why().constData());
+
+        StandIn start;
+        const QByteArray claimed =
+            start.start({QStringLiteral("--claim"), shop}, true,
+                        {QStringLiteral("XDG_RUNTIME_DIR=") + runtime, QStringLiteral("HOME=") + runtime});
+        QVERIFY2(!claimed.isEmpty(), start.why().constData());
+        QCOMPARE(claimed, expected);
+    }
+
     // A second start on any file system ends: with the shop and the runtime
     // folders on the disk, a start hands over to the copy that holds the
     // shop where it can reach it (the same runtime folder), and where it
@@ -2234,20 +2347,36 @@ private slots:
             QVERIFY2(result.took >= wait, qPrintable(QString::number(result.took.count())));
     }
 
-    // However the holder of a held lock is found, when it is not (nobody
-    // found, whichever lock is held: the shop's file, or either of the lock
-    // files only a copy of this user's can hold) a start looks again after a
-    // pause each time, and once its wait is over, ends: "no answer".
-    void aClaimThatFindsNoHolderEndsAfterItsWait_data()
+    // A start that finds the shop held ends once its wait is over, "no
+    // answer", and rests between its looks meanwhile (its CPU time while it
+    // waits is a small part of the time it waits; a loop without a pause
+    // takes a whole core), whatever holds the shop:
+    // - nobody found (whichever lock is held: the shop's file, or either of
+    //   the lock files only a copy of this user's can hold), a look after
+    //   each pause;
+    // - a program of this user that never answers: not listening, or
+    //   taking the question and leaving it unanswered;
+    // - copies that end as they are looked at, another taking the shop at
+    //   once: the lock freed at every look, and held again by the file at
+    //   its path. A few such looks go in a row without a pause, then a
+    //   pause each time, and a few more once the wait is over.
+    void aClaimOnAHeldShopEndsAfterItsWaitAndRests_data()
     {
+        QTest::addColumn<QString>("holder"); // "nobody found", "silent", "listening", "replaced at every look"
         QTest::addColumn<int>("held"); // -1: the shop's file; else the lock after name 0 or 1
-        QTest::newRow("the shop's file") << -1;
-        QTest::newRow("the lock after the path") << 0;
-        QTest::newRow("the lock after the file") << 1;
+        QTest::newRow("nobody found, the shop's file held") << "nobody found" << -1;
+        QTest::newRow("nobody found, the lock after the path held") << "nobody found" << 0;
+        QTest::newRow("nobody found, the lock after the file held") << "nobody found" << 1;
+        QTest::newRow("a program that never answers, not listening") << "silent" << 0;
+        QTest::newRow("a program that takes the question and never answers") << "listening" << 0;
+        QTest::newRow("the lock freed and taken again at every look") << "replaced at every look" << 0;
     }
-    void aClaimThatFindsNoHolderEndsAfterItsWait()
+    void aClaimOnAHeldShopEndsAfterItsWaitAndRests()
     {
+        QFETCH(QString, holder);
         QFETCH(int, held);
+        if (holder == QLatin1String("replaced at every look") && geteuid() != 0)
+            QSKIP("watching the opens of a folder needs root");
         const OwnRuntime runtime;
         QTemporaryDir dir;
         const QString shop = dir.filePath(QStringLiteral("mervato.db.sqlite"));
@@ -2255,27 +2384,98 @@ private slots:
         const QStringList names = SingleInstance::serverNames(shop);
         QCOMPARE(names.size(), 2);
         const QString locked = held < 0 ? shop : names[held].chopped(7) + QStringLiteral(".lock");
-        const int fd = ::open(QFile::encodeName(locked).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
-        QVERIFY(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0);
-        const auto release = qScopeGuard([fd] { ::close(fd); });
 
-        constexpr std::chrono::milliseconds wait(300);
-        const ClaimResult result = claimInAThread(shop, wait, [](int, const QList<pid_t>&) { return LockHolder{}; });
+        int fd = -1;
+        const auto release = qScopeGuard([&fd] {
+            if (fd >= 0)
+                ::close(fd);
+        });
+        StandIn program;
+        SingleInstance::HolderFinder finder;
+        if (holder == QLatin1String("nobody found")) {
+            fd = ::open(QFile::encodeName(locked).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+            QVERIFY(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0);
+            finder = [](int, const QList<pid_t>&) { return LockHolder{}; };
+        } else {
+            QStringList args{QStringLiteral("--replace-when-opened"), locked};
+            if (holder != QLatin1String("replaced at every look")) {
+                QVERIFY(QFile(locked).open(QIODevice::WriteOnly));
+                args = QStringList{QStringLiteral("--lock"), locked};
+            }
+            if (holder == QLatin1String("listening"))
+                args << QStringLiteral("--listen-path") << names[0] << QStringLiteral("--listen-path") << names[1];
+            if (program.start(args) != "ready") {
+                program.process.waitForFinished(20000);
+                const QByteArray why = program.why();
+                if (holder == QLatin1String("replaced at every look") && why.contains("no watch on opens"))
+                    QSKIP(why.constData());
+                QFAIL(why.constData());
+            }
+        }
+
+        constexpr std::chrono::milliseconds wait(500);
+        const ClaimResult result = claimInAThread(shop, wait, finder);
+        // How often it looked: for a holder (the finder asked), or, where
+        // the lock is replaced, at the lock's file.
+        int looks = result.looks;
+        const bool replaced = holder == QLatin1String("replaced at every look");
+        if (replaced) {
+            program.process.closeWriteChannel();
+            QVERIFY(program.process.waitForFinished(20000));
+            const QByteArray said = program.process.readAllStandardOutput();
+            QVERIFY2(said.contains("looks: "), said.constData());
+            looks = said.mid(said.indexOf("looks: ") + 7).trimmed().toInt();
+        }
+        const QString seen = QStringLiteral("%1 ms, %2 ms of CPU, %3 looks")
+                                 .arg(result.took.count())
+                                 .arg(double(result.cpu.count()) / 1000.0)
+                                 .arg(looks);
         QCOMPARE(result.claim, SingleInstance::Claim::NoAnswer);
-        QVERIFY2(result.took >= wait, qPrintable(QString::number(result.took.count())));
-        // A look every 20 ms at most (a timer may end a little early), and
-        // one when the wait is over.
-        QVERIFY2(result.looks >= 2 && result.looks <= 2 * (wait.count() / 20) + 4,
-                 qPrintable(QString::number(result.looks)));
+        QVERIFY2(result.took >= wait && result.took < wait + std::chrono::seconds(3), qPrintable(seen));
+        // At rest while it waits: a quarter of the time at most (a loop
+        // that never pauses spends all of it, or all it is given).
+        QVERIFY2(result.cpu * 4 < result.took, qPrintable(seen));
+        // A look after each pause of 20 ms at most (a timer may end a little
+        // early), a few in a row where the lock was freed as it was looked
+        // at, and a few once the wait is over.
+        const int pauses = int(wait.count() / 20);
+        if (holder == QLatin1String("nobody found"))
+            QVERIFY2(looks >= 2 && looks <= 2 * pauses + 4, qPrintable(seen));
+        QVERIFY2(looks <= 2 * pauses + 12, qPrintable(seen));
+        // Every look found the lock freed, and the start kept looking.
+        if (replaced)
+            QVERIFY2(looks >= pauses / 2, qPrintable(seen));
     }
 
     // A copy killed while it was starting leaves its line ("starting" and
     // its process id) in its lock files; a process of this user then holds
-    // the shop's file only. That line is not the holder's: a later start
-    // does not wait for it as for a copy that starts, and ends, "no
-    // answer", once its wait is over.
-    void aStartingLineLeftByAKilledCopyIsNotWaitedFor()
+    // the shop's file only. A line counts only when it names the process
+    // that holds the lock: a later start does not wait for any other as
+    // for a copy that starts, and ends, "no answer", once its wait is over.
+    // Nor does a start take the system's list of locks at its word: the
+    // process it names took the lock, but it may have handed its
+    // descriptor on since (here to the holder) and ended, or live on
+    // holding nothing. Whatever a line or the list names, a holder that is
+    // not found is no copy that starts.
+    void aLineThatIsNotTheHoldersIsNotWaitedFor_data()
     {
+        QTest::addColumn<QString>("line"); // whose line: "a killed copy", "the taker", "an idle process"
+        QTest::addColumn<QString>("taker"); // who took the holder's lock: "" (itself), "gone", "idle"
+        QTest::newRow("a killed copy's line, a program holding the shop's file") << "a killed copy"
+                                                                                 << "";
+        QTest::newRow("a killed copy's line, the lock's taker gone") << "a killed copy"
+                                                                     << "gone";
+        QTest::newRow("the line of the lock's taker, gone") << "the taker"
+                                                            << "gone";
+        QTest::newRow("the line of the lock's taker, which holds nothing now") << "the taker"
+                                                                               << "idle";
+        QTest::newRow("the line of a live process that holds nothing, the lock's taker gone") << "an idle process"
+                                                                                              << "gone";
+    }
+    void aLineThatIsNotTheHoldersIsNotWaitedFor()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, taker);
         const OwnRuntime runtime;
         QTemporaryDir dir;
         const QString shop = dir.filePath(QStringLiteral("mervato.db.sqlite"));
@@ -2283,30 +2483,56 @@ private slots:
         killed.start(QStringLiteral(SHOP_HOLDER), {QStringLiteral("--claim"), shop});
         QVERIFY2(killed.waitForReadyRead(20000) && killed.readAllStandardOutput().trimmed() == "First",
                  killed.readAllStandardError().constData());
-        const QByteArray line = "starting " + QByteArray::number(killed.processId()) + '\n';
+        const QByteArray killedLine = "starting " + QByteArray::number(killed.processId()) + '\n';
         killed.kill();
         QVERIFY(killed.waitForFinished());
         const QStringList names = SingleInstance::serverNames(shop);
         QCOMPARE(names.size(), 2);
+        QStringList lockFiles;
         for (const QString& name : names) {
-            QFile lockFile(name.chopped(7) + QStringLiteral(".lock"));
+            lockFiles << name.chopped(7) + QStringLiteral(".lock");
+            QFile lockFile(lockFiles.last());
             QVERIFY(lockFile.open(QIODevice::ReadOnly));
-            QCOMPARE(lockFile.readAll(), line);
+            QCOMPARE(lockFile.readAll(), killedLine);
         }
 
-        QProcess holder;
-        holder.start(QStringLiteral(SHOP_HOLDER), {QStringLiteral("--lock"), shop});
-        const auto stopHolder = qScopeGuard([&holder] {
-            holder.kill();
-            holder.waitForFinished();
-        });
-        QVERIFY2(holder.waitForReadyRead(20000) && holder.readAllStandardOutput().contains("ready"),
-                 holder.readAllStandardError().constData());
+        StandIn holder;
+        QStringList holds{QStringLiteral("--lock"), shop};
+        if (!taker.isEmpty())
+            holds = QStringList{QStringLiteral("--taken-by-child"), taker} + holds;
+        QVERIFY2(holder.start(holds) == "ready", holder.why().constData());
+        qint64 takerPid = 0;
+        if (!taker.isEmpty()) {
+            takerPid = holder.said.mid(holder.said.indexOf("taker: ") + 7).split('\n').value(0).toLongLong();
+            QVERIFY2(takerPid > 0, holder.said.constData());
+            // The list names the taker, not the process that holds the lock.
+            QFile locks(QStringLiteral("/proc/locks"));
+            QVERIFY(locks.open(QIODevice::ReadOnly));
+            struct stat file { };
+            QVERIFY(::stat(QFile::encodeName(shop).constData(), &file) == 0);
+            const QList<pid_t> listed = flockHoldersIn(locks.readAll(), file.st_ino, {});
+            QVERIFY(listed.contains(pid_t(takerPid)) && !listed.contains(pid_t(holder.process.processId())));
+            QCOMPARE(QFileInfo::exists(QStringLiteral("/proc/%1").arg(takerPid)), taker == QLatin1String("idle"));
+        }
+        StandIn idle;
+        qint64 named = 0;
+        if (line == QLatin1String("the taker")) {
+            named = takerPid;
+        } else if (line == QLatin1String("an idle process")) {
+            QVERIFY2(idle.start({}) == "ready", idle.why().constData());
+            named = idle.process.processId();
+        }
+        for (const QString& path : named ? lockFiles : QStringList()) {
+            QFile lockFile(path);
+            QVERIFY(lockFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(lockFile.write("starting " + QByteArray::number(named) + '\n') > 0);
+        }
 
         constexpr std::chrono::milliseconds wait(500);
         const ClaimResult result = claimInAThread(shop, wait);
         QCOMPARE(result.claim, SingleInstance::Claim::NoAnswer);
         QVERIFY(!result.waitedForAStart);
+        QVERIFY2(result.took < wait + std::chrono::seconds(3), qPrintable(QString::number(result.took.count())));
     }
 
     // ---- the real program, its window closed as a window manager closes it ----------------

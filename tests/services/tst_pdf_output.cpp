@@ -1,6 +1,7 @@
 // What happens to a finished PDF: page images at a resolution, the image PDF
 // made of them, and the preview screen's share and print-as-images.
 #include "core/design_system/app_snackbar.h"
+#include "core/utils/private_temp_folder.h"
 #include "fake_platform.h"
 #include "pdf_test_helpers.h"
 #include "presentation/documents/pdf_preview_controller.h"
@@ -230,7 +231,7 @@ void TestPdfOutput::shareUsesTheTitle()
     QCOMPARE(m_sharing->shared.size(), 1);
     const QFileInfo file(m_sharing->shared.first());
     QCOMPARE(file.fileName(), QStringLiteral("فاتورة مبيعات.pdf"));
-    QCOMPARE(file.absolutePath(), QDir(pdf::privateTempFolder()).absolutePath());
+    QCOMPARE(file.absolutePath(), QDir(privateTempFolder()).absolutePath());
     QFile f(file.absoluteFilePath());
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), bytes);
@@ -238,7 +239,7 @@ void TestPdfOutput::shareUsesTheTitle()
     // A title with a path in it stays inside the private folder.
     PdfPreviewController odd(QStringLiteral("../كشف/حساب"), bytes);
     QVERIFY(QCoro::waitFor(odd.shareTask()));
-    QCOMPARE(QFileInfo(m_sharing->shared.first()).absolutePath(), QDir(pdf::privateTempFolder()).absolutePath());
+    QCOMPARE(QFileInfo(m_sharing->shared.first()).absolutePath(), QDir(privateTempFolder()).absolutePath());
     QCOMPARE(QFileInfo(m_sharing->shared.first()).fileName(), QStringLiteral("_كشف_حساب.pdf"));
 }
 

@@ -2,10 +2,10 @@
 // purchase receipt, read back from the PDF: texts and figures in order,
 // balances, returned quantities, page sizes, and the shared file's name.
 #include "core/utils/formatters.h"
+#include "core/utils/private_temp_folder.h"
 #include "fake_platform.h"
 #include "pdf_test_helpers.h"
 #include "presentation/documents/pdf_preview_controller.h"
-#include "services/documents/pdf/pdf_utils.h"
 #include "services/documents/pdf_service.h"
 #include "test_support.h"
 
@@ -253,7 +253,7 @@ private slots:
         QTRY_COMPARE(m_sharing->shared.size(), 1);
         const QFileInfo shared(m_sharing->shared.first());
         QCOMPARE(shared.fileName(), fileName);
-        QCOMPARE(shared.absolutePath(), QDir(pdf::privateTempFolder()).absolutePath());
+        QCOMPARE(shared.absolutePath(), QDir(privateTempFolder()).absolutePath());
         QFile file(shared.absoluteFilePath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), r.bytes);

@@ -1,6 +1,7 @@
 // The A4 sale invoice (sale, return, quotation) and the thermal sale receipt,
 // read back from the PDF: texts and figures in order, page sizes, fonts.
 #include "core/registry/service_registry.h"
+#include "core/utils/private_temp_folder.h"
 #include "fake_platform.h"
 #include "golden.h"
 #include "pdf_test_helpers.h"
@@ -8,7 +9,6 @@
 #include "presentation/documents/pdf_preview_controller.h"
 #include "services/documents/pdf/pdf_fonts.h"
 #include "services/documents/pdf/pdf_sales.h"
-#include "services/documents/pdf/pdf_utils.h"
 #include "services/documents/pdf_service.h"
 #include "services/settings/currency_service.h"
 #include "test_support.h"
@@ -664,7 +664,7 @@ void TestPdfSales::sharingWritesTheNamedFile()
     QTRY_COMPARE(m_sharing->shared.size(), 1);
     const QFileInfo shared(m_sharing->shared.first());
     QCOMPARE(shared.fileName(), fileName);
-    QCOMPARE(shared.absolutePath(), QDir(pdf::privateTempFolder()).absolutePath());
+    QCOMPARE(shared.absolutePath(), QDir(privateTempFolder()).absolutePath());
     QFile file(shared.absoluteFilePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), r.bytes);

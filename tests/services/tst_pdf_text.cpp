@@ -1,6 +1,7 @@
-// Cleaning of document text, digit isolation, safe file names, and names
-// as documents lay them out.
+// Cleaning of document text, digit isolation, safe file names, names as
+// documents lay them out, and the private folder shared documents go to.
 #include "core/utils/name_limit.h"
+#include "core/utils/private_temp_folder.h"
 #include "services/documents/pdf/pdf_utils.h"
 #include "test_support.h"
 
@@ -24,8 +25,6 @@ private slots:
     void safeFileNamePart();
     void fitFileNameBytes_data();
     void fitFileNameBytes();
-    void plainDecimal_data();
-    void plainDecimal();
     void privateTempFolderIsOwnerOnly();
     void namesAsDocumentsLayThemOut_data();
     void namesAsDocumentsLayThemOut();
@@ -273,29 +272,10 @@ void TestPdfText::safeFileNamePart()
     QCOMPARE(mervato::pdf::safeFileNamePart(input), expected);
 }
 
-void TestPdfText::plainDecimal_data()
-{
-    QTest::addColumn<double>("value");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("whole") << 5.0 << "5.0";
-    QTest::newRow("half") << 2.5 << "2.5";
-    QTest::newRow("negative whole") << -3.0 << "-3.0";
-    QTest::newRow("tenth") << 0.1 << "0.1";
-    QTest::newRow("no grouping") << 12345.0 << "12345.0";
-    QTest::newRow("binary fraction") << 1.0 / 3.0 << "0.3333333333333333";
-}
-
-void TestPdfText::plainDecimal()
-{
-    QFETCH(double, value);
-    QFETCH(QString, expected);
-    QCOMPARE(formatPlainDecimal(value), expected);
-}
-
 void TestPdfText::privateTempFolderIsOwnerOnly()
 {
     QString error;
-    const QString folder = privateTempFolder(&error);
+    const QString folder = mervato::privateTempFolder(&error);
     QVERIFY2(!folder.isEmpty(), qPrintable(error));
     const QString systemTemp = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
     QVERIFY(QDir(folder).exists());
@@ -306,9 +286,9 @@ void TestPdfText::privateTempFolderIsOwnerOnly()
                     | QFile::ExeOther),
              QFile::Permissions());
     // Same folder for the whole run, made again when someone removed it.
-    QCOMPARE(privateTempFolder(), folder);
+    QCOMPARE(mervato::privateTempFolder(), folder);
     QDir(folder).removeRecursively();
-    const QString again = privateTempFolder();
+    const QString again = mervato::privateTempFolder();
     QVERIFY(QDir(again).exists());
 }
 

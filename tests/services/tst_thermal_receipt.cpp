@@ -3,11 +3,11 @@
 // PDF) and sharing the pictures on white.
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/private_temp_folder.h"
 #include "fake_platform.h"
 #include "pdf_test_helpers.h"
 #include "platform/preferences.h"
 #include "services/documents/pdf/pdf_layout.h"
-#include "services/documents/pdf/pdf_utils.h"
 #include "services/documents/pdf_service.h"
 #include "services/documents/thermal_receipt_service.h"
 #include "test_support.h"
@@ -340,7 +340,7 @@ void TestThermalReceipt::shareWritesOnePictureEachOnWhite()
     const QStringList written = QCoro::waitFor(preview->shareTask());
     QCOMPARE(written.size(), 2);
     QCOMPARE(m_sharing->shared, written);
-    const QString folder = QDir(pdf::privateTempFolder()).absolutePath();
+    const QString folder = QDir(privateTempFolder()).absolutePath();
     const QRegularExpression name(QStringLiteral("^thermal_receipt_\\d{13}_(\\d)\\.png$"));
     for (int i = 0; i < 2; ++i) {
         const QFileInfo file(written.at(i));

@@ -13,6 +13,7 @@
 #include "core/design_system/app_theme.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/formatters.h"
+#include "core/utils/private_temp_folder.h"
 #include "presentation/people/customer_details_controller.h"
 #include "presentation/people/people_controller.h"
 #include "presentation/sales/sales_controller.h"
@@ -21,7 +22,6 @@
 #include "screen_steps.h"
 #include "services/data/ops_sales.h"
 #include "services/database/database_service.h"
-#include "services/documents/pdf/pdf_utils.h"
 #include "test_support.h"
 #include "write_result_checks.h"
 
@@ -575,7 +575,7 @@ private slots:
         app.click(QStringLiteral("shareButton"));
         QTRY_COMPARE(app.sharing->shared.size(), 1);
         const QFileInfo file(app.sharing->shared.first());
-        QCOMPARE(file.absolutePath(), QDir(pdf::privateTempFolder()).absolutePath());
+        QCOMPARE(file.absolutePath(), QDir(privateTempFolder()).absolutePath());
         // The separators of the name become "_": one file, right in the folder.
         QCOMPARE(file.fileName(), QStringLiteral("كشف حساب عميل - .._.._سر_أحمد.pdf"));
         QVERIFY(file.exists());

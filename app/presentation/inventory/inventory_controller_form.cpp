@@ -1,3 +1,4 @@
+#include "core/utils/plain_decimal.h"
 #include "inventory_controller.h"
 
 #include "core/design_system/app_snackbar.h"
@@ -8,7 +9,6 @@
 #include "presentation/common/action_runner.h"
 #include "presentation/common/refresh_after_writes.h"
 #include "services/database/database_service.h"
-#include "services/documents/pdf/pdf_utils.h"
 
 #include <cmath>
 
@@ -80,7 +80,7 @@ std::optional<ReadForm> readForm(const ProductForm& form, const QString& quantit
 ProductForm InventoryController::suggestionFill(const QString& name) const
 {
     const std::optional<ProductModel> found = findProductByName(name);
-    return found ? ProductForm::suggestedBy(*found, pdf::formatPlainDecimal) : ProductForm{};
+    return found ? ProductForm::suggestedBy(*found, formatPlainDecimal) : ProductForm{};
 }
 
 QStringList InventoryController::matchingNames(const QString& text, int limit) const

@@ -1,3 +1,4 @@
+#include "core/utils/private_temp_folder.h"
 #include "inventory_controller.h"
 
 #include "category_controller.h"
@@ -10,7 +11,6 @@
 #include "presentation/common/action_runner.h"
 #include "presentation/common/refresh_after_writes.h"
 #include "services/database/database_service.h"
-#include "services/documents/pdf/pdf_utils.h"
 #include "services/documents/save_copy.h"
 #include "services/spreadsheets/inventory_spreadsheet.h"
 
@@ -41,7 +41,7 @@ QCoro::Task<QString> InventoryController::exportToExcelTask()
     QString error;
     QString path;
     const QList<ProductModel> products = m_products ? m_products->toList() : QList<ProductModel>{};
-    const QString folder = pdf::privateTempFolder(&error);
+    const QString folder = privateTempFolder(&error);
     if (!folder.isEmpty()) {
         // Named by the millisecond: a second export never takes the first one's name.
         path = QDir(folder).filePath(exportFileName(QDateTime::currentDateTime()));

@@ -3,11 +3,11 @@
 #include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/plain_decimal.h"
 #include "data/database/database_error.h"
 #include "presentation/common/action_runner.h"
 #include "services/database/database_service.h"
 #include "services/documents/pdf/pdf_reports.h"
-#include "services/documents/pdf/pdf_utils.h"
 #include "services/documents/pdf_service.h"
 
 #include <QColor>
@@ -80,7 +80,7 @@ QString MovementListModel::iconOf(const QString& type)
 
 QString MovementListModel::quantityText(double quantity)
 {
-    return (quantity > 0 ? QStringLiteral("+") : QString()) + pdf::formatPlainDecimal(quantity);
+    return (quantity > 0 ? QStringLiteral("+") : QString()) + formatPlainDecimal(quantity);
 }
 
 QVariant MovementListModel::data(const QModelIndex& index, int role) const
@@ -148,7 +148,7 @@ DatabaseService* ItemMovementsController::database() const
 
 QString ItemMovementsController::stockText() const
 {
-    return pdf::formatPlainDecimal(m_product.stock);
+    return formatPlainDecimal(m_product.stock);
 }
 
 QVariant ItemMovementsController::startDateVariant() const

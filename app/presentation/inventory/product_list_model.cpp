@@ -1,7 +1,7 @@
 #include "product_list_model.h"
 
 #include "core/utils/barcode_code.h"
-#include "services/documents/pdf/pdf_utils.h"
+#include "core/utils/plain_decimal.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -511,7 +511,7 @@ QVariant ProductListModel::data(const QModelIndex& index, int role) const
     case UnitRole: return optionalToVariant(list.unit(i));
     case CategoryRole: return list.category(i);
     case StockRole: return list.stock(i);
-    case StockTextRole: return pdf::formatPlainDecimal(list.stock(i));
+    case StockTextRole: return formatPlainDecimal(list.stock(i));
     case StockStateRole: return stockStateName(stockStateOf(list.stock(i), list.customAlertThreshold(i), m_threshold));
     case PriceRole: return list.price(i);
     case ExpiryDateRole: return optionalToVariant(list.expiryDate(i));

@@ -5,10 +5,10 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/amount_field.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/plain_decimal.h"
 #include "presentation/common/action_runner.h"
 #include "presentation/people/account_support.h"
 #include "services/database/database_service.h"
-#include "services/documents/pdf/pdf_utils.h"
 #include "services/documents/pdf/pdf_vouchers.h"
 #include "services/documents/thermal_receipt_service.h"
 #include "services/settings/settings_service.h"
@@ -220,7 +220,7 @@ bool AccountDetailsController::startWrite(const std::function<void()>& start)
 
 QString AccountDetailsController::editAmountText(const VaultTransactionModel& entry)
 {
-    return pdf::formatPlainDecimal(std::abs(entry.amount));
+    return formatPlainDecimal(std::abs(entry.amount));
 }
 
 QString AccountDetailsController::dateOnlyText(const QDateTime& date)

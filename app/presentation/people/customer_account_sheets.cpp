@@ -2,10 +2,10 @@
 
 #include "core/utils/formatters.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/plain_decimal.h"
 #include "presentation/common/action_runner.h"
 #include "presentation/people/customer_details_controller.h"
 #include "presentation/sales/sale_sheets.h"
-#include "services/documents/pdf/pdf_utils.h"
 
 namespace mervato {
 
@@ -62,10 +62,10 @@ QVariant SaleInvoiceLines::data(const QModelIndex& index, int role) const
     case LineRole: return QVariant::fromValue(l);
     case Qt::DisplayRole:
     case ProductNameRole: return l.productName;
-    case QuantityTextRole: return pdf::formatPlainDecimal(l.quantity);
+    case QuantityTextRole: return formatPlainDecimal(l.quantity);
     case PriceRole: return l.price;
     case LineTotalRole: return l.price * l.quantity;
-    case ReturnedTextRole: return l.returnedQuantity > 0 ? pdf::formatPlainDecimal(l.returnedQuantity) : QString();
+    case ReturnedTextRole: return l.returnedQuantity > 0 ? formatPlainDecimal(l.returnedQuantity) : QString();
     case CanReturnRole: return !m_sale.isReturn && !m_sale.isDeleted && l.quantity - l.returnedQuantity > 0;
     default: return {};
     }

@@ -7,6 +7,7 @@
 #include "core/utils/log_categories.h"
 #include "core/utils/name_limit.h"
 #include "core/utils/number_reader.h"
+#include "core/utils/plain_decimal.h"
 #include "data/database/database_error.h"
 #include "presentation/common/action_runner.h"
 #include "presentation/common/refresh_after_writes.h"
@@ -14,7 +15,6 @@
 #include "services/data/ops_edits.h"
 #include "services/data/ops_vault.h"
 #include "services/database/database_service.h"
-#include "services/documents/pdf/pdf_utils.h"
 
 #include <QColor>
 #include <QDebug>
@@ -163,7 +163,7 @@ QVariant PurchaseCartModel::data(const QModelIndex& index, int role) const
     case NameRole:
     case Qt::DisplayRole: return line.name;
     case QuantityRole: return line.stock;
-    case QuantityTextRole: return pdf::formatPlainDecimal(line.stock);
+    case QuantityTextRole: return formatPlainDecimal(line.stock);
     case CostPriceRole: return line.costPrice;
     case PriceRole: return line.price;
     case PriceHalfWholesaleRole: return line.priceHalfWholesale;

@@ -1,8 +1,8 @@
 #include "purchase_invoice_details.h"
 
+#include "core/utils/plain_decimal.h"
 #include "presentation/purchases/purchases_controller.h"
 #include "services/data/ops_vault.h"
-#include "services/documents/pdf/pdf_utils.h"
 
 namespace mervato {
 
@@ -32,13 +32,13 @@ QVariant PurchaseItemListModel::data(const QModelIndex& index, int role) const
     case ProductNameRole:
     case Qt::DisplayRole: return line.productName;
     case QuantityRole: return line.quantity;
-    case QuantityTextRole: return pdf::formatPlainDecimal(line.quantity);
+    case QuantityTextRole: return formatPlainDecimal(line.quantity);
     case UnitTextRole: return line.unit.value_or(QStringLiteral("وحدة"));
     case CostPriceRole: return line.costPrice;
     case LineAmountRole: return line.costPrice * line.quantity;
     case ReturnedQuantityRole: return line.returnedQuantity;
     case ReturnedTextRole:
-        return line.returnedQuantity > 0 ? QStringLiteral("مرتجع: ") + pdf::formatPlainDecimal(line.returnedQuantity)
+        return line.returnedQuantity > 0 ? QStringLiteral("مرتجع: ") + formatPlainDecimal(line.returnedQuantity)
                                          : QString();
     case LeftQuantityRole: return left;
     case CanReturnRole: return m_purchaseLive && left > 0;

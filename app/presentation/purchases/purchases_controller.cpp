@@ -4,13 +4,13 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "core/utils/number_reader.h"
+#include "core/utils/plain_decimal.h"
 #include "data/database/database_error.h"
 #include "presentation/common/action_runner.h"
 #include "presentation/common/refresh_after_writes.h"
 #include "presentation/people/people_controller.h"
 #include "services/data/ops_vault.h"
 #include "services/database/database_service.h"
-#include "services/documents/pdf/pdf_utils.h"
 #include "services/documents/pdf_service.h"
 #include "services/documents/thermal_receipt_service.h"
 #include "services/settings/settings_service.h"
@@ -620,7 +620,7 @@ namespace {
 // The quantity dialog's refusal, naming what is left.
 QString quantityRefusal(double left)
 {
-    return QStringLiteral("يرجى إدخال كمية صحيحة (بين 1 و %1)").arg(pdf::formatPlainDecimal(left));
+    return QStringLiteral("يرجى إدخال كمية صحيحة (بين 1 و %1)").arg(formatPlainDecimal(left));
 }
 
 } // namespace
@@ -691,8 +691,7 @@ QCoro::Task<bool> PurchasesController::processItemPartialReturnTask(PurchaseItem
     self->refreshAfterLineReturn(supplierId);
     self->setProcessing(false);
     emit self->closeSheetRequested();
-    notices::success(
-        QStringLiteral("تم إرجاع %1 قطع من %2 بنجاح").arg(pdf::formatPlainDecimal(quantity), line.productName));
+    notices::success(QStringLiteral("تم إرجاع %1 قطع من %2 بنجاح").arg(formatPlainDecimal(quantity), line.productName));
     co_return true;
 }
 

@@ -4,9 +4,9 @@
 #include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/number_reader.h"
+#include "core/utils/plain_decimal.h"
 #include "presentation/sales/sales_controller.h"
 #include "services/data/ops_sale_returns.h"
-#include "services/documents/pdf/pdf_utils.h"
 
 namespace mervato {
 
@@ -92,7 +92,7 @@ QString PartialReturnForm::unitLabel() const
 
 QString PartialReturnForm::availableText() const
 {
-    return QStringLiteral("المتاح للإرجاع: %1 %2").arg(pdf::formatPlainDecimal(maximum()), unitLabel());
+    return QStringLiteral("المتاح للإرجاع: %1 %2").arg(formatPlainDecimal(maximum()), unitLabel());
 }
 
 QString PartialReturnForm::piecePriceText() const
@@ -106,7 +106,7 @@ std::optional<QString> PartialReturnForm::problemWith(double quantity) const
 {
     if (quantity > 0 && quantity <= maximum() + dataops::returns::kQuantityEpsilon)
         return std::nullopt;
-    return QStringLiteral("يرجى إدخال كمية صحيحة (بين 1 و %1 %2)").arg(pdf::formatPlainDecimal(maximum()), unitLabel());
+    return QStringLiteral("يرجى إدخال كمية صحيحة (بين 1 و %1 %2)").arg(formatPlainDecimal(maximum()), unitLabel());
 }
 
 bool PartialReturnForm::confirm(double quantity)

@@ -2,12 +2,12 @@
 
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/plain_decimal.h"
 #include "data/database/database_error.h"
 #include "presentation/common/action_runner.h"
 #include "presentation/sales/sales_controller.h"
 #include "presentation/sales/sales_list_model.h"
 #include "services/database/database_service.h"
-#include "services/documents/pdf/pdf_utils.h"
 
 #include <QDebug>
 #include <algorithm>
@@ -51,14 +51,13 @@ QVariant SaleLineListModel::data(const QModelIndex& index, int role) const
     case LineRole: return QVariant::fromValue(l);
     case Qt::DisplayRole:
     case ProductNameRole: return l.productName;
-    case QuantityTextRole: return pdf::formatPlainDecimal(l.quantity);
+    case QuantityTextRole: return formatPlainDecimal(l.quantity);
     case UnitTextRole: return unitOf(l);
     case PriceRole: return l.price;
     case AmountRole: return l.price * l.quantity;
     case ReturnedQuantityRole: return l.returnedQuantity;
     case ReturnedTextRole:
-        return l.returnedQuantity > 0 ? QStringLiteral("مرتجع: ") + pdf::formatPlainDecimal(l.returnedQuantity)
-                                      : QString();
+        return l.returnedQuantity > 0 ? QStringLiteral("مرتجع: ") + formatPlainDecimal(l.returnedQuantity) : QString();
     case RemainingRole: return remaining;
     case CanPartialReturnRole: return m_returnable && remaining > 0;
     case IsDeletedRole: return l.isDeleted;
@@ -232,7 +231,7 @@ QVariant SaleProfitListModel::data(const QModelIndex& index, int role) const
     case NameRole: return r.name;
     case UnitRole: return r.unit;
     case QuantityRole: return r.quantity;
-    case QuantityTextRole: return pdf::formatPlainDecimal(r.quantity);
+    case QuantityTextRole: return formatPlainDecimal(r.quantity);
     case PriceRole: return r.price;
     case CostPriceRole: return r.costPrice;
     case RevenueRole: return r.revenue;

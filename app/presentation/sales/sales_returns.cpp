@@ -5,6 +5,7 @@
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/notices.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/plain_decimal.h"
 #include "data/database/database_error.h"
 #include "presentation/common/action_runner.h"
 #include "presentation/common/refresh_after_writes.h"
@@ -12,7 +13,6 @@
 #include "presentation/sales/sales_history_filters.h"
 #include "services/database/database_service.h"
 #include "services/documents/pdf/pdf_sale_returns.h"
-#include "services/documents/pdf/pdf_utils.h"
 #include "services/documents/pdf_service.h"
 #include "services/documents/thermal_receipt_service.h"
 
@@ -202,7 +202,7 @@ QCoro::Task<bool> SalesHistoryBrowser::processSubUnitPartialReturnTask(SaleItemM
     const double available = (line.quantity - line.returnedQuantity) * double(std::max<qint64>(1, factor));
     if (pieces > available + dataops::returns::kQuantityEpsilon) {
         notices::error(QStringLiteral("الكمية المرتجعة (%1 %2) أكبر من المتاح (%3 %2)")
-                           .arg(pdf::formatPlainDecimal(pieces), pieceUnit, pdf::formatPlainDecimal(available)));
+                           .arg(formatPlainDecimal(pieces), pieceUnit, formatPlainDecimal(available)));
         co_return false;
     }
     const bool done = co_await returnLinePart(QStringLiteral("processSubUnitPartialReturn"), line.id.value_or(0),
@@ -247,7 +247,7 @@ QCoro::Task<bool> SalesHistoryBrowser::returnLinePart(QString operation, qint64 
     if (self)
         emit self->partialReturnCompleted(done.sale.id.value_or(0));
     notices::success(QStringLiteral("تم إرجاع %1 %2 من %3 بنجاح")
-                         .arg(pdf::formatPlainDecimal(done.quantity), done.unitLabel, done.line.productName));
+                         .arg(formatPlainDecimal(done.quantity), done.unitLabel, done.line.productName));
     co_return true;
 }
 

@@ -1,4 +1,5 @@
 #include "services/data/ops_purchases.h"
+#include "core/utils/plain_decimal.h"
 
 #include "core/utils/barcode_code.h"
 #include "data/database/table_ops.h"
@@ -7,7 +8,6 @@
 #include "services/data/ops_people.h"
 #include "services/data/ops_products.h"
 #include "services/data/ops_vault.h"
-#include "services/documents/pdf/pdf_utils.h"
 
 #include <algorithm>
 
@@ -567,7 +567,7 @@ PurchaseWrite returnPurchaseLine(SQLite::Database& db, qint64 lineId, double qua
         after.amountPaid = stored->amountPaid - money.refund;
         VaultTransactionModel entry =
             refundEntry(purchases::kPartialRefundTitlePrefix + key, money.refund, stored->supplierId,
-                        purchases::kLineRefundNotes.arg(row->productName(), pdf::formatPlainDecimal(quantity)), now);
+                        purchases::kLineRefundNotes.arg(row->productName(), formatPlainDecimal(quantity)), now);
         addTransaction(db, entry);
         out.refund = money.refund;
     }

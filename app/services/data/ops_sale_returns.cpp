@@ -1,4 +1,5 @@
 #include "services/data/ops_sale_returns.h"
+#include "core/utils/plain_decimal.h"
 
 #include "data/database/table_ops.h"
 #include "services/data/ops_common.h"
@@ -6,7 +7,6 @@
 #include "services/data/ops_products.h"
 #include "services/data/ops_sales.h"
 #include "services/data/ops_vault.h"
-#include "services/documents/pdf/pdf_utils.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -327,7 +327,7 @@ LineReturned returnSaleLine(SQLite::Database& db, const LineReturnRequest& reque
     double pieces = 0;
     double unitPrice = line.price;
     QString refundNotes;
-    const QString quantityText = pdf::formatPlainDecimal(request.quantity);
+    const QString quantityText = formatPlainDecimal(request.quantity);
 
     if (request.inPieces && line.isSubUnit) {
         // Single pieces out of larger units: the line is rewritten in pieces.
@@ -337,7 +337,7 @@ LineReturned returnSaleLine(SQLite::Database& db, const LineReturnRequest& reque
         const double available = leftOf(line) * factor;
         if (request.quantity > available + returns::kQuantityEpsilon)
             throw WriteRefused(QStringLiteral("الكمية المرتجعة (%1 %2) أكبر من المتاح (%3 %2)")
-                                   .arg(quantityText, shown, pdf::formatPlainDecimal(available)));
+                                   .arg(quantityText, shown, formatPlainDecimal(available)));
         const double returned = std::min(line.returnedQuantity * factor + request.quantity, line.quantity * factor);
         convertSaleItemToPieceUnit(db, *line.id, productUnit.isEmpty() ? shown : productUnit, line.costPrice / factor,
                                    line.price / factor, line.quantity * factor, returned);

@@ -4,6 +4,7 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/formatters.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/private_temp_folder.h"
 #include "platform/platform.h"
 #include "services/documents/pdf/pdf_purchases.h"
 #include "services/documents/pdf/pdf_reports.h"
@@ -322,7 +323,7 @@ QString PdfService::writeShareFile(const QByteArray& bytes, const QString& fileN
         return QString();
     };
     QString folderError;
-    const QString folder = pdf::privateTempFolder(&folderError);
+    const QString folder = privateTempFolder(&folderError);
     if (folder.isEmpty())
         return fail(folderError);
     // A name as long as file systems take (a long invoice number or title);

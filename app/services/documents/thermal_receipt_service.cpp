@@ -1,5 +1,6 @@
 #include "thermal_receipt_service.h"
 
+#include "core/utils/private_temp_folder.h"
 #include "services/documents/save_copy.h"
 
 #include "core/design_system/notices.h"
@@ -9,7 +10,6 @@
 #include "data/database/database_error.h"
 #include "platform/platform.h"
 #include "platform/preferences.h"
-#include "services/documents/pdf/pdf_utils.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
@@ -265,7 +265,7 @@ QCoro::Task<QStringList> ThermalReceiptPreview::shareTask()
     emit closeRequested();
     QStringList written;
     QString error;
-    const QString folder = pdf::privateTempFolder(&error);
+    const QString folder = privateTempFolder(&error);
     if (!folder.isEmpty()) {
         const QList<QByteArray> pngs = pngPages();
         for (qsizetype i = 0; i < pngs.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include "core/utils/formatters.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/plain_decimal.h"
 #include "pdf_purchases.h"
 #include "pdf_sales.h"
 #include "pdf_ui_helpers.h"

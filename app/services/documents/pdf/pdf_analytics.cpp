@@ -1,6 +1,7 @@
 #include "pdf_analytics.h"
 
 #include "core/utils/formatters.h"
+#include "core/utils/plain_decimal.h"
 #include "pdf_ui_helpers.h"
 #include "pdf_utils.h"
 #include "services/documents/pdf_service.h"

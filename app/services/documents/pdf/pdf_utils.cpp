@@ -3,16 +3,9 @@
 #include "core/utils/log_categories.h"
 #include "core/utils/name_limit.h"
 
-#include <QDir>
-#include <QFile>
-#include <QLocale>
 #include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTextBoundaryFinder>
-#include <cmath>
 #include <exception>
-#include <memory>
 
 namespace mervato::pdf {
 
@@ -168,16 +161,6 @@ QString fixName(const QString& name)
     return fixArabic(shortName(name));
 }
 
-QString formatPlainDecimal(double value)
-{
-    if (!std::isfinite(value))
-        return QString::number(value);
-    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
-    if (!text.contains(QLatin1Char('.')))
-        text += QLatin1String(".0");
-    return text;
-}
-
 QString isolateNumbers(const QString& text)
 {
     // A run starts with a letter or digit (or a sign right before a digit),
@@ -273,23 +256,6 @@ QString fitFileNameBytes(const QString& fileName, int maxBytes)
         end = next;
     }
     return base.left(end) + extension;
-}
-
-QString privateTempFolder(QString* error)
-{
-    static std::unique_ptr<QTemporaryDir> folder;
-    if (!folder || !folder->isValid() || !QDir(folder->path()).exists()) {
-        const QString base = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-        folder = std::make_unique<QTemporaryDir>(QDir(base).filePath(QStringLiteral("mervato-XXXXXX")));
-        if (!folder->isValid()) {
-            if (error)
-                *error = folder->errorString();
-            folder.reset();
-            return QString();
-        }
-        QFile::setPermissions(folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    return folder->path();
 }
 
 } // namespace mervato::pdf

@@ -29,10 +29,6 @@ QString fixSingleLineArabic(const QString& line);
 // or by the end of the text) into alef maksura.
 QString cleanArabicPdfText(const QString& text);
 
-// Raw quantities: the shortest decimal that reads back as the same number,
-// always with a fractional part, no grouping ("5.0", "2.5", "-3.0").
-QString formatPlainDecimal(double value);
-
 // Wraps every left-to-right run that holds a digit (dates, times, amounts,
 // phones, barcodes, invoice numbers) in a left-to-right isolate pair, so
 // that right-to-left text around it cannot reorder its parts. A run that
@@ -52,11 +48,5 @@ QString safeFileNamePart(const QString& text);
 // cutting only between whole characters (a letter with its marks, a
 // surrogate pair).
 QString fitFileNameBytes(const QString& fileName, int maxBytes = 255);
-
-// The program's own temporary folder (owner-only permissions), made on first
-// use under the system temporary location and removed when the program ends.
-// Documents and receipt images to share are written here, never straight
-// into the shared temporary folder. Empty (with `error`) when it cannot be made.
-QString privateTempFolder(QString* error = nullptr);
 
 } // namespace mervato::pdf
