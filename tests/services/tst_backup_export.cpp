@@ -435,6 +435,10 @@ bool exportKilledAt(const QString& shop, const QString& target, const QString& s
 // The step exportKilledAt's program is never killed at: it exports to the
 // end and says what the export says.
 const QString kToTheEnd = u"to the end"_s;
+// The step at which a copy beside the target has pages of the shop on the
+// disk beyond its first (SQLite's cache of them spilled), its first page
+// still in the cache: a shop bigger than that cache.
+const QString kWrittenInPart = u"written in part"_s;
 
 // What an export of the shop at `shop` to `target` says in a program run
 // as another user (nobody), who owns the shop's file and folder. Empty
@@ -459,11 +463,11 @@ QString exportAsAnotherUser(const QString& shop, const QString& target)
     return QString::fromUtf8(said.mid(at + 7, said.indexOf('\n', at) - at - 7)).replace(u"\\n"_s, u"\n"_s);
 }
 
-// A closed copy of a shop of 300 products, for a program of its own.
-QString closedShop()
+// A closed copy of a shop of `products` products, for a program of its own.
+QString closedShop(int products = 300)
 {
     testsupport::ServiceFixture f;
-    addProducts(f, 300, u"بضاعة"_s);
+    addProducts(f, products, u"بضاعة"_s);
     f.database->onClose();
     const QString shop = QDir(testsupport::freshDir(u"killed"_s)).filePath(u"mervato.db.sqlite"_s);
     QFile::copy(f.dbPath, shop);
@@ -1994,7 +1998,7 @@ private slots:
         using Kind = testsupport::RemovableDisk::Kind;
         for (const auto& [name, kind] :
              {std::pair{u"ext4"_s, Kind::Ext4}, std::pair{u"exFAT"_s, Kind::ExFat}, std::pair{u"FAT"_s, Kind::Fat}}) {
-            for (const QString& step : {u"made"_s, u"copying"_s, u"checked"_s, u"judged"_s})
+            for (const QString& step : {u"made"_s, u"copying"_s, kWrittenInPart, u"checked"_s, u"judged"_s})
                 QTest::newRow(qPrintable(name + u", killed at "_s + step)) << kind << step;
         }
     }
@@ -2002,7 +2006,7 @@ private slots:
     {
         QFETCH(testsupport::RemovableDisk::Kind, kind);
         QFETCH(QString, step);
-        const QString shop = closedShop();
+        const QString shop = closedShop(step == kWrittenInPart ? 30000 : 300);
         const QString stickFolder = testsupport::freshDir(u"stick"_s);
         testsupport::RemovableDisk stick(kind, stickFolder);
         if (!stick.isMounted())
@@ -2429,17 +2433,25 @@ private:
         DatabaseService database(job[0]);
         database.ready().waitForFinished();
         database.setBackupPace(1, backup::kLockWait);
-        database.setBackupHooks({[stopHere, fileStep](Progress p) {
-                                     if (!fileStep && p == Progress::More)
-                                         stopHere();
-                                 },
-                                 {},
-                                 [stopHere, fileStep](backup::FileStep at) {
-                                     if (fileStep == at)
-                                         stopHere();
-                                 },
-                                 {},
-                                 {}});
+        const QFileInfo target(job[1]);
+        database.setBackupHooks(
+            {[stopHere, fileStep, step, target](Progress p) {
+                 if (fileStep || p != Progress::More)
+                     return;
+                 if (step != kWrittenInPart)
+                     stopHere();
+                 for (const QFileInfo& file : target.dir().entryInfoList(QDir::Files | QDir::Hidden)) {
+                     if (backup::isPartName(file.fileName(), target.fileName()) && file.size() > 4096)
+                         stopHere();
+                 }
+             },
+             {},
+             [stopHere, fileStep](backup::FileStep at) {
+                 if (fileStep == at)
+                     stopHere();
+             },
+             {},
+             {}});
         QCoro::waitFor(database.takeBackup(job[1]));
         std::printf("done\n");
         std::fflush(stdout);
