@@ -811,20 +811,24 @@ private slots:
         QTest::addColumn<Old>("state");
         QTest::addColumn<bool>("strangersJournal"); // a stale journal of another database beside the older backup
         QTest::addColumn<backup::FileStep>("moment");
+        QTest::addColumn<bool>("covered"); // another disk mounted over it, rather than moved away
         QTest::newRow("an older backup with another's stale journal, moved once judged")
-            << Old::Plain << true << backup::FileStep::Judged;
+            << Old::Plain << true << backup::FileStep::Judged << false;
         QTest::newRow("an older backup with its own hot journal, moved once judged")
-            << Old::HotJournal << false << backup::FileStep::Judged;
+            << Old::HotJournal << false << backup::FileStep::Judged << false;
         QTest::newRow("an older backup with commits in its log, moved once judged")
-            << Old::LogWithFrames << false << backup::FileStep::Judged;
+            << Old::LogWithFrames << false << backup::FileStep::Judged << false;
         QTest::newRow("an older backup with its own hot journal, moved once it is played in")
-            << Old::HotJournal << false << backup::FileStep::OldSettled;
+            << Old::HotJournal << false << backup::FileStep::OldSettled << false;
+        QTest::newRow("an older backup with its own hot journal, covered once judged")
+            << Old::HotJournal << false << backup::FileStep::Judged << true;
     }
     void theHeldFolderToTheLastStep()
     {
         QFETCH(Old, state);
         QFETCH(bool, strangersJournal);
         QFETCH(backup::FileStep, moment);
+        QFETCH(bool, covered);
         ExportFixture f;
         const QString chosen = QDir(testsupport::freshDir(u"chosen"_s)).filePath(u"backups"_s);
         QVERIFY(QDir().mkpath(chosen));
@@ -832,7 +836,16 @@ private slots:
         const QStringList older = placeOldBackup(f.dbPath, target, state);
         if (strangersJournal)
             writeFile(target + u"-journal"_s, strangersHotJournal());
+        // Where the folder held is seen once it is not at its path: moved
+        // there, or seen there through a bind mount of its own.
         const QString moved = chosen + u".moved"_s;
+        std::unique_ptr<testsupport::PrivateMount> view;
+        if (covered) {
+            view = std::make_unique<testsupport::PrivateMount>(testsupport::PrivateMount::Kind::BindOf, moved, chosen);
+            if (!view->isMounted())
+                QSKIP(qPrintable(view->reason()));
+        }
+        auto cover = std::make_shared<std::unique_ptr<testsupport::PrivateMount>>();
         const QString movedTarget = QDir(moved).filePath(u"backup.db"_s);
         // The folder put in its place.
         const QString decoy = QDir(testsupport::freshDir(u"decoy"_s)).filePath(u"backups"_s);
@@ -860,10 +873,21 @@ private slots:
                  }
                  if (step == moment && !seen->swapped) {
                      writeFile(QDir(decoy).filePath(seen->hidden), "a file of the user's at the hidden name");
-                     seen->swapped =
-                         std::rename(QFile::encodeName(chosen).constData(), QFile::encodeName(moved).constData()) == 0
-                         && std::rename(QFile::encodeName(decoy).constData(), QFile::encodeName(chosen).constData())
-                             == 0;
+                     if (covered) {
+                         *cover = std::make_unique<testsupport::PrivateMount>(
+                             testsupport::PrivateMount::Kind::OtherDisk, chosen);
+                         seen->swapped = (*cover)->isMounted();
+                         for (const QString& name : entriesOf(decoy))
+                             seen->swapped = seen->swapped
+                                 && QFile::copy(QDir(decoy).filePath(name), QDir(chosen).filePath(name));
+                     } else {
+                         seen->swapped = std::rename(QFile::encodeName(chosen).constData(),
+                                                     QFile::encodeName(moved).constData())
+                                 == 0
+                             && std::rename(QFile::encodeName(decoy).constData(),
+                                            QFile::encodeName(chosen).constData())
+                                 == 0;
+                     }
                  }
                  if (!seen->swapped || step == moment)
                      return;
@@ -904,6 +928,7 @@ private slots:
         QCOMPARE(opened.integrity, u"ok"_s);
         QCOMPARE(opened.products, result ? older : shop);
         QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+        cover->reset();
     }
 
     // A shop holding a value the program's restore refuses (a date written
