@@ -2020,22 +2020,34 @@ private slots:
     {
         QTest::addColumn<testsupport::RemovableDisk::Kind>("kind");
         QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("dataOnTheStick"); // the program's data folder there too
         using Kind = testsupport::RemovableDisk::Kind;
         for (const auto& [name, kind] :
              {std::pair{u"ext4"_s, Kind::Ext4}, std::pair{u"exFAT"_s, Kind::ExFat}, std::pair{u"FAT"_s, Kind::Fat}}) {
             for (const QString& step : {u"made"_s, u"copying"_s, kWrittenInPart, u"checked"_s, u"judged"_s})
-                QTest::newRow(qPrintable(name + u", killed at "_s + step)) << kind << step;
+                QTest::newRow(qPrintable(name + u", killed at "_s + step)) << kind << step << false;
+            // Copied in the work folder, then brought beside the target by a
+            // rename (and named anew in the record).
+            QTest::newRow(qPrintable(name + u", the program's data folder on it too, killed beside the target"_s))
+                << kind << u"beside"_s << true;
         }
     }
     void aKilledExportOnAStickPluggedBackAnew()
     {
         QFETCH(testsupport::RemovableDisk::Kind, kind);
         QFETCH(QString, step);
+        QFETCH(bool, dataOnTheStick);
         const QString shop = closedShop(step == kWrittenInPart ? 30000 : 300);
         const QString stickFolder = testsupport::freshDir(u"stick"_s);
         testsupport::RemovableDisk stick(kind, stickFolder);
         if (!stick.isMounted())
             QSKIP(qPrintable(stick.reason()));
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        auto dataHomeBack = qScopeGuard([dataHome] { qputenv("XDG_DATA_HOME", dataHome); });
+        if (dataOnTheStick) {
+            qputenv("XDG_DATA_HOME", QFile::encodeName(QDir(stickFolder).filePath(u"data"_s)));
+            QVERIFY(QDir().mkpath(backup::workRoot()));
+        }
         const QString folder = QDir(stickFolder).filePath(u"backups"_s);
         QVERIFY(QDir().mkpath(folder));
         const QString target = QDir(folder).filePath(u"copy.db"_s);

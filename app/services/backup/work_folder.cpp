@@ -64,8 +64,10 @@ WorkFolder::~WorkFolder()
     if (m_kept)
         return;
     removeOwnFiles(m_path, [this](const QString& name) { return name != kWorkFolderLock && m_ownsFile(name); });
-    QFile::remove(filePath(kWorkFolderLock));
+    // The lock file goes once let go: a FUSE file system keeps a file
+    // removed while open under a hidden name, and the folder with it.
     m_lock.reset();
+    QFile::remove(filePath(kWorkFolderLock));
     QDir().rmdir(m_path);
 }
 
@@ -385,12 +387,15 @@ QStringList settleFolders(const QString& parent, const std::function<bool(const 
         }
         // Work still running (a program on another shop, a second start on
         // this one) holds its folder: it is not ours to settle.
-        const WorkFolderLock lock(folder);
-        if (!lock.isHeld())
-            continue;
-        if (!settle(folder))
-            continue;
-        removeOwnFiles(folder, ownsFile);
+        {
+            const WorkFolderLock lock(folder);
+            if (!lock.isHeld() || !settle(folder))
+                continue;
+            removeOwnFiles(folder, [&ownsFile](const QString& name) { return name != kWorkFolderLock && ownsFile(name); });
+        }
+        // The lock file last, once let go (a FUSE file system keeps a file
+        // removed while open under a hidden name).
+        removeOwnFiles(folder, [&ownsFile](const QString& name) { return name == kWorkFolderLock && ownsFile(name); });
         if (parentDir.rmdir(name))
             removed << folder;
         else
