@@ -439,6 +439,10 @@ const QString kToTheEnd = u"to the end"_s;
 // disk beyond its first (SQLite's cache of them spilled), its first page
 // still in the cache: a shop bigger than that cache.
 const QString kWrittenInPart = u"written in part"_s;
+// The step at which the finished backup lies copied beside the target, the
+// rename from the work folder having failed as across two mounts (the work
+// folder bound over itself once the backup is checked).
+const QString kCopiedBeside = u"copied beside"_s;
 
 // What an export of the shop at `shop` to `target` says in a program run
 // as another user (nobody), who owns the shop's file and folder. Empty
@@ -878,14 +882,13 @@ private slots:
                              testsupport::PrivateMount::Kind::OtherDisk, chosen);
                          seen->swapped = (*cover)->isMounted();
                          for (const QString& name : entriesOf(decoy))
-                             seen->swapped = seen->swapped
-                                 && QFile::copy(QDir(decoy).filePath(name), QDir(chosen).filePath(name));
+                             seen->swapped =
+                                 seen->swapped && QFile::copy(QDir(decoy).filePath(name), QDir(chosen).filePath(name));
                      } else {
-                         seen->swapped = std::rename(QFile::encodeName(chosen).constData(),
-                                                     QFile::encodeName(moved).constData())
+                         seen->swapped =
+                             std::rename(QFile::encodeName(chosen).constData(), QFile::encodeName(moved).constData())
                                  == 0
-                             && std::rename(QFile::encodeName(decoy).constData(),
-                                            QFile::encodeName(chosen).constData())
+                             && std::rename(QFile::encodeName(decoy).constData(), QFile::encodeName(chosen).constData())
                                  == 0;
                      }
                  }
@@ -1852,8 +1855,10 @@ private slots:
     // files when its work folder can reach the target's folder with one
     // rename, and the next start removes what it left, there and beside a
     // target on another disk or in a bind-mounted folder (where no rename
-    // from the work folder goes): the unfinished backup and its journal,
-    // known by the device and inode its record gives. A file of the user's
+    // from the work folder goes, or no longer goes once the backup is
+    // checked): the unfinished backup and its journal, or the finished one
+    // copied there, known by its hidden name and the mark inside it, as its
+    // record gives them. A file of the user's
     // named like it, or put at the very name its record gives (a file, or a
     // database with a hot journal of its own), is left alone byte for byte.
     void whatAKilledExportLeaves_data()
@@ -1863,6 +1868,8 @@ private slots:
         QTest::addColumn<QString>("atTheName"); // what the user puts at the unfinished backup's name
         const QString asLeft = u"as the kill left it"_s;
         QTest::newRow("a folder on the home's disk") << Disk::Home << u"copying"_s << asLeft;
+        QTest::newRow("a folder on the home's disk, the backup copied beside the target")
+            << Disk::Home << kCopiedBeside << asLeft;
         for (const auto& [name, disk] : {std::pair{u"a folder on another disk"_s, Disk::Other},
                                          std::pair{u"a bind-mounted folder"_s, Disk::Bind}}) {
             // Killed while copying, its file is empty yet (its pages wait in
@@ -1900,7 +1907,7 @@ private slots:
         for (const QString& name : std::as_const(userFiles))
             made.removeOne(name);
         QMap<QString, QByteArray> users;
-        if (disk == Disk::Home) {
+        if (disk == Disk::Home && step != kCopiedBeside) {
             QCOMPARE(made, QStringList());
         } else {
             // The unfinished backup beside the target (with its journal while
@@ -2473,7 +2480,7 @@ private:
         const QFileInfo target(job[1]);
         database.setBackupHooks(
             {[stopHere, fileStep, step, target](Progress p) {
-                 if (fileStep || p != Progress::More)
+                 if (fileStep || p != Progress::More || step == kCopiedBeside)
                      return;
                  if (step != kWrittenInPart)
                      stopHere();
@@ -2483,8 +2490,13 @@ private:
                  }
              },
              {},
-             [stopHere, fileStep](backup::FileStep at) {
-                 if (fileStep == at)
+             [stopHere, fileStep, step](backup::FileStep at) {
+                 if (step == kCopiedBeside && at == backup::FileStep::Checked) {
+                     // Seen by this thread alone, which takes the next steps.
+                     static testsupport::PrivateMount bound(testsupport::PrivateMount::Kind::BindOf, backup::workRoot(),
+                                                            backup::workRoot());
+                 }
+                 if (fileStep == at || (step == kCopiedBeside && at == backup::FileStep::Beside))
                      stopHere();
              },
              {},

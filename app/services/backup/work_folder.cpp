@@ -391,7 +391,8 @@ QStringList settleFolders(const QString& parent, const std::function<bool(const 
             const WorkFolderLock lock(folder);
             if (!lock.isHeld() || !settle(folder))
                 continue;
-            removeOwnFiles(folder, [&ownsFile](const QString& name) { return name != kWorkFolderLock && ownsFile(name); });
+            removeOwnFiles(folder,
+                           [&ownsFile](const QString& name) { return name != kWorkFolderLock && ownsFile(name); });
         }
         // The lock file last, once let go (a FUSE file system keeps a file
         // removed while open under a hidden name).
