@@ -1167,7 +1167,7 @@ private slots:
             << u"BEGIN IMMEDIATE; "_s + write << u"COMMIT;"_s << causes::kOpenElsewhere;
         QTest::newRow("a write under way (exclusive)")
             << u"BEGIN EXCLUSIVE; "_s + write << u"COMMIT;"_s << causes::kOpenElsewhere;
-        QTest::newRow("a write cut short in memory (a small cache)")
+        QTest::newRow("a write under way, spilled into the file (a small cache)")
             << u"PRAGMA cache_size = 2; BEGIN IMMEDIATE; UPDATE products SET price = 9, name = name || ' ' || id;"_s
             << u"COMMIT;"_s << causes::kOpenElsewhere;
         QTest::newRow("kept with a log, open after a read")
