@@ -9,6 +9,7 @@
 // mount as well. Making one needs the right to mount and to set up a loop
 // device, and the file system's tools; where any is missing, reason() says
 // why and the test skips with it.
+#include "loop_disk.h"
 #include "read_only_mount.h"
 
 #include <QDeadlineTimer>
@@ -52,23 +53,11 @@ public:
             return;
         }
         m_image = m_images.filePath(QStringLiteral("disk.img"));
-        {
-            QFile image(m_image);
-            if (!image.open(QIODevice::WriteOnly) || !image.resize(qint64(32) << 20)) {
-                m_reason = QStringLiteral("the disk's file could not be made");
-                return;
-            }
-        }
-        QStringList args;
-        if (kind == Kind::Ext4)
-            args << QStringLiteral("-q") << QStringLiteral("-F");
-        args << m_image;
-        QProcess format;
-        format.start(mkfs, args);
-        if (!format.waitForFinished(60000) || format.exitStatus() != QProcess::NormalExit || format.exitCode() != 0) {
-            m_reason = QStringLiteral("%1 failed: %2").arg(mkfs, QString::fromLocal8Bit(format.readAllStandardError()));
+        m_reason =
+            makeDiskImage(m_image, 32, mkfs,
+                          kind == Kind::Ext4 ? QStringList{QStringLiteral("-q"), QStringLiteral("-F")} : QStringList());
+        if (!m_reason.isEmpty())
             return;
-        }
         QDir().mkpath(folder);
         plug();
     }
@@ -106,7 +95,7 @@ public:
         int holder = -1;
         if (last >= 0 && !isAttached(m_device)) {
             holder = last;
-            attachTo(holder, dummy);
+            attachLoop(holder, dummy);
         } else if (last >= 0) {
             ::close(last);
         }
@@ -139,43 +128,11 @@ private:
         return attached;
     }
 
-    static bool attachTo(int device, const QString& image)
-    {
-        const int file = ::open(QFile::encodeName(image).constData(), O_RDWR | O_CLOEXEC);
-        if (file < 0)
-            return false;
-        loop_config config{};
-        config.fd = unsigned(file);
-        config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
-        const bool attached = ::ioctl(device, LOOP_CONFIGURE, &config) == 0;
-        ::close(file);
-        return attached;
-    }
-
     void plug()
     {
-        const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
-        if (control < 0) {
-            m_reason = QStringLiteral("no loop devices here (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        const int device = attachFreeLoop(m_image, m_device, m_reason);
+        if (device < 0)
             return;
-        }
-        int device = -1;
-        for (int attempt = 0; attempt < 20 && device < 0; ++attempt) {
-            const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
-            if (number < 0)
-                break;
-            m_device = QByteArray("/dev/loop") + QByteArray::number(number);
-            device = ::open(m_device.constData(), O_RDWR | O_CLOEXEC);
-            if (device >= 0 && !attachTo(device, m_image)) {
-                ::close(device);
-                device = -1;
-            }
-        }
-        ::close(control);
-        if (device < 0) {
-            m_reason = QStringLiteral("no loop device could be set up");
-            return;
-        }
         const QByteArray folder = QFile::encodeName(m_folder);
         if (m_kind == Kind::Ext4) {
             m_mounted = ::mount(m_device.constData(), folder.constData(), "ext4", MS_NOSUID | MS_NODEV, nullptr) == 0;
