@@ -56,8 +56,10 @@ public:
     // Gives the finished backup file the target's name, synced to disk,
     // unless the target has become something a backup may not replace
     // (mayReplace), its folder is no longer the one held, or what can be
-    // known of the rename refuses it; all of that is looked at before the
-    // older file is touched. At every moment the file at the target's name
+    // known of the rename refuses it (another program holding the older
+    // file among it: file_holders.h); all of that is looked at before the
+    // older file is touched, and every step from there on goes through the
+    // held folder. At every moment the file at the target's name
     // opens as the old one whole (with what its own journal or log held) or
     // as the new one. A failure before that journal or log is played in
     // leaves the target and its side files byte for byte; one after it (the
