@@ -38,6 +38,9 @@ PACKAGES=(
   # a btrfs disk on a loop file, where the start-up guard's tests run a row
   # on that file system (its lock list's device numbers differ from stat's)
   btrfs-progs
+  # FAT and exFAT sticks on loop files, through their FUSE drivers where the
+  # kernel has none: the export's tests of a stick plugged back anew
+  dosfstools fusefat exfatprogs exfat-fuse
   # fetching the two font families
   nodejs npm
 )

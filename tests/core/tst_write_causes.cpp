@@ -50,8 +50,7 @@ private slots:
         QTest::newRow("a link not followed") << ELOOP << u"في مكان الملف أو في مساره رابط رمزي لا يتبعه البرنامج"_s;
         QTest::newRow("in use") << EBUSY << u"الملف أو المجلد مستخدم الآن من النظام أو من برنامج آخر"_s;
         QTest::newRow("a running program") << ETXTBSY << u"الملف برنامج يعمل الآن، فلا يُكتب فوقه"_s;
-        QTest::newRow("a folder that changed meanwhile")
-            << ESTALE << u"تغيّر المجلد أثناء الحفظ: فُصل قرصه أو رُكّب مكانه قرص آخر"_s;
+        QTest::newRow("a folder that changed meanwhile") << ESTALE << u"تغيّر المجلد أثناء الحفظ"_s;
         QTest::newRow("nothing went wrong") << 0 << QString();
         QTest::newRow("an error with no cause of its own") << EINTR << QString();
     }

@@ -3,6 +3,7 @@
 // file is, and says of it what the program's restore says of it.
 #include "hostile_shops.h"
 #include "services/backup/check.h"
+#include "services/backup/leftovers.h"
 #include "services/backup/restore_rebuild.h"
 #include "services/backup/work_folder.h"
 #include "test_support.h"
@@ -81,6 +82,43 @@ private slots:
                 restore::rebuild(copy, QDir(restoreWork).filePath(restore::kStagedName));
             QVERIFY2(said == restored,
                      qPrintable(u"the check: "_s + shown(said) + u", the restore: "_s + shown(restored)));
+        }
+    }
+
+    // An export killed while its check wrote its own files (a copy of the
+    // backup, the copy a rebuild makes, their journals, a copy still under
+    // its temporary name) leaves them in its work folder: the next start
+    // removes them, also while the folder's record must wait for a disk that
+    // is away.
+    void theNextStartRemovesWhatAKilledCheckLeft_data()
+    {
+        QTest::addColumn<bool>("diskAway");
+        QTest::newRow("nothing made elsewhere") << false;
+        QTest::newRow("a file made beside a target on a disk that is away") << true;
+    }
+    void theNextStartRemovesWhatAKilledCheckLeft()
+    {
+        QFETCH(bool, diskAway);
+        const QString root = backup::workRoot();
+        const QString folder = QDir(root).filePath(u"copy-Kd93Lq"_s);
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray pages(256 * 1024, 'p');
+        for (const QString& name : {backup::kCheckCopyName, backup::kCheckCopyName + u"-journal"_s, backup::kCheckName,
+                                    backup::kCheckName + u"-journal"_s, u"qt_temp.Ab12Cd"_s, backup::kWorkFolderLock})
+            testsupport::writeFile(QDir(folder).filePath(name), name == backup::kWorkFolderLock ? QByteArray() : pages);
+        if (diskAway) {
+            const QString away = QDir(testsupport::freshDir(u"away"_s)).filePath(u"stick/.copy.db.Ab12Cd"_s);
+            QCOMPARE(backup::writeRecord(folder, backup::Record{away, std::nullopt, std::nullopt, 0x5eed}), 0);
+        }
+
+        const QStringList removed = backup::settleLeftovers();
+
+        if (diskAway) {
+            QCOMPARE(removed, QStringList());
+            QCOMPARE(entriesOf(folder), QStringList({backup::kRecordName, backup::kWorkFolderLock}));
+        } else {
+            QCOMPARE(removed, QStringList{folder});
+            QCOMPARE(entriesOf(root), QStringList());
         }
     }
 };

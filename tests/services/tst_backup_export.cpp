@@ -13,6 +13,7 @@
 #include "hostile_shops.h"
 #include "older_releases.h"
 #include "read_only_mount.h"
+#include "removable_disk.h"
 #include "service_fixture.h"
 #include "services/backup/backup.h"
 #include "services/backup/backup_service.h"
@@ -390,6 +391,7 @@ const QList<std::pair<QString, std::optional<backup::FileStep>>> kKillSteps{
     {u"made"_s, backup::FileStep::Made},
     {u"checked"_s, backup::FileStep::Checked},
     {u"beside"_s, backup::FileStep::Beside},
+    {u"judged"_s, backup::FileStep::Judged},
     {u"old settled"_s, backup::FileStep::OldSettled},
     {u"side files removed"_s, backup::FileStep::SideFilesRemoved},
     {u"renamed"_s, backup::FileStep::Renamed},
@@ -433,6 +435,14 @@ bool exportKilledAt(const QString& shop, const QString& target, const QString& s
 // The step exportKilledAt's program is never killed at: it exports to the
 // end and says what the export says.
 const QString kToTheEnd = u"to the end"_s;
+// The step at which a copy beside the target has pages of the shop on the
+// disk beyond its first (SQLite's cache of them spilled), its first page
+// still in the cache: a shop bigger than that cache.
+const QString kWrittenInPart = u"written in part"_s;
+// The step at which the finished backup lies copied beside the target, the
+// rename from the work folder having failed as across two mounts (the work
+// folder bound over itself once the backup is checked).
+const QString kCopiedBeside = u"copied beside"_s;
 
 // What an export of the shop at `shop` to `target` says in a program run
 // as another user (nobody), who owns the shop's file and folder. Empty
@@ -457,11 +467,11 @@ QString exportAsAnotherUser(const QString& shop, const QString& target)
     return QString::fromUtf8(said.mid(at + 7, said.indexOf('\n', at) - at - 7)).replace(u"\\n"_s, u"\n"_s);
 }
 
-// A closed copy of a shop of 300 products, for a program of its own.
-QString closedShop()
+// A closed copy of a shop of `products` products, for a program of its own.
+QString closedShop(int products = 300)
 {
     testsupport::ServiceFixture f;
-    addProducts(f, 300, u"بضاعة"_s);
+    addProducts(f, products, u"بضاعة"_s);
     f.database->onClose();
     const QString shop = QDir(testsupport::freshDir(u"killed"_s)).filePath(u"mervato.db.sqlite"_s);
     QFile::copy(f.dbPath, shop);
@@ -474,11 +484,52 @@ QStringList productsOfFile(const QString& path)
     return productNames(db);
 }
 
+// The sqlite3 program run on a file, as another program holding it: each
+// run() sends statements and waits until the program has run them.
+class SqliteProgram {
+public:
+    explicit SqliteProgram(const QString& file) { m_program.start(u"sqlite3"_s, {file}); }
+    ~SqliteProgram()
+    {
+        m_program.closeWriteChannel();
+        if (!m_program.waitForFinished(10000))
+            m_program.kill();
+    }
+    bool started() { return m_program.waitForStarted(); }
+    // Runs `statements`; false when the program did not get through them.
+    bool run(const QString& statements)
+    {
+        const QByteArray marker = "ran-" + QByteArray::number(++m_runs);
+        m_program.write(statements.toUtf8() + "\nSELECT '" + marker + "';\n");
+        QDeadlineTimer patience(30000);
+        while (!m_said.contains(marker) && m_program.state() == QProcess::Running && !patience.hasExpired()) {
+            m_program.waitForReadyRead(100);
+            m_said += m_program.readAllStandardOutput();
+        }
+        m_errors += m_program.readAllStandardError();
+        return m_said.contains(marker);
+    }
+    // What it said went wrong (SQLite's errors), so far.
+    QString errors()
+    {
+        m_errors += m_program.readAllStandardError();
+        return QString::fromUtf8(m_errors);
+    }
+
+private:
+    QProcess m_program;
+    QByteArray m_said;
+    QByteArray m_errors;
+    int m_runs = 0;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Disk)
 Q_DECLARE_METATYPE(std::optional<Disk>)
 Q_DECLARE_METATYPE(Old)
+Q_DECLARE_METATYPE(backup::FileStep)
+Q_DECLARE_METATYPE(testsupport::RemovableDisk::Kind)
 
 // How another program holds the shop during an export.
 enum class Held {
@@ -582,6 +633,8 @@ private slots:
         QTest::newRow("a hard link to the shop's journal") << u"hard link-journal"_s << beside;
         QTest::newRow("a symbolic link to the shop's write-ahead log") << u"symbolic link-wal"_s << beside;
         QTest::newRow("a hard link to the shop's write-ahead log") << u"hard link-wal"_s << beside;
+        QTest::newRow("a symbolic link to a file of the user's") << u"link elsewhere"_s << causes::kLinkNotFollowed;
+        QTest::newRow("a loop of symbolic links") << u"link loop"_s << causes::kLinkLoop;
         QTest::newRow("a folder") << u"folder"_s << causes::kIsAFolder;
         QTest::newRow("a named pipe") << u"pipe"_s << special;
         QTest::newRow("a socket") << u"socket"_s << special;
@@ -636,6 +689,13 @@ private slots:
             QCOMPARE(::link(QFile::encodeName(f.dbPath).constData(), QFile::encodeName(target).constData()), 0);
         } else if (kind.startsWith(u"name-"_s)) {
             target = f.dbPath + kind.mid(4);
+        } else if (kind == u"link elsewhere"_s) {
+            const QString mine = QDir(testsupport::freshDir(u"mine"_s)).filePath(u"mine.db"_s);
+            writeFile(mine, "a file of the user's");
+            QVERIFY(QFile::link(mine, target));
+        } else if (kind == u"link loop"_s) {
+            QVERIFY(QFile::link(QDir(folder).filePath(u"other"_s), target));
+            QVERIFY(QFile::link(target, QDir(folder).filePath(u"other"_s)));
         } else if (kind == u"folder"_s) {
             QVERIFY(QDir().mkpath(target));
         } else if (kind == u"pipe"_s) {
@@ -681,14 +741,25 @@ private slots:
         QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM sales"_s).toInt(), 1);
     }
 
-    // The target is judged again just before the rename: a chosen folder
-    // swapped, once the backup is checked, for a link to the shop's folder,
-    // with the target named as the shop's file, makes the last step name
-    // the live shop. The export refuses with the shop's words; the shop
-    // keeps its rows and its folder what it held, and nothing is left in
-    // the folder first chosen.
-    void theTargetIsJudgedAgainBeforeTheRename()
+    // The chosen folder changed once the backup is checked: moved away,
+    // another folder put at its path, or a link to the shop's folder (with
+    // the target named as the shop's file, so that its path names the live
+    // shop). The export is made through the folder held from the start,
+    // and says what became of the folder, no more than is known; the shop
+    // keeps its rows and its folder what it held, whatever is at the path
+    // now is untouched, and nothing is left in the folder first chosen.
+    void aFolderChangedAfterTheCheck_data()
     {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("moved away") << u"moved"_s << causes::kFolderMoved;
+        QTest::newRow("another folder at its path") << u"another folder"_s << causes::kFolderReplaced;
+        QTest::newRow("a link to the shop's folder at its path") << u"link"_s << causes::kFolderLinked;
+    }
+    void aFolderChangedAfterTheCheck()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, cause);
         ExportFixture f;
         const QString chosen = QDir(testsupport::freshDir(u"chosen"_s)).filePath(u"backups"_s);
         QVERIFY(QDir().mkpath(chosen));
@@ -698,13 +769,19 @@ private slots:
         auto swapped = std::make_shared<std::atomic<bool>>(false);
         f.database->setBackupHooks({{},
                                     {},
-                                    [chosen, moved, shopFolder, swapped](backup::FileStep step) {
+                                    [chosen, moved, shopFolder, swapped, change](backup::FileStep step) {
                                         if (step != backup::FileStep::Checked)
                                             return;
-                                        *swapped = std::rename(QFile::encodeName(chosen).constData(),
-                                                               QFile::encodeName(moved).constData())
-                                                == 0
-                                            && QFile::link(shopFolder, chosen);
+                                        bool done = std::rename(QFile::encodeName(chosen).constData(),
+                                                                QFile::encodeName(moved).constData())
+                                            == 0;
+                                        if (change == u"link"_s)
+                                            done = done && QFile::link(shopFolder, chosen);
+                                        else if (change == u"another folder"_s)
+                                            done = done && QDir().mkpath(chosen)
+                                                && QFile::copy(QDir(shopFolder).filePath(u"mervato.db.sqlite"_s),
+                                                               QDir(chosen).filePath(u"mervato.db.sqlite"_s));
+                                        *swapped = done;
                                     },
                                     {},
                                     {}});
@@ -715,12 +792,146 @@ private slots:
         const std::optional<QString> result = f.exportTo(target);
 
         QVERIFY(*swapped);
-        QVERIFY2(result == notSavedAt(target, BackupService::kTargetIsTheShop),
-                 qPrintable(result.value_or(u"(done)"_s)));
+        QVERIFY2(result == notSavedAt(target, cause), qPrintable(result.value_or(u"(done)"_s)));
         QCOMPARE(shopProducts(f), shop);
         QCOMPARE(entriesOf(shopFolder), besideShop);
         QCOMPARE(entriesOf(moved), QStringList());
+        if (change == u"another folder"_s)
+            QCOMPARE(entriesOf(chosen), QStringList{u"mervato.db.sqlite"_s});
         QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+    }
+
+    // The folder held from the start is the one acted on to the last step:
+    // the chosen folder moved away once all that the rename would meet is
+    // known (or once the older backup's own journal is played in), and
+    // another folder put at its path, holding files of the user's under the
+    // names the export acts on (a database with a hot journal of its own at
+    // the target's name, a file at the backup's hidden name). Nothing at
+    // the path now is touched; in the folder moved away, the file at the
+    // target's name opens whole at each step, as the older backup or as the
+    // new one.
+    void theHeldFolderToTheLastStep_data()
+    {
+        QTest::addColumn<Old>("state");
+        QTest::addColumn<bool>("strangersJournal"); // a stale journal of another database beside the older backup
+        QTest::addColumn<backup::FileStep>("moment");
+        QTest::addColumn<bool>("covered"); // another disk mounted over it, rather than moved away
+        QTest::newRow("an older backup with another's stale journal, moved once judged")
+            << Old::Plain << true << backup::FileStep::Judged << false;
+        QTest::newRow("an older backup with its own hot journal, moved once judged")
+            << Old::HotJournal << false << backup::FileStep::Judged << false;
+        QTest::newRow("an older backup with commits in its log, moved once judged")
+            << Old::LogWithFrames << false << backup::FileStep::Judged << false;
+        QTest::newRow("an older backup with its own hot journal, moved once it is played in")
+            << Old::HotJournal << false << backup::FileStep::OldSettled << false;
+        QTest::newRow("an older backup with its own hot journal, covered once judged")
+            << Old::HotJournal << false << backup::FileStep::Judged << true;
+    }
+    void theHeldFolderToTheLastStep()
+    {
+        QFETCH(Old, state);
+        QFETCH(bool, strangersJournal);
+        QFETCH(backup::FileStep, moment);
+        QFETCH(bool, covered);
+        ExportFixture f;
+        const QString chosen = QDir(testsupport::freshDir(u"chosen"_s)).filePath(u"backups"_s);
+        QVERIFY(QDir().mkpath(chosen));
+        const QString target = QDir(chosen).filePath(u"backup.db"_s);
+        const QStringList older = placeOldBackup(f.dbPath, target, state);
+        if (strangersJournal)
+            writeFile(target + u"-journal"_s, strangersHotJournal());
+        // Where the folder held is seen once it is not at its path: moved
+        // there, or seen there through a bind mount of its own.
+        const QString moved = chosen + u".moved"_s;
+        std::unique_ptr<testsupport::PrivateMount> view;
+        if (covered) {
+            view = std::make_unique<testsupport::PrivateMount>(testsupport::PrivateMount::Kind::BindOf, moved, chosen);
+            if (!view->isMounted())
+                QSKIP(qPrintable(view->reason()));
+        }
+        auto cover = std::make_shared<std::unique_ptr<testsupport::PrivateMount>>();
+        const QString movedTarget = QDir(moved).filePath(u"backup.db"_s);
+        // The folder put in its place.
+        const QString decoy = QDir(testsupport::freshDir(u"decoy"_s)).filePath(u"backups"_s);
+        QVERIFY(QDir().mkpath(decoy));
+        placeOldBackup(f.dbPath, QDir(decoy).filePath(u"backup.db"_s), Old::HotJournal);
+        addProducts(f, 100, u"اليوم"_s);
+        const QStringList shop = shopProducts(f);
+        struct Seen {
+            QMutex mutex;
+            QString hidden;
+            bool swapped = false;
+            QStringList wrong;
+        };
+        auto seen = std::make_shared<Seen>();
+        f.database->setBackupHooks(
+            {{},
+             {},
+             [=](backup::FileStep step) {
+                 const QMutexLocker lock(&seen->mutex);
+                 if (step == backup::FileStep::Beside) {
+                     for (const QString& name : entriesOf(chosen)) {
+                         if (backup::isPartName(name, u"backup.db"_s) && !name.endsWith(u"-journal"_s))
+                             seen->hidden = name;
+                     }
+                 }
+                 if (step == moment && !seen->swapped) {
+                     writeFile(QDir(decoy).filePath(seen->hidden), "a file of the user's at the hidden name");
+                     if (covered) {
+                         *cover = std::make_unique<testsupport::PrivateMount>(
+                             testsupport::PrivateMount::Kind::OtherDisk, chosen);
+                         seen->swapped = (*cover)->isMounted();
+                         for (const QString& name : entriesOf(decoy))
+                             seen->swapped =
+                                 seen->swapped && QFile::copy(QDir(decoy).filePath(name), QDir(chosen).filePath(name));
+                     } else {
+                         seen->swapped =
+                             std::rename(QFile::encodeName(chosen).constData(), QFile::encodeName(moved).constData())
+                                 == 0
+                             && std::rename(QFile::encodeName(decoy).constData(), QFile::encodeName(chosen).constData())
+                                 == 0;
+                     }
+                 }
+                 if (!seen->swapped || step == moment)
+                     return;
+                 // The file at the target's name in the folder moved away, as it
+                 // would open now (a copy, so that nothing here touches it).
+                 const QString look = QDir(testsupport::freshDir(u"look"_s)).filePath(u"backup.db"_s);
+                 for (const QString& suffix : {QString(), u"-journal"_s, u"-wal"_s})
+                     QFile::copy(movedTarget + suffix, look + suffix);
+                 const QStringList products = openWhereItLies(look).products;
+                 if (products != older && products != shop)
+                     seen->wrong << u"at step %1: %2 products"_s.arg(int(step)).arg(products.size());
+             },
+             {},
+             {}});
+        const QMap<QString, QByteArray> decoyFiles = [&decoy] {
+            QMap<QString, QByteArray> files;
+            for (const QString& name : entriesOf(decoy))
+                files.insert(name, fileBytes(QDir(decoy).filePath(name)));
+            return files;
+        }();
+
+        const std::optional<QString> result = f.exportTo(target);
+
+        const QMutexLocker lock(&seen->mutex);
+        QVERIFY(seen->swapped);
+        QVERIFY2(seen->wrong.isEmpty(), qPrintable(seen->wrong.join(u"; "_s)));
+        // Done in the folder held, or refused as a folder that changed.
+        QVERIFY2(!result || result->contains(causes::kPlaceChanged), qPrintable(result.value_or(u"(done)"_s)));
+        QStringList atThePath = decoyFiles.keys();
+        atThePath << seen->hidden;
+        atThePath.sort();
+        QCOMPARE(entriesOf(chosen), atThePath);
+        for (auto it = decoyFiles.cbegin(); it != decoyFiles.cend(); ++it)
+            QCOMPARE(fileBytes(QDir(chosen).filePath(it.key())), it.value());
+        QCOMPARE(fileBytes(QDir(chosen).filePath(seen->hidden)), QByteArray("a file of the user's at the hidden name"));
+        QCOMPARE(entriesOf(moved), QStringList{u"backup.db"_s});
+        const OpenedWhereItLies opened = openWhereItLies(movedTarget);
+        QCOMPARE(opened.integrity, u"ok"_s);
+        QCOMPARE(opened.products, result ? older : shop);
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+        cover->reset();
     }
 
     // A shop holding a value the program's restore refuses (a date written
@@ -938,6 +1149,73 @@ private slots:
         QCOMPARE(entriesOf(backup::workRoot()), QStringList());
     }
 
+    // An older backup at the target that another program (the sqlite3
+    // program) has open: reading it, or writing to it, with a rollback
+    // journal or a write-ahead log. The export says so, a writer apart from
+    // a reader, and leaves every file there byte for byte: that program's
+    // write then commits, and the older backup holds it. Once that program
+    // has committed (and is still open), the export goes through.
+    void anotherProgramHoldsTheOlderBackup_data()
+    {
+        QTest::addColumn<QString>("begin");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("cause"); // empty: the export goes through
+        const QString write = u"UPDATE products SET price = 9 WHERE id = 1;"_s;
+        QTest::newRow("a read under way")
+            << u"BEGIN; SELECT COUNT(*) FROM products;"_s << u"END;"_s << causes::kOpenElsewhereReading;
+        QTest::newRow("a write under way (immediate)")
+            << u"BEGIN IMMEDIATE; "_s + write << u"COMMIT;"_s << causes::kOpenElsewhere;
+        QTest::newRow("a write under way (exclusive)")
+            << u"BEGIN EXCLUSIVE; "_s + write << u"COMMIT;"_s << causes::kOpenElsewhere;
+        QTest::newRow("a write under way, spilled into the file (a small cache)")
+            << u"PRAGMA cache_size = 2; BEGIN IMMEDIATE; UPDATE products SET price = 9, name = name || ' ' || id;"_s
+            << u"COMMIT;"_s << causes::kOpenElsewhere;
+        QTest::newRow("kept with a log, open after a read")
+            << u"PRAGMA journal_mode = WAL; SELECT COUNT(*) FROM products;"_s << QString()
+            << causes::kOpenElsewhereReading;
+        QTest::newRow("kept with a log, a write under way")
+            << u"PRAGMA journal_mode = WAL; BEGIN IMMEDIATE; "_s + write << u"COMMIT;"_s << causes::kOpenElsewhere;
+        QTest::newRow("a write committed, the program still open")
+            << u"BEGIN IMMEDIATE; "_s + write + u" COMMIT;"_s << QString() << QString();
+    }
+    void anotherProgramHoldsTheOlderBackup()
+    {
+        QFETCH(QString, begin);
+        QFETCH(QString, end);
+        QFETCH(QString, cause);
+        ExportFixture f;
+        const QString folder = testsupport::freshDir(u"exports"_s);
+        const QString target = QDir(folder).filePath(u"backup.db"_s);
+        QCOMPARE(f.exportTo(target), std::nullopt);
+        addProducts(f, 100, u"اليوم"_s);
+        const QStringList shop = shopProducts(f);
+        SqliteProgram other(target);
+        QVERIFY(other.started());
+        QVERIFY2(other.run(begin), qPrintable(other.errors()));
+        const QMap<QString, QByteArray> before = filesAt(target);
+        const QStringList entriesBefore = entriesOf(folder);
+
+        const std::optional<QString> result = f.exportTo(target);
+
+        if (cause.isEmpty()) {
+            QCOMPARE(result, std::nullopt);
+            QCOMPARE(openWhereItLies(target).products, shop);
+            QCOMPARE(entriesOf(folder), QStringList{u"backup.db"_s});
+            return;
+        }
+        QVERIFY2(result == notSavedAt(target, cause), qPrintable(result.value_or(u"(done)"_s)));
+        QCOMPARE(filesAt(target), before);
+        QCOMPARE(entriesOf(folder), entriesBefore);
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+        // That program goes on as if nothing happened.
+        QVERIFY2(other.run(end), qPrintable(other.errors()));
+        QCOMPARE(other.errors(), QString());
+        if (begin.contains(u"UPDATE"_s)) {
+            SQLite::Database db(QFile::encodeName(target).toStdString(), SQLite::OPEN_READONLY);
+            QCOMPARE(db.execAndGet("SELECT price FROM products WHERE id = 1").getInt(), 9);
+        }
+    }
+
     // The wait for another program's lock is the time the shop stays held,
     // 30 seconds in all, counted from the moment the user asks: a lock met
     // before the first step (other jobs of the worker waiting on it first)
@@ -1117,7 +1395,7 @@ private slots:
         // A record left by a killed export, naming that file with the shop's disk.
         const QString left = QDir(backup::workRoot()).filePath(u"copy-Ab12Cd"_s);
         QVERIFY(QDir().mkpath(left));
-        QCOMPARE(backup::writeRecord(left, backup::Record{twin, shop, std::nullopt}), 0);
+        QCOMPARE(backup::writeRecord(left, backup::Record{twin, shop, std::nullopt, backup::newMark()}), 0);
         QCOMPARE(backup::settleLeftovers(), QStringList{left});
         QCOMPARE(fileBytes(twin), QByteArray("a file of the user's"));
 
@@ -1485,7 +1763,8 @@ private slots:
         QVERIFY(*changed);
         if (*cover && !(*cover)->isMounted())
             QSKIP(qPrintable((*cover)->reason()));
-        QVERIFY2(result == notSavedAt(target, causes::kPlaceChanged), qPrintable(result.value_or(u"(done)"_s)));
+        const QString cause = change == u"unmounted"_s ? causes::kFolderUnmounted : causes::kFolderCovered;
+        QVERIFY2(result == notSavedAt(target, cause), qPrintable(result.value_or(u"(done)"_s)));
         QCOMPARE(entriesOf(disk), onTheDisk);
         QCOMPARE(filesAt(QDir(disk).filePath(u"backup.db"_s)), older);
         QCOMPARE(entriesOf(folder), QStringList());
@@ -1511,7 +1790,9 @@ private slots:
         QTest::newRow("a shared folder, their backup with a hot journal at the name") << u"their journal"_s << shared;
         QTest::newRow("a shared folder, their backup open to all, with a hot journal")
             << u"their open journal"_s << shared;
-        QTest::newRow("a shared folder, their link at the name") << u"their link"_s << shared;
+        QTest::newRow("a shared folder, their link at the name") << u"their link"_s << causes::kLinkNotFollowed;
+        QTest::newRow("a shared folder, my older backup with their journal beside it")
+            << u"their journal beside mine"_s << causes::kAtFileBeside.arg(shared, u"%1"_s);
     }
     void aFolderOfAnotherUser()
     {
@@ -1550,6 +1831,14 @@ private slots:
         }
         if (kind == u"their link"_s)
             QVERIFY(QFile::link(QDir(folder).filePath(u"elsewhere.db"_s), target));
+        if (kind == u"their journal beside mine"_s) {
+            // An older backup of the exporting user's own; a stale journal of
+            // another database beside it, theirs.
+            QVERIFY(QFile::copy(shop, target));
+            QCOMPARE(::chown(QFile::encodeName(target).constData(), kNobody, kNobody), 0);
+            writeFile(target + u"-journal"_s, strangersHotJournal());
+            cause = cause.arg(causes::pathInText(target + u"-journal"_s));
+        }
         const QStringList before = entriesOf(folder);
         const QMap<QString, QByteArray> theirFiles = filesAt(target);
 
@@ -1566,8 +1855,10 @@ private slots:
     // files when its work folder can reach the target's folder with one
     // rename, and the next start removes what it left, there and beside a
     // target on another disk or in a bind-mounted folder (where no rename
-    // from the work folder goes): the unfinished backup and its journal,
-    // known by the device and inode its record gives. A file of the user's
+    // from the work folder goes, or no longer goes once the backup is
+    // checked): the unfinished backup and its journal, or the finished one
+    // copied there, known by its hidden name and the mark inside it, as its
+    // record gives them. A file of the user's
     // named like it, or put at the very name its record gives (a file, or a
     // database with a hot journal of its own), is left alone byte for byte.
     void whatAKilledExportLeaves_data()
@@ -1577,6 +1868,8 @@ private slots:
         QTest::addColumn<QString>("atTheName"); // what the user puts at the unfinished backup's name
         const QString asLeft = u"as the kill left it"_s;
         QTest::newRow("a folder on the home's disk") << Disk::Home << u"copying"_s << asLeft;
+        QTest::newRow("a folder on the home's disk, the backup copied beside the target")
+            << Disk::Home << kCopiedBeside << asLeft;
         for (const auto& [name, disk] : {std::pair{u"a folder on another disk"_s, Disk::Other},
                                          std::pair{u"a bind-mounted folder"_s, Disk::Bind}}) {
             // Killed while copying, its file is empty yet (its pages wait in
@@ -1614,7 +1907,7 @@ private slots:
         for (const QString& name : std::as_const(userFiles))
             made.removeOne(name);
         QMap<QString, QByteArray> users;
-        if (disk == Disk::Home) {
+        if (disk == Disk::Home && step != kCopiedBeside) {
             QCOMPARE(made, QStringList());
         } else {
             // The unfinished backup beside the target (with its journal while
@@ -1719,6 +2012,75 @@ private slots:
         QCOMPARE(backup::settleLeftovers().size(), 1);
         QCOMPARE(entriesOf(disk), QStringList{u"copy.db"_s});
         QCOMPARE(fileBytes(target), QByteArray("yesterday's backup"));
+        QCOMPARE(entriesOf(backup::workRoot()), workBefore);
+    }
+
+    // An export killed while its file lies beside a target on a stick, the
+    // stick then plugged back in another port before the next start (its
+    // files under other device numbers, and for FAT and exFAT under other
+    // inode numbers too): the next start knows the file by its hidden name
+    // and the mark inside it, and removes it, whatever the kill left in it
+    // (its first page, part of the copy, the whole copy). The user's own
+    // files there, one of them named as the export names its files, stay
+    // byte for byte, and the work folder goes with its record.
+    void aKilledExportOnAStickPluggedBackAnew_data()
+    {
+        QTest::addColumn<testsupport::RemovableDisk::Kind>("kind");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("dataOnTheStick"); // the program's data folder there too
+        using Kind = testsupport::RemovableDisk::Kind;
+        for (const auto& [name, kind] :
+             {std::pair{u"ext4"_s, Kind::Ext4}, std::pair{u"exFAT"_s, Kind::ExFat}, std::pair{u"FAT"_s, Kind::Fat}}) {
+            for (const QString& step : {u"made"_s, u"copying"_s, kWrittenInPart, u"checked"_s, u"judged"_s})
+                QTest::newRow(qPrintable(name + u", killed at "_s + step)) << kind << step << false;
+            // Copied in the work folder, then brought beside the target by a
+            // rename (and named anew in the record).
+            QTest::newRow(qPrintable(name + u", the program's data folder on it too, killed beside the target"_s))
+                << kind << u"beside"_s << true;
+        }
+    }
+    void aKilledExportOnAStickPluggedBackAnew()
+    {
+        QFETCH(testsupport::RemovableDisk::Kind, kind);
+        QFETCH(QString, step);
+        QFETCH(bool, dataOnTheStick);
+        const QString shop = closedShop(step == kWrittenInPart ? 30000 : 300);
+        const QString stickFolder = testsupport::freshDir(u"stick"_s);
+        testsupport::RemovableDisk stick(kind, stickFolder);
+        if (!stick.isMounted())
+            QSKIP(qPrintable(stick.reason()));
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        auto dataHomeBack = qScopeGuard([dataHome] { qputenv("XDG_DATA_HOME", dataHome); });
+        if (dataOnTheStick) {
+            qputenv("XDG_DATA_HOME", QFile::encodeName(QDir(stickFolder).filePath(u"data"_s)));
+            QVERIFY(QDir().mkpath(backup::workRoot()));
+        }
+        const QString folder = QDir(stickFolder).filePath(u"backups"_s);
+        QVERIFY(QDir().mkpath(folder));
+        const QString target = QDir(folder).filePath(u"copy.db"_s);
+        writeFile(target, "yesterday's backup");
+        writeFile(QDir(folder).filePath(u".copy.db.Ab12Cd"_s), "a file of the user's");
+        const QStringList userFiles = entriesOf(folder);
+        const QStringList workBefore = entriesOf(backup::workRoot());
+
+        QVERIFY(exportKilledAt(shop, target, step));
+        QStringList made = entriesOf(folder);
+        for (const QString& name : userFiles)
+            made.removeOne(name);
+        QVERIFY2(!made.isEmpty() && backup::isPartName(made[0], u"copy.db"_s), qPrintable(made.join(u", "_s)));
+        const std::optional<backup::FileId> folderBefore = backup::idOf(folder);
+        const std::optional<backup::FileId> fileBefore = backup::idOf(QDir(folder).filePath(made[0]));
+        QVERIFY2(stick.plugBack(), qPrintable(stick.reason()));
+        // The stick's numbers are others now (else this row shows nothing).
+        QVERIFY(backup::idOf(folder) != folderBefore);
+        QVERIFY(backup::idOf(QDir(folder).filePath(made[0])) != fileBefore);
+
+        // The next start.
+        QCOMPARE(backup::settleLeftovers().size(), 1);
+
+        QCOMPARE(entriesOf(folder), userFiles);
+        QCOMPARE(fileBytes(target), QByteArray("yesterday's backup"));
+        QCOMPARE(fileBytes(QDir(folder).filePath(u".copy.db.Ab12Cd"_s)), QByteArray("a file of the user's"));
         QCOMPARE(entriesOf(backup::workRoot()), workBefore);
     }
 
@@ -1848,6 +2210,9 @@ private slots:
             QTest::newRow(qPrintable(name + u", an older backup with commits in its log"_s))
                 << obstacle << Old::LogWithFrames << cause;
         }
+        // What refused is named: the journal beside the older backup.
+        QTest::newRow("the older backup's journal a mount point")
+            << u"journal mount point"_s << Old::HotJournal << causes::kAtFileBeside.arg(causes::kMountedThere, u"%1"_s);
     }
     void whatStopsTheRenameIsKnownFirst()
     {
@@ -1866,11 +2231,13 @@ private slots:
         std::unique_ptr<testsupport::PrivateMount> mounted;
         std::unique_ptr<testsupport::WriteProtected> protectedTarget;
         auto readOnly = std::make_shared<std::atomic<int>>(-1);
-        if (obstacle == u"mount point"_s) {
-            // The older backup bound over its own name.
-            mounted =
-                std::make_unique<testsupport::PrivateMount>(testsupport::PrivateMount::Kind::BindOf, target, target);
+        if (obstacle == u"mount point"_s || obstacle == u"journal mount point"_s) {
+            // The older backup (or its journal) bound over its own name.
+            const QString at = obstacle == u"mount point"_s ? target : target + u"-journal"_s;
+            mounted = std::make_unique<testsupport::PrivateMount>(testsupport::PrivateMount::Kind::BindOf, at, at);
             QVERIFY2(mounted->isMounted(), qPrintable(mounted->reason()));
+            if (at != target)
+                cause = cause.arg(causes::pathInText(at));
         } else if (obstacle == u"unchangeable"_s) {
             if (::geteuid() != 0)
                 QSKIP("a file no rename may replace needs an administrator to make it so");
@@ -1978,7 +2345,7 @@ private slots:
 
     // An export stopped by what it meets at the target says that cause,
     // each in its own words: an older backup another program has open and
-    // writes to (SQLite says it is busy), the backup's file taken from
+    // writes to (its locks say so), the backup's file taken from
     // beside the target before it took its name (the folder is there, the
     // file is not), a loop of links in the folder's path. The older backup
     // stays as it was, and nothing of the export is left.
@@ -1989,7 +2356,9 @@ private slots:
         QTest::newRow("an older backup another program has open") << u"open"_s << causes::kOpenElsewhere;
         QTest::newRow("the backup's file taken away") << u"taken"_s << causes::kFileGone;
         QTest::newRow("a loop of links in the folder's path") << u"loop"_s << causes::kLinkLoop;
-        QTest::newRow("the disk failing before the rename") << u"failing"_s << causes::kDiskFailed;
+        // What failed to read is named: the journal beside the older backup.
+        QTest::newRow("the disk failing before the rename")
+            << u"failing"_s << causes::kAtFileBeside.arg(causes::kDiskFailed, u"%1"_s);
     }
     void theWordsSayTheCause()
     {
@@ -2010,14 +2379,16 @@ private slots:
             folder = QDir(base).filePath(u"a"_s);
         }
         const QString target = QDir(folder).filePath(u"backup.db"_s);
+        if (what == u"failing"_s)
+            cause = cause.arg(causes::pathInText(target + u"-journal"_s));
         QStringList older;
-        std::unique_ptr<SQLite::Database> other;
+        std::unique_ptr<SqliteProgram> other;
         if (what == u"open"_s) {
-            // It holds the file in write-ahead-log mode, writing.
+            // The sqlite3 program holds the file in write-ahead-log mode, writing.
             older = placeOldBackup(f.dbPath, target, Old::LogWithFrames);
-            other = std::make_unique<SQLite::Database>(QFile::encodeName(target).toStdString(), SQLite::OPEN_READWRITE);
-            other->exec("BEGIN IMMEDIATE");
-            QCOMPARE(other->execAndGet("SELECT COUNT(*) FROM products").getInt(), older.size());
+            other = std::make_unique<SqliteProgram>(target);
+            QVERIFY(other->started());
+            QVERIFY2(other->run(u"BEGIN IMMEDIATE; SELECT COUNT(*) FROM products;"_s), qPrintable(other->errors()));
         } else if (what == u"failing"_s) {
             // The older backup's journal read from the disk once it fails.
             older = placeOldBackup(f.dbPath, target, Old::HotJournal);
@@ -2106,17 +2477,30 @@ private:
         DatabaseService database(job[0]);
         database.ready().waitForFinished();
         database.setBackupPace(1, backup::kLockWait);
-        database.setBackupHooks({[stopHere, fileStep](Progress p) {
-                                     if (!fileStep && p == Progress::More)
-                                         stopHere();
-                                 },
-                                 {},
-                                 [stopHere, fileStep](backup::FileStep at) {
-                                     if (fileStep == at)
-                                         stopHere();
-                                 },
-                                 {},
-                                 {}});
+        const QFileInfo target(job[1]);
+        database.setBackupHooks(
+            {[stopHere, fileStep, step, target](Progress p) {
+                 if (fileStep || p != Progress::More || step == kCopiedBeside)
+                     return;
+                 if (step != kWrittenInPart)
+                     stopHere();
+                 for (const QFileInfo& file : target.dir().entryInfoList(QDir::Files | QDir::Hidden)) {
+                     if (backup::isPartName(file.fileName(), target.fileName()) && file.size() > 4096)
+                         stopHere();
+                 }
+             },
+             {},
+             [stopHere, fileStep, step](backup::FileStep at) {
+                 if (step == kCopiedBeside && at == backup::FileStep::Checked) {
+                     // Seen by this thread alone, which takes the next steps.
+                     static testsupport::PrivateMount bound(testsupport::PrivateMount::Kind::BindOf, backup::workRoot(),
+                                                            backup::workRoot());
+                 }
+                 if (fileStep == at || (step == kCopiedBeside && at == backup::FileStep::Beside))
+                     stopHere();
+             },
+             {},
+             {}});
         QCoro::waitFor(database.takeBackup(job[1]));
         std::printf("done\n");
         std::fflush(stdout);

@@ -9,6 +9,7 @@
 // of a file. The device lets go of the file once the mount is gone. Making
 // one needs the right to mount and to set up a loop device, and mkfs.ext4;
 // where either is missing, reason() says why and the test skips with it.
+#include "loop_disk.h"
 #include "read_only_mount.h"
 
 #include <QDir>
@@ -47,21 +48,11 @@ public:
             return;
         }
         m_image = m_images.filePath(QStringLiteral("disk.img"));
-        {
-            QFile image(m_image);
-            if (!image.open(QIODevice::WriteOnly) || !image.resize(qint64(megabytes) << 20)) {
-                m_reason = QStringLiteral("the disk's file could not be made");
-                return;
-            }
-        }
-        QProcess format;
-        format.start(mkfs, {QStringLiteral("-q"), QStringLiteral("-F"), m_image});
-        if (!format.waitForFinished(60000) || format.exitStatus() != QProcess::NormalExit || format.exitCode() != 0) {
-            m_reason =
-                QStringLiteral("mkfs.ext4 failed: %1").arg(QString::fromLocal8Bit(format.readAllStandardError()));
+        m_reason = makeDiskImage(m_image, megabytes, mkfs, {QStringLiteral("-q"), QStringLiteral("-F")});
+        if (!m_reason.isEmpty())
             return;
-        }
-        if (!attach())
+        m_deviceFd = attachFreeLoop(m_image, m_device, m_reason);
+        if (m_deviceFd < 0)
             return;
         QDir().mkpath(folder);
         m_mounted = ::mount(m_device.constData(), QFile::encodeName(folder).constData(), "ext4", MS_NOSUID | MS_NODEV,
@@ -109,42 +100,6 @@ public:
     }
 
 private:
-    // A free loop device over the disk's file (open as m_deviceFd), let go
-    // once nothing holds it any more.
-    bool attach()
-    {
-        const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
-        if (control < 0) {
-            m_reason = QStringLiteral("no loop devices here (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
-            return false;
-        }
-        const int file = ::open(QFile::encodeName(m_image).constData(), O_RDWR | O_CLOEXEC);
-        bool attached = false;
-        // Another program may take the free device first.
-        for (int attempt = 0; file >= 0 && attempt < 20 && !attached; ++attempt) {
-            const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
-            if (number < 0)
-                break;
-            m_device = QByteArray("/dev/loop") + QByteArray::number(number);
-            m_deviceFd = ::open(m_device.constData(), O_RDWR | O_CLOEXEC);
-            if (m_deviceFd < 0)
-                continue;
-            loop_config config{};
-            config.fd = unsigned(file);
-            config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
-            attached = ::ioctl(m_deviceFd, LOOP_CONFIGURE, &config) == 0;
-            if (!attached)
-                ::close(m_deviceFd);
-        }
-        if (file >= 0)
-            ::close(file);
-        ::close(control);
-        if (!attached)
-            m_reason =
-                QStringLiteral("no loop device could be set up (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
-        return attached;
-    }
-
     QString m_folder;
     QTemporaryDir m_images;
     QString m_image;

@@ -34,7 +34,20 @@ inline const QString kOthersFileInSharedFolder =
     QStringLiteral("الملف بهذا الاسم لمستخدم آخر، وفي هذا المجلد المشترك لا يستبدل أحد إلا ملفاته");
 inline const QString kOpenElsewhere =
     QStringLiteral("الملف بهذا الاسم مفتوح الآن في برنامج آخر يكتب فيه، فأغلقه ثم أعد المحاولة");
-inline const QString kPlaceChanged = QStringLiteral("تغيّر المجلد أثناء الحفظ: فُصل قرصه أو رُكّب مكانه قرص آخر");
+// Open in another program that only reads it (a viewer).
+inline const QString kOpenElsewhereReading =
+    QStringLiteral("الملف بهذا الاسم مفتوح الآن في برنامج آخر، فأغلقه ثم أعد المحاولة");
+// The folder changed while the file was saved; when more is known, what
+// became of it, and nothing more than is known.
+inline const QString kPlaceChanged = QStringLiteral("تغيّر المجلد أثناء الحفظ");
+inline const QString kFolderUnmounted = kPlaceChanged + QStringLiteral(": فُصل قرصه");
+inline const QString kFolderCovered = kPlaceChanged + QStringLiteral(": رُكّب مكانه قرص آخر");
+inline const QString kFolderLinked = kPlaceChanged + QStringLiteral(": وُضع في مكانه رابط رمزي");
+inline const QString kFolderMoved = kPlaceChanged + QStringLiteral(": لم يعد في مساره، فقد نُقل أو غُيّر اسمه أو حُذف");
+inline const QString kFolderReplaced = kPlaceChanged + QStringLiteral(": وُضع في مكانه مجلد آخر");
+// A cause met at a file beside the one saved (a journal SQLite keeps
+// beside it): the cause, then that file.
+inline const QString kAtFileBeside = QStringLiteral("%1 (الملف %2 بجواره)");
 inline const QString kRunningProgram = QStringLiteral("الملف برنامج يعمل الآن، فلا يُكتب فوقه");
 // When nothing tells why: claims no cause, of the system's or another's.
 inline const QString kUnknown = QStringLiteral("لم يُعرف السبب");

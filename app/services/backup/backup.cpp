@@ -3,6 +3,7 @@
 #include "core/utils/log_categories.h"
 #include "services/backup/check.h"
 #include "services/backup/database_files.h"
+#include "services/backup/marked_file.h"
 #include "services/backup/sqlite_file.h"
 #include "services/backup/target.h"
 
@@ -58,8 +59,9 @@ std::shared_ptr<Backup> Backup::prepare(const QString& shopPath, const QString& 
     }
     backup->m_place = std::move(place);
     try {
-        backup->m_file = std::make_unique<SQLite::Database>(nativePath(backup->m_place->file()),
-                                                            SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX);
+        // Through the VFS that keeps the file's mark in it (marked_file.h).
+        backup->m_file = std::make_unique<SQLite::Database>(
+            nativePath(backup->m_place->file()), SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX, 0, vfsName());
         // The steps run on the worker: none of them waits for the disk.
         // What they write goes to the disk as the copy goes (writeBack(),
         // off the worker), and the whole file is synced once, off the

@@ -55,6 +55,7 @@ enum class FileStep {
     Made, // its empty file, where it will be copied
     Checked, // copied and checked, nothing else touched yet
     Beside, // its file beside the target, under a hidden name
+    Judged, // what the rename would meet known, the older file held, nothing touched yet
     OldSettled, // the target's own journal or log played into it
     SideFilesRemoved, // nothing left beside the target
     Renamed, // the file has the target's name

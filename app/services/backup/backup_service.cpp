@@ -311,6 +311,32 @@ QString BackupService::backupFileName(const QDateTime& when)
     return kBackupPrefix + when.toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".db");
 }
 
+namespace {
+
+// The words for what a step at the target found there; none when it found
+// nothing more than an error number tells.
+std::optional<QString> foundWords(backup::Result::Found found)
+{
+    using Found = backup::Result::Found;
+    switch (found) {
+    case Found::Nothing: return std::nullopt;
+    case Found::OpenReading: return causes::kOpenElsewhereReading;
+    case Found::OpenWriting: return causes::kOpenElsewhere;
+    case Found::MountedThere: return causes::kMountedThere;
+    case Found::OthersFile: return causes::kOthersFileInSharedFolder;
+    case Found::Link: return causes::kLinkNotFollowed;
+    case Found::LinkLoop: return causes::kLinkLoop;
+    case Found::FolderUnmounted: return causes::kFolderUnmounted;
+    case Found::FolderCovered: return causes::kFolderCovered;
+    case Found::FolderLinked: return causes::kFolderLinked;
+    case Found::FolderMoved: return causes::kFolderMoved;
+    case Found::FolderReplaced: return causes::kFolderReplaced;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 QString BackupService::exportFailureText(const backup::Result& result, const QString& target,
                                          const QString& databasePath)
 {
@@ -325,6 +351,15 @@ QString BackupService::exportFailureText(const backup::Result& result, const QSt
                 .value_or(DatabaseError::sqliteCause(SQLITE_CORRUPT, databasePath).value_or(QString()));
         return kShopNotCopied.arg(causes::pathInText(databasePath), cause);
     }
+    // What refused is named: the target, or the file beside it that refused.
+    const bool beside =
+        !result.at.isEmpty() && QFileInfo(result.at).absoluteFilePath() != QFileInfo(target).absoluteFilePath();
+    const auto named = [&](const QString& cause) {
+        return kNotSavedAt.arg(causes::pathInText(target),
+                               beside ? causes::kAtFileBeside.arg(cause, causes::pathInText(result.at)) : cause);
+    };
+    if (const std::optional<QString> found = foundWords(result.found))
+        return named(*found);
     QString cause;
     switch (result.kind) {
     case Kind::LiveShop: cause = kTargetIsTheShop; break;
@@ -348,11 +383,11 @@ QString BackupService::exportFailureText(const backup::Result& result, const QSt
         if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
             known = causes::kOpenElsewhere;
         if (!known)
-            known = causes::ofSystemError(result.systemError, target);
+            known = causes::ofSystemError(result.systemError, beside ? result.at : target);
         if (!known && result.sqliteCode != 0)
             known = DatabaseError::sqliteCause(result.sqliteCode, target);
         cause = known.value_or(causes::ofPath(target, QFileInfo(databasePath).size()).value_or(causes::kUnknown));
-        break;
+        return named(cause);
     }
     }
     return kNotSavedAt.arg(causes::pathInText(target), cause);

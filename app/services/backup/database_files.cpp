@@ -62,10 +62,9 @@ quint32 bigEndian32(const QByteArray& bytes, qsizetype at)
 }
 
 // The first 100 bytes of a database file (its header); empty when shorter.
-QByteArray headerOf(const QString& path)
+QByteArray headerOf(QFile& file)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.isOpen() || !file.seek(0))
         return {};
     const QByteArray header = file.read(100);
     return header.size() == 100 ? header : QByteArray();
@@ -82,10 +81,9 @@ struct HotJournal {
     std::optional<quint32> pageOneCounter;
 };
 
-std::optional<HotJournal> readHotJournal(const QString& journal)
+std::optional<HotJournal> readHotJournal(QFile& file)
 {
-    QFile file(journal);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.isOpen())
         return std::nullopt;
     static const QByteArray magic("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
     const qint64 size = file.size();
@@ -141,13 +139,12 @@ std::optional<HotJournal> readHotJournal(const QString& journal)
 
 } // namespace
 
-bool isOwnSideFile(const QString& side, const char* suffix, const QString& file)
+namespace {
+
+// Whether the side file open as `side` ("-journal" or "-wal") is the own
+// of the database open as `file`.
+bool isOwnOpenSideFile(QFile& side, const char* suffix, QFile& file)
 {
-    // The log's index goes with its log.
-    if (qstrcmp(suffix, "-shm") == 0) {
-        const QString log = file + QStringLiteral("-wal");
-        return QFileInfo(log).isFile() && isOwnSideFile(log, "-wal", file);
-    }
     const QByteArray header = headerOf(file);
     if (header.isEmpty())
         return false;
@@ -161,6 +158,54 @@ bool isOwnSideFile(const QString& side, const char* suffix, const QString& file)
         return counter == *hot->pageOneCounter || counter == *hot->pageOneCounter + 1;
     // The size in the header counts when it was written with this count.
     return bigEndian32(header, 92) == counter && bigEndian32(header, 28) == hot->originalPages;
+}
+
+// Opens the regular file `name` of the folder open as `folder` (never
+// through a link) into `file`: false when it is not one.
+bool openIn(int folder, const QString& name, QFile& file)
+{
+    const int fd = ::openat(folder, encoded(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st { };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool isOwnSideFile(const QString& side, const char* suffix, const QString& file)
+{
+    // The log's index goes with its log.
+    if (qstrcmp(suffix, "-shm") == 0) {
+        const QString log = file + QStringLiteral("-wal");
+        return QFileInfo(log).isFile() && isOwnSideFile(log, "-wal", file);
+    }
+    QFile sideFile(side);
+    QFile database(file);
+    if (!database.open(QIODevice::ReadOnly))
+        return false;
+    if (qstrcmp(suffix, "-wal") != 0 && !sideFile.open(QIODevice::ReadOnly))
+        return false;
+    return isOwnOpenSideFile(sideFile, suffix, database);
+}
+
+bool isOwnSideFile(int folder, const QString& side, const char* suffix, const QString& file)
+{
+    if (qstrcmp(suffix, "-shm") == 0) {
+        const QString log = file + QStringLiteral("-wal");
+        QFile logFile;
+        return openIn(folder, log, logFile) && isOwnSideFile(folder, log, "-wal", file);
+    }
+    QFile sideFile;
+    QFile database;
+    if (!openIn(folder, file, database) || !openIn(folder, side, sideFile))
+        return false;
+    return isOwnOpenSideFile(sideFile, suffix, database);
 }
 
 int makeEmptyFile(const QString& path, FileId* id)

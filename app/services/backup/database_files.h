@@ -56,6 +56,9 @@ void removeWithSideFiles(const QString& path);
 //   the two are the same.
 // A journal of another file holds another count, or another size.
 bool isOwnSideFile(const QString& side, const char* suffix, const QString& file);
+// The same for the side file `side` beside the database `file`, both named
+// in the folder open as `folder` and read through it (never through a link).
+bool isOwnSideFile(int folder, const QString& side, const char* suffix, const QString& file);
 
 // A new empty file at `path`, made by this call alone (never through a
 // link); 0, or the error number when it could not be made.

@@ -16,7 +16,18 @@ QStringList settleLeftovers()
     const QString what = QStringLiteral("Backup leftovers");
     return settleFolders(
         workRoot(), isExportFolderName, isExportFile,
-        [&what](const QString& folder) { return settleRecordedFile(folder, what); }, what);
+        [&what](const QString& folder) {
+            if (settleRecordedFile(folder, what))
+                return true;
+            // The record stays for a later start; what the export made in
+            // the folder itself (a check's copies, each the size of the
+            // shop) goes now.
+            removeOwnFiles(folder, [](const QString& name) {
+                return isExportFile(name) && name != kWorkFolderLock && name != kRecordName;
+            });
+            return false;
+        },
+        what);
 }
 
 } // namespace mervato::backup

@@ -63,6 +63,25 @@ struct Result {
     // How often another program's commit made the copy start again.
     int restarts = 0;
 
+    // What a step at the target found there, when it knows more than an
+    // error number tells (the export's words say it, and nothing more).
+    enum class Found {
+        Nothing,
+        OpenReading, // another program has the file at `at` open, reading it
+        OpenWriting, // another program is writing to the file at `at`
+        MountedThere, // a disk or a file is mounted at `at`
+        OthersFile, // another user's file at `at`, in a shared folder
+        Link, // a symbolic link at `at`
+        LinkLoop, // a loop of symbolic links at `at`
+        FolderUnmounted, // the target's folder: its disk unmounted
+        FolderCovered, // another disk mounted over it
+        FolderLinked, // a symbolic link put at its path
+        FolderMoved, // nothing at its path any more: moved, renamed or removed
+        FolderReplaced, // another folder at its path
+    };
+    Found found = Found::Nothing;
+    QString at; // the file it was found at: the target, or one of SQLite's files beside it
+
     bool isDone() const { return kind == Kind::Done; }
 
     static Result failed(Kind kind, const QString& reason, int sqliteCode = 0, int systemError = 0)
@@ -72,6 +91,14 @@ struct Result {
         r.reason = reason;
         r.sqliteCode = sqliteCode;
         r.systemError = systemError;
+        return r;
+    }
+    // A failure of `kind` for what was found at `at`.
+    static Result foundAt(Kind kind, Found found, const QString& at, int systemError = 0)
+    {
+        Result r = failed(kind, QStringLiteral("%1: found %2").arg(at).arg(int(found)), 0, systemError);
+        r.found = found;
+        r.at = at;
         return r;
     }
 };

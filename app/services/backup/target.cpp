@@ -19,29 +19,57 @@ namespace mervato::backup {
 
 Result mayReplace(const QString& shopPath, const QString& target)
 {
-    const QFileInfo shopInfo(shopPath);
     const QFileInfo targetInfo(target);
+    const HeldFolder folder(targetInfo.absolutePath());
+    // A folder that cannot be opened fails where the backup's file is made,
+    // with its own words.
+    if (!folder.isOpen())
+        return Result{};
+    return mayReplaceIn(shopPath, folder, targetInfo.fileName());
+}
+
+Result mayReplaceIn(const QString& shopPath, const HeldFolder& folder, const QString& name)
+{
+    const QString target = folder.filePath(name);
+    const QFileInfo shopInfo(shopPath);
+    const std::optional<FileId> shop = idOf(shopInfo.absoluteFilePath());
     QList<FileId> sides;
     for (const char* suffix : kSideSuffixes) {
         if (const std::optional<FileId> side = idOf(shopInfo.absoluteFilePath() + QLatin1String(suffix)))
             sides << *side;
     }
-    struct stat st { };
-    if (const std::optional<FileId> there = idOf(target, &st)) {
-        if (idOf(shopInfo.absoluteFilePath()) == there)
+    const auto shopsOwn = [&](const FileId& id) -> std::optional<Result> {
+        if (shop == id)
             return Result::failed(Result::Kind::LiveShop, QStringLiteral("%1 is the shop's own file").arg(target));
-        if (sides.contains(*there))
+        if (sides.contains(id))
             return Result::failed(Result::Kind::ShopSideFile,
                                   QStringLiteral("%1 is a file SQLite keeps beside the shop's").arg(target));
+        return std::nullopt;
+    };
+    struct stat st { };
+    if (folder.statOf(name, &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            // A link is never replaced; one to the shop's files is named as
+            // them.
+            struct stat to { };
+            if (::fstatat(folder.fd(), encoded(name).constData(), &to, 0) == 0) {
+                if (std::optional<Result> own = shopsOwn(FileId{to.st_dev, to.st_ino}))
+                    return *own;
+            } else if (errno == ELOOP) {
+                return Result::foundAt(Result::Kind::NotAFile, Result::Found::LinkLoop, target, ELOOP);
+            }
+            return Result::foundAt(Result::Kind::NotAFile, Result::Found::Link, target, ELOOP);
+        }
+        if (std::optional<Result> own = shopsOwn(FileId{st.st_dev, st.st_ino}))
+            return *own;
         if (!S_ISREG(st.st_mode))
             return Result::failed(Result::Kind::NotAFile, QStringLiteral("%1 is not a regular file").arg(target), 0,
                                   S_ISDIR(st.st_mode) ? EISDIR : 0);
     }
     // The journal or log the shop will have beside it, by name.
-    const std::optional<FileId> shopFolder = idOf(shopInfo.absolutePath());
-    if (shopFolder && idOf(targetInfo.absolutePath()) == shopFolder) {
+    if (idOf(shopInfo.absolutePath()) == folder.id()) {
         for (const char* suffix : kSideSuffixes) {
-            if (targetInfo.fileName() == shopInfo.fileName() + QLatin1String(suffix))
+            if (name == shopInfo.fileName() + QLatin1String(suffix))
                 return Result::failed(Result::Kind::ShopSideFile,
                                       QStringLiteral("%1 is a file SQLite keeps beside the shop's").arg(target));
         }
@@ -58,6 +86,14 @@ Result notWritten(int error, const QString& what = QString())
     const QString words = systemWords(error);
     return Result::failed(Result::Kind::NotWritten, what.isEmpty() ? words : QStringLiteral("%1: %2").arg(what, words),
                           0, error);
+}
+
+// A failure met at the file `at` (the target, or a file beside it).
+Result notWrittenAt(int error, const QString& at)
+{
+    Result failed = notWritten(error, at);
+    failed.at = at;
+    return failed;
 }
 
 // Renames without replacing what has that name meanwhile (where the file
@@ -113,6 +149,15 @@ int readsBack(int folder, const QString& name)
     return error;
 }
 
+// What another program holding the older file at `at` says.
+Result heldBy(Holder who, const QString& at)
+{
+    if (who == Holder::None)
+        return Result{};
+    return Result::foundAt(Result::Kind::NotWritten,
+                           who == Holder::Writing ? Result::Found::OpenWriting : Result::Found::OpenReading, at, EBUSY);
+}
+
 // Writes all of `bytes` to `fd`: 0, or the error number.
 int writeAll(int fd, const char* bytes, qint64 size)
 {
@@ -163,6 +208,7 @@ int copyInto(const QString& from, int fd)
 Place::Place(const QString& target, std::function<void(FileStep)> afterStep)
     : m_target(target)
     , m_targetName(QFileInfo(target).fileName())
+    , m_mark(newMark())
     , m_afterStep(std::move(afterStep))
 {
 }
@@ -196,7 +242,7 @@ Result Place::make()
 
 int Place::recordBeside(const QString& name, std::optional<FileId> id) const
 {
-    return writeRecord(m_folder->path(), Record{m_targetFolder->filePath(name), id, m_targetFolder->id()});
+    return writeRecord(m_folder->path(), Record{m_targetFolder->filePath(name), id, m_targetFolder->id(), m_mark});
 }
 
 int Place::makeFile()
@@ -225,12 +271,17 @@ int Place::makeFile()
         // From here on, whatever fails, the file goes with this object.
         m_file = m_targetFolder->filePath(name);
         m_besideName = name;
+        // Its mark first: from its first bytes on it is known as this
+        // export's, wherever its disk comes back.
         struct stat st { };
-        const int unknown = ::fstat(fd, &st) == 0 ? 0 : errno;
+        int unknown = writeMarkedStart(fd, m_mark);
+        if (unknown == 0 && ::fstat(fd, &st) != 0)
+            unknown = errno;
         ::close(fd);
         if (unknown != 0)
             return unknown;
         m_id = FileId{st.st_dev, st.st_ino};
+        m_keptMark = std::make_unique<KeptMark>(*m_id, m_mark);
         if (const int error = recordBeside(name, m_id))
             return error;
         const QString inFolder = m_folder->filePath(kBackupFileName);
@@ -245,11 +296,14 @@ int Place::makeFile()
     return EEXIST;
 }
 
-bool Place::removeBeside(const QString& name, std::optional<FileId> id) const
+bool Place::removeBeside(const QString& name) const
 {
-    // Another file at that name now (ESTALE) is not the backup's, and stays.
-    const int error = m_targetFolder->removeFile(name, id);
-    if (error != 0 && error != ESTALE)
+    // Another file at that name now (not this export's mark) is not the
+    // backup's, and stays.
+    const MarkSeen seen = markOf(m_targetFolder->fd(), name);
+    if (seen.error != 0 && seen.error != ENOENT)
+        return false;
+    if (seen.error == 0 && isMarkedBy(seen, m_mark) && m_targetFolder->removeFile(name, seen.id) != 0)
         return false;
     // SQLite's journal of the backup, made while it was copied there.
     for (const char* suffix : kSideSuffixes) {
@@ -268,7 +322,7 @@ Place::~Place()
     if (!m_besideName.isEmpty()) {
         // Through the folder it was made in; while it cannot be known gone,
         // the record stays for the next start.
-        if (m_targetFolder && removeBeside(m_besideName, m_id))
+        if (m_targetFolder && removeBeside(m_besideName))
             QFile::remove(m_folder->filePath(kRecordName));
         else if (m_folder)
             m_folder->keep();
@@ -343,7 +397,7 @@ int Place::copyBesideTarget()
         ::close(out);
         if (error != 0) {
             // Gone with the record, or named in it for the next start.
-            if (!removeBeside(name, id))
+            if (!removeBeside(name))
                 m_folder->keep();
             return error;
         }
@@ -351,57 +405,72 @@ int Place::copyBesideTarget()
         m_file = m_targetFolder->filePath(name);
         m_besideName = name;
         m_id = id;
+        if (m_id)
+            m_keptMark = std::make_unique<KeptMark>(*m_id, m_mark);
         return 0;
     }
     return EEXIST;
 }
 
-int Place::replaceRefused() const
+Result Place::replaceRefused()
 {
     const int folder = m_targetFolder->fd();
     struct statvfs disk { };
     if (::fstatvfs(folder, &disk) == 0 && (disk.f_flag & ST_RDONLY))
-        return EROFS;
+        return notWritten(EROFS, m_target);
     if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0)
-        return errno;
+        return notWritten(errno, m_target);
     constexpr unsigned kWanted = STATX_BASIC_STATS | STATX_MNT_ID;
     struct statx folderInfo { };
     if (::statx(folder, "", AT_EMPTY_PATH, kWanted, &folderInfo) != 0)
-        return errno;
+        return notWritten(errno, m_target);
     if (isUnchangeable(folderInfo))
-        return EPERM;
+        return notWritten(EPERM, m_target);
     const bool shared = (folderInfo.stx_mode & S_ISVTX) != 0 && folderInfo.stx_uid != ::geteuid();
     QStringList names{m_targetName};
     for (const char* suffix : kSideSuffixes)
         names << m_targetName + QLatin1String(suffix);
     for (const QString& name : std::as_const(names)) {
+        // What refuses is named: the target, or the file beside it.
+        const QString at = m_targetFolder->filePath(name);
         struct statx entry { };
         if (::statx(folder, encoded(name).constData(), AT_SYMLINK_NOFOLLOW, kWanted, &entry) != 0) {
             if (errno == ENOENT)
                 continue;
-            return errno;
+            return notWrittenAt(errno, at);
         }
         if (isMountPoint(entry, folderInfo))
-            return EBUSY;
+            return Result::foundAt(Result::Kind::NotWritten, Result::Found::MountedThere, at, EBUSY);
         if (isUnchangeable(entry))
-            return EPERM;
+            return notWrittenAt(EPERM, at);
         if (shared && entry.stx_uid != ::geteuid() && !mayRemoveOthersFiles())
-            return EPERM;
+            return Result::foundAt(Result::Kind::NotWritten, Result::Found::OthersFile, at, EPERM);
         // Whether a journal or log is the older file's own is read from
         // their first pages: a disk that fails to give them fails here.
         if (S_ISREG(entry.stx_mode)) {
             if (const int error = readsBack(folder, name))
-                return error;
+                return notWrittenAt(error, at);
         }
     }
-    return 0;
+    // Another program that has the older file open keeps it, and all
+    // beside it, as it is; once no one does, it is held against them until
+    // the backup has its name.
+    m_olderHold = std::make_unique<OlderFileHold>(folder, m_targetName);
+    if (const Result held = heldBy(m_olderHold->who(), m_target); !held.isDone())
+        return held;
+    stepDone(FileStep::Judged);
+    return Result{};
 }
 
 Result Place::stillInPlace() const
 {
-    // The folder the user named is still the one held.
-    if (const int error = m_targetFolder->stillAtItsPath())
-        return notWritten(error, m_targetFolder->path());
+    // The folder the user named is still the one held; else what is known
+    // of what became of it.
+    if (const int error = m_targetFolder->stillAtItsPath()) {
+        Result moved = notWritten(error, m_targetFolder->path());
+        moved.found = m_targetFolder->changeAtItsPath();
+        return moved;
+    }
     if (m_besideName.isEmpty())
         return Result{};
     struct stat own { };
@@ -414,7 +483,7 @@ Result Place::stillInPlace() const
 
 Result Place::takeTargetName(const QString& shopPath)
 {
-    if (Result refused = mayReplace(shopPath, m_target); !refused.isDone())
+    if (Result refused = mayReplaceIn(shopPath, *m_targetFolder, m_targetName); !refused.isDone())
         return refused;
     if (Result gone = stillInPlace(); !gone.isDone())
         return gone;
@@ -431,29 +500,10 @@ Result Place::takeTargetName(const QString& shopPath)
     // touched.
     if (Result gone = stillInPlace(); !gone.isDone())
         return gone;
-    if (const int error = replaceRefused())
-        return notWritten(error, m_target);
-    // Side files beside the target that are no database's there would be
-    // played into whatever opens under its name: they go now, just before
-    // that rename. The target's own journal or log is played into it by
-    // SQLite first, so that the old file stands whole alone at every moment
-    // until the new one takes its name.
-    bool ownSideFiles = false;
-    for (const char* suffix : kReadSideSuffixes) {
-        struct stat st { };
-        if (m_targetFolder->statOf(m_targetName + QLatin1String(suffix), &st) == 0 && S_ISREG(st.st_mode)
-            && isOwnSideFile(m_target + QLatin1String(suffix), suffix, m_target))
-            ownSideFiles = true;
-    }
-    if (Result failed = removeSideFiles(ownSideFiles ? OwnOnes::Keep : OwnOnes::Remove); !failed.isDone())
+    if (Result refused = replaceRefused(); !refused.isDone())
+        return refused;
+    if (Result failed = clearTheWay(); !failed.isDone())
         return failed;
-    if (ownSideFiles) {
-        if (Result failed = settleOldTarget(); !failed.isDone())
-            return failed;
-        stepDone(FileStep::OldSettled);
-        if (Result failed = removeSideFiles(OwnOnes::Remove); !failed.isDone())
-            return failed;
-    }
     stepDone(FileStep::SideFilesRemoved);
     const int folder = m_targetFolder->fd();
     if (::renameat(folder, encoded(m_besideName).constData(), folder, encoded(m_targetName).constData()) != 0)
@@ -467,18 +517,51 @@ Result Place::takeTargetName(const QString& shopPath)
     return Result{};
 }
 
+Result Place::clearTheWay()
+{
+    // Side files beside the target that are no database's there would be
+    // played into whatever opens under its name: they go now, just before
+    // the rename. The target's own journal or log is played into it by
+    // SQLite first, so that the old file stands whole alone at every moment
+    // until the new one takes its name. All of it through the held folder,
+    // the older file held against other programs.
+    const int folder = m_targetFolder->fd();
+    bool ownSideFiles = false;
+    for (const char* suffix : kReadSideSuffixes) {
+        const QString side = m_targetName + QLatin1String(suffix);
+        struct stat st { };
+        if (m_targetFolder->statOf(side, &st) == 0 && S_ISREG(st.st_mode)
+            && isOwnSideFile(folder, side, suffix, m_targetName))
+            ownSideFiles = true;
+    }
+    if (Result failed = removeSideFiles(ownSideFiles ? OwnOnes::Keep : OwnOnes::Remove); !failed.isDone())
+        return failed;
+    if (!ownSideFiles)
+        return Result{};
+    // SQLite's own connection locks the file meanwhile.
+    m_olderHold->letGo();
+    Result settled = settleOldTarget();
+    m_olderHold->take();
+    if (!settled.isDone())
+        return settled;
+    if (Result held = heldBy(m_olderHold->who(), m_target); !held.isDone())
+        return held;
+    stepDone(FileStep::OldSettled);
+    return removeSideFiles(OwnOnes::Remove);
+}
+
 Result Place::removeSideFiles(OwnOnes own)
 {
+    const int folder = m_targetFolder->fd();
     for (const char* suffix : kSideSuffixes) {
         const QString name = m_targetName + QLatin1String(suffix);
         struct stat st { };
         if (m_targetFolder->statOf(name, &st) != 0)
             continue;
-        if (own == OwnOnes::Keep && S_ISREG(st.st_mode)
-            && isOwnSideFile(m_target + QLatin1String(suffix), suffix, m_target))
+        if (own == OwnOnes::Keep && S_ISREG(st.st_mode) && isOwnSideFile(folder, name, suffix, m_targetName))
             continue;
-        if (::unlinkat(m_targetFolder->fd(), encoded(name).constData(), 0) != 0 && errno != ENOENT)
-            return notWritten(errno, m_target + QLatin1String(suffix));
+        if (::unlinkat(folder, encoded(name).constData(), 0) != 0 && errno != ENOENT)
+            return notWrittenAt(errno, m_targetFolder->filePath(name));
     }
     return Result{};
 }
@@ -490,8 +573,12 @@ Result Place::settleOldTarget()
     // leaves write-ahead-log mode. SQLite keeps the file whole through both,
     // however they are cut short. Another program that has the file open
     // (SQLITE_BUSY) is not waited for: the older file stays as it was.
+    // SQLite reaches the file and its journal or log through the held
+    // folder (marked_file.h), never through the folder's path.
+    const int folder = m_targetFolder->fd();
     sqlite3* old = nullptr;
-    int rc = sqlite3_open_v2(encoded(m_target).constData(), &old, SQLITE_OPEN_READWRITE, nullptr);
+    int rc = sqlite3_open_v2(encoded(throughFolder(folder, m_targetName)).constData(), &old, SQLITE_OPEN_READWRITE,
+                             vfsName());
     if (rc == SQLITE_OK)
         rc = settleByReading(old);
     QString mode;
@@ -510,6 +597,12 @@ Result Place::settleOldTarget()
                                 code, old ? sqlite3_system_errno(old) : 0);
     }
     sqlite3_close_v2(old);
+    // Another program that got in meanwhile is named as such.
+    if ((failed.sqliteCode & 0xff) == SQLITE_BUSY || (failed.sqliteCode & 0xff) == SQLITE_LOCKED) {
+        const Holder who = holderOf(folder, m_targetName);
+        if (who != Holder::None)
+            return heldBy(who, m_target);
+    }
     return failed;
 }
 

@@ -4,6 +4,8 @@
 // nor anything but a regular file), where the backup file is made so that
 // one rename gives it the target's name, and that last step itself.
 #include "services/backup/backup.h"
+#include "services/backup/file_holders.h"
+#include "services/backup/marked_file.h"
 #include "services/backup/result.h"
 #include "services/backup/work_folder.h"
 
@@ -20,6 +22,10 @@ namespace mervato::backup {
 // or link, or one of SQLite's beside it, by its name too), or anything that
 // is not a regular file.
 Result mayReplace(const QString& shopPath, const QString& target);
+// The same for the name `name` in the folder held as `folder`, judged
+// through it: a symbolic link at the name is refused too, whatever it leads
+// to (the shop's files by their words, any other as a link, or a loop).
+Result mayReplaceIn(const QString& shopPath, const HeldFolder& folder, const QString& name);
 
 // Where one backup file is made (a work folder of the program's own when a
 // rename can take it from there to the target's folder, else beside the
@@ -50,8 +56,10 @@ public:
     // Gives the finished backup file the target's name, synced to disk,
     // unless the target has become something a backup may not replace
     // (mayReplace), its folder is no longer the one held, or what can be
-    // known of the rename refuses it; all of that is looked at before the
-    // older file is touched. At every moment the file at the target's name
+    // known of the rename refuses it (another program holding the older
+    // file among it: file_holders.h); all of that is looked at before the
+    // older file is touched, and every step from there on goes through the
+    // held folder. At every moment the file at the target's name
     // opens as the old one whole (with what its own journal or log held) or
     // as the new one. A failure before that journal or log is played in
     // leaves the target and its side files byte for byte; one after it (the
@@ -70,12 +78,13 @@ private:
     int makeFile();
     int moveBesideTarget();
     int copyBesideTarget();
-    int replaceRefused() const;
+    Result replaceRefused();
+    Result clearTheWay();
     enum class OwnOnes { Keep, Remove };
     Result removeSideFiles(OwnOnes own);
     Result settleOldTarget();
     int recordBeside(const QString& name, std::optional<FileId> id) const;
-    bool removeBeside(const QString& name, std::optional<FileId> id) const;
+    bool removeBeside(const QString& name) const;
     void stepDone(FileStep step) const;
 
     QString m_target;
@@ -87,6 +96,13 @@ private:
     // the record), and its device and inode.
     QString m_besideName;
     std::optional<FileId> m_id;
+    // The mark inside the file (marked_file.h), kept there through SQLite's
+    // writes while the file is this object's.
+    Mark m_mark;
+    std::unique_ptr<KeptMark> m_keptMark;
+    // The older file at the target, held against other programs from the
+    // moment it is known that the rename may go until this object goes.
+    std::unique_ptr<OlderFileHold> m_olderHold;
     std::function<void(FileStep)> m_afterStep;
 };
 

@@ -64,8 +64,10 @@ WorkFolder::~WorkFolder()
     if (m_kept)
         return;
     removeOwnFiles(m_path, [this](const QString& name) { return name != kWorkFolderLock && m_ownsFile(name); });
-    QFile::remove(filePath(kWorkFolderLock));
+    // The lock file goes once let go: a FUSE file system keeps a file
+    // removed while open under a hidden name, and the folder with it.
     m_lock.reset();
+    QFile::remove(filePath(kWorkFolderLock));
     QDir().rmdir(m_path);
 }
 
@@ -105,6 +107,8 @@ HeldFolder::HeldFolder(const QString& path)
         ::close(m_fd);
         m_fd = -1;
     }
+    struct stat link { };
+    m_pathWasLink = ::lstat(encodedPath.constData(), &link) == 0 && S_ISLNK(link.st_mode);
 }
 
 HeldFolder::~HeldFolder()
@@ -119,6 +123,57 @@ int HeldFolder::stillAtItsPath() const
     if (::stat(encoded(m_path).constData(), &now) != 0)
         return errno;
     return FileId{now.st_dev, now.st_ino} == id() ? 0 : ESTALE;
+}
+
+namespace {
+
+// The mount `fd` lies on, by its id; none when the system does not say.
+std::optional<quint64> mountOf(int fd, const char* name, int flags)
+{
+    struct statx info { };
+    if (::statx(fd, name, flags, STATX_MNT_ID, &info) != 0 || !(info.stx_mask & STATX_MNT_ID))
+        return std::nullopt;
+    return info.stx_mnt_id;
+}
+
+// Whether the mount `id` is still among this process's mounts (a disk
+// unmounted while a folder on it is held open is not).
+std::optional<bool> isMounted(quint64 id)
+{
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray wanted = QByteArray::number(id) + ' ';
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        if (line.startsWith(wanted))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Result::Found HeldFolder::changeAtItsPath() const
+{
+    using Found = Result::Found;
+    if (stillAtItsPath() == 0)
+        return Found::Nothing;
+    const std::optional<quint64> heldMount = mountOf(m_fd, "", AT_EMPTY_PATH);
+    if (heldMount && isMounted(*heldMount) == false)
+        return Found::FolderUnmounted;
+    const QByteArray path = encoded(m_path);
+    struct stat entry { };
+    if (::lstat(path.constData(), &entry) != 0)
+        return Found::FolderMoved;
+    if (S_ISLNK(entry.st_mode) && !m_pathWasLink)
+        return Found::FolderLinked;
+    struct stat now { };
+    if (::stat(path.constData(), &now) != 0)
+        return m_pathWasLink ? Found::FolderLinked : Found::FolderMoved;
+    const std::optional<quint64> pathMount = mountOf(AT_FDCWD, path.constData(), 0);
+    if (heldMount && pathMount && *heldMount != *pathMount)
+        return Found::FolderCovered;
+    return Found::FolderReplaced;
 }
 
 int HeldFolder::statOf(const QString& name, struct stat* info) const
@@ -172,7 +227,8 @@ int writeRecord(const QString& folder, const Record& record)
     // never leaves a record cut short.
     const QByteArray path = encoded(QDir(folder).filePath(kRecordName));
     const QByteArray next = path + ".new";
-    const QByteArray text = record.file.toUtf8() + '\n' + idText(record.id) + '\n' + idText(record.folder) + '\n';
+    const QByteArray text = record.file.toUtf8() + '\n' + idText(record.id) + '\n' + idText(record.folder) + '\n'
+        + (record.mark ? QByteArray::number(*record.mark) : QByteArray()) + '\n';
     const int fd = ::open(next.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return errno;
@@ -208,6 +264,10 @@ std::optional<Record> readRecord(const QString& folder)
         return std::nullopt;
     record.id = idFromText(lines.value(1));
     record.folder = idFromText(lines.value(2));
+    bool markRead = false;
+    const Mark mark = lines.value(3).toUInt(&markRead);
+    if (markRead && mark != 0)
+        record.mark = mark;
     return record;
 }
 
@@ -219,39 +279,51 @@ bool settleRecordedFile(const QString& folder, const QString& what)
     const QFileInfo named(record->file);
     const QString name = named.fileName();
     const HeldFolder there(named.absolutePath());
+    const auto lookAgain = [&what, &record](const QString& why) {
+        qCDebug(lcBackup).noquote()
+            << QStringLiteral("%1: %2 %3, looked for again at the next start").arg(what, record->file, why);
+        return false;
+    };
     if (!there.isOpen()) {
         // The folder is not there (a disk away whose mount point went with
         // it): the file may be on that disk still.
-        qCDebug(lcBackup).noquote() << QStringLiteral(
-                                           "%1: the folder of %2 cannot be opened now (%3), looked for again "
-                                           "at the next start")
-                                           .arg(what, record->file, systemWords(there.error()));
-        return false;
+        return lookAgain(QStringLiteral("cannot be looked for now (%1)").arg(systemWords(there.error())));
     }
-    if (record->folder && *record->folder != there.id()) {
-        // Another folder stands at that path now (the mount point of a disk
-        // that is away, or another disk mounted there).
-        qCDebug(lcBackup).noquote()
-            << QStringLiteral("%1: the folder of %2 is not the one it was made in now, looked for again at the next "
-                              "start")
-                   .arg(what, record->file);
-        return false;
-    }
-    struct stat st { };
+    // The folder it was made in, by its numbers: a disk that came back
+    // under others (another port or loop device, FAT, btrfs) is not known
+    // by them, but its file is known by its mark.
+    const bool madeHere = !record->folder || *record->folder == there.id();
+    const MarkSeen seen = markOf(there.fd(), name);
+    if (seen.error != 0 && seen.error != ENOENT)
+        return lookAgain(QStringLiteral("cannot be read now (%1)").arg(systemWords(seen.error)));
+    const bool present = seen.error == 0;
     bool ours = false;
-    if (const int error = there.statOf(name, &st)) {
-        if (error != ENOENT)
-            return false;
-    } else {
-        ours = S_ISREG(st.st_mode) && (record->id ? *record->id == FileId{st.st_dev, st.st_ino} : st.st_size == 0);
-        if (ours) {
-            if (there.removeFile(name, FileId{st.st_dev, st.st_ino}) != 0)
-                return false;
-            qCDebug(lcBackup).noquote() << QStringLiteral("%1: removed %2").arg(what, record->file);
-        } else {
-            qCDebug(lcBackup).noquote()
-                << QStringLiteral("%1: %2 is not the file a backup made, left alone").arg(what, record->file);
-        }
+    if (present) {
+        if (record->mark)
+            ours = isMarkedBy(seen, *record->mark);
+        else
+            ours = seen.regular && (record->id ? *record->id == seen.id : seen.empty);
+    }
+    if (ours) {
+        if (there.removeFile(name, seen.id) != 0)
+            return lookAgain(QStringLiteral("could not be removed"));
+        qCDebug(lcBackup).noquote() << QStringLiteral("%1: removed %2").arg(what, record->file);
+    } else if (present) {
+        // Another file at that name: the user's where the file was made,
+        // maybe another disk's where the folder is not the one it was made in.
+        if (!madeHere)
+            return lookAgain(QStringLiteral("is not the file a backup made, in a folder that may be another"));
+        qCDebug(lcBackup).noquote()
+            << QStringLiteral("%1: %2 is not the file a backup made, left alone").arg(what, record->file);
+    } else if (!madeHere) {
+        // Gone from a folder that may be another: gone for good only when
+        // it took the target's name there (the target holds its mark).
+        const QString target = name.mid(1, name.size() - 8);
+        const MarkSeen atTarget = markOf(there.fd(), target);
+        const bool tookItsName = record->mark && isPartName(name, target) && atTarget.error == 0 && atTarget.regular
+            && atTarget.mark == record->mark;
+        if (!tookItsName)
+            return lookAgain(QStringLiteral("is not in a folder that may be another"));
     }
     // SQLite's files the backup left beside it go, but a journal or log
     // that is the own of a file found there in its place.
@@ -260,7 +332,7 @@ bool settleRecordedFile(const QString& folder, const QString& what)
         struct stat sideInfo { };
         if (there.statOf(side, &sideInfo) != 0 || !S_ISREG(sideInfo.st_mode))
             continue;
-        if (!ours && isOwnSideFile(there.filePath(side), suffix, record->file))
+        if (present && !ours && isOwnSideFile(there.fd(), side, suffix, name))
             continue;
         if (there.removeFile(side, FileId{sideInfo.st_dev, sideInfo.st_ino}) != 0)
             return false;
@@ -315,12 +387,16 @@ QStringList settleFolders(const QString& parent, const std::function<bool(const 
         }
         // Work still running (a program on another shop, a second start on
         // this one) holds its folder: it is not ours to settle.
-        const WorkFolderLock lock(folder);
-        if (!lock.isHeld())
-            continue;
-        if (!settle(folder))
-            continue;
-        removeOwnFiles(folder, ownsFile);
+        {
+            const WorkFolderLock lock(folder);
+            if (!lock.isHeld() || !settle(folder))
+                continue;
+            removeOwnFiles(folder,
+                           [&ownsFile](const QString& name) { return name != kWorkFolderLock && ownsFile(name); });
+        }
+        // The lock file last, once let go (a FUSE file system keeps a file
+        // removed while open under a hidden name).
+        removeOwnFiles(folder, [&ownsFile](const QString& name) { return name == kWorkFolderLock && ownsFile(name); });
         if (parentDir.rmdir(name))
             removed << folder;
         else
@@ -348,11 +424,17 @@ bool isExportFolderName(const QString& name)
     return pattern.match(name).hasMatch();
 }
 
+bool isCopyUnderWay(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^qt_temp\\.[A-Za-z0-9]{6}$"));
+    return pattern.match(name).hasMatch();
+}
+
 bool isExportFile(const QString& name)
 {
-    return name == kWorkFolderLock || name == kRecordName || name == kRecordName + QStringLiteral(".new")
-        || isFileOrSideOf(name, kBackupFileName) || isFileOrSideOf(name, kCheckCopyName)
-        || isFileOrSideOf(name, kCheckName);
+    return name == kWorkFolderLock || isCopyUnderWay(name) || name == kRecordName
+        || name == kRecordName + QStringLiteral(".new") || isFileOrSideOf(name, kBackupFileName)
+        || isFileOrSideOf(name, kCheckCopyName) || isFileOrSideOf(name, kCheckName);
 }
 
 } // namespace mervato::backup
@@ -399,7 +481,7 @@ bool isWorkFolder(const QString& folder)
 
 bool isRestoreFile(const QString& name, const QString& databasePath)
 {
-    if (name == kWorkFolderLock || name == downloadName(databasePath))
+    if (name == kWorkFolderLock || name == downloadName(databasePath) || backup::isCopyUnderWay(name))
         return true;
     for (const QString& own : {kCopyName, kStagedName, kSafetyName}) {
         if (backup::isFileOrSideOf(name, own) || backup::isPartName(name, own))

@@ -10,6 +10,8 @@
 // folder named as its kind names them and holding nothing but the files
 // its kind makes counts as a work folder: any other is the user's own.
 #include "services/backup/database_files.h"
+#include "services/backup/marked_file.h"
+#include "services/backup/result.h"
 
 #include <QDir>
 #include <QString>
@@ -100,6 +102,11 @@ public:
     // Whether its path leads to it still; else the error number that says
     // why not (ESTALE: another folder is there now).
     int stillAtItsPath() const;
+    // What became of it, as far as can be known, when its path does not
+    // lead to it any more (Found::Nothing while it does): its disk
+    // unmounted, another disk mounted over it, a link or another folder put
+    // at its path, or nothing there now.
+    Result::Found changeAtItsPath() const;
 
     // What `name` in it is, never through a link: 0, or the error number.
     int statOf(const QString& name, struct stat* info) const;
@@ -115,33 +122,41 @@ private:
     int m_fd = -1;
     int m_error = 0;
     struct stat m_info { };
+    bool m_pathWasLink = false;
 };
 
 // ---- the record of a file made outside the folder ---------------------------
 
 // A work folder's record names a file its work made elsewhere (beside a
-// target on another disk), with the device and inode it was given and
-// those of the folder it was made in, so that the next start removes that
-// file and never another, and keeps looking for it while that folder is
-// not at its path (its disk away).
+// target on another disk) under a hidden name of its own, with the mark
+// inside it (marked_file.h), the device and inode it was given and those of
+// the folder it was made in, so that the next start removes that file and
+// never another, and keeps looking for it while that folder is not at its
+// path (its disk away).
 inline const QString kRecordName = QStringLiteral("elsewhere");
 struct Record {
     QString file;
     std::optional<FileId> id;
     std::optional<FileId> folder;
+    std::optional<Mark> mark;
 };
 // Writes the record whole (a kill leaves the one before or this one): 0,
 // or the error number.
 int writeRecord(const QString& folder, const Record& record);
 std::optional<Record> readRecord(const QString& folder);
 // Removes the file `folder`'s record names when it is still the one the
-// work made (the same device and inode, or an empty regular file of that
-// name when the record holds no more), with SQLite's files beside it,
-// through the folder it was made in. True when the record may go: that
-// file is gone, or the file at its name is not the one made. False when it
-// must be looked for again later: the folder it was made in is not at its
-// path now (its disk away, its mount point left empty or gone, another disk
-// there), or the file could not be looked at or removed.
+// work made, with SQLite's files beside it, through the folder at the path
+// the record gives. That file is known by its hidden name and the mark
+// inside it (or is empty: nothing was written to it yet), whatever device
+// and inode numbers its disk gives it now; a record of an older build
+// without a mark, by the device and inode it gives. True when the record
+// may go: that file is removed, or found gone (the folder is the one it was
+// made in, or the target beside it holds the file, which took its name), or
+// the file at its name is not the one made in the folder it was made in.
+// False when it must be looked for again later: the folder at that path
+// cannot be opened, or is another than the one it was made in and holds
+// no file of that mark (its disk away, its mount point left empty, another
+// disk there), or the file could not be looked at or removed.
 bool settleRecordedFile(const QString& folder, const QString& what);
 
 // A hidden name beside a target for a file that is to take the target's
@@ -177,6 +192,9 @@ inline const QString kCheckCopyName = QStringLiteral("check-copy.db");
 inline const QString kCheckName = QStringLiteral("check.db");
 // The pattern of a new export work folder under workRoot().
 QString exportFolderPattern();
+// Whether `name` is the name under which a copy of a file is written into
+// a work folder before it takes its own (QFile::copy's "qt_temp.XXXXXX").
+bool isCopyUnderWay(const QString& name);
 bool isExportFolderName(const QString& name);
 bool isExportFile(const QString& name);
 
