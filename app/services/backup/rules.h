@@ -61,6 +61,13 @@ std::optional<Refusal> unsoundValue(SQLite::Database& db, const TableInfo& table
 // requires one (SQLite reads a REAL whose bits are no number as none),
 // named by table, row and column.
 std::optional<Refusal> missingValue(SQLite::Database& db, const TableInfo& table);
+// A unique key of the program's schema (table_info.h: its UNIQUE keys and
+// columns, a primary key other than the rowid) that two rows of `table`
+// share, as the new file's UNIQUE refuses the second: named by table, row
+// and column, with the row holding it first. Found in the table's own rows,
+// sorted, whatever its indexes say; a key whose columns the file's table
+// lacks (an older version's, before its upgrade) is passed over.
+std::optional<Refusal> repeatedKey(SQLite::Database& db, const TableInfo& table);
 
 // Whether the rows of `db` lie as the restore's new file would hold them,
 // so that the restore's rules can be judged on them where they are: the
@@ -73,10 +80,17 @@ bool liesAsTheNewFileWouldHoldIt(SQLite::Database& db);
 // them: no code of the file's own and the current tables; then, table by
 // table, its ids (read off the ends of its tree), one pass over its rows
 // for what the new file's schema refuses (a value missing where one is
-// required, a flag other than 0 or 1) and for the program's own rules over
-// numbers and dates (unsoundValue), and its unique keys where no index of
-// the file keeps them; then the id counters. Nothing when the restore takes
-// every row; else why not, in the words the restore gives.
+// required, a CHECK the row fails: a flag other than 0 or 1) and for the
+// program's own rules over numbers and dates (unsoundValue), and each of
+// its unique keys (as repeatedKey names them); then the id counters. Every
+// constraint is taken from the schema's descriptors (table_info.h), so
+// that one added to the schema is judged too. No index of the file is
+// trusted for a key: the key is walked in the order of the file's index
+// over it, one pass and no sort, only when that index's entries are the
+// table's own rows (as many, the same rowids and keys by a hash the pass
+// over the rows takes, in order); else the rows are sorted. Nothing when
+// the restore takes every row; else why not, in the words the restore
+// gives.
 std::optional<Refusal> refusalOfRows(SQLite::Database& db);
 // The one judgement of a file's rows the export, the upload and the
 // restore share: when they lie as the new file would hold them, `judged`,
