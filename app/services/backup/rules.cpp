@@ -18,9 +18,11 @@
 #include <QStringList>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <limits>
 #include <sqlite3.h>
 #include <string>
@@ -186,23 +188,58 @@ enum Problem : int {
     kOutside = 5, // a date outside the years, an amount beyond its bound or sign
 };
 
-// A CHECK of the program's schema over a column, as an expression SQLite
-// evaluates beside the row's values: true where the row fails it (SQLite's
-// CHECK fails on false and passes on NULL, exactly as the new file's would).
+// A CHECK of the program's schema that keeps a column of numbers among
+// whole numbers ("\"x\" IN (0, 1)"), looked at in C as SQLite compares
+// them.
 struct CheckRule {
     int column = 0; // among TableRules::columns
-    QString failsSql;
+    QList<qint64> among;
 };
+
+// The CHECK `expression` of `column` as the pass reads it; none when it
+// reads no such CHECK.
+std::optional<CheckRule> checkRule(const ColumnInfo& column, int position, const QString& expression)
+{
+    static const QRegularExpression among(
+        QStringLiteral("^\\s*\"([^\"]+)\"\\s+IN\\s*\\(\\s*(-?\\d+(?:\\s*,\\s*-?\\d+)*)\\s*\\)\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = among.match(expression);
+    if (m.hasMatch() && m.captured(1) == column.name && column.kind != ColumnKind::Text) {
+        QList<qint64> values;
+        for (const QString& value : m.captured(2).split(QLatin1Char(',')))
+            values << value.trimmed().toLongLong();
+        return CheckRule{position, values};
+    }
+    return std::nullopt;
+}
+
+// Whether a value of a column of numbers fails a CHECK that keeps it among
+// `values`, as SQLite compares them (no number is among them; none passes).
+bool failsAmong(const QList<qint64>& values, sqlite3_value* value, int type)
+{
+    if (type == SQLITE_NULL)
+        return false;
+    if (type == SQLITE_INTEGER)
+        return !values.contains(sqlite3_value_int64(value));
+    if (type == SQLITE_FLOAT) {
+        const double v = sqlite3_value_double(value);
+        return std::none_of(values.cbegin(), values.cend(), [v](qint64 among) { return double(among) == v; });
+    }
+    return true;
+}
 
 // The constraints and rules of a table that one pass over its rows judges,
 // all taken from its descriptor: the columns passed (every column but a
 // text one that may be empty and is in no CHECK and no key), their rules,
 // the CHECKs of the schema, and its unique keys (positions among the
-// columns passed).
+// columns passed). A CHECK of another form than the pass reads leaves the
+// table's rows to the restore's new file, which enforces it
+// (liesAsTheNewFileWouldHoldIt).
 struct TableRules {
     QStringList columns;
     QList<ColumnRule> rules;
     QList<CheckRule> checks;
+    bool unreadCheck = false;
     QList<QStringList> keys;
     QList<QList<int>> keyColumns;
 };
@@ -236,8 +273,12 @@ TableRules tableRules(const TableInfo& table)
             else if (amount && amount->sign == amounts::Sign::NotNegativeSum)
                 rule.least = -amounts::kRoundingNoise;
         }
-        for (const QString& expression : checks)
-            out.checks << CheckRule{int(out.columns.size()), QStringLiteral("NOT coalesce((%1), 1)").arg(expression)};
+        for (const QString& expression : checks) {
+            if (const std::optional<CheckRule> check = checkRule(c, int(out.columns.size()), expression))
+                out.checks << *check;
+            else
+                out.unreadCheck = true;
+        }
         out.columns << c.name;
         out.rules << rule;
     }
@@ -250,16 +291,9 @@ TableRules tableRules(const TableInfo& table)
     return out;
 }
 
-// What the new file's schema refuses of a value: none where one is required.
-Problem constraintProblem(const ColumnRule& rule, sqlite3_value* value)
+// What the program's own rules refuse of a value stored as `type`.
+Problem valueProblem(const ColumnRule& rule, sqlite3_value* value, int type)
 {
-    return rule.required && sqlite3_value_type(value) == SQLITE_NULL ? kMissing : kNone;
-}
-
-// What the program's own rules refuse of a value.
-Problem valueProblem(const ColumnRule& rule, sqlite3_value* value)
-{
-    const int type = sqlite3_value_type(value);
     if (type == SQLITE_NULL || rule.kind == ColumnKind::Text)
         return kNone;
     if (type == SQLITE_TEXT || type == SQLITE_BLOB)
@@ -308,10 +342,23 @@ quint64 valueHash(sqlite3_value* value, quint64 seed)
     }
     if (type == SQLITE_INTEGER)
         return mixed(seed ^ 1 ^ mixed(quint64(sqlite3_value_int64(value))));
-    const void* bytes =
-        type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(value)) : sqlite3_value_blob(value);
+    const auto* bytes = static_cast<const unsigned char*>(
+        type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(value)) : sqlite3_value_blob(value));
     const auto size = size_t(sqlite3_value_bytes(value));
-    return mixed(seed ^ quint64(type) ^ quint64(qHashBits(bytes, size, size_t(seed))));
+    // Eight bytes at a time, each word mixed into the one before.
+    quint64 h = mixed(seed ^ quint64(type) ^ (quint64(size) << 8));
+    size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        quint64 word = 0;
+        std::memcpy(&word, bytes + at, 8);
+        h = mixed(h ^ word);
+    }
+    if (at < size) {
+        quint64 word = 0;
+        std::memcpy(&word, bytes + at, size - at);
+        h = mixed(h ^ word);
+    }
+    return h;
 }
 
 // What a key's rows come to: how many rows hold it whole (none of its
@@ -349,6 +396,9 @@ struct RowsPass {
     QList<KeyTally> keys;
 };
 
+// The most columns a table's pass looks at.
+constexpr qsizetype kMostColumns = 128;
+
 struct PassState {
     const TableRules* rules = nullptr;
     bool tallyKeys = false;
@@ -356,42 +406,46 @@ struct PassState {
     RowsPass found;
 };
 
-// mervato_row(rowid, value..., failed check...): takes one row into the
-// pass's state (PassState); returns 0.
+// mervato_row(rowid, value...): takes one row into the
+// pass's state (PassState); returns 0. One call a row: each value's type
+// read once.
 void rowFunction(sqlite3_context* context, int count, sqlite3_value** values)
 {
     auto* state = static_cast<PassState*>(sqlite3_user_data(context));
     const TableRules& table = *state->rules;
     const qsizetype columns = table.rules.size();
-    if (count != 1 + columns + table.checks.size()) {
+    if (count != 1 + columns || columns > kMostColumns) {
         sqlite3_result_error(context, "mervato_row: wrong arguments", -1);
         return;
     }
     const qint64 rowid = sqlite3_value_int64(values[0]);
     sqlite3_value* const* row = values + 1;
     RowsPass& found = state->found;
-    if (!found.constraint) {
-        for (qsizetype i = 0; i < columns && !found.constraint; ++i) {
-            if (const Problem problem = constraintProblem(table.rules.at(i), row[i]))
-                found.constraint = BrokenValue{rowid, table.columns.at(i), problem};
-        }
-        for (qsizetype i = 0; i < table.checks.size() && !found.constraint; ++i) {
-            sqlite3_value* fails = row[columns + i];
-            if (sqlite3_value_type(fails) != SQLITE_NULL && sqlite3_value_int(fails) != 0)
-                found.constraint = BrokenValue{rowid, table.columns.at(table.checks.at(i).column), kBrokenCheck};
+    std::array<int, kMostColumns> types{};
+    for (qsizetype i = 0; i < columns; ++i) {
+        const int type = types[size_t(i)] = sqlite3_value_type(row[i]);
+        const ColumnRule& rule = table.rules.at(i);
+        if (type == SQLITE_NULL) {
+            if (rule.required && !found.constraint)
+                found.constraint = BrokenValue{rowid, table.columns.at(i), kMissing};
+        } else if (!found.value) {
+            if (const Problem problem = valueProblem(rule, row[i], type))
+                found.value = BrokenValue{rowid, table.columns.at(i), problem};
         }
     }
-    if (!found.value) {
-        for (qsizetype i = 0; i < columns && !found.value; ++i) {
-            if (const Problem problem = valueProblem(table.rules.at(i), row[i]))
-                found.value = BrokenValue{rowid, table.columns.at(i), problem};
+    if (!found.constraint) {
+        for (const CheckRule& check : table.checks) {
+            if (failsAmong(check.among, row[check.column], types[size_t(check.column)])) {
+                found.constraint = BrokenValue{rowid, table.columns.at(check.column), kBrokenCheck};
+                break;
+            }
         }
     }
     if (state->tallyKeys) {
         for (qsizetype k = 0; k < table.keyColumns.size(); ++k) {
             const QList<int>& positions = table.keyColumns.at(k);
             const bool whole = std::all_of(positions.cbegin(), positions.cend(),
-                                           [row](int at) { return sqlite3_value_type(row[at]) != SQLITE_NULL; });
+                                           [&types](int at) { return types[size_t(at)] != SQLITE_NULL; });
             if (whole)
                 found.keys[k].add(rowid, row, positions, state->seed);
         }
@@ -435,8 +489,6 @@ RowsPass passOver(SQLite::Database& db, const TableInfo& table, const TableRules
     QStringList args{QStringLiteral("rowid")};
     for (const QString& column : rules.columns)
         args << quoted(column);
-    for (const CheckRule& check : rules.checks)
-        args << check.failsSql;
     const RowFunction function(db, state);
     SQLite::Statement pass(db,
                            QStringLiteral("SELECT count(mervato_row(%1)) FROM %2 NOT INDEXED")
@@ -519,61 +571,103 @@ struct SharedKey {
     qint64 second = 0;
 };
 
-// What a walk over a key's rows in key order says: every key held once,
-// one held by two rows (`shared`), or nothing to be told (an index whose
-// entries are not the table's rows).
-struct KeyWalk {
-    enum class Verdict { Unique, Repeated, Untold };
-    Verdict verdict = Verdict::Untold;
-    SharedKey shared;
-};
+// A walk over a key's rows in key order, a row at a time (its rowid, then
+// the key's columns in the key's order), each compared with the one before
+// in the order of the key's columns `order` (positions in the key). An
+// index's entries are walked `checking`, trusted for nothing: they must
+// come in order, and are tallied as the pass over the table's rows tallies
+// its rows.
+class KeyWalker {
+public:
+    KeyWalker(QList<int> order, bool checking, quint64 seed)
+        : m_order(std::move(order))
+        , m_checking(checking)
+        , m_seed(seed)
+        , m_before(static_cast<size_t>(m_order.size()))
+    {
+        for (int i = 0; i < m_order.size(); ++i)
+            m_keyOrder << i;
+    }
 
-// The rows of `query` (rowid, then the key's columns in the key's order),
-// in the order of the key's columns `order` (positions in the key), each
-// compared with the one before. With `tally`, the rows are an index's
-// entries, trusted for nothing: they must come in order and come to the
-// tally of the table's own rows, and a key two of them share must be the
-// table's (`inTable`). Without, they are the table's rows sorted by SQLite.
-KeyWalk walkInKeyOrder(dataops::FastQuery& query, const QList<int>& order, const std::optional<KeyTally>& tally,
-                       quint64 seed, const std::function<bool(SharedKey)>& inTable)
-{
-    const qsizetype size = order.size();
-    QList<int> keyOrder;
-    for (int i = 0; i < size; ++i)
-        keyOrder << i;
-    std::vector<HeldValue> before(static_cast<size_t>(size));
-    std::vector<sqlite3_value*> values(static_cast<size_t>(size));
-    KeyTally seen;
-    qint64 rowidBefore = 0;
-    for (bool first = true; query.step(); first = false) {
-        const qint64 rowid = sqlite3_value_int64(query.value(0));
-        for (qsizetype i = 0; i < size; ++i)
-            values[size_t(i)] = query.value(int(i) + 1);
-        if (!first) {
+    // Takes the next row; false once the walk has its answer (two rows
+    // holding one key, or rows out of order).
+    bool take(qint64 rowid, sqlite3_value* const* values)
+    {
+        if (m_rows > 0) {
             int c = 0;
-            for (const int at : order) {
-                if ((c = compareValues(before[size_t(at)], values[size_t(at)])) != 0)
+            for (const int at : std::as_const(m_order)) {
+                if ((c = compareValues(m_before[size_t(at)], values[at])) != 0)
                     break;
             }
             if (c == 0) {
-                const SharedKey shared{std::min(rowidBefore, rowid), std::max(rowidBefore, rowid)};
-                if (!tally || inTable(shared))
-                    return KeyWalk{KeyWalk::Verdict::Repeated, shared};
-                return {};
+                m_shared = SharedKey{std::min(m_rowidBefore, rowid), std::max(m_rowidBefore, rowid)};
+                return false;
             }
-            if (c > 0 && tally)
-                return {};
+            if (c > 0 && m_checking) {
+                m_outOfOrder = true;
+                return false;
+            }
         }
-        for (qsizetype i = 0; i < size; ++i)
-            before[size_t(i)].hold(values[size_t(i)]);
-        rowidBefore = rowid;
-        if (tally)
-            seen.add(rowid, values.data(), keyOrder, seed);
+        for (qsizetype i = 0; i < m_order.size(); ++i)
+            m_before[size_t(i)].hold(values[i]);
+        m_rowidBefore = rowid;
+        ++m_rows;
+        if (m_checking)
+            m_seen.add(rowid, values, m_keyOrder, m_seed);
+        return true;
     }
-    if (tally && seen != *tally)
-        return {};
-    return KeyWalk{KeyWalk::Verdict::Unique, {}};
+    bool finished() const { return m_outOfOrder || m_shared; }
+    bool outOfOrder() const { return m_outOfOrder; }
+    const std::optional<SharedKey>& shared() const { return m_shared; }
+    const KeyTally& seen() const { return m_seen; }
+    qsizetype size() const { return m_order.size(); }
+
+private:
+    QList<int> m_order;
+    QList<int> m_keyOrder;
+    bool m_checking;
+    quint64 m_seed;
+    std::vector<HeldValue> m_before;
+    qint64 m_rowidBefore = 0;
+    qint64 m_rows = 0;
+    bool m_outOfOrder = false;
+    std::optional<SharedKey> m_shared;
+    KeyTally m_seen;
+};
+
+// mervato_walk(rowid, key value...): takes one entry into the walk
+// (KeyWalker) while it has no answer; returns 0.
+void walkFunction(sqlite3_context* context, int count, sqlite3_value** values)
+{
+    auto* walker = static_cast<KeyWalker*>(sqlite3_user_data(context));
+    if (count != 1 + walker->size()) {
+        sqlite3_result_error(context, "mervato_walk: wrong arguments", -1);
+        return;
+    }
+    if (!walker->finished())
+        walker->take(sqlite3_value_int64(values[0]), values + 1);
+    sqlite3_result_int(context, 0);
 }
+
+// The function over one walk, on `db` while this lives (direct only).
+class WalkFunction {
+public:
+    WalkFunction(SQLite::Database& db, KeyWalker& walker)
+        : m_db(db.getHandle())
+    {
+        sqlite3_create_function_v2(m_db, "mervato_walk", -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, &walker, &walkFunction,
+                                   nullptr, nullptr, nullptr);
+    }
+    ~WalkFunction()
+    {
+        sqlite3_create_function_v2(m_db, "mervato_walk", -1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+    WalkFunction(const WalkFunction&) = delete;
+    WalkFunction& operator=(const WalkFunction&) = delete;
+
+private:
+    sqlite3* m_db;
+};
 
 // The file's index over exactly the columns of `key` (each a column of the
 // table, ascending, compared as the new file compares them: BINARY): its
@@ -635,68 +729,108 @@ bool sameKeyInTable(SQLite::Database& db, const QString& table, const QStringLis
     return true;
 }
 
-// Two rows of `table` holding `key` whole and alike, which the new file's
-// UNIQUE refuses. With `tally` (the table's own rows' tally of the key),
-// walked in the order of the file's index over the key, one pass and no
-// sort, when that index's entries are the table's rows; else, and without
-// `tally`, over the table's own rows sorted by the key. None when every
-// row's key is its own.
-std::optional<SharedKey> sharedKey(SQLite::Database& db, const QString& table, const QStringList& key,
-                                   const std::optional<KeyTally>& tally, quint64 seed)
+// What a walk over the file's index of a key found, in the index's order
+// (that index not yet trusted for anything): whether an index was walked,
+// its entries out of order, the first two sharing a key, their tally.
+struct IndexWalk {
+    bool walked = false;
+    bool outOfOrder = false;
+    std::optional<SharedKey> shared;
+    KeyTally seen;
+};
+
+// Walks the file's index over `key` (indexOver), one pass and no sort.
+IndexWalk walkIndex(SQLite::Database& db, const QString& table, const QStringList& key, quint64 seed)
 {
+    const std::optional<KeyIndex> index = indexOver(db, table, key);
+    if (!index)
+        return {};
     QStringList columns;
     QStringList present;
     for (const QString& column : key) {
         columns << quoted(column);
         present << quoted(column) + QStringLiteral(" IS NOT NULL");
     }
-    const QString where = present.join(QStringLiteral(" AND "));
-    if (tally) {
-        if (const std::optional<KeyIndex> index = indexOver(db, table, key)) {
-            QStringList ordered;
-            QList<int> order;
-            for (const QString& column : index->columns) {
-                ordered << quoted(column) + QStringLiteral(" COLLATE BINARY");
-                order << int(key.indexOf(column));
-            }
-            std::optional<dataops::FastQuery> entries;
+    QList<int> order;
+    for (const QString& column : index->columns)
+        order << int(key.indexOf(column));
+    KeyWalker walker(order, true, seed);
+    const WalkFunction function(db, walker);
+    std::optional<SQLite::Statement> entries;
+    try {
+        entries.emplace(db,
+                        QStringLiteral("SELECT count(mervato_walk(rowid, %1)) FROM %2 INDEXED BY %3 WHERE %4")
+                            .arg(columns.join(QStringLiteral(", ")), quoted(table), quoted(index->name),
+                                 present.join(QStringLiteral(" AND ")))
+                            .toStdString());
+    } catch (const SQLite::Exception&) {
+        // A partial index over other rows than those holding the key.
+        return {};
+    }
+    entries->executeStep();
+    return IndexWalk{true, walker.outOfOrder(), walker.shared(), walker.seen()};
+}
+
+// The walks of every unique key of every table of the program's schema
+// (tables::all(), uniqueKeys), on `db`; a walk that fails to read is none.
+QList<QList<IndexWalk>> walkIndexes(SQLite::Database& db, quint64 seed)
+{
+    QList<QList<IndexWalk>> walks;
+    for (const TableInfo* table : tables::all()) {
+        QList<IndexWalk> keys;
+        for (const QStringList& key : uniqueKeys(*table)) {
             try {
-                entries.emplace(db,
-                                QStringLiteral("SELECT rowid, %1 FROM %2 INDEXED BY %3 WHERE %4 ORDER BY %5")
-                                    .arg(columns.join(QStringLiteral(", ")), quoted(table), quoted(index->name), where,
-                                         ordered.join(QStringLiteral(", ")))
-                                    .toUtf8()
-                                    .constData());
-            } catch (const SQLite::Exception&) {
-                // A partial index over other rows than those holding the
-                // key: the table's own rows are sorted instead.
-            }
-            if (entries) {
-                const KeyWalk walk = walkInKeyOrder(*entries, order, tally, seed, [&](SharedKey shared) {
-                    return sameKeyInTable(db, table, key, shared);
-                });
-                if (walk.verdict == KeyWalk::Verdict::Unique)
-                    return std::nullopt;
-                if (walk.verdict == KeyWalk::Verdict::Repeated)
-                    return walk.shared;
+                keys << walkIndex(db, table->actualTableName(), key, seed);
+            } catch (const std::exception&) {
+                keys << IndexWalk{};
             }
         }
+        walks << keys;
     }
+    return walks;
+}
+
+// Two rows of `table` holding `key` whole and alike, which the new file's
+// UNIQUE refuses. The word of the file's index over the key (`walk`) is
+// taken when its entries are the table's rows: in order, coming to the
+// table's own rows' `tally`, a key two share read again from the table.
+// Else, and without `walk`, the table's own rows are walked sorted by the
+// key. None when every row's key is its own.
+std::optional<SharedKey> sharedKey(SQLite::Database& db, const QString& table, const QStringList& key,
+                                   const IndexWalk& walk, const KeyTally& tally)
+{
+    if (walk.walked && !walk.outOfOrder) {
+        if (walk.shared) {
+            if (sameKeyInTable(db, table, key, *walk.shared))
+                return walk.shared;
+        } else if (walk.seen == tally) {
+            return std::nullopt;
+        }
+    }
+    QStringList columns;
+    QStringList present;
     QStringList sorted;
     QList<int> order;
     for (qsizetype i = 0; i < key.size(); ++i) {
-        sorted << columns.at(i) + QStringLiteral(" COLLATE BINARY");
+        columns << quoted(key.at(i));
+        present << quoted(key.at(i)) + QStringLiteral(" IS NOT NULL");
+        sorted << quoted(key.at(i)) + QStringLiteral(" COLLATE BINARY");
         order << int(i);
     }
-    const QByteArray sql =
-        QStringLiteral("SELECT rowid, %1 FROM %2 NOT INDEXED WHERE %3 ORDER BY %4, rowid")
-            .arg(columns.join(QStringLiteral(", ")), quoted(table), where, sorted.join(QStringLiteral(", ")))
-            .toUtf8();
+    const QByteArray sql = QStringLiteral("SELECT rowid, %1 FROM %2 NOT INDEXED WHERE %3 ORDER BY %4, rowid")
+                               .arg(columns.join(QStringLiteral(", ")), quoted(table),
+                                    present.join(QStringLiteral(" AND ")), sorted.join(QStringLiteral(", ")))
+                               .toUtf8();
     dataops::FastQuery rows(db, sql.constData());
-    const KeyWalk walk = walkInKeyOrder(rows, order, std::nullopt, seed, {});
-    if (walk.verdict == KeyWalk::Verdict::Repeated)
-        return walk.shared;
-    return std::nullopt;
+    KeyWalker walker(order, false, 0);
+    std::vector<sqlite3_value*> values(static_cast<size_t>(key.size()));
+    while (rows.step()) {
+        for (qsizetype i = 0; i < key.size(); ++i)
+            values[size_t(i)] = rows.value(int(i) + 1);
+        if (!walker.take(sqlite3_value_int64(rows.value(0)), values.data()))
+            break;
+    }
+    return walker.shared();
 }
 
 // The refusal of a key two rows of `table` share: the second row, the
@@ -950,7 +1084,7 @@ std::optional<Refusal> repeatedKey(SQLite::Database& db, const TableInfo& table)
         const bool whole = std::all_of(key.cbegin(), key.cend(), [&](const QString& c) { return present.contains(c); });
         if (!whole)
             continue;
-        if (const std::optional<SharedKey> shared = sharedKey(db, table.actualTableName(), key, std::nullopt, 0))
+        if (const std::optional<SharedKey> shared = sharedKey(db, table.actualTableName(), key, IndexWalk{}, {}))
             return sharedKeyRefusal(db, table, key, *shared);
     }
     return std::nullopt;
@@ -1030,6 +1164,8 @@ bool liesAsTheNewFileWouldHoldIt(SQLite::Database& db)
         }
         if (!keptByRowid(db, table->actualTableName(), table->hasAutoIncrementKey()))
             return false;
+        if (tableRules(*table).unreadCheck)
+            return false;
     }
     return true;
 }
@@ -1040,29 +1176,53 @@ std::optional<Refusal> refusalOfRows(SQLite::Database& db)
         return Refusal{Refusal::Kind::NotABackup, {}};
     // The hashes of the keys' rows, with a seed no file can know.
     const quint64 seed = QRandomGenerator::system()->generate64();
-    for (const TableInfo* table : tables::all()) {
-        if (table->hasAutoIncrementKey() && idsOutsideTheRange(db, *table))
-            return unusableId(db, *table).value_or(Refusal{Refusal::Kind::NotABackup, {}});
-        // One pass over the table's rows; the cause, when there is one, is
-        // then looked for as the restore names it.
-        const TableRules rules = tableRules(*table);
-        const RowsPass pass = passOver(db, *table, rules, true, seed);
+    // The file's indexes over the keys are walked on a connection of their
+    // own, beside the passes over the tables' rows (a file without a name
+    // has them walked after).
+    const char* file = sqlite3_db_filename(db.getHandle(), "main");
+    std::future<QList<QList<IndexWalk>>> indexWalks;
+    if (file && *file) {
+        indexWalks = std::async(std::launch::async, [path = std::string(file), seed] {
+            try {
+                SQLite::Database other(path, SQLite::OPEN_READONLY);
+                return walkIndexes(other, seed);
+            } catch (const std::exception&) {
+                return QList<QList<IndexWalk>>{};
+            }
+        });
+    }
+    const QList<const TableInfo*>& tables = tables::all();
+    QList<TableRules> rules;
+    QList<RowsPass> passes;
+    for (const TableInfo* table : tables) {
+        rules << tableRules(*table);
+        passes << passOver(db, *table, rules.last(), true, seed);
+    }
+    const QList<QList<IndexWalk>> walks = indexWalks.valid() ? indexWalks.get() : walkIndexes(db, seed);
+    for (qsizetype t = 0; t < tables.size(); ++t) {
+        const TableInfo& table = *tables.at(t);
+        if (table.hasAutoIncrementKey() && idsOutsideTheRange(db, table))
+            return unusableId(db, table).value_or(Refusal{Refusal::Kind::NotABackup, {}});
+        // The cause, when there is one, is looked for as the restore names
+        // it.
+        const RowsPass& pass = passes.at(t);
         if (pass.constraint) {
             if (pass.constraint->problem == kMissing) {
-                if (std::optional<Refusal> missing = missingValue(db, *table))
+                if (std::optional<Refusal> missing = missingValue(db, table))
                     return missing;
             }
             return Refusal{Refusal::Kind::NotABackup, {}};
         }
-        // Each unique key, its index trusted for nothing.
-        for (qsizetype k = 0; k < rules.keys.size(); ++k) {
-            const QStringList& key = rules.keys.at(k);
+        // Each unique key, no index trusted for it.
+        for (qsizetype k = 0; k < rules.at(t).keys.size(); ++k) {
+            const QStringList& key = rules.at(t).keys.at(k);
+            const IndexWalk walk = walks.value(t).value(k);
             if (const std::optional<SharedKey> shared =
-                    sharedKey(db, table->actualTableName(), key, pass.keys.at(k), seed))
-                return sharedKeyRefusal(db, *table, key, *shared);
+                    sharedKey(db, table.actualTableName(), key, walk, pass.keys.at(k)))
+                return sharedKeyRefusal(db, table, key, *shared);
         }
         if (pass.value)
-            return valueRefusal(db, *table, *pass.value);
+            return valueRefusal(db, table, *pass.value);
     }
     for (const TableInfo* table : tables::all()) {
         if (!table->hasAutoIncrementKey())

@@ -74,7 +74,10 @@ std::optional<Refusal> repeatedKey(SQLite::Database& db, const TableInfo& table)
 // current version, text in UTF-8, every table kept by rowid and every column
 // of the program's tables declared with the program's own type (each value
 // is then stored as the new file would store it), NOT NULL where the
-// program's is, and an autoincrement id that is the table's rowid.
+// program's is, and an autoincrement id that is the table's rowid; and
+// every CHECK of the program's schema one the judgement reads (a column of
+// numbers kept among whole numbers): rows under another are judged by the
+// new file, which enforces it.
 bool liesAsTheNewFileWouldHoldIt(SQLite::Database& db);
 // The restore's rules over the rows of such a file, as the restore judges
 // them: no code of the file's own and the current tables; then, table by
@@ -85,12 +88,13 @@ bool liesAsTheNewFileWouldHoldIt(SQLite::Database& db);
 // its unique keys (as repeatedKey names them); then the id counters. Every
 // constraint is taken from the schema's descriptors (table_info.h), so
 // that one added to the schema is judged too. No index of the file is
-// trusted for a key: the key is walked in the order of the file's index
-// over it, one pass and no sort, only when that index's entries are the
-// table's own rows (as many, the same rowids and keys by a hash the pass
-// over the rows takes, in order); else the rows are sorted. Nothing when
-// the restore takes every row; else why not, in the words the restore
-// gives.
+// trusted for a key: the file's index over it is walked in its order (one
+// pass and no sort, on a connection of its own beside the passes over the
+// rows when the file has a name), and its word is taken only when its
+// entries are the table's own rows (in order, as many, the same rowids and
+// keys by a hash with a seed of the judgement's own that the pass over the
+// rows takes too); else the rows are sorted by the key. Nothing when the
+// restore takes every row; else why not, in the words the restore gives.
 std::optional<Refusal> refusalOfRows(SQLite::Database& db);
 // The one judgement of a file's rows the export, the upload and the
 // restore share: when they lie as the new file would hold them, `judged`,
