@@ -453,25 +453,28 @@ void rowFunction(sqlite3_context* context, int count, sqlite3_value** values)
     sqlite3_result_int(context, 0);
 }
 
-// The function over one pass's state, on `db` while this lives (direct
-// only: the file's own schema can never call it).
-class RowFunction {
+// A function of the judgement's own, named `name`, over `data`, on `db`
+// while this lives (direct only: the file's own schema can never call it).
+class OwnFunction {
 public:
-    RowFunction(SQLite::Database& db, PassState& state)
+    using Body = void (*)(sqlite3_context*, int, sqlite3_value**);
+    OwnFunction(SQLite::Database& db, const char* name, void* data, Body body)
         : m_db(db.getHandle())
+        , m_name(name)
     {
-        sqlite3_create_function_v2(m_db, "mervato_row", -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, &state, &rowFunction,
-                                   nullptr, nullptr, nullptr);
+        sqlite3_create_function_v2(m_db, m_name, -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, data, body, nullptr, nullptr,
+                                   nullptr);
     }
-    ~RowFunction()
+    ~OwnFunction()
     {
-        sqlite3_create_function_v2(m_db, "mervato_row", -1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+        sqlite3_create_function_v2(m_db, m_name, -1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
-    RowFunction(const RowFunction&) = delete;
-    RowFunction& operator=(const RowFunction&) = delete;
+    OwnFunction(const OwnFunction&) = delete;
+    OwnFunction& operator=(const OwnFunction&) = delete;
 
 private:
     sqlite3* m_db;
+    const char* m_name;
 };
 
 // One pass over the rows of `table` as they lie in the table itself (no
@@ -489,7 +492,7 @@ RowsPass passOver(SQLite::Database& db, const TableInfo& table, const TableRules
     QStringList args{QStringLiteral("rowid")};
     for (const QString& column : rules.columns)
         args << quoted(column);
-    const RowFunction function(db, state);
+    const OwnFunction function(db, "mervato_row", &state, &rowFunction);
     SQLite::Statement pass(db,
                            QStringLiteral("SELECT count(mervato_row(%1)) FROM %2 NOT INDEXED")
                                .arg(args.join(QStringLiteral(", ")), quoted(table.actualTableName()))
@@ -649,26 +652,6 @@ void walkFunction(sqlite3_context* context, int count, sqlite3_value** values)
     sqlite3_result_int(context, 0);
 }
 
-// The function over one walk, on `db` while this lives (direct only).
-class WalkFunction {
-public:
-    WalkFunction(SQLite::Database& db, KeyWalker& walker)
-        : m_db(db.getHandle())
-    {
-        sqlite3_create_function_v2(m_db, "mervato_walk", -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, &walker, &walkFunction,
-                                   nullptr, nullptr, nullptr);
-    }
-    ~WalkFunction()
-    {
-        sqlite3_create_function_v2(m_db, "mervato_walk", -1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
-    }
-    WalkFunction(const WalkFunction&) = delete;
-    WalkFunction& operator=(const WalkFunction&) = delete;
-
-private:
-    sqlite3* m_db;
-};
-
 // The file's index over exactly the columns of `key` (each a column of the
 // table, ascending, compared as the new file compares them: BINARY): its
 // name and its columns in its own order.
@@ -755,7 +738,7 @@ IndexWalk walkIndex(SQLite::Database& db, const QString& table, const QStringLis
     for (const QString& column : index->columns)
         order << int(key.indexOf(column));
     KeyWalker walker(order, true, seed);
-    const WalkFunction function(db, walker);
+    const OwnFunction function(db, "mervato_walk", &walker, &walkFunction);
     std::optional<SQLite::Statement> entries;
     try {
         entries.emplace(db,
