@@ -517,7 +517,7 @@ struct HeldValue {
             real = sqlite3_value_double(value);
         } else if (type == SQLITE_TEXT) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-            bytes.assign(text, size_t(sqlite3_value_bytes(value)));
+            bytes.assign(text ? text : "", size_t(sqlite3_value_bytes(value)));
         } else if (type == SQLITE_BLOB) {
             const auto* blob = static_cast<const char*>(sqlite3_value_blob(value));
             bytes.assign(blob ? blob : "", size_t(sqlite3_value_bytes(value)));
