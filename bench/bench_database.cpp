@@ -5,12 +5,15 @@
 // schema); and a backup of that shop written through the data service
 // (SQLite's online backup, checked) beside a plain copy of its file; sales
 // recorded at moments spread over an export beside the same sale alone;
-// an export to "done" beside VACUUM INTO.
+// an export to "done" beside VACUUM INTO; the judgement of a backup's rows
+// beside SQLite's quick check, which runs beside it.
 #include "data/database/app_database.h"
 #include "data_generator.h"
 #include "full_shop.h"
 #include "services/backup/backup_service.h"
 #include "services/backup/database_files.h"
+#include "services/backup/rules.h"
+#include "services/backup/sqlite_file.h"
 #include "services/database/database_service.h"
 
 #include <QCoro/QCoroTask>
@@ -25,6 +28,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -475,6 +479,38 @@ static void BM_ExportBesideVacuumInto(benchmark::State& state)
         *std::max_element(exports.cbegin(), exports.cend()) / *std::min_element(vacuums.cbegin(), vacuums.cend());
 }
 BENCHMARK(BM_ExportBesideVacuumInto)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// What the export's check does on two connections at once, each timed
+// alone on the whole shop's file: the judgement of its rows as the restore
+// would judge them (one pass over each table, each unique key walked in the
+// order of the file's index over it) and SQLite's quick check, which reads
+// the file beside it. The check takes the longer of the two. Goal: the
+// judgement no longer than the quick check.
+static void BM_RowsJudgementBesideQuickCheck(benchmark::State& state)
+{
+    const std::string shop = backup::nativePath(wholeShop());
+    QList<double> judgements;
+    QList<double> quickChecks;
+    for (auto _ : state) {
+        for (int round = 0; round < state.range(0); ++round) {
+            SQLite::Database db(shop, SQLite::OPEN_READONLY);
+            QElapsedTimer clock;
+            clock.start();
+            const restore::RowsVerdict rows = restore::judgeRowsWhereTheyLie(db);
+            judgements << double(clock.elapsed());
+            if (!rows.judged || rows.refusal)
+                state.SkipWithError("the shop's rows are not taken where they lie");
+            clock.restart();
+            if (!backup::passesQuickCheck(db))
+                state.SkipWithError("the shop does not read back whole");
+            quickChecks << double(clock.elapsed());
+        }
+    }
+    state.counters["judgement_p50_ms"] = percentile(judgements, 0.5);
+    state.counters["quick_check_p50_ms"] = percentile(quickChecks, 0.5);
+    state.counters["ratio_p50"] = percentile(judgements, 0.5) / percentile(quickChecks, 0.5);
+}
+BENCHMARK(BM_RowsJudgementBesideQuickCheck)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The floor: the same file copied byte for byte (what a backup was before,
 // and what it cannot be while another program writes).

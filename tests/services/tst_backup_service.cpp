@@ -796,6 +796,68 @@ private slots:
         // as one without them.
         QTest::newRow("a sale of a missing customer and product")
             << "sale of a missing customer and product" << QString() << "من النسخة";
+        // A key two rows share is named as a value is, whatever the file's
+        // indexes over it say; indexes that lie about rows each holding a
+        // key of its own are made again, the rows restored.
+        QTest::newRow("a sync id two products share, behind its index")
+            << "key repeated behind its index: products (sync_id)"
+            << unsound(u"جدول المنتجات (products)، الصف رقم 3: قيمة «معرّف المزامنة» (sync_id) «sync_id 1» هي قيمة الصف "
+                       u"رقم 2 نفسها، "
+                       "ولا يقبل البرنامج تكرارها."_s)
+            << QString();
+        QTest::newRow("a category's name and type twice, behind its index")
+            << "key repeated behind its index: categories (name, type)"
+            << unsound(
+                   u"جدول التصنيفات (categories)، الصف رقم 2: قيم «الاسم» (name) و«النوع» (type) («name 1»، «type 1») "
+                   "هي قيم الصف رقم 1 نفسها، ولا يقبل البرنامج تكرارها."_s)
+            << QString();
+        QTest::newRow("a setting's key twice, behind its index")
+            << "key repeated behind its index: system_settings (key)"
+            << unsound(u"جدول الإعدادات (system_settings)، الصف رقم 2: قيمة «المفتاح» (key) «key 1» هي قيمة الصف رقم 1 "
+                       "نفسها، ولا يقبل البرنامج تكرارها."_s)
+            << QString();
+        QTest::newRow("a sync id two products share, their index as it was")
+            << "key repeated, its index as it was: products (sync_id)"
+            << unsound(u"جدول المنتجات (products)، الصف رقم 3: قيمة «معرّف المزامنة» (sync_id) «sync_id 1» هي قيمة الصف "
+                       u"رقم 2 نفسها، "
+                       "ولا يقبل البرنامج تكرارها."_s)
+            << QString();
+        QTest::newRow("a sync id repeated by a product its index lacks")
+            << "key repeated by a row its index lacks: products (sync_id)"
+            << unsound(u"جدول المنتجات (products)، الصف رقم 4: قيمة «معرّف المزامنة» (sync_id) «sync_id 1» هي قيمة الصف "
+                       u"رقم 2 نفسها، "
+                       "ولا يقبل البرنامج تكرارها."_s)
+            << QString();
+        QTest::newRow("a sync id two products share, their index out of order")
+            << "key repeated, its index out of order: products (sync_id)"
+            << unsound(u"جدول المنتجات (products)، الصف رقم 4: قيمة «معرّف المزامنة» (sync_id) «sync_id 1» هي قيمة الصف "
+                       u"رقم 2 نفسها، "
+                       "ولا يقبل البرنامج تكرارها."_s)
+            << QString();
+        QTest::newRow("a product's sync id changed, its index as it was")
+            << "key changed, its index as it was: products (sync_id)" << QString() << "من النسخة";
+        QTest::newRow("a sync id the index holds twice, the products once each")
+            << "key repeated in its index only: products (sync_id)" << QString() << "من النسخة";
+        QTest::newRow("a backup in UTF-16, a sync id two products share behind its index")
+            << "UTF-16, key repeated behind its index: products (sync_id)"
+            << unsound(u"جدول المنتجات (products)، الصف رقم 3: قيمة «معرّف المزامنة» (sync_id) «sync_id 1» هي قيمة الصف "
+                       u"رقم 2 نفسها، "
+                       "ولا يقبل البرنامج تكرارها."_s)
+            << QString();
+        // An older release's file, whose upgrade rebuilds products into
+        // their current definition.
+        QTest::newRow("a backup of version 20, a sync id two products share behind its index")
+            << "version 20, key repeated behind its index: products (sync_id)"
+            << unsound(u"جدول المنتجات (products)، الصف رقم 7: قيمة «معرّف المزامنة» (sync_id) «sync_id 1» هي قيمة الصف "
+                       u"رقم 6 نفسها، "
+                       "ولا يقبل البرنامج تكرارها."_s)
+            << QString();
+        QTest::newRow("a backup of version 30, a sync id two sales share behind its index")
+            << "version 30, key repeated behind its index: sales (sync_id)"
+            << unsound(u"جدول المبيعات (sales)، الصف رقم 7: قيمة «معرّف المزامنة» (sync_id) «sync_id 1» هي قيمة الصف "
+                       u"رقم 6 نفسها، "
+                       "ولا يقبل البرنامج تكرارها."_s)
+            << QString();
         QTest::newRow("a hot journal beside the backup") << "hot journal" << QString() << "من النسخة";
         // Played into the backup, another file's journal or log would damage
         // it or bring that file's rows back: the backup is taken as it is.

@@ -5,6 +5,7 @@
 // changed (its schema, its values, what lies beside it). The export's tests
 // run each of them as the shop itself.
 #include "data/database/migrations.h"
+#include "data/database/table_info.h"
 #include "expected_schema.h"
 #include "hostile_workbooks.h"
 #include "older_releases.h"
@@ -193,6 +194,328 @@ inline void makeUtf16Backup(const QString& path)
         qFatal("the backup should be in UTF-16");
 }
 
+// ---- keys behind their indexes ------------------------------------------------------
+
+// How a file's indexes over a unique key lie about its rows, as a tool
+// writing the file's pages may leave them (SQLite's quick check reads past
+// each: it does not compare an index with its table).
+enum class IndexLie {
+    // Two rows share the key, and the indexes hold it twice ("non-unique
+    // entry in index" to SQLite's integrity check).
+    Repeated,
+    // Two rows share the key; the indexes still hold the second row's key
+    // as it was.
+    RepeatedUnseen,
+    // One row's key changed to one of its own; the indexes still hold the
+    // key as it was.
+    ChangedUnseen,
+    // The indexes hold a key twice that the rows hold once each.
+    RepeatedInIndexOnly,
+    // A row added that repeats another's key, without its index entries
+    // (an index with fewer entries than its table has rows).
+    RepeatedByARowUnindexed,
+    // A row added that repeats another's key, and the indexes' entries in
+    // another order than the key's (a third row's key between the two).
+    RepeatedOutOfOrder,
+};
+
+inline const QList<std::pair<QString, IndexLie>>& indexLies()
+{
+    static const QList<std::pair<QString, IndexLie>> lies{
+        {u"key repeated behind its index"_s, IndexLie::Repeated},
+        {u"key repeated, its index as it was"_s, IndexLie::RepeatedUnseen},
+        {u"key changed, its index as it was"_s, IndexLie::ChangedUnseen},
+        {u"key repeated in its index only"_s, IndexLie::RepeatedInIndexOnly},
+        {u"key repeated by a row its index lacks"_s, IndexLie::RepeatedByARowUnindexed},
+        {u"key repeated, its index out of order"_s, IndexLie::RepeatedOutOfOrder},
+    };
+    return lies;
+}
+
+// The unique keys the program's schema makes SQLite keep (each a table
+// and its columns), read from a file of that schema.
+inline QList<std::pair<QString, QStringList>> schemaKeys()
+{
+    SQLite::Database db(":memory:", SQLite::OPEN_READWRITE);
+    migration::createSchema(db);
+    QList<std::pair<QString, QStringList>> keys;
+    for (const TableInfo* table : tables::all()) {
+        SQLite::Statement indexes(db, "SELECT name FROM pragma_index_list(?) WHERE \"unique\" = 1 ORDER BY name");
+        indexes.bind(1, table->actualTableName().toStdString());
+        while (indexes.executeStep()) {
+            SQLite::Statement columns(db, "SELECT name FROM pragma_index_info(?) ORDER BY seqno");
+            columns.bind(1, indexes.getColumn(0).getString());
+            QStringList key;
+            while (columns.executeStep())
+                key << QString::fromUtf8(columns.getColumn(0).getText());
+            keys.append({table->actualTableName(), key});
+        }
+    }
+    return keys;
+}
+
+inline QString keyName(const QString& table, const QStringList& key)
+{
+    return u"%1 (%2)"_s.arg(table, key.join(u", "_s));
+}
+
+// A row of `table` whose every value the program takes, written with the
+// columns the file's table has: `values`, then one plain value of its kind
+// for each required column without a default. Its rowid.
+inline qint64 insertPlainRow(SQLite::Database& db, const TableInfo& table, QVariantMap values)
+{
+    for (const ColumnInfo& c : table.columns()) {
+        if (values.contains(c.name) || !c.isRequired())
+            continue;
+        switch (c.kind) {
+        case ColumnKind::Text: values.insert(c.name, u"قيمة"_s); break;
+        case ColumnKind::Real: values.insert(c.name, 1.0); break;
+        case ColumnKind::DateTime: values.insert(c.name, 1700000000); break;
+        case ColumnKind::Boolean: values.insert(c.name, 0); break;
+        default: values.insert(c.name, 1); break;
+        }
+    }
+    older_releases::insertRow(db, table.actualTableName(), values);
+    return db.getLastInsertRowid();
+}
+
+// A row of `table` holding keys of its own in every column of a unique key.
+inline qint64 insertKeyedRow(SQLite::Database& db, const TableInfo& table, const QString& mark)
+{
+    QVariantMap values;
+    for (const auto& [name, key] : schemaKeys()) {
+        if (name != table.actualTableName())
+            continue;
+        for (const QString& column : key)
+            values.insert(column, u"%1 %2"_s.arg(column, mark));
+    }
+    return insertPlainRow(db, table, values);
+}
+
+inline qint64 intOf(SQLite::Database& db, const QString& sql)
+{
+    return db.execAndGet(sql.toStdString()).getInt64();
+}
+
+// Makes the indexes of `key` of `table` in the file at `path` lie as `lie`
+// says, on two rows added with keys of their own. The rows are changed in
+// a table of the same definition but its keys, its rows copied; then the
+// file's schema is pointed at that table's pages or at the pages of
+// indexes built on it, which are then dropped with the pages they replace.
+inline void makeIndexLie(const QString& path, const QString& table, const QStringList& key, IndexLie lie)
+{
+    const TableInfo& info = *tables::byName(table);
+    SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE);
+    const qint64 first = insertKeyedRow(db, info, u"1"_s);
+    const qint64 second = insertKeyedRow(db, info, u"2"_s);
+    const QStringList columns = older_releases::columnsOf(db, table);
+    QStringList quotedColumns;
+    for (const QString& c : columns)
+        quotedColumns << u"\"%1\""_s.arg(c);
+    // A table whose rowid is its id takes the id with the other columns.
+    const bool idIsRowid = db.execAndGet(u"SELECT count(*) FROM pragma_table_info('%1') WHERE pk = 1 AND "
+                                         "upper(type) = 'INTEGER'"_s.arg(table)
+                                             .toStdString())
+                               .getInt()
+        == 1;
+    QString definition = QString::fromStdString(
+        db.execAndGet(u"SELECT sql FROM sqlite_master WHERE type = 'table' AND name = '%1'"_s.arg(table).toStdString())
+            .getString());
+    definition.replace(QRegularExpression(u"^CREATE TABLE\\s+(\"?)%1\\1"_s.arg(table)), u"CREATE TABLE shadow"_s);
+    definition.remove(QRegularExpression(u",\\s*(UNIQUE|PRIMARY KEY)\\s*\\([^)]*\\)"_s));
+    definition.remove(QRegularExpression(u"\\bUNIQUE\\b"_s));
+
+    SQLite::Transaction tx(db);
+    db.exec(definition.toStdString());
+    const QString list = quotedColumns.join(u", "_s);
+    db.exec((idIsRowid ? u"INSERT INTO shadow (%1) SELECT %1 FROM \"%2\""_s
+                       : u"INSERT INTO shadow (rowid, %1) SELECT rowid, %1 FROM \"%2\""_s)
+                .arg(list, table)
+                .toStdString());
+    QStringList sameKey;
+    QStringList ownKey;
+    QStringList blankAfter;
+    for (const QString& c : key) {
+        sameKey << u"\"%1\" = (SELECT \"%1\" FROM shadow WHERE rowid = %2)"_s.arg(c).arg(first);
+        ownKey << u"\"%1\" = \"%1\" || ' changed'"_s.arg(c);
+        blankAfter << u"\"%1\" = (SELECT \"%1\" || ' ' FROM shadow WHERE rowid = %2)"_s.arg(c).arg(first);
+    }
+    const auto update = [&](const QStringList& set) {
+        db.exec(u"UPDATE shadow SET %1 WHERE rowid = %2"_s.arg(set.join(u", "_s)).arg(second).toStdString());
+    };
+    const auto copyFirst = [&] {
+        QStringList copied = quotedColumns;
+        if (idIsRowid)
+            copied.replaceInStrings(QRegularExpression(u"^\"id\"$"_s), u"NULL"_s);
+        db.exec(u"INSERT INTO shadow (%1) SELECT %2 FROM shadow WHERE rowid = %3"_s.arg(list, copied.join(u", "_s))
+                    .arg(first)
+                    .toStdString());
+    };
+    switch (lie) {
+    case IndexLie::ChangedUnseen: update(ownKey); break;
+    case IndexLie::RepeatedByARowUnindexed: copyFirst(); break;
+    case IndexLie::RepeatedOutOfOrder:
+        // Sorted with blanks at the end ignored, the second row's key
+        // (the first's and a blank) comes between the first's and the
+        // copy's.
+        update(blankAfter);
+        copyFirst();
+        break;
+    default: update(sameKey); break;
+    }
+
+    // The schema's entries whose pages trade places: the table's with the
+    // shadow's, each index over a column of the key with one built on it.
+    QList<std::pair<QString, QString>> swaps;
+    if (lie != IndexLie::RepeatedInIndexOnly)
+        swaps.append({table, u"shadow"_s});
+    const bool rebuiltIndexes =
+        lie == IndexLie::Repeated || lie == IndexLie::RepeatedInIndexOnly || lie == IndexLie::RepeatedOutOfOrder;
+    if (rebuiltIndexes) {
+        SQLite::Statement indexes(db, "SELECT name FROM pragma_index_list(?)");
+        indexes.bind(1, table.toStdString());
+        QStringList names;
+        while (indexes.executeStep())
+            names << QString::fromUtf8(indexes.getColumn(0).getText());
+        for (const QString& index : std::as_const(names)) {
+            SQLite::Statement info(db, "SELECT name FROM pragma_index_info(?) ORDER BY seqno");
+            info.bind(1, index.toStdString());
+            QStringList indexed;
+            while (info.executeStep())
+                indexed << u"\"%1\""_s.arg(QString::fromUtf8(info.getColumn(0).getText()));
+            if (std::none_of(key.cbegin(), key.cend(),
+                             [&](const QString& c) { return indexed.contains(u"\"%1\""_s.arg(c)); }))
+                continue;
+            SQLite::Statement sql(db, "SELECT sql FROM sqlite_master WHERE name = ?");
+            sql.bind(1, index.toStdString());
+            if (lie == IndexLie::RepeatedOutOfOrder)
+                indexed.replaceInStrings(QRegularExpression(u"$"_s), u" COLLATE RTRIM"_s);
+            QString made = sql.executeStep() && !sql.getColumn(0).isNull() && lie != IndexLie::RepeatedOutOfOrder
+                ? QString::fromUtf8(sql.getColumn(0).getText())
+                : u"CREATE INDEX x ON x (%1)"_s.arg(indexed.join(u", "_s));
+            made.replace(QRegularExpression(u"^CREATE\\s+(UNIQUE\\s+)?INDEX\\s+\\S+\\s+ON\\s+\\S+"_s,
+                                            QRegularExpression::CaseInsensitiveOption),
+                         u"CREATE INDEX \"shadow %1\" ON shadow"_s.arg(index));
+            db.exec(made.toStdString());
+            swaps.append({index, u"shadow "_s + index});
+        }
+        if (swaps.size() == (lie == IndexLie::RepeatedInIndexOnly ? 0 : 1))
+            qFatal("the key should have an index");
+    }
+    db.exec("PRAGMA writable_schema = ON");
+    for (const auto& [ours, theirs] : std::as_const(swaps)) {
+        SQLite::Statement root(db, "SELECT rootpage FROM sqlite_master WHERE name = ?");
+        root.bind(1, ours.toStdString());
+        root.executeStep();
+        const qint64 ourRoot = root.getColumn(0).getInt64();
+        root.reset();
+        root.bind(1, theirs.toStdString());
+        root.executeStep();
+        const qint64 theirRoot = root.getColumn(0).getInt64();
+        SQLite::Statement move(db, "UPDATE sqlite_master SET rootpage = ? WHERE name = ?");
+        move.bind(1, static_cast<int64_t>(theirRoot));
+        move.bind(2, ours.toStdString());
+        move.exec();
+        move.reset();
+        move.bind(1, static_cast<int64_t>(ourRoot));
+        move.bind(2, theirs.toStdString());
+        move.exec();
+    }
+    db.exec(u"PRAGMA schema_version = %1"_s.arg(intOf(db, u"PRAGMA schema_version"_s) + 1).toStdString());
+    db.exec("PRAGMA writable_schema = OFF");
+    tx.commit();
+}
+
+// Drops what makeIndexLie left (the shadow table, with the pages it traded)
+// on a connection that reads the schema anew, and checks that the file
+// reads back whole.
+inline void dropShadow(const QString& path, IndexLie lie)
+{
+    SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE);
+    db.exec("DROP TABLE shadow");
+    if (db.execAndGet("PRAGMA quick_check").getString() != "ok")
+        qFatal("the file should read back whole");
+    QStringList integrity;
+    SQLite::Statement check(db, "PRAGMA integrity_check");
+    while (check.executeStep())
+        integrity << QString::fromUtf8(check.getColumn(0).getText());
+    if (lie == IndexLie::Repeated && !integrity.join(u'\n').contains(u"non-unique entry in index"_s))
+        qFatal("the index should hold a key twice: %s", qPrintable(integrity.join(u'\n')));
+}
+
+// ---- a value in each table ---------------------------------------------------------
+
+// The first column of `table` the schema requires and keeps as a REAL, and
+// the first a CHECK of the schema keeps (a flag); empty when it has none.
+inline QString requiredReal(const TableInfo& table)
+{
+    for (const ColumnInfo& c : table.columns()) {
+        if (c.kind == ColumnKind::Real && !c.nullable)
+            return c.name;
+    }
+    return {};
+}
+inline QString checkedColumn(const TableInfo& table)
+{
+    for (const ColumnInfo& c : table.columns()) {
+        if (c.constraint.contains(u"CHECK"_s))
+            return c.name;
+    }
+    return {};
+}
+
+// Writes bits that are no number over each REAL `marker` the file at `path`
+// stores, as another tool might (no statement stores them: SQLite stores
+// none for a NaN, and reads them as none).
+inline void writeNaNOver(const QString& path, double marker)
+{
+    QByteArray stored(8, 0);
+    qToBigEndian(marker, stored.data());
+    QByteArray nan(8, 0);
+    qToBigEndian(quint64(0x7FF8000000000000ULL), nan.data());
+    QByteArray bytes = fileBytes(path);
+    if (!bytes.contains(stored))
+        qFatal("the value should be in the file");
+    writeFile(path, bytes.replace(stored, nan));
+}
+
+// A row added to `table` whose REAL `column` holds bits that are no number
+// (SQLite reads them as none; no statement stores them), as another tool
+// might write them.
+inline void addRowWithNaN(const QString& path, const QString& table, const QString& column)
+{
+    constexpr double kMarker = 1234.5678125;
+    {
+        SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE);
+        insertKeyedRow(db, *tables::byName(table), u"NaN"_s);
+        db.exec(u"UPDATE \"%1\" SET \"%2\" = %3 WHERE rowid = last_insert_rowid()"_s.arg(table, column)
+                    .arg(kMarker, 0, 'g', 17)
+                    .toStdString());
+    }
+    // In the row, and in an index of the program's that holds the column.
+    writeNaNOver(path, kMarker);
+}
+
+// A row added to `table` whose `column` holds 2 past the schema's CHECK.
+inline void addRowPastItsCheck(const QString& path, const QString& table, const QString& column)
+{
+    SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE);
+    const qint64 row = insertKeyedRow(db, *tables::byName(table), u"فحص"_s);
+    db.exec("PRAGMA ignore_check_constraints = ON");
+    db.exec(u"UPDATE \"%1\" SET \"%2\" = 2 WHERE rowid = %3"_s.arg(table, column).arg(row).toStdString());
+}
+
+inline const QRegularExpression& keyKindPattern()
+{
+    static const QRegularExpression pattern(u"^(?:version (\\d+), |(UTF-16), )?([^:]+): (\\w+) \\(([^)]*)\\)$"_s);
+    return pattern;
+}
+inline const QRegularExpression& valueKindPattern()
+{
+    static const QRegularExpression pattern(u"^(value missing|flag of 2) in (\\w+) \\((\\w+)\\)$"_s);
+    return pattern;
+}
+
 // The candidate file of one restore case, made in `dir`.
 inline QString makeCandidate(const QString& dir, const QString& kind)
 {
@@ -210,7 +533,7 @@ inline QString makeCandidate(const QString& dir, const QString& kind)
     };
     if (kind == QLatin1String("valid")) {
         ours();
-    } else if (kind.startsWith(QLatin1String("version "))) {
+    } else if (kind.startsWith(QLatin1String("version ")) && !kind.contains(u',')) {
         older_releases::buildFile(path, kind.mid(8).toInt());
     } else if (kind == QLatin1String("truncated")) {
         ours();
@@ -402,14 +725,7 @@ inline QString makeCandidate(const QString& dir, const QString& kind)
         // are written over a price's in the file, as another tool might.
         ours();
         execOn(path, u"UPDATE products SET price = 1234.5678"_s);
-        QByteArray marker(8, 0);
-        qToBigEndian(1234.5678, marker.data());
-        QByteArray nan(8, 0);
-        qToBigEndian(quint64(0x7FF8000000000000ULL), nan.data());
-        QByteArray bytes = fileBytes(path);
-        if (!bytes.contains(marker))
-            qFatal("the price should be in the file");
-        writeFile(path, bytes.replace(marker, nan));
+        writeNaNOver(path, 1234.5678);
     } else if (kind == QLatin1String("product without a name")) {
         ours();
         redefineTable(path, u"products"_s,
@@ -423,6 +739,28 @@ inline QString makeCandidate(const QString& dir, const QString& kind)
         makeBackupBesideStaleSideFile(dir, path, u"-wal"_s);
     } else if (kind == QLatin1String("UTF-16")) {
         makeUtf16Backup(path);
+    } else if (const QRegularExpressionMatch keyed = keyKindPattern().match(kind); keyed.hasMatch()) {
+        // "[version N, |UTF-16, ]<index lie>: <table> (<column>, ...)"
+        const int version = keyed.captured(1).toInt();
+        if (version > 0)
+            older_releases::buildFile(path, version);
+        else if (!keyed.captured(2).isEmpty())
+            makeUtf16Backup(path);
+        else
+            ours();
+        const auto lie = std::find_if(indexLies().cbegin(), indexLies().cend(),
+                                      [&](const auto& named) { return named.first == keyed.captured(3); });
+        if (lie == indexLies().cend())
+            qFatal("unknown index lie");
+        makeIndexLie(path, keyed.captured(4), keyed.captured(5).split(u", "_s), lie->second);
+        dropShadow(path, lie->second);
+    } else if (const QRegularExpressionMatch value = valueKindPattern().match(kind); value.hasMatch()) {
+        // "value missing in <table> (<column>)", "flag of 2 in <table> (<column>)"
+        ours();
+        if (value.captured(1) == u"value missing"_s)
+            addRowWithNaN(path, value.captured(2), value.captured(3));
+        else
+            addRowPastItsCheck(path, value.captured(2), value.captured(3));
     } else {
         qFatal("unknown restore case");
     }
@@ -505,6 +843,31 @@ inline const QStringList& kinds()
         const qint64 last = local(QDate(9999, 12, 31), QTime(23, 59));
         for (const qint64 date : {first, last, first - 60, last + 60})
             k << u"sale date %1"_s.arg(date);
+        // Each unique key of the schema, its index holding it twice; at the
+        // current version and in files older releases left (which the
+        // program upgrades at its opening and the restore upgrades first).
+        for (const int version : {0, 20, 25, 30}) {
+            for (const auto& [table, key] : schemaKeys()) {
+                if (version == 0 || older_releases::hasTable(version, table))
+                    k << (version > 0 ? u"version %1, "_s.arg(version) : QString())
+                            + u"key repeated behind its index: "_s + keyName(table, key);
+            }
+        }
+        // A file whose columns the restore copies into its new file one by
+        // one (its text kept in UTF-16).
+        k << u"UTF-16, key repeated behind its index: products (sync_id)"_s;
+        // Every other way an index lies about its table, on one key.
+        for (const auto& [name, lie] : indexLies()) {
+            if (lie != IndexLie::Repeated)
+                k << name + u": "_s + keyName(u"products"_s, {u"sync_id"_s});
+        }
+        // A value each table's schema refuses, in each table in turn.
+        for (const TableInfo* table : tables::all()) {
+            if (const QString column = requiredReal(*table); !column.isEmpty())
+                k << u"value missing in %1 (%2)"_s.arg(table->actualTableName(), column);
+            if (const QString column = checkedColumn(*table); !column.isEmpty())
+                k << u"flag of 2 in %1 (%2)"_s.arg(table->actualTableName(), column);
+        }
         return k;
     }();
     return all;

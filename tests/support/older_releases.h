@@ -40,6 +40,20 @@ inline const QStringList kSyncTables{u"products"_s,  u"persons"_s,        u"sale
 // The tables the release of version 26 rebuilt into their current form.
 inline const QStringList kRebuilt{u"products"_s, u"sale_items"_s, u"purchase_items"_s, u"item_movements"_s};
 
+// The tables a later release made, with that release's version.
+inline const QList<std::pair<int, QString>> kLaterTables{
+    {10, u"system_settings"_s}, {18, u"categories"_s}, {24, u"item_movements"_s}};
+
+// Whether a file the release of `version` left holds `table`.
+inline bool hasTable(int version, const QString& table)
+{
+    for (const auto& [since, later] : kLaterTables) {
+        if (later == table)
+            return version >= since;
+    }
+    return true;
+}
+
 struct Added {
     int version;
     QString table;
@@ -157,12 +171,10 @@ inline void buildFile(const QString& path, int version)
             continue;
         exec(c, u"ALTER TABLE %1 ADD COLUMN %2"_s.arg(a.table, a.definition));
     }
-    if (version >= 10)
-        exec(c, expected::storedCreateSql(expected::table(u"system_settings"_s)));
-    if (version >= 18)
-        exec(c, expected::storedCreateSql(expected::table(u"categories"_s)));
-    if (version >= 24)
-        exec(c, expected::storedCreateSql(expected::table(u"item_movements"_s)));
+    for (const auto& [since, table] : kLaterTables) {
+        if (version >= since)
+            exec(c, expected::storedCreateSql(expected::table(table)));
+    }
     if (version >= 15) {
         for (const QString& t : kSyncTables)
             exec(c, u"CREATE UNIQUE INDEX idx_%1_sync_id ON %1 (sync_id) WHERE sync_id IS NOT NULL"_s.arg(t));

@@ -61,6 +61,13 @@ std::optional<Refusal> setCounters(SQLite::Database& source, SQLite::Database& t
 
 // ---- rows --------------------------------------------------------------------------
 
+// Whether SQLite refused a row for a key another row holds.
+bool breaksAKey(const SQLite::Exception& e)
+{
+    return e.getExtendedErrorCode() == SQLITE_CONSTRAINT_UNIQUE
+        || e.getExtendedErrorCode() == SQLITE_CONSTRAINT_PRIMARYKEY;
+}
+
 // Every row of one table of the copy into the new file, by the table's
 // named columns. A row that breaks a constraint of the program's schema (a
 // NULL where none belongs, a flag other than 0 or 1, a repeated sync id)
@@ -106,10 +113,15 @@ std::optional<Refusal> copyRows(SQLite::Database& source, SQLite::Database& targ
         try {
             copyTable(source, target, *table, attached);
         } catch (const SQLite::Exception& e) {
-            // A missing value is named; any other broken constraint makes
-            // the file one the program did not write.
+            // A missing value and a repeated key are named; any other
+            // broken constraint makes the file one the program did not
+            // write.
             if (e.getExtendedErrorCode() == SQLITE_CONSTRAINT_NOTNULL) {
                 if (std::optional<Refusal> refused = missingValue(source, *table))
+                    return refused;
+            }
+            if (breaksAKey(e)) {
+                if (std::optional<Refusal> refused = repeatedKey(source, *table))
                     return refused;
             }
             throw;
@@ -148,12 +160,25 @@ std::optional<Refusal> checkReadOnly(const std::string& path)
 
 // Step 3: the program's own upgrade, on the copy; a file that does not take
 // it is not one of ours. A write-ahead log is folded into the file first.
+// A key two rows share stops the upgrade where it rebuilds their table
+// into its current definition (which keeps the key unique): the step is
+// undone and the key named as the restore names it.
 std::optional<Refusal> upgradeCopy(const std::string& path)
 {
     try {
         SQLite::Database db(path, SQLite::OPEN_READWRITE);
         db.exec("PRAGMA journal_mode = DELETE");
-        migration::migrate(db);
+        try {
+            migration::migrate(db);
+        } catch (const SQLite::Exception& e) {
+            if (!breaksAKey(e))
+                throw;
+            for (const TableInfo* table : tables::all()) {
+                if (std::optional<Refusal> refused = repeatedKey(db, *table))
+                    return refused;
+            }
+            throw;
+        }
         if (hasForeignObjects(db) || !hasCurrentSchema(db))
             return Refusal{Refusal::Kind::NotABackup, {}};
     } catch (const std::exception&) {

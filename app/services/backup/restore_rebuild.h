@@ -38,9 +38,12 @@ bool stageCopy(const QString& chosen, const QString& copy);
 // service's writes keep them); the id counters follow the copied ids, or
 // the copy's own where higher. Rows that lie in the upgraded copy as the
 // new file would hold them are judged there (judgeRowsWhereTheyLie, the
-// export's judgement too). `target` passes its own quick check before it
-// counts. Nothing when `target` holds the rebuilt file, else why not (and
-// no file is left at `target`).
+// export's judgement too). A missing value and a key two rows share are
+// named by table, row and column wherever they stop the restore: in that
+// judgement, in the copy into `target`, or in the upgrade of an older
+// file. `target` passes its own quick check before it counts. Nothing when
+// `target` holds the rebuilt file, else why not (and no file is left at
+// `target`).
 std::optional<Refusal> rebuild(const QString& copy, const QString& target);
 
 } // namespace mervato::restore

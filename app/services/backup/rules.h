@@ -61,22 +61,40 @@ std::optional<Refusal> unsoundValue(SQLite::Database& db, const TableInfo& table
 // requires one (SQLite reads a REAL whose bits are no number as none),
 // named by table, row and column.
 std::optional<Refusal> missingValue(SQLite::Database& db, const TableInfo& table);
+// A unique key of the program's schema (table_info.h: its UNIQUE keys and
+// columns, a primary key other than the rowid) that two rows of `table`
+// share, as the new file's UNIQUE refuses the second: named by table, row
+// and column, with the row holding it first. Found in the table's own rows,
+// sorted, whatever its indexes say; a key whose columns the file's table
+// lacks (an older version's, before its upgrade) is passed over.
+std::optional<Refusal> repeatedKey(SQLite::Database& db, const TableInfo& table);
 
 // Whether the rows of `db` lie as the restore's new file would hold them,
 // so that the restore's rules can be judged on them where they are: the
 // current version, text in UTF-8, every table kept by rowid and every column
 // of the program's tables declared with the program's own type (each value
 // is then stored as the new file would store it), NOT NULL where the
-// program's is, and an autoincrement id that is the table's rowid.
+// program's is, and an autoincrement id that is the table's rowid; and
+// every CHECK of the program's schema one the judgement reads (a column of
+// numbers kept among whole numbers): rows under another are judged by the
+// new file, which enforces it.
 bool liesAsTheNewFileWouldHoldIt(SQLite::Database& db);
 // The restore's rules over the rows of such a file, as the restore judges
 // them: no code of the file's own and the current tables; then, table by
 // table, its ids (read off the ends of its tree), one pass over its rows
 // for what the new file's schema refuses (a value missing where one is
-// required, a flag other than 0 or 1) and for the program's own rules over
-// numbers and dates (unsoundValue), and its unique keys where no index of
-// the file keeps them; then the id counters. Nothing when the restore takes
-// every row; else why not, in the words the restore gives.
+// required, a CHECK the row fails: a flag other than 0 or 1) and for the
+// program's own rules over numbers and dates (unsoundValue), and each of
+// its unique keys (as repeatedKey names them); then the id counters. Every
+// constraint is taken from the schema's descriptors (table_info.h), so
+// that one added to the schema is judged too. No index of the file is
+// trusted for a key: the file's index over it is walked in its order (one
+// pass and no sort, on a connection of its own beside the passes over the
+// rows when the file has a name), and its word is taken only when its
+// entries are the table's own rows (in order, as many, the same rowids and
+// keys by a hash with a seed of the judgement's own that the pass over the
+// rows takes too); else the rows are sorted by the key. Nothing when the
+// restore takes every row; else why not, in the words the restore gives.
 std::optional<Refusal> refusalOfRows(SQLite::Database& db);
 // The one judgement of a file's rows the export, the upload and the
 // restore share: when they lie as the new file would hold them, `judged`,

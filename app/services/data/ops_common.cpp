@@ -107,6 +107,11 @@ QByteArrayView FastQuery::bytes(int column) const
     return QByteArrayView(data ? data : "", sqlite3_column_bytes(m_statement, column));
 }
 
+sqlite3_value* FastQuery::value(int column) const
+{
+    return sqlite3_column_value(m_statement, column);
+}
+
 std::optional<qint64> FastQuery::optInteger(int column) const
 {
     if (isNull(column))

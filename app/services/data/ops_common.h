@@ -17,6 +17,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace mervato::dataops {
 
@@ -74,6 +75,8 @@ public:
     // A text column's UTF-8 bytes as the statement holds them (valid until
     // the next step); null for NULL.
     QByteArrayView bytes(int column) const;
+    // A column's value as SQLite holds it (valid until the next step).
+    sqlite3_value* value(int column) const;
     std::optional<qint64> optInteger(int column) const;
     std::optional<double> optReal(int column) const;
     std::optional<QString> optText(int column) const;
