@@ -175,16 +175,6 @@ int makeEmptyFile(const QString& path, FileId* id)
     return 0;
 }
 
-int syncFile(const QString& path)
-{
-    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    const int error = syncFile(fd);
-    ::close(fd);
-    return error;
-}
-
 namespace {
 
 QMutex syncWatchMutex;
@@ -192,6 +182,26 @@ SyncWatch& syncWatch()
 {
     static SyncWatch watch;
     return watch;
+}
+DiskFault& diskFault()
+{
+    static DiskFault fault;
+    return fault;
+}
+
+// What a test has the disk answer to `call` on the file open as `fd`: an
+// error number, or 0.
+int injectedFault(DiskCall call, int fd)
+{
+    DiskFault fault;
+    {
+        const QMutexLocker lock(&syncWatchMutex);
+        fault = diskFault();
+    }
+    struct stat st { };
+    if (!fault || ::fstat(fd, &st) != 0)
+        return 0;
+    return fault(call, FileId{st.st_dev, st.st_ino});
 }
 
 } // namespace
@@ -202,10 +212,18 @@ void setSyncWatch(SyncWatch watch)
     syncWatch() = std::move(watch);
 }
 
+void setDiskFault(DiskFault fault)
+{
+    const QMutexLocker lock(&syncWatchMutex);
+    diskFault() = std::move(fault);
+}
+
 int syncFile(int fd)
 {
     const auto began = std::chrono::steady_clock::now();
-    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    int error = ::fsync(fd) == 0 ? 0 : errno;
+    if (const int injected = injectedFault(DiskCall::Sync, fd); error == 0)
+        error = injected;
     SyncWatch watch;
     {
         const QMutexLocker lock(&syncWatchMutex);
@@ -219,23 +237,29 @@ int syncFile(int fd)
     return error;
 }
 
-qint64 writeBack(int fd, qint64 from)
+int writeBack(int fd, qint64 from)
 {
     struct stat st { };
     if (::fstat(fd, &st) != 0)
-        return from;
+        return errno;
 #ifdef __linux__
     // A megabyte at a time, each once the one before is on the disk: what
-    // the disk has queued from the backup stays that small.
+    // the disk has queued from the backup stays that small. The first error
+    // stops it: the system has counted it as seen, and tells it no more.
     constexpr qint64 kChunk = 1 << 20;
     for (qint64 at = std::max<qint64>(0, from) / kChunk * kChunk; at < st.st_size; at += kChunk) {
         if (::sync_file_range(fd, at, kChunk,
                               SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
             != 0)
-            break;
+            return errno;
     }
 #endif
-    return st.st_size;
+    return injectedFault(DiskCall::WriteBack, fd);
+}
+
+void dropCachedPages(int fd)
+{
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
 }
 
 void syncFolder(const QString& folder)

@@ -61,15 +61,29 @@ bool isOwnSideFile(const QString& side, const char* suffix, const QString& file)
 // link); 0, or the error number when it could not be made.
 int makeEmptyFile(const QString& path, FileId* id = nullptr);
 
-// Syncs the file at `path` (or open as `fd`) to disk; 0, or the error
-// number.
-int syncFile(const QString& path);
+// Syncs the file open as `fd` to disk; 0, or the error number. The
+// system tells an error of a write it made from the cache once to each
+// descriptor open when it happened, and to a descriptor opened later only
+// while no one has seen it: a file whose writes must all be on the disk is
+// synced through a descriptor opened before its first write, and every
+// error an earlier writeback or sync gave through it is kept.
 int syncFile(int fd);
 // Writes to disk what was written to the file open as `fd` from byte
 // `from` on and is not there yet, a megabyte at a time, each once the one
-// before it is there. Returns where the file ends (where the next call may
-// begin); a failure shows at the next sync of the file.
-qint64 writeBack(int fd, qint64 from);
+// before it is there. 0, or the first error the disk gave, which no later
+// sync of the file through this descriptor tells again.
+int writeBack(int fd, qint64 from);
+// Drops from memory what the system holds of the file open as `fd` and
+// has written to the disk: its next reads are the disk's.
+void dropCachedPages(int fd);
+
+// Tests: the disk's answer to each writeback (writeBack) and each sync
+// (syncFile) of a file, given in place of the system's own when it is an
+// error number (0: the system's own stands). None by default; setting one
+// replaces the last.
+enum class DiskCall { WriteBack, Sync };
+using DiskFault = std::function<int(DiskCall call, const FileId& file)>;
+void setDiskFault(DiskFault fault);
 
 // Tests and benchmarks: told of each file syncFile syncs (its id) and how
 // long the sync took, after it, on the thread that synced it. None by

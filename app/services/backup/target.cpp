@@ -418,10 +418,6 @@ Result Place::takeTargetName(const QString& shopPath)
         return refused;
     if (Result gone = stillInPlace(); !gone.isDone())
         return gone;
-    // The backup's pages were written without waiting for the disk: they
-    // are on it before the file takes any name the user sees.
-    if (const int error = syncFile(m_file))
-        return notWritten(error);
     // Beside the target first: from there a rename within one folder gives
     // it the target's name.
     if (const int error = moveBesideTarget())

@@ -47,7 +47,8 @@ public:
     // The work folder, where a check writes files of its own (check.h).
     const QString& workFolder() const { return m_folder->path(); }
 
-    // Gives the finished backup file the target's name, synced to disk,
+    // Gives the finished backup file, already on the disk (synced through
+    // a descriptor open since before its first write), the target's name,
     // unless the target has become something a backup may not replace
     // (mayReplace), its folder is no longer the one held, or what can be
     // known of the rename refuses it; all of that is looked at before the
