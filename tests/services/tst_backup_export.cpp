@@ -39,6 +39,7 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
@@ -411,6 +412,30 @@ QString backupFileInTheWorkFolder()
     return files.hasNext() ? files.next() : QString();
 }
 
+// The bytes the files on the disk of `folder` take, and the bytes the
+// files its entries name (under it, counted once each) take.
+struct DiskUse {
+    qint64 used = 0;
+    qint64 named = 0;
+};
+DiskUse diskUseOf(const QString& folder)
+{
+    DiskUse use;
+    struct statvfs disk { };
+    if (::statvfs(QFile::encodeName(folder).constData(), &disk) == 0)
+        use.used = qint64(disk.f_blocks - disk.f_bfree) * qint64(disk.f_frsize);
+    QSet<ino_t> counted;
+    QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        struct stat st { };
+        if (::lstat(QFile::encodeName(entries.next()).constData(), &st) == 0 && !counted.contains(st.st_ino)) {
+            counted.insert(st.st_ino);
+            use.named += qint64(st.st_blocks) * 512;
+        }
+    }
+    return use;
+}
+
 // The user the tests act as when they need another one than the program's.
 constexpr uid_t kNobody = 65534;
 
@@ -425,6 +450,7 @@ const QList<std::pair<QString, std::optional<backup::FileStep>>> kKillSteps{
     {u"old settled"_s, backup::FileStep::OldSettled},
     {u"side files removed"_s, backup::FileStep::SideFilesRemoved},
     {u"renamed"_s, backup::FileStep::Renamed},
+    {u"old cut down"_s, backup::FileStep::OldCutDown},
 };
 
 // Starts this test program as an exporting program that is killed at
@@ -1802,7 +1828,7 @@ private slots:
             QVERIFY2(name == u"backup.db"_s || name.startsWith(u"backup.db-"_s), qPrintable(name));
         const OpenedWhereItLies opened = openWhereItLies(target);
         QCOMPARE(opened.integrity, u"ok"_s);
-        QCOMPARE(opened.products, step == u"renamed"_s ? newer : older);
+        QCOMPARE(opened.products, step == u"renamed"_s || step == u"old cut down"_s ? newer : older);
     }
 
     // An export that fails (refused as the restore would refuse it, or the
@@ -2174,6 +2200,65 @@ private slots:
         // The first page, which the last commit of the copy writes again.
         QVERIFY2(*left >= 0 && *left <= 1, qPrintable(u"%1 pages left for the sync"_s.arg(left->load())));
         QCOMPARE(openWhereItLies(target).products, shopProducts(f));
+    }
+
+    // The older backup a new one replaces is freed whole (a piece at a time
+    // after the rename): nothing of it stays hidden on its disk, however the
+    // export ends, done or killed after the rename or while the older file
+    // is freed; the next start finds nothing to settle there. A second name
+    // the user gave the older backup keeps it byte for byte: a file another
+    // name leads to is never cut down.
+    void theOlderBackupLeavesNothingBehind_data()
+    {
+        QTest::addColumn<QString>("step"); // where the export is killed
+        QTest::addColumn<bool>("secondName");
+        QTest::newRow("done") << kToTheEnd << false;
+        QTest::newRow("done, the older backup with a second name") << kToTheEnd << true;
+        QTest::newRow("killed once renamed") << u"renamed"_s << false;
+        QTest::newRow("killed as the older backup is freed") << u"old cut down"_s << false;
+        QTest::newRow("killed once renamed, the older backup with a second name") << u"renamed"_s << true;
+    }
+    void theOlderBackupLeavesNothingBehind()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, secondName);
+        const QString folder = testsupport::freshDir(u"disk"_s);
+        const testsupport::PrivateMount disk(testsupport::PrivateMount::Kind::OtherDisk, folder);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.reason()));
+        const QString shop = closedShop();
+        const QString target = QDir(folder).filePath(u"backup.db"_s);
+        // An older backup of some size, and the shop grown since.
+        placeOldBackup(shop, target, Old::Plain);
+        const QByteArray older = fileBytes(target);
+        const QString second = QDir(folder).filePath(u"kept/older.db"_s);
+        if (secondName) {
+            QVERIFY(QDir().mkpath(QFileInfo(second).absolutePath()));
+            QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(second).constData()), 0);
+        }
+        {
+            SQLite::Database db(QFile::encodeName(shop).toStdString(), SQLite::OPEN_READWRITE);
+            db.exec("INSERT INTO products(name, price, stock, sync_id) SELECT 'جديد ' || id, 1, 1, 'new-' || id "
+                    "FROM products WHERE id <= 100");
+        }
+        const QStringList newer = productsOfFile(shop);
+
+        if (step == kToTheEnd) {
+            AnyShopFixture f(QFileInfo(shop).absolutePath());
+            QCOMPARE(f.exportTo(target), std::nullopt);
+        } else {
+            QVERIFY(exportKilledAt(shop, target, step));
+        }
+        // The next start.
+        backup::settleLeftovers();
+
+        QCOMPARE(productsOfFile(target), newer);
+        const QStringList expected = secondName ? QStringList{u"backup.db"_s, u"kept"_s} : QStringList{u"backup.db"_s};
+        QCOMPARE(entriesOf(folder), expected);
+        if (secondName)
+            QCOMPARE(fileBytes(second), older);
+        const DiskUse use = diskUseOf(folder);
+        QCOMPARE(use.used, use.named);
     }
 
     // An export stopped by what it meets at the target says that cause,

@@ -59,6 +59,7 @@ enum class FileStep {
     OldSettled, // the target's own journal or log played into it
     SideFilesRemoved, // nothing left beside the target
     Renamed, // the file has the target's name
+    OldCutDown, // the first piece of the older file it replaced freed
 };
 
 struct Options {

@@ -262,6 +262,39 @@ void dropCachedPages(int fd)
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
 }
 
+int holdToFree(int folder, const QString& name)
+{
+    const int fd = ::openat(folder, encoded(name).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st { };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void freeInPieces(int fd, const std::function<void()>& afterFirstPiece)
+{
+    if (fd < 0)
+        return;
+    // A piece takes the disk a few milliseconds to let go of.
+    constexpr off_t kPiece = 8 << 20;
+    struct stat st { };
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0) {
+        bool first = true;
+        for (off_t size = (st.st_size - 1) / kPiece * kPiece; size >= 0 && st.st_size > 0; size -= kPiece) {
+            if (::ftruncate(fd, size) != 0)
+                break;
+            if (first && afterFirstPiece)
+                afterFirstPiece();
+            first = false;
+        }
+    }
+    ::close(fd);
+}
+
 void syncFolder(const QString& folder)
 {
     const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

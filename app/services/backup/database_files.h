@@ -77,6 +77,20 @@ int writeBack(int fd, qint64 from);
 // has written to the disk: its next reads are the disk's.
 void dropCachedPages(int fd);
 
+// Opens the regular file `name` of the folder open as `folder` to be freed
+// once a rename has put another in its place (freeInPieces); -1 when it
+// cannot (nothing there, not a regular file, not this user's to write):
+// the rename frees it then, at once.
+int holdToFree(int folder, const QString& name);
+// Frees the file held as `fd` (holdToFree) a piece at a time, from its end,
+// each piece a small step of its own for the file system, then closes it:
+// a commit of another file on the same disk waits for one piece at most,
+// never for the whole file. Only a file no name leads to any more is cut
+// down: one that still has a name (another link of the user's, or another
+// file that took the name first) is only closed. A kill meanwhile leaves
+// nothing: the system frees what is left of it when the process ends.
+void freeInPieces(int fd, const std::function<void()>& afterFirstPiece = {});
+
 // Tests: the disk's answer to each writeback (writeBack) and each sync
 // (syncFile) of a file, given in place of the system's own when it is an
 // error number (0: the system's own stands). None by default; setting one

@@ -57,7 +57,9 @@ public:
     // as the new one. A failure before that journal or log is played in
     // leaves the target and its side files byte for byte; one after it (the
     // disk failing, or gone, at that very moment) leaves the old file
-    // holding the same rows, alone. The steps in order: README.md, "Backups".
+    // holding the same rows, alone. The old file is freed after the rename,
+    // a piece at a time (freeInPieces), before this returns. The steps in
+    // order: README.md, "Backups".
     Result takeTargetName(const QString& shopPath);
 
     // Done while the file can take the target's name from where it lies;
