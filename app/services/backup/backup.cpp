@@ -241,13 +241,12 @@ int Backup::putOnTheDisk()
         return error;
     // Through the descriptor open since before the first write: its sync
     // tells every error of a write from the cache since then that the
-    // writeback has not already told.
-    if (const int error = syncFile(m_fileFd))
-        return error;
-    // The check reads what the disk holds, not what the cache still has of
-    // a write the disk did not take.
-    dropCachedPages(m_fileFd);
-    return 0;
+    // writeback has not already told, whoever else saw it first. With the
+    // errors the writeback kept, that is every write the disk did not take
+    // (the check, which reads from the cache, cannot tell them). Reading
+    // the file back from the disk instead would double the check's time
+    // and hold a sale's commit behind its reads.
+    return syncFile(m_fileFd);
 }
 
 void Backup::abandon(SQLite::Database& source)

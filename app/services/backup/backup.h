@@ -54,7 +54,7 @@ inline constexpr int kRestartsBeforeOneStep = 3;
 enum class FileStep {
     Made, // its empty file, where it will be copied
     Synced, // copied, and on the disk
-    Checked, // checked as the disk holds it, nothing else touched yet
+    Checked, // checked, nothing else touched yet
     Beside, // its file beside the target, under a hidden name
     OldSettled, // the target's own journal or log played into it
     SideFilesRemoved, // nothing left beside the target

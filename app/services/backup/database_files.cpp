@@ -257,11 +257,6 @@ int writeBack(int fd, qint64 from)
     return injectedFault(DiskCall::WriteBack, fd);
 }
 
-void dropCachedPages(int fd)
-{
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-}
-
 int holdToFree(int folder, const QString& name)
 {
     const int fd = ::openat(folder, encoded(name).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -285,8 +280,12 @@ void freeInPieces(int fd, const std::function<void()>& afterFirstPiece)
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0) {
         bool first = true;
         for (off_t size = (st.st_size - 1) / kPiece * kPiece; size >= 0 && st.st_size > 0; size -= kPiece) {
+            // Each piece goes to the disk in a commit of its own: no commit
+            // of the file system's journal carries more than one (nor, on a
+            // disk told of freed blocks, its discard of more than one).
             if (::ftruncate(fd, size) != 0)
                 break;
+            ::fsync(fd);
             if (first && afterFirstPiece)
                 afterFirstPiece();
             first = false;

@@ -73,9 +73,6 @@ int syncFile(int fd);
 // before it is there. 0, or the first error the disk gave, which no later
 // sync of the file through this descriptor tells again.
 int writeBack(int fd, qint64 from);
-// Drops from memory what the system holds of the file open as `fd` and
-// has written to the disk: its next reads are the disk's.
-void dropCachedPages(int fd);
 
 // Opens the regular file `name` of the folder open as `folder` to be freed
 // once a rename has put another in its place (freeInPieces); -1 when it
@@ -83,9 +80,9 @@ void dropCachedPages(int fd);
 // the rename frees it then, at once.
 int holdToFree(int folder, const QString& name);
 // Frees the file held as `fd` (holdToFree) a piece at a time, from its end,
-// each piece a small step of its own for the file system, then closes it:
-// a commit of another file on the same disk waits for one piece at most,
-// never for the whole file. Only a file no name leads to any more is cut
+// each piece a small step of its own for the file system, committed on its
+// own, then closes it: a commit of another file on the same disk waits for
+// one piece at most, never for the whole file. Only a file no name leads to any more is cut
 // down: one that still has a name (another link of the user's, or another
 // file that took the name first) is only closed. A kill meanwhile leaves
 // nothing: the system frees what is left of it when the process ends.
