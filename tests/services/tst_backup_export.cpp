@@ -2228,8 +2228,15 @@ private slots:
             QSKIP(qPrintable(disk.reason()));
         const QString shop = closedShop();
         const QString target = QDir(folder).filePath(u"backup.db"_s);
-        // An older backup of some size, and the shop grown since.
+        // An older backup of some pieces (a table of the user's added to
+        // it), and the shop grown since.
         placeOldBackup(shop, target, Old::Plain);
+        {
+            SQLite::Database old(QFile::encodeName(target).toStdString(), SQLite::OPEN_READWRITE);
+            old.exec("CREATE TABLE padding(x)");
+            old.exec("INSERT INTO padding VALUES (zeroblob(20 * 1024 * 1024))");
+        }
+        QVERIFY(QFileInfo(target).size() > 2 * (8 << 20));
         const QByteArray older = fileBytes(target);
         const QString second = QDir(folder).filePath(u"kept/older.db"_s);
         if (secondName) {
