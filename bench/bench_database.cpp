@@ -206,10 +206,27 @@ double msBetween(Clock::time_point from, Clock::time_point to)
 }
 
 // The phases of an export to "done", in order: the copy's steps but the
-// last, the last step, the check, the sync (with the move beside the
-// target), the rename (the target's own side files settled, the rename).
-enum Phase { kCopy, kLastStep, kCheck, kSync, kRename, kPhases };
-const char* const kPhaseNames[kPhases] = {"copy", "last_step", "check", "sync", "rename"};
+// last, the last step, the sync (the last pages written back, then the
+// file's fsync), the check (as the disk holds the file), the rename (the
+// move beside the target, its own side files settled, the rename, and the
+// older file freed a piece at a time).
+enum Phase { kCopy, kLastStep, kSync, kCheck, kRename, kPhases };
+// How long after the rename begins the rename phase's second sale is
+// handed in: while an older file of some 270 MB is freed (about 200 ms
+// here, in the rename or after it).
+constexpr std::chrono::milliseconds kWhileFreed{40};
+const char* const kPhaseNames[kPhases] = {"copy", "last_step", "sync", "check", "rename"};
+
+// The machine's load (the 1-minute average of /proc/loadavg), or -1.
+double loadAverage()
+{
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (!load.open(QIODevice::ReadOnly))
+        return -1;
+    bool ok = false;
+    const double value = load.readLine().split(' ').value(0).toDouble(&ok);
+    return ok ? value : -1;
+}
 
 // When each phase of one export began and ended, as its hooks tell
 // (written on the worker and the threads beside it).
@@ -219,13 +236,17 @@ struct ExportPhases {
     Clock::time_point stepBegan;
     Clock::time_point lastStepBegan;
     Clock::time_point copied;
+    Clock::time_point synced;
     Clock::time_point checked;
-    Clock::time_point beside;
     Clock::time_point done;
     double syncMs = 0;
     int steps = 0;
-    // The steps at whose start a sale is handed in (the last ones).
+    // The steps at whose start a sale is handed in (the last ones), and
+    // whether one is handed in as the sync begins: one or the other in a
+    // round, which a sale of the one would still hold the worker for when
+    // the other, a few milliseconds later, begins.
     int saleFromStep = 1 << 30;
+    bool saleAtSync = false;
     std::function<void()> sellNow;
     // The round's own object on the benchmark's thread, which the sales
     // handed in from the hooks are queued to (none between rounds).
@@ -238,10 +259,10 @@ struct ExportPhases {
             return kCopy;
         if (at <= copied)
             return kLastStep;
+        if (at <= synced)
+            return kSync;
         if (at <= checked)
             return kCheck;
-        if (at <= beside)
-            return kSync;
         return kRename;
     }
 };
@@ -249,19 +270,26 @@ struct ExportPhases {
 } // namespace
 
 // Sales confirmed at every phase of an export to "done" (copy, last step,
-// check, sync, rename), beside the same sale alone, in one run: what the
+// sync, check, rename), beside the same sale alone, in one run: what the
 // point of sale waits while a backup is taken. Each round exports the shop
-// once; its sales are handed in at moments drawn at random over the copy,
-// and at the start of the copy's last steps, of the check, of the sync and
-// of the rename (from the backup's own hooks, so that each phase gets its
-// sales however short it is); each sale counts in the phase it was handed
-// in. No-op jobs handed to the worker at other moments of the copy give the
-// longest the worker is held. The counters give each phase's median, 95th
-// percentile and longest sale and the phase's own median time, the sale
-// alone beside them. Goal: the 95th percentile of every phase within 100 ms
-// of the sale alone.
+// once, over the last round's backup (the second argument 1: its freeing is
+// part of the rename phase) or to a name where nothing is (0); its sales
+// are handed in at moments drawn at random over the copy, and from the
+// backup's own hooks (so that each phase gets its sales however short it
+// is): at the start of the copy's last steps (even rounds) or of the sync
+// (odd rounds), of the check, just before the rename and 40 ms later (the
+// older file being freed then); a sale from a hook waits for the one
+// before it to end, so that none is timed behind another. Each sale counts in the
+// phase it began in. No-op jobs handed to the worker at other moments of
+// the copy give the longest the worker is held. The counters give each
+// phase's median, 95th percentile and longest sale and the phase's own
+// median time, the sale alone beside them, and the machine's load at the
+// start and the end. Goal: the 95th percentile of every phase within
+// 100 ms of the sale alone.
 static void BM_SaleDuringAnExport(benchmark::State& state)
 {
+    const bool overAnOlderBackup = state.range(1) != 0;
+    const double loadAtStart = loadAverage();
     QTemporaryDir out;
     DatabaseService service(wholeShop());
     service.ready().waitForFinished();
@@ -285,6 +313,15 @@ static void BM_SaleDuringAnExport(benchmark::State& state)
         if (phases->sellNow && phases->round)
             QMetaObject::invokeMethod(phases->round, phases->sellNow, Qt::QueuedConnection);
     };
+    // The same, `ms` later.
+    const auto sellLater = [phases](int ms) {
+        const QMutexLocker lock(&phases->mutex);
+        if (phases->sellNow && phases->round)
+            QMetaObject::invokeMethod(
+                phases->round,
+                [round = phases->round, sell = phases->sellNow, ms] { QTimer::singleShot(ms, round, sell); },
+                Qt::QueuedConnection);
+    };
     service.setBackupHooks({[phases](backup::Backup::Progress p) {
                                 if (p != backup::Backup::Progress::Copied)
                                     return;
@@ -292,15 +329,26 @@ static void BM_SaleDuringAnExport(benchmark::State& state)
                                 phases->copied = Clock::now();
                                 phases->lastStepBegan = phases->stepBegan;
                             },
-                            [sellFromHook] { sellFromHook(); },
-                            [mark, sellFromHook](backup::FileStep step) {
-                                if (step == backup::FileStep::Checked) {
+                            [phases, sellFromHook] {
+                                bool sell = false;
+                                {
+                                    const QMutexLocker lock(&phases->mutex);
+                                    sell = phases->saleAtSync;
+                                }
+                                if (sell)
+                                    sellFromHook();
+                            },
+                            [mark, sellFromHook, sellLater](backup::FileStep step) {
+                                if (step == backup::FileStep::Synced) {
+                                    mark(&ExportPhases::synced);
+                                    sellFromHook();
+                                } else if (step == backup::FileStep::Checked) {
                                     mark(&ExportPhases::checked);
-                                    sellFromHook();
-                                } else if (step == backup::FileStep::Beside) {
-                                    mark(&ExportPhases::beside);
                                 } else if (step == backup::FileStep::SideFilesRemoved) {
+                                    // As the rename begins, and while it or
+                                    // the freeing of the older file goes on.
                                     sellFromHook();
+                                    sellLater(kWhileFreed.count());
                                 }
                             },
                             {},
@@ -320,7 +368,7 @@ static void BM_SaleDuringAnExport(benchmark::State& state)
     });
     // One export, with sales handed in as above when `measured`; the copy's
     // time and its number of steps.
-    auto exportWithSales = [&](double copyMs, int lastSteps, bool measured) {
+    auto exportWithSales = [&](double copyMs, int lastSteps, bool measured, bool atTheSync) {
         auto taken = std::make_shared<backup::Result>();
         taken->kind = backup::Result::Kind::Busy;
         taken->reason = QStringLiteral("not ended");
@@ -328,30 +376,57 @@ static void BM_SaleDuringAnExport(benchmark::State& state)
         QObject round;
         std::list<QCoro::Task<>> sales;
         QList<std::pair<Clock::time_point, double>> sold;
-        auto sellOne = [&] {
+        auto sellOne = [&](std::function<void()> then) {
             sales.push_back([](DatabaseService* s, std::pair<SaleModel, QList<dataops::SaleLine>> one,
-                               QList<std::pair<Clock::time_point, double>>* into) -> QCoro::Task<> {
+                               QList<std::pair<Clock::time_point, double>>* into,
+                               std::function<void()> ended) -> QCoro::Task<> {
                 const Clock::time_point began = Clock::now();
                 QCoro::Task<WriteResult<dataops::RecordedSale>> recording = s->recordSale(one.first, one.second);
                 const WriteResult<dataops::RecordedSale> recorded = co_await recording;
                 if (!recorded.isDone())
                     qFatal("recordSale: %s", qPrintable(recorded.text()));
                 *into << std::pair(began, msBetween(began, Clock::now()));
-            }(&service, sale, &sold));
+                if (ended)
+                    ended();
+            }(&service, sale, &sold, std::move(then)));
+        };
+        // A sale handed in from a hook while another one from a hook is
+        // under way (two phases a few milliseconds long) starts once that
+        // one has ended: each waits for the export, not for the other.
+        int hookSales = 0;
+        int hookSalesWaiting = 0;
+        std::function<void()> sellFromAHook;
+        const std::function<void()> hookSaleEnded = [&] {
+            --hookSales;
+            if (hookSalesWaiting > 0) {
+                --hookSalesWaiting;
+                sellFromAHook();
+            }
+        };
+        sellFromAHook = [&] {
+            if (hookSales > 0) {
+                ++hookSalesWaiting;
+                return;
+            }
+            ++hookSales;
+            sellOne(hookSaleEnded);
         };
         {
             const QMutexLocker lock(&phases->mutex);
             const Clock::time_point never = Clock::time_point::max();
             phases->asked = Clock::now();
             phases->stepBegan = phases->lastStepBegan = phases->asked;
-            phases->copied = phases->checked = phases->beside = never;
+            phases->copied = phases->synced = phases->checked = never;
             phases->syncMs = 0;
             phases->steps = 0;
-            phases->saleFromStep = measured ? std::max(1, lastSteps - 1) : 1 << 30;
-            phases->sellNow = measured ? std::function<void()>(sellOne) : nullptr;
+            phases->saleFromStep = measured && !atTheSync ? std::max(1, lastSteps - 1) : 1 << 30;
+            phases->saleAtSync = measured && atTheSync;
+            phases->sellNow = measured ? sellFromAHook : nullptr;
             phases->round = &round;
         }
         std::uniform_real_distribution<double> moment(0, copyMs);
+        if (!overAnOlderBackup)
+            QFile::remove(target);
         QCoro::Task<> exporting = exportInto(&service, target, taken);
         for (int i = 0; measured && i < kMoments; ++i) {
             QTimer::singleShot(int(moment(random)), &round, [&] {
@@ -360,7 +435,7 @@ static void BM_SaleDuringAnExport(benchmark::State& state)
                     if (phases->copied != Clock::time_point::max())
                         return;
                 }
-                sellOne();
+                sellOne({});
             });
             QTimer::singleShot(int(moment(random)), &round, [&] {
                 {
@@ -393,22 +468,28 @@ static void BM_SaleDuringAnExport(benchmark::State& state)
                 during[phases->phaseOf(began)] << ms;
             phaseMs[kCopy] << msBetween(phases->asked, phases->lastStepBegan);
             phaseMs[kLastStep] << msBetween(phases->lastStepBegan, phases->copied);
-            phaseMs[kCheck] << msBetween(phases->copied, phases->checked);
             phaseMs[kSync] << phases->syncMs;
-            phaseMs[kRename] << msBetween(phases->beside, done);
+            phaseMs[kCheck] << msBetween(phases->synced, phases->checked);
+            phaseMs[kRename] << msBetween(phases->checked, done);
             totals << msBetween(phases->asked, done);
         }
         return std::pair(msBetween(phases->asked, phases->copied), phases->steps);
     };
-    auto [copyMs, steps] = exportWithSales(10000, 0, false);
+    auto [copyMs, steps] = exportWithSales(10000, 0, false, false);
     for (auto _ : state) {
         for (int round = 0; round < state.range(0); ++round) {
             for (int i = 0; i < kMoments; ++i)
                 alone << millisecondsOfASale(service, sale);
-            std::tie(copyMs, steps) = exportWithSales(copyMs, steps, true);
+            std::tie(copyMs, steps) = exportWithSales(copyMs, steps, true, round % 2 == 1);
         }
     }
     backup::setSyncWatch({});
+    const double loadAtEnd = loadAverage();
+    state.SetLabel(overAnOlderBackup ? "over an older backup" : "no older backup");
+    state.counters["load_start"] = loadAtStart;
+    state.counters["load_end"] = loadAtEnd;
+    std::fprintf(stderr, "%s, load %.1f at the start, %.1f at the end\n",
+                 overAnOlderBackup ? "over an older backup" : "no older backup", loadAtStart, loadAtEnd);
     state.counters["alone_p50_ms"] = percentile(alone, 0.5);
     state.counters["alone_p95_ms"] = percentile(alone, 0.95);
     std::fprintf(stderr, "%-10s %8s %8s %8s %6s %10s\n", "phase", "p50 ms", "p95 ms", "max ms", "sales", "phase ms");
@@ -429,14 +510,19 @@ static void BM_SaleDuringAnExport(benchmark::State& state)
     state.counters["no_op_max_ms"] = percentile(noOps, 1.0);
     state.counters["export_p50_ms"] = percentile(totals, 0.5);
 }
-BENCHMARK(BM_SaleDuringAnExport)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_SaleDuringAnExport)
+    ->ArgsProduct({{20}, {1, 0}})
+    ->ArgNames({"rounds", "older"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // An export of the whole shop to "done" (SQLite's online backup through the
 // worker, the check that the restore takes it back, the sync, the rename),
 // beside VACUUM INTO of the same shop as the sqlite3 program runs it (a
 // process of its own, from its start to its end), in turn, in one run; each
 // writes a new file (the export over an older backup also frees that file
-// at its rename: BM_SaleDuringAnExport's rename phase). Goal: the export
+// after its rename: BM_SaleDuringAnExport's rename phase). Goal: the export
 // within 2 times VACUUM INTO.
 static void BM_ExportBesideVacuumInto(benchmark::State& state)
 {

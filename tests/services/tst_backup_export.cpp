@@ -27,6 +27,7 @@
 #include "write_result_checks.h"
 
 #include <QCoro/QCoroTask>
+#include <QDirIterator>
 #include <QProcess>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -39,6 +40,8 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -381,6 +384,59 @@ QMap<QString, QByteArray> filesAt(const QString& target)
     return files;
 }
 
+// The pages of the file at `path` the system holds to write to the disk,
+// or is writing; -1 when it cannot be told here (no such file, or a system
+// without cachestat).
+qint64 pagesLeftToWrite(const QString& path)
+{
+    constexpr long kCachestat = 451; // the same number on every architecture
+    struct {
+        quint64 offset = 0;
+        quint64 length = 0; // to the file's end
+    } range;
+    struct {
+        quint64 cached, dirty, writeback, evicted, recentlyEvicted;
+    } pages{};
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const long done = ::syscall(kCachestat, fd, &range, &pages, 0);
+    ::close(fd);
+    return done == 0 ? qint64(pages.dirty + pages.writeback) : -1;
+}
+
+// The file an export copies into in its work folder, while it runs.
+QString backupFileInTheWorkFolder()
+{
+    QDirIterator files(backup::workRoot(), {backup::kBackupFileName}, QDir::Files | QDir::Hidden,
+                       QDirIterator::Subdirectories);
+    return files.hasNext() ? files.next() : QString();
+}
+
+// The bytes the files on the disk of `folder` take, and the bytes the
+// files its entries name (under it, counted once each) take.
+struct DiskUse {
+    qint64 used = 0;
+    qint64 named = 0;
+};
+DiskUse diskUseOf(const QString& folder)
+{
+    DiskUse use;
+    struct statvfs disk { };
+    if (::statvfs(QFile::encodeName(folder).constData(), &disk) == 0)
+        use.used = qint64(disk.f_blocks - disk.f_bfree) * qint64(disk.f_frsize);
+    QSet<ino_t> counted;
+    QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        struct stat st { };
+        if (::lstat(QFile::encodeName(entries.next()).constData(), &st) == 0 && !counted.contains(st.st_ino)) {
+            counted.insert(st.st_ino);
+            use.named += qint64(st.st_blocks) * 512;
+        }
+    }
+    return use;
+}
+
 // The user the tests act as when they need another one than the program's.
 constexpr uid_t kNobody = 65534;
 
@@ -389,12 +445,14 @@ constexpr uid_t kNobody = 65534;
 const QList<std::pair<QString, std::optional<backup::FileStep>>> kKillSteps{
     {u"copying"_s, std::nullopt},
     {u"made"_s, backup::FileStep::Made},
+    {u"synced"_s, backup::FileStep::Synced},
     {u"checked"_s, backup::FileStep::Checked},
     {u"beside"_s, backup::FileStep::Beside},
     {u"judged"_s, backup::FileStep::Judged},
     {u"old settled"_s, backup::FileStep::OldSettled},
     {u"side files removed"_s, backup::FileStep::SideFilesRemoved},
     {u"renamed"_s, backup::FileStep::Renamed},
+    {u"old cut down"_s, backup::FileStep::OldCutDown},
 };
 
 // Starts this test program as an exporting program that is killed at
@@ -2132,7 +2190,7 @@ private slots:
             QVERIFY2(name == u"backup.db"_s || name.startsWith(u"backup.db-"_s), qPrintable(name));
         const OpenedWhereItLies opened = openWhereItLies(target);
         QCOMPARE(opened.integrity, u"ok"_s);
-        QCOMPARE(opened.products, step == u"renamed"_s ? newer : older);
+        QCOMPARE(opened.products, step == u"renamed"_s || step == u"old cut down"_s ? newer : older);
     }
 
     // An export that fails (refused as the restore would refuse it, or the
@@ -2341,6 +2399,240 @@ private slots:
         QCOMPARE(entriesOf(backup::workRoot()), QStringList());
         bound->reset();
         disk.empty();
+    }
+
+    // A disk that fails writes for a while (a stick's bad moment, a volume
+    // short of space) while a backup is taken, then takes them again: the
+    // backup is never done, whatever the system's cache still shows of it.
+    // The export says what the disk said, and the older backup stays as
+    // the disk holds it, byte for byte; a restore whose safety copy the disk
+    // failed stops before it touches the shop. The disk fails while the
+    // pages are copied (the writeback beside the steps meets it), or from
+    // the last step on through the check (the last writeback and the sync
+    // meet it). An error the disk gives the writeback or the sync, injected
+    // where no disk can be made to fail, does the same.
+    void aDiskThatFailsWritesNeverGetsADone_data()
+    {
+        QTest::addColumn<bool>("safetyCopy"); // a restore's safety copy, else an export
+        QTest::addColumn<QString>("failing");
+        for (const bool safetyCopy : {false, true}) {
+            const QString what = safetyCopy ? u"a restore's safety copy"_s : u"an export"_s;
+            QTest::newRow(qPrintable(what + u", the disk failing while the pages are copied"_s))
+                << safetyCopy << u"copy"_s;
+            QTest::newRow(qPrintable(what + u", the disk failing from the last step through the check"_s))
+                << safetyCopy << u"check"_s;
+        }
+        QTest::newRow("an export, the writeback's error injected") << false << u"writeback"_s;
+        QTest::newRow("an export, the sync's error injected") << false << u"sync"_s;
+    }
+    void aDiskThatFailsWritesNeverGetsADone()
+    {
+        QFETCH(bool, safetyCopy);
+        QFETCH(QString, failing);
+        const bool injected = failing == u"writeback"_s || failing == u"sync"_s;
+        const QString base = testsupport::freshDir(u"failing"_s);
+        std::unique_ptr<testsupport::FailingDisk> disk;
+        if (!injected) {
+            disk = std::make_unique<testsupport::FailingDisk>(base, 48);
+            if (!disk->isMounted())
+                QSKIP(qPrintable(disk->reason()));
+        }
+        // The shop on that disk for its safety copy; the backup there for an export.
+        const QString shopFolder = QDir(base).filePath(u"shop"_s);
+        ExportFixture f(safetyCopy ? shopFolder : testsupport::freshDir(u"fixture"_s));
+        // Bigger than the backup connection's cache: pages reach the file
+        // while the copy goes.
+        addProducts(f, 20000, u"كثير"_s);
+        f.settle();
+        QVERIFY(QFileInfo(f.dbPath).size() > 2 * (2 << 20));
+        const QString target = QDir(base).filePath(u"backup.db"_s);
+        const QString chosen = QDir(testsupport::freshDir(u"chosen"_s)).filePath(u"chosen.db"_s);
+        if (safetyCopy) {
+            QCOMPARE(f.exportTo(chosen), std::nullopt);
+            addProducts(f, 20, u"بعد النسخة"_s);
+            f.settle();
+        } else {
+            placeOldBackup(f.dbPath, target, Old::Plain);
+        }
+        const QString kept = safetyCopy ? f.dbPath : target;
+        int diskError = EIO;
+        if (disk) {
+            diskError = disk->errorOfAFailedWrite();
+            QVERIFY2(diskError != 0, "the disk could not be made to fail");
+        }
+        const QMap<QString, QByteArray> before = filesAt(kept);
+        const QStringList products = shopProducts(f);
+        const QStringList entriesBefore = entriesOf(safetyCopy ? shopFolder : base);
+
+        // The steps a copy of the shop takes, counted on one taken first:
+        // the disk fails as the last one begins (the writeback beside it
+        // may otherwise have written its pages by then).
+        f.database->setBackupPace(16, backup::kLockWait);
+        auto steps = std::make_shared<std::atomic<int>>(0);
+        f.database->setBackupHooks({{}, {}, {}, {}, [steps] { ++*steps; }});
+        const QString scratch = QDir(testsupport::freshDir(u"scratch"_s)).filePath(u"copy.db"_s);
+        QVERIFY(QCoro::waitFor(f.database->takeBackup(scratch, backup::Check::Whole)).isDone());
+        const int lastStep = steps->exchange(0);
+        QVERIFY(lastStep > 2);
+        const testsupport::FailingDisk* failingDisk = disk.get();
+        auto failed = std::make_shared<std::atomic<bool>>(false);
+        f.database->setBackupHooks({[failingDisk, failing, failed, steps](Progress p) {
+                                        if (failingDisk && failing == u"copy"_s && p == Progress::More && *steps == 1)
+                                            *failed = failingDisk->failWrites();
+                                        else if (failingDisk && failing == u"copy"_s && p == Progress::Copied)
+                                            failingDisk->recover();
+                                    },
+                                    {},
+                                    [failingDisk](backup::FileStep step) {
+                                        if (failingDisk && step == backup::FileStep::Checked)
+                                            failingDisk->recover();
+                                    },
+                                    {},
+                                    [failingDisk, failing, failed, steps, lastStep] {
+                                        if (++*steps == lastStep && failingDisk && failing == u"check"_s)
+                                            *failed = failingDisk->failWrites();
+                                    }});
+        if (injected) {
+            const backup::DiskCall call =
+                failing == u"writeback"_s ? backup::DiskCall::WriteBack : backup::DiskCall::Sync;
+            backup::setDiskFault([call, failed](backup::DiskCall at, const backup::FileId&) {
+                if (at != call)
+                    return 0;
+                *failed = true;
+                return EIO;
+            });
+        }
+        const auto noFault = qScopeGuard([] { backup::setDiskFault({}); });
+
+        const std::optional<QString> result =
+            safetyCopy ? QCoro::waitFor(f.backup->performRestoreOperation(chosen)) : f.exportTo(target);
+
+        if (disk)
+            disk->recover();
+        QVERIFY(*failed);
+        const QString expected = safetyCopy
+            ? BackupService::kSafetyCopyFailed
+            : notSavedAt(target, causes::ofSystemError(diskError).value_or(causes::kUnknown));
+        QVERIFY2(result == expected, qPrintable(result.value_or(u"(done)"_s)));
+        if (disk)
+            QVERIFY(disk->forget(kept));
+        QCOMPARE(filesAt(kept), before);
+        QCOMPARE(entriesOf(safetyCopy ? shopFolder : base), entriesBefore);
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+        QCOMPARE(shopProducts(f), products);
+    }
+
+    // What the steps write goes to the disk as the copy goes: when the
+    // backup is synced, nothing of its file is left for the disk to take (a
+    // sale's commit at that moment would queue behind all of it), the pages
+    // a copy started again by another program's commits wrote once more
+    // over the first ones included.
+    void nothingIsLeftForTheSync_data()
+    {
+        QTest::addColumn<bool>("startedAgain");
+        QTest::newRow("copied step by step") << false;
+        QTest::newRow("started again by another program's commits") << true;
+    }
+    void nothingIsLeftForTheSync()
+    {
+        QFETCH(bool, startedAgain);
+        ExportFixture f;
+        addProducts(f, 60000, u"كثير"_s);
+        f.settle();
+        QVERIFY(QFileInfo(f.dbPath).size() > 3 * backup::kStepPages * 4096);
+        const QString target = QDir(testsupport::freshDir(u"exports"_s)).filePath(u"backup.db"_s);
+        auto steps = std::make_shared<std::atomic<int>>(0);
+        auto commits = std::make_shared<std::atomic<int>>(0);
+        const std::string path = QFile::encodeName(f.dbPath).toStdString();
+        auto left = std::make_shared<std::atomic<qint64>>(-2);
+        // The other program commits once most of the shop is copied.
+        f.database->setBackupHooks({[startedAgain, steps, commits, path](Progress p) {
+                                        if (!startedAgain || p != Progress::More || ++*steps < 3 || *commits >= 10)
+                                            return;
+                                        SQLite::Database other(path, SQLite::OPEN_READWRITE);
+                                        other.exec("UPDATE products SET price = price + 1 WHERE id = 1");
+                                        ++*commits;
+                                    },
+                                    [left] { *left = pagesLeftToWrite(backupFileInTheWorkFolder()); },
+                                    {},
+                                    {},
+                                    {}});
+
+        const backup::Result taken = QCoro::waitFor(f.database->takeBackup(target));
+
+        QVERIFY2(taken.isDone(), qPrintable(taken.reason));
+        QCOMPARE(taken.restarts, startedAgain ? backup::kRestartsBeforeOneStep : 0);
+        if (*left == -1)
+            QSKIP("this system cannot tell the pages of a file left to write (cachestat)");
+        // The first page, which the last commit of the copy writes again.
+        QVERIFY2(*left >= 0 && *left <= 1, qPrintable(u"%1 pages left for the sync"_s.arg(left->load())));
+        QCOMPARE(openWhereItLies(target).products, shopProducts(f));
+    }
+
+    // The older backup a new one replaces is freed whole (a piece at a time
+    // after the rename): nothing of it stays hidden on its disk, however the
+    // export ends, done or killed after the rename or while the older file
+    // is freed; the next start finds nothing to settle there. A second name
+    // the user gave the older backup keeps it byte for byte: a file another
+    // name leads to is never cut down.
+    void theOlderBackupLeavesNothingBehind_data()
+    {
+        QTest::addColumn<QString>("step"); // where the export is killed
+        QTest::addColumn<bool>("secondName");
+        QTest::newRow("done") << kToTheEnd << false;
+        QTest::newRow("done, the older backup with a second name") << kToTheEnd << true;
+        QTest::newRow("killed once renamed") << u"renamed"_s << false;
+        QTest::newRow("killed as the older backup is freed") << u"old cut down"_s << false;
+        QTest::newRow("killed once renamed, the older backup with a second name") << u"renamed"_s << true;
+    }
+    void theOlderBackupLeavesNothingBehind()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, secondName);
+        const QString folder = testsupport::freshDir(u"disk"_s);
+        const testsupport::PrivateMount disk(testsupport::PrivateMount::Kind::OtherDisk, folder);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.reason()));
+        const QString shop = closedShop();
+        const QString target = QDir(folder).filePath(u"backup.db"_s);
+        // An older backup of some pieces (a table of the user's added to
+        // it), and the shop grown since.
+        placeOldBackup(shop, target, Old::Plain);
+        {
+            SQLite::Database old(QFile::encodeName(target).toStdString(), SQLite::OPEN_READWRITE);
+            old.exec("CREATE TABLE padding(x)");
+            old.exec("INSERT INTO padding VALUES (zeroblob(20 * 1024 * 1024))");
+        }
+        QVERIFY(QFileInfo(target).size() > 2 * (8 << 20));
+        const QByteArray older = fileBytes(target);
+        const QString second = QDir(folder).filePath(u"kept/older.db"_s);
+        if (secondName) {
+            QVERIFY(QDir().mkpath(QFileInfo(second).absolutePath()));
+            QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(second).constData()), 0);
+        }
+        {
+            SQLite::Database db(QFile::encodeName(shop).toStdString(), SQLite::OPEN_READWRITE);
+            db.exec("INSERT INTO products(name, price, stock, sync_id) SELECT 'جديد ' || id, 1, 1, 'new-' || id "
+                    "FROM products WHERE id <= 100");
+        }
+        const QStringList newer = productsOfFile(shop);
+
+        if (step == kToTheEnd) {
+            AnyShopFixture f(QFileInfo(shop).absolutePath());
+            QCOMPARE(f.exportTo(target), std::nullopt);
+        } else {
+            QVERIFY(exportKilledAt(shop, target, step));
+        }
+        // The next start.
+        backup::settleLeftovers();
+
+        QCOMPARE(productsOfFile(target), newer);
+        const QStringList expected = secondName ? QStringList{u"backup.db"_s, u"kept"_s} : QStringList{u"backup.db"_s};
+        QCOMPARE(entriesOf(folder), expected);
+        if (secondName)
+            QCOMPARE(fileBytes(second), older);
+        const DiskUse use = diskUseOf(folder);
+        QCOMPARE(use.used, use.named);
     }
 
     // An export stopped by what it meets at the target says that cause,

@@ -28,6 +28,12 @@ QString errorOf(SQLite::Database& db)
     return QString::fromUtf8(sqlite3_errmsg(db.getHandle()));
 }
 
+// A backup that a write of its file to the disk failed.
+QString diskFailed(int error)
+{
+    return QStringLiteral("the disk failed a write of the backup: %1").arg(systemWords(error));
+}
+
 bool isBusy(int code)
 {
     const int primary = code & 0xff;
@@ -69,6 +75,12 @@ std::shared_ptr<Backup> Backup::prepare(const QString& shopPath, const QString& 
         // (Place::takeTargetName).
         backup->m_file->exec("PRAGMA synchronous = OFF");
         backup->m_fileFd = ::open(encoded(backup->m_place->file()).constData(), O_RDONLY | O_CLOEXEC);
+        if (backup->m_fileFd < 0) {
+            const int error = errno;
+            backup->fail(Result::Kind::NotWritten,
+                         QStringLiteral("the backup's file could not be opened: %1").arg(systemWords(error)), 0, error);
+            return backup;
+        }
     } catch (const SQLite::Exception& e) {
         backup->fail(Result::Kind::NotWritten, QString::fromUtf8(e.what()), e.getErrorCode());
         return backup;
@@ -107,9 +119,21 @@ Backup::Progress Backup::step(SQLite::Database& source)
         return Progress::Failed;
     if (m_copied)
         return Progress::Copied;
+    // A disk that failed a write of the backup: nothing more is copied onto it.
+    if (const int error = m_diskError.load()) {
+        if (m_copy && &source == m_source)
+            m_copy.reset();
+        fail(Result::Kind::NotWritten, diskFailed(error), 0, error);
+        return Progress::Failed;
+    }
     if (!m_started) {
         m_started = true;
         m_source = &source;
+        try {
+            m_pageSize = source.execAndGet("PRAGMA page_size").getInt();
+        } catch (const SQLite::Exception&) {
+            // Unknown: the writeback looks at the whole file each time.
+        }
         try {
             m_copy = std::make_unique<SQLite::Backup>(*m_file, "main", source, "main");
         } catch (const SQLite::Exception& e) {
@@ -152,6 +176,7 @@ Backup::Progress Backup::step(SQLite::Database& source)
         // Another program's commit makes SQLite copy from the first page
         // again (the source's own writes are carried into the backup).
         m_pagesDone = total - remaining;
+        m_copiedTo = qint64(m_pagesDone) * m_pageSize;
         if (before > 0 && m_pagesDone <= before) {
             m_restarted = true;
             ++m_result.restarts;
@@ -193,14 +218,37 @@ Backup::Progress Backup::step(SQLite::Database& source)
 
 void Backup::writeBack()
 {
-    if (m_fileFd < 0)
+    if (m_fileFd < 0 || m_diskError.load() != 0)
         return;
-    qint64 from = m_restarted.exchange(false) ? 0 : m_writtenBack;
+    // A restart writes the file again from its first page; the steps
+    // meanwhile write beyond where the copy had come when this last looked.
+    const bool restarted = m_restarted.exchange(false);
+    const qint64 reached = m_copiedTo.load();
     // The backup file's connection keeps the last pages a step wrote in its
     // cache until it spills them (or commits, at the last step): they are
     // looked at again.
-    from = std::max<qint64>(0, from - kFileCacheBytes);
-    m_writtenBack = backup::writeBack(m_fileFd, from);
+    const qint64 from = restarted ? 0 : std::max<qint64>(0, m_lookedAt - kFileCacheBytes);
+    if (const int error = backup::writeBack(m_fileFd, from)) {
+        // The system counts it as seen now: no later sync would tell it.
+        int none = 0;
+        m_diskError.compare_exchange_strong(none, error);
+        return;
+    }
+    m_lookedAt = reached;
+}
+
+int Backup::putOnTheDisk()
+{
+    if (const int error = m_diskError.load())
+        return error;
+    // Through the descriptor open since before the first write: its sync
+    // tells every error of a write from the cache since then that the
+    // writeback has not already told, whoever else saw it first. With the
+    // errors the writeback kept, that is every write the disk did not take
+    // (the check, which reads from the cache, cannot tell them). Reading
+    // the file back from the disk instead would double the check's time
+    // and hold a sale's commit behind its reads.
+    return syncFile(m_fileFd);
 }
 
 void Backup::abandon(SQLite::Database& source)
@@ -255,6 +303,10 @@ Result Backup::complete()
                                                      : QStringLiteral("journal mode %1").arg(mode.text),
                               mode.code, sqlite3_system_errno(file));
     m_file.reset();
+    if (const int error = putOnTheDisk())
+        return Result::failed(Result::Kind::NotWritten, diskFailed(error), 0, error);
+    if (m_options.afterFileStep)
+        m_options.afterFileStep(FileStep::Synced);
     const Result checked = checkFile(m_options.check, m_place->file(), m_place->workFolder());
     // A file read where it no longer lies (its folder unmounted or covered
     // meanwhile) is judged by that, not by what the check made of it.

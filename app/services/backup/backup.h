@@ -53,12 +53,14 @@ inline constexpr int kRestartsBeforeOneStep = 3;
 // (tests end a backup between two of them).
 enum class FileStep {
     Made, // its empty file, where it will be copied
-    Checked, // copied and checked, nothing else touched yet
+    Synced, // copied, and on the disk
+    Checked, // checked, nothing else touched yet
     Beside, // its file beside the target, under a hidden name
     Judged, // what the rename would meet known, the older file held, nothing touched yet
     OldSettled, // the target's own journal or log played into it
     SideFilesRemoved, // nothing left beside the target
     Renamed, // the file has the target's name
+    OldCutDown, // the first piece of the older file it replaced freed
 };
 
 struct Options {
@@ -104,7 +106,8 @@ public:
     void abandon(SQLite::Database& source);
     // Writes to disk the pages the steps so far have written and the disk
     // does not have yet (writeBack, database_files.h): between the steps,
-    // or beside one, off the source's thread; never two calls at once.
+    // or beside one, off the source's thread; never two calls at once. The
+    // first error the disk gives fails the backup (the next step stops).
     void writeBack();
     // Checks the backup and gives it the target's name, or removes what it
     // made. Off the source's thread; once.
@@ -117,17 +120,29 @@ private:
     Backup();
     void fail(Result::Kind kind, const QString& reason, int sqliteCode = 0, int systemError = 0);
     Result complete();
+    int putOnTheDisk();
 
     QString m_target;
     QString m_shopPath;
     Options m_options;
     std::unique_ptr<Place> m_place;
     std::unique_ptr<SQLite::Database> m_file; // the backup file's connection
-    int m_fileFd = -1; // the backup file, for writeBack()
-    // Where the pages writeBack() has not yet looked at begin, and whether a
-    // restart has written the first pages again since it last looked.
-    qint64 m_writtenBack = 0;
+    // The backup file, opened before its first write: its writeback and
+    // its sync, which see every error of a write the system made from its
+    // cache since (database_files.h).
+    int m_fileFd = -1;
+    // The first error the disk gave a writeback of the file (0: none), kept
+    // for good: the system tells it only once.
+    std::atomic<int> m_diskError = 0;
+    // How far the copy's pass has come, in bytes of the file (set by the
+    // steps; a restart begins a new pass at the first page), how far it had
+    // come when writeBack() last looked (what the steps wrote since lies
+    // beyond, but for the pages the file's connection held in its cache),
+    // and whether a restart has written the first pages again since then.
+    std::atomic<qint64> m_copiedTo = 0;
+    qint64 m_lookedAt = 0;
     std::atomic<bool> m_restarted = false;
+    int m_pageSize = 0; // 0 while unknown
     // SQLite's backup object, made and ended on the source's thread.
     std::unique_ptr<SQLite::Backup> m_copy;
     SQLite::Database* m_source = nullptr;

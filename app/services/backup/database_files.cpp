@@ -220,16 +220,6 @@ int makeEmptyFile(const QString& path, FileId* id)
     return 0;
 }
 
-int syncFile(const QString& path)
-{
-    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    const int error = syncFile(fd);
-    ::close(fd);
-    return error;
-}
-
 namespace {
 
 QMutex syncWatchMutex;
@@ -237,6 +227,26 @@ SyncWatch& syncWatch()
 {
     static SyncWatch watch;
     return watch;
+}
+DiskFault& diskFault()
+{
+    static DiskFault fault;
+    return fault;
+}
+
+// What a test has the disk answer to `call` on the file open as `fd`: an
+// error number, or 0.
+int injectedFault(DiskCall call, int fd)
+{
+    DiskFault fault;
+    {
+        const QMutexLocker lock(&syncWatchMutex);
+        fault = diskFault();
+    }
+    struct stat st { };
+    if (!fault || ::fstat(fd, &st) != 0)
+        return 0;
+    return fault(call, FileId{st.st_dev, st.st_ino});
 }
 
 } // namespace
@@ -247,10 +257,18 @@ void setSyncWatch(SyncWatch watch)
     syncWatch() = std::move(watch);
 }
 
+void setDiskFault(DiskFault fault)
+{
+    const QMutexLocker lock(&syncWatchMutex);
+    diskFault() = std::move(fault);
+}
+
 int syncFile(int fd)
 {
     const auto began = std::chrono::steady_clock::now();
-    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    int error = ::fsync(fd) == 0 ? 0 : errno;
+    if (const int injected = injectedFault(DiskCall::Sync, fd); error == 0)
+        error = injected;
     SyncWatch watch;
     {
         const QMutexLocker lock(&syncWatchMutex);
@@ -264,23 +282,61 @@ int syncFile(int fd)
     return error;
 }
 
-qint64 writeBack(int fd, qint64 from)
+int writeBack(int fd, qint64 from)
 {
     struct stat st { };
     if (::fstat(fd, &st) != 0)
-        return from;
+        return errno;
 #ifdef __linux__
     // A megabyte at a time, each once the one before is on the disk: what
-    // the disk has queued from the backup stays that small.
+    // the disk has queued from the backup stays that small. The first error
+    // stops it: the system has counted it as seen, and tells it no more.
     constexpr qint64 kChunk = 1 << 20;
     for (qint64 at = std::max<qint64>(0, from) / kChunk * kChunk; at < st.st_size; at += kChunk) {
         if (::sync_file_range(fd, at, kChunk,
                               SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
             != 0)
-            break;
+            return errno;
     }
 #endif
-    return st.st_size;
+    return injectedFault(DiskCall::WriteBack, fd);
+}
+
+int holdToFree(int folder, const QString& name)
+{
+    const int fd = ::openat(folder, encoded(name).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st { };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void freeInPieces(int fd, const std::function<void()>& afterFirstPiece)
+{
+    if (fd < 0)
+        return;
+    // A piece takes the disk a few milliseconds to let go of.
+    constexpr off_t kPiece = 8 << 20;
+    struct stat st { };
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0) {
+        bool first = true;
+        for (off_t size = (st.st_size - 1) / kPiece * kPiece; size >= 0 && st.st_size > 0; size -= kPiece) {
+            // Each piece goes to the disk in a commit of its own: no commit
+            // of the file system's journal carries more than one (nor, on a
+            // disk told of freed blocks, its discard of more than one).
+            if (::ftruncate(fd, size) != 0)
+                break;
+            ::fsync(fd);
+            if (first && afterFirstPiece)
+                afterFirstPiece();
+            first = false;
+        }
+    }
+    ::close(fd);
 }
 
 void syncFolder(const QString& folder)

@@ -64,15 +64,40 @@ bool isOwnSideFile(int folder, const QString& side, const char* suffix, const QS
 // link); 0, or the error number when it could not be made.
 int makeEmptyFile(const QString& path, FileId* id = nullptr);
 
-// Syncs the file at `path` (or open as `fd`) to disk; 0, or the error
-// number.
-int syncFile(const QString& path);
+// Syncs the file open as `fd` to disk; 0, or the error number. The
+// system tells an error of a write it made from the cache once to each
+// descriptor open when it happened, and to a descriptor opened later only
+// while no one has seen it: a file whose writes must all be on the disk is
+// synced through a descriptor opened before its first write, and every
+// error an earlier writeback or sync gave through it is kept.
 int syncFile(int fd);
 // Writes to disk what was written to the file open as `fd` from byte
 // `from` on and is not there yet, a megabyte at a time, each once the one
-// before it is there. Returns where the file ends (where the next call may
-// begin); a failure shows at the next sync of the file.
-qint64 writeBack(int fd, qint64 from);
+// before it is there. 0, or the first error the disk gave, which no later
+// sync of the file through this descriptor tells again.
+int writeBack(int fd, qint64 from);
+
+// Opens the regular file `name` of the folder open as `folder` to be freed
+// once a rename has put another in its place (freeInPieces); -1 when it
+// cannot (nothing there, not a regular file, not this user's to write):
+// the rename frees it then, at once.
+int holdToFree(int folder, const QString& name);
+// Frees the file held as `fd` (holdToFree) a piece at a time, from its end,
+// each piece a small step of its own for the file system, committed on its
+// own, then closes it: a commit of another file on the same disk waits for
+// one piece at most, never for the whole file. Only a file no name leads to any more is cut
+// down: one that still has a name (another link of the user's, or another
+// file that took the name first) is only closed. A kill meanwhile leaves
+// nothing: the system frees what is left of it when the process ends.
+void freeInPieces(int fd, const std::function<void()>& afterFirstPiece = {});
+
+// Tests: the disk's answer to each writeback (writeBack) and each sync
+// (syncFile) of a file, given in place of the system's own when it is an
+// error number (0: the system's own stands). None by default; setting one
+// replaces the last.
+enum class DiskCall { WriteBack, Sync };
+using DiskFault = std::function<int(DiskCall call, const FileId& file)>;
+void setDiskFault(DiskFault fault);
 
 // Tests and benchmarks: told of each file syncFile syncs (its id) and how
 // long the sync took, after it, on the thread that synced it. None by

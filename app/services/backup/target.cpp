@@ -487,10 +487,6 @@ Result Place::takeTargetName(const QString& shopPath)
         return refused;
     if (Result gone = stillInPlace(); !gone.isDone())
         return gone;
-    // The backup's pages were written without waiting for the disk: they
-    // are on it before the file takes any name the user sees.
-    if (const int error = syncFile(m_file))
-        return notWritten(error);
     // Beside the target first: from there a rename within one folder gives
     // it the target's name.
     if (const int error = moveBesideTarget())
@@ -506,14 +502,24 @@ Result Place::takeTargetName(const QString& shopPath)
         return failed;
     stepDone(FileStep::SideFilesRemoved);
     const int folder = m_targetFolder->fd();
-    if (::renameat(folder, encoded(m_besideName).constData(), folder, encoded(m_targetName).constData()) != 0)
-        return notWritten(errno);
+    // The older file is held open through the rename, which then frees
+    // none of it (a file of hundreds of megabytes freed at once holds every
+    // commit on the disk, a sale's too); it is freed a piece at a time
+    // afterwards, or by the system whenever this process ends.
+    const int older = holdToFree(folder, m_targetName);
+    if (::renameat(folder, encoded(m_besideName).constData(), folder, encoded(m_targetName).constData()) != 0) {
+        const int error = errno;
+        if (older >= 0)
+            ::close(older);
+        return notWritten(error);
+    }
     // It is the target now.
     m_file.clear();
     m_besideName.clear();
     QFile::remove(m_folder->filePath(kRecordName));
     stepDone(FileStep::Renamed);
     m_targetFolder->sync();
+    freeInPieces(older, [this] { stepDone(FileStep::OldCutDown); });
     return Result{};
 }
 

@@ -53,7 +53,8 @@ public:
     // The work folder, where a check writes files of its own (check.h).
     const QString& workFolder() const { return m_folder->path(); }
 
-    // Gives the finished backup file the target's name, synced to disk,
+    // Gives the finished backup file, already on the disk (synced through
+    // a descriptor open since before its first write), the target's name,
     // unless the target has become something a backup may not replace
     // (mayReplace), its folder is no longer the one held, or what can be
     // known of the rename refuses it (another program holding the older
@@ -64,7 +65,9 @@ public:
     // as the new one. A failure before that journal or log is played in
     // leaves the target and its side files byte for byte; one after it (the
     // disk failing, or gone, at that very moment) leaves the old file
-    // holding the same rows, alone. The steps in order: README.md, "Backups".
+    // holding the same rows, alone. The old file is freed after the rename,
+    // a piece at a time (freeInPieces), before this returns. The steps in
+    // order: README.md, "Backups".
     Result takeTargetName(const QString& shopPath);
 
     // Done while the file can take the target's name from where it lies;
