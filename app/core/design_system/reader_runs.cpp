@@ -17,21 +17,20 @@ namespace mervato {
 
 // ---- the rule ----
 
-void ReaderRunRule::newRun(ulong first, int keys, bool readers, bool readerPace, bool lonely)
+void ReaderRunRule::newRun(int keys, bool readers, bool readerPace, bool lonely)
 {
     m_id = ++m_next;
     m_keys = keys;
     m_readers = readers;
     m_readerPace = readerPace;
     m_lonely = lonely;
-    m_first = first;
     m_joined = 0;
     m_pieceKeys = 0;
 }
 
 void ReaderRunRule::begin(ulong at)
 {
-    newRun(at, 1, false, true, true);
+    newRun(1, false, true, true);
     m_last = at;
     m_quickKeys = 0;
     addQuick(at);
@@ -74,18 +73,17 @@ ReaderRunRule::Verdict ReaderRunRule::typed(ulong at)
         verdict.pieceIsPersons = typedJustBefore;
         m_ended = {};
         begin(at);
-        m_lonely = false;
+        m_lonely = !typedJustBefore;
         return verdict;
     }
     Ended ended;
     if (sameClock && typedJustBefore)
-        ended = {m_id, m_keys, m_readers, m_readerPace, m_lonely, m_last};
+        ended = {m_id, m_keys, m_readers, m_readerPace, m_lonely};
     m_ended = {};
     if (ended.id != 0 && ended.readers) {
         // A few keys after a reader's run: its piece, while what comes
         // says nothing else.
         m_pieceKeys = 1;
-        m_pieceFirst = at;
         m_last = at;
         m_quickKeys = 0;
         addQuick(at);
@@ -112,7 +110,7 @@ ReaderRunRule::Verdict ReaderRunRule::goOn(ulong at)
             // pace, or more keys than a piece holds: the piece is a run of
             // its own, with this key.
             const int before = m_pieceKeys;
-            newRun(m_pieceFirst, before + 1, readers, quick, false);
+            newRun(before + 1, readers, quick, false);
             return {true, readers, false, !readers, before};
         }
         ++m_pieceKeys;

@@ -142,9 +142,8 @@ private:
         bool readers = false;
         bool readerPace = false; // none of its keys more than kReaderGapMs after the one before
         bool lonely = false; // no key was typed within kStallMs before it
-        ulong last = 0;
     };
-    void newRun(ulong first, int keys, bool readers, bool readerPace, bool lonely);
+    void newRun(int keys, bool readers, bool readerPace, bool lonely);
     void begin(ulong at);
     void addQuick(ulong at);
     bool quickIsReaders() const;
@@ -156,14 +155,11 @@ private:
     bool m_readers = false;
     bool m_readerPace = true; // of the run, since its first key
     bool m_lonely = true; // no key was typed within kStallMs before the run
-    ulong m_first = 0; // the stamp of the run's first key
     ulong m_last = 0; // the stamp of the last typed key (kept after the run)
     bool m_lastUnstamped = false; // the last typed key had no timestamp
     quint64 m_joined = 0;
-    // A piece after the reader's run m_id: its keys so far (0: none), and
-    // the stamp of its first.
+    // A piece after the reader's run m_id: its keys so far; 0: none.
     int m_pieceKeys = 0;
-    ulong m_pieceFirst = 0;
     Ended m_ended;
     // The stamps of the last keys of the run that came each at most
     // kReaderGapMs after the one before, the latest last.
