@@ -494,15 +494,19 @@ bool KeyboardKeeper::followRun(QQuickWindow* window, QKeyEvent* key)
     return true;
 }
 
+void KeyboardKeeper::sendAgain(QObject* to, const QKeyEvent& key)
+{
+    const std::unique_ptr<QKeyEvent> copy = again(key);
+    const bool wasResending = m_resending;
+    m_resending = true;
+    QCoreApplication::sendEvent(to, copy.get());
+    m_resending = wasResending;
+}
+
 void KeyboardKeeper::sendAgain(QObject* to, const ReaderRuns::Keys& keys)
 {
-    for (const std::unique_ptr<QKeyEvent>& key : keys) {
-        const std::unique_ptr<QKeyEvent> copy = again(*key);
-        const bool wasResending = m_resending;
-        m_resending = true;
-        QCoreApplication::sendEvent(to, copy.get());
-        m_resending = wasResending;
-    }
+    for (const std::unique_ptr<QKeyEvent>& key : keys)
+        sendAgain(to, *key);
 }
 
 bool KeyboardKeeper::keyInWidgetDialog(QObject* watched, QEvent* event)
@@ -601,11 +605,7 @@ bool KeyboardKeeper::resendAfterGivingBack(QQuickWindow* window, QKeyEvent* key)
     giveBack(window);
     if (!topItem || lost(window->activeFocusItem(), topItem))
         return false;
-    const std::unique_ptr<QKeyEvent> copy = again(*key);
-    const bool wasResending = m_resending;
-    m_resending = true;
-    QCoreApplication::sendEvent(window, copy.get());
-    m_resending = wasResending;
+    sendAgain(window, *key);
     key->accept();
     return true;
 }

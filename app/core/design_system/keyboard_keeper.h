@@ -131,7 +131,8 @@ private:
     // (0 for Enter, which is no text and is not answered).
     int notTaken(QKeyEvent* key, const QString& message);
     bool followRun(QQuickWindow* window, QKeyEvent* key);
-    // Sends `keys` to `to` again, as keys counted as they came.
+    // Sends `key` (`keys`) to `to` again, as keys counted as they came.
+    void sendAgain(QObject* to, const QKeyEvent& key);
     void sendAgain(QObject* to, const ReaderRuns::Keys& keys);
     bool keyInWidgetDialog(QObject* watched, QEvent* event);
     void prune();
