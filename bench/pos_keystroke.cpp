@@ -8,6 +8,13 @@
 // down the grid and then types. Beside each, the memory the program holds
 // after a round of the case's keys (20 or more) against before it.
 //
+// Every figure is taken three times: with the keys bare (no timestamp, as a
+// program sends them, which the keyboard's run rule takes as a person's and
+// looks at no further), stamped at a person's pace (150 ms a key on the
+// keys' own clock) and at a reader's (5 ms a key: the four letters of a
+// word make a reader's run, which the search takes as codes). Backspace
+// ends a run, so each digit is a run of its own in every stamping.
+//
 // The shop is the benchmarks' generated one (MERVATO_BENCH_SMALL=1: ten
 // times smaller; MERVATO_BENCH_SHOP_FILE: keep it in that file and reuse it).
 // MERVATO_BENCH_RENDERER=gl draws with Qt Quick's default (OpenGL) renderer
@@ -62,15 +69,16 @@ int main(int argc, char** argv)
     field->forceActiveFocus();
     (void)root.waitForLayout();
 
-    // What is typed, in two cases: the first letters of products spread
-    // over the list (their matches lie together in the name order), then the
-    // field emptied again, letter by letter (24 keys); and single digits,
+    // What is typed, in two cases: the first four letters of products
+    // spread over the list (their matches lie together in the name order),
+    // then the field emptied again, letter by letter (32 keys); and single
+    // digits,
     // each then taken back (20 keys), whose matches (digits of names and
     // barcodes) lie all over the list.
     const ProductList& products = sales->allProducts();
     QStringList words;
     for (int i = 0; i < 4; ++i)
-        words << products.at(qsizetype(i) * products.size() / 4).name.left(3);
+        words << products.at(qsizetype(i) * products.size() / 4).name.left(4);
     QStringList digits;
     for (const char digit : QByteArrayLiteral("7351928460"))
         digits << QString(QLatin1Char(digit));
@@ -115,12 +123,24 @@ int main(int argc, char** argv)
         (void)benchdata::waitUntil([&] { return lastFrame > asked; }, 5000);
     };
 
+    // How the keys are stamped: not at all, a person's pace, a reader's.
+    struct Stamping {
+        const char* name;
+        ulong gapMs; // 0: no timestamp
+    };
+    const Stamping stampings[] = {{"bare keys (no timestamp)", 0},
+                                  {"stamped as a person's (150 ms a key)", 150},
+                                  {"stamped as a reader's (5 ms a key)", 5}};
+    constexpr int kStampings = 3;
+    ulong keyClock = 50'000'000;
+    ulong gapMs = 0;
+
     struct Figures {
         std::vector<double> painted, echo, typed, takenBack;
         // Resident memory before and after the first round of the keys.
         double memoryBefore = 0, memoryAfter = 0;
     };
-    Figures prefix[kWheres], scattered[kWheres];
+    Figures prefix[kStampings][kWheres], scattered[kStampings][kWheres];
     std::vector<double> prefixFilters, scatteredFilters;
     // One key, the grid first put at `at`: the time until the field shows
     // it drawn, and, when the list changes with it, until a frame with the
@@ -136,8 +156,10 @@ int main(int argc, char** argv)
         const bool listChanges = now != next;
         const qint64 start = clock.nsecsElapsed();
         lastListChange = -1;
+        keyClock += gapMs;
         for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
             QKeyEvent event(type, key, Qt::NoModifier, text);
+            event.setTimestamp(gapMs > 0 ? keyClock : 0);
             QCoreApplication::sendEvent(window, &event);
         }
         if (!benchdata::waitUntil([&] { return field->property("text").toString() != before && lastFrame > start; },
@@ -162,23 +184,28 @@ int main(int argc, char** argv)
         if (first)
             figures.memoryAfter = benchdata::residentMb();
     };
-    for (int round = 0; round < rounds; ++round) {
-        for (int w = 0; w < kWheres; ++w) {
-            const double at = wheres[w].at;
-            typeRound(prefix[w], round == 0, [&] {
-                for (const QString& word : words) {
-                    for (const QChar letter : word)
-                        typeKey(prefix[w], at, Qt::Key_unknown, QString(letter));
-                    for (int i = 0; i < word.size(); ++i)
-                        typeKey(prefix[w], at, Qt::Key_Backspace, QString());
-                }
-            });
-            typeRound(scattered[w], round == 0, [&] {
-                for (const QString& digit : digits) {
-                    typeKey(scattered[w], at, Qt::Key_unknown, digit);
-                    typeKey(scattered[w], at, Qt::Key_Backspace, QString());
-                }
-            });
+    for (int st = 0; st < kStampings; ++st) {
+        gapMs = stampings[st].gapMs;
+        for (int round = 0; round < rounds; ++round) {
+            for (int w = 0; w < kWheres; ++w) {
+                const double at = wheres[w].at;
+                Figures& wordFigures = prefix[st][w];
+                Figures& digitFigures = scattered[st][w];
+                typeRound(wordFigures, round == 0, [&] {
+                    for (const QString& word : words) {
+                        for (const QChar letter : word)
+                            typeKey(wordFigures, at, Qt::Key_unknown, QString(letter));
+                        for (int i = 0; i < word.size(); ++i)
+                            typeKey(wordFigures, at, Qt::Key_Backspace, QString());
+                    }
+                });
+                typeRound(digitFigures, round == 0, [&] {
+                    for (const QString& digit : digits) {
+                        typeKey(digitFigures, at, Qt::Key_unknown, digit);
+                        typeKey(digitFigures, at, Qt::Key_Backspace, QString());
+                    }
+                });
+            }
         }
     }
 
@@ -249,7 +276,10 @@ int main(int argc, char** argv)
         row("  memory after it, added (goal <= 20)", " %9.1f",
             [](const Figures& f) { return f.memoryAfter - f.memoryBefore; });
     };
-    report("letters of names (matches together, 24 keys a round)", prefix, prefixFilters);
-    report("single digits (matches all over the list, 20 keys a round)", scattered, scatteredFilters);
+    for (int st = 0; st < kStampings; ++st) {
+        std::printf("---- %s\n", stampings[st].name);
+        report("letters of names (matches together, 32 keys a round)", prefix[st], prefixFilters);
+        report("single digits (matches all over the list, 20 keys a round)", scattered[st], scatteredFilters);
+    }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "linux_platform.h"
 
+#include "core/design_system/app_theme.h"
 #include "core/design_system/keyboard_keeper.h"
 
 #include <QAbstractButton>
@@ -12,6 +13,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
@@ -19,9 +21,11 @@
 #include <QPrinter>
 #include <QPromise>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
+#include <QTreeView>
 #include <QWindow>
 #include <algorithm>
 #include <memory>
@@ -79,6 +83,112 @@ void widenButtons(QWidget* dialog)
     }
 }
 
+// The colours of Qt's widget dialogs, from the theme's tokens: dark over
+// the dark theme, light over the light one, never the platform's own
+// light grey.
+QPalette themedPalette()
+{
+    const AppTheme& t = AppTheme::instance();
+    const QColor window = t.dialogBackground();
+    const QColor field = t.dark() ? t.pageBackground() : t.card();
+    const QColor button = t.dark() ? t.tableHeader() : t.chipFill();
+    const QColor text = t.textPrimary();
+    const QColor muted = t.textSecondary();
+    const QColor white(Qt::white);
+    QPalette palette;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        palette.setColor(group, QPalette::Window, window);
+        palette.setColor(group, QPalette::WindowText, disabled ? t.textDisabled() : text);
+        palette.setColor(group, QPalette::Base, field);
+        palette.setColor(group, QPalette::AlternateBase, t.tableStripe());
+        palette.setColor(group, QPalette::Text, disabled ? t.textDisabled() : text);
+        palette.setColor(group, QPalette::PlaceholderText, muted);
+        palette.setColor(group, QPalette::Button, button);
+        palette.setColor(group, QPalette::ButtonText, disabled ? t.textDisabled() : text);
+        palette.setColor(group, QPalette::BrightText, white);
+        palette.setColor(group, QPalette::Highlight, disabled ? t.outline() : t.accent());
+        palette.setColor(group, QPalette::HighlightedText, white);
+        palette.setColor(group, QPalette::Link, t.accent());
+        palette.setColor(group, QPalette::ToolTipBase, t.snackbarBackground());
+        palette.setColor(group, QPalette::ToolTipText, white);
+        // The edges the style draws its frames and bevels with.
+        palette.setColor(group, QPalette::Light, button.lighter(130));
+        palette.setColor(group, QPalette::Midlight, button.lighter(115));
+        palette.setColor(group, QPalette::Mid, t.outline());
+        palette.setColor(group, QPalette::Dark, button.darker(160));
+        palette.setColor(group, QPalette::Shadow, QColor(Qt::black));
+    }
+    return palette;
+}
+
+// The free area of the screen a dialog shows on (the panels of the
+// desktop left out), and the room its window frame leaves there.
+QRect roomFor(const QWidget* dialog)
+{
+    const QScreen* screen = dialog->screen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+// Moves the dialog's frame within `room`, its top left first when it is
+// larger.
+void keepWithin(QWidget* dialog, const QRect& room)
+{
+    QRect placed = dialog->frameGeometry();
+    placed.moveLeft(std::clamp(placed.left(), room.left(), std::max(room.left(), room.right() - placed.width() + 1)));
+    placed.moveTop(std::clamp(placed.top(), room.top(), std::max(room.top(), room.bottom() - placed.height() + 1)));
+    if (placed.topLeft() != dialog->frameGeometry().topLeft())
+        dialog->move(placed.topLeft());
+}
+
+// Keeps a dialog on its screen when it grows (the print dialog's options
+// unfolding).
+class KeepOnScreen final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            auto* dialog = static_cast<QWidget*>(watched);
+            if (const QRect room = roomFor(dialog); room.isValid())
+                keepWithin(dialog, room);
+        }
+        return false;
+    }
+};
+
+// Makes room on the screen the dialog shows on, once it has its size: it
+// is centred over the program's window and kept, size and place, within
+// the screen's free area, whatever its widgets ask for, then and later.
+void fitToScreen(QDialog* dialog)
+{
+    const QRect room = roomFor(dialog);
+    if (!room.isValid())
+        return;
+    // The window frame the desktop draws around it.
+    const QSize frame = (dialog->frameGeometry().size() - dialog->geometry().size()).expandedTo(QSize(0, 0));
+    const QSize most = room.size() - frame;
+    // Only a screen smaller than its widgets need squeezes them.
+    const QSize least = dialog->minimumSize();
+    if (least.width() > most.width() || least.height() > most.height())
+        dialog->setMinimumSize(least.boundedTo(most));
+    dialog->setMaximumSize(most);
+    dialog->resize(dialog->size().boundedTo(most));
+    QRect placed = dialog->frameGeometry();
+    const QWindow* program = dialog->windowHandle() ? dialog->windowHandle()->transientParent() : nullptr;
+    placed.moveCenter(program ? program->frameGeometry().center() : room.center());
+    dialog->move(placed.topLeft());
+    keepWithin(dialog, room);
+    const QString keeper = QStringLiteral("keepOnScreen");
+    if (!dialog->findChild<QObject*>(keeper, Qt::FindDirectChildrenOnly)) {
+        auto* keep = new KeepOnScreen(dialog);
+        keep->setObjectName(keeper);
+        dialog->installEventFilter(keep);
+    }
+}
+
 // Qt's own file dialog (where the desktop offers none), right to left:
 // paths, file names and filters stay left to right, sizes and dates are
 // isolated, the buttons are not clipped, and the dialog is big enough to
@@ -99,8 +209,19 @@ void fitForArabic(QFileDialog* dialog)
         lookIn->setStyle(style);
     }
     dialog->setItemDelegate(new IsolatingDelegate(dialog));
+    // The size, type and date columns as wide as what they show ("4.20
+    // KiB", a date and time), the names taking the rest: on a small screen
+    // they would be cut short in their middle.
+    if (auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = details->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
     widenButtons(dialog);
     dialog->resize(std::max(dialog->width(), 860), std::max(dialog->height(), 520));
+    fitToScreen(dialog);
 }
 
 // Above the program's window, which stays blocked while it shows and takes
@@ -140,6 +261,7 @@ QFileDialog* makeFileDialog(Pick pick, const QString& title, const QString& star
         dialog->setOption(QFileDialog::ShowDirsOnly, true);
         break;
     }
+    dialog->setPalette(themedPalette());
     placeOverProgram(dialog);
     // A code a barcode reader types into it is no file name, and its Enter
     // chooses nothing (Qt's own dialog; the desktop's own sees its keys).
@@ -217,6 +339,7 @@ void fitPrintDialog(QPrintDialog* dialog)
         edit->setLayoutDirection(Qt::LeftToRight);
     widenButtons(dialog);
     dialog->resize(std::max(dialog->width(), 560), dialog->height());
+    fitToScreen(dialog);
 }
 
 QPrintDialog* makePrintDialog(QPrinter* printer, const QString& jobName)
@@ -224,6 +347,7 @@ QPrintDialog* makePrintDialog(QPrinter* printer, const QString& jobName)
     auto* dialog = new QPrintDialog(printer);
     dialog->setWindowTitle(jobName);
     dialog->setLayoutDirection(Qt::RightToLeft);
+    dialog->setPalette(themedPalette());
     placeOverProgram(dialog);
     // Nor is a reader's code a number of copies, nor its Enter a print.
     KeyboardKeeper::instance().guardWidgetDialog(dialog);

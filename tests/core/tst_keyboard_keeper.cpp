@@ -18,15 +18,12 @@
 // the table of tst_reader_runs.)
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/keyboard_keeper.h"
+#include "keyboard_scene.h"
 
 #include <QKeyEvent>
-#include <QPointer>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
-#include <memory>
 
 using mervato::AppSnackbar;
 using mervato::KeyboardKeeper;
@@ -58,24 +55,6 @@ QString paceName(int enterLate)
 }
 
 const QByteArray kScene = R"(
-import QtQuick
-import QtQuick.Controls.Basic
-
-Item {
-    id: root
-    anchors.fill: parent
-
-    // A popup of the scene: Enter alone answers it by its default button,
-    // which counts in `defaults`.
-    component Asking: Popup {
-        modal: true
-        focus: true
-        width: 300; height: 200
-        property int defaults: 0
-        function acceptDefault(): bool { defaults += 1; return true }
-        contentItem: Item { }
-    }
-
     // A screen: the first holder, with a field, a button and a question
     // it asks.
     FocusScope {
@@ -166,161 +145,41 @@ Item {
         closePolicy: Popup.NoAutoClose
         readonly property string notTakenMessage: "لم تتم قراءة ما كُتب: مقفل"
     }
-}
 )";
 
 // The window with the scene, registered with the keeper, and the notices
 // shown while it lives.
-class Scene {
+class Scene : public keyscene::Scene {
 public:
-    QStringList notices;
-
     Scene()
+        : keyscene::Scene(kScene, "tst_keyboard_keeper", 5'000'000)
     {
-        m_window = std::make_unique<QQuickWindow>();
-        m_window->resize(640, 480);
-        QQmlComponent component(&m_engine);
-        component.setData(kScene, QUrl(QStringLiteral("qrc:/tst_keyboard_keeper/Scene.qml")));
-        QObject* made = component.beginCreate(m_engine.rootContext());
-        if (!made)
-            qFatal("%s", qPrintable(component.errorString()));
-        m_root = qobject_cast<QQuickItem*>(made);
-        m_root->setParentItem(m_window->contentItem());
-        component.completeCreate();
-
         KeyboardKeeper& keeper = KeyboardKeeper::instance();
         keeper.holdWhileShown(item("screen"));
         keeper.holdWhileShown(item("page"));
         keeper.holdWhileShown(item("wait"), true);
         for (const char* name : {"dialog", "sheet", "question", "heldQuestion", "lock"})
-            keeper.holdWhileOpen(popup(name));
-
-        QObject::connect(&AppSnackbar::instance(), &AppSnackbar::changed, &m_hooks, [this] {
-            AppSnackbar& s = AppSnackbar::instance();
-            if (s.isShowing() && (notices.isEmpty() || notices.last() != s.message()))
-                notices << s.message();
-        });
-
-        m_window->show();
-        if (!QTest::qWaitForWindowExposed(m_window.get()))
-            qFatal("the window was not shown");
+            keeper.holdWhileOpen(object(name));
+        show();
         // A fresh keyboard: no text is left over from an earlier window.
         key(Qt::Key_Escape);
         AppSnackbar::instance().dismiss();
         notices.clear();
     }
 
-    ~Scene()
-    {
-        KeyboardKeeper::instance().removeReader(&m_reader);
-        AppSnackbar::instance().dismiss();
-    }
-
-    QQuickWindow* window() const { return m_window.get(); }
-    QQuickItem* root() const { return m_root; }
-
-    QQuickItem* item(const char* name) const
-    {
-        auto* found = m_root->findChild<QQuickItem*>(QString::fromLatin1(name));
-        if (!found) {
-            // The popups' content lives under the window's overlay.
-            QList<QQuickItem*> all = m_window->contentItem()->findChildren<QQuickItem*>(QString::fromLatin1(name));
-            found = all.value(0);
-        }
-        if (!found)
-            qFatal("no item %s", name);
-        return found;
-    }
-    QObject* popup(const char* name) const
-    {
-        auto* found = m_root->findChild<QObject*>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("no popup %s", name);
-        return found;
-    }
-
-    // The item a popup's content sits in, which takes its keys.
-    QQuickItem* popupItem(const char* name) const
-    {
-        auto* content = popup(name)->property("contentItem").value<QQuickItem*>();
-        return content ? content->parentItem() : nullptr;
-    }
-
-    void open(const char* name) { QMetaObject::invokeMethod(popup(name), "open"); }
-    void close(const char* name) { QMetaObject::invokeMethod(popup(name), "close"); }
-    bool isOpen(const char* name) const { return popup(name)->property("visible").toBool(); }
-    int defaults(const char* name) const { return popup(name)->property("defaults").toInt(); }
-
-    QQuickItem* focused() const { return m_window->activeFocusItem(); }
-
-    // A field's text, selection and cursor, as one text: the selection
-    // between "[" and "]", the cursor at "|".
-    QString shapeOf(const char* name) const
-    {
-        QQuickItem* f = item(name);
-        QString text = f->property("text").toString();
-        const int start = f->property("selectionStart").toInt();
-        const int end = f->property("selectionEnd").toInt();
-        const int cursor = f->property("cursorPosition").toInt();
-        // From the end, so that the earlier positions still hold.
-        QList<std::pair<int, QString>> marks;
-        if (start != end)
-            marks = {{end, QStringLiteral("]")}, {start, QStringLiteral("[")}};
-        marks.append({cursor, QStringLiteral("|")});
-        std::stable_sort(marks.begin(), marks.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        for (const auto& [at, mark] : marks)
-            text.insert(at, mark);
-        return text;
-    }
-    // Gives a field the keyboard, `text` in it, and selects from `anchor`
-    // to `cursor`.
-    void prepare(const char* name, const QString& text, int anchor, int cursor)
-    {
-        QQuickItem* f = item(name);
-        f->forceActiveFocus();
-        f->setProperty("text", text);
-        QMetaObject::invokeMethod(f, "select", Q_ARG(int, anchor), Q_ARG(int, cursor));
-    }
-    QString textOf(const char* name) const { return item(name)->property("text").toString(); }
+    QString shapeOf(const char* name) const { return keyscene::Scene::shapeOf(item(name)); }
 
     // The screen's field reads what no field takes, as the point of sale's
-    // search does: a key typed on the screen moves the keyboard into it and
-    // is typed there; a reader's run from a popup over the screen is typed
-    // there, the keyboard staying in the popup.
-    void giveTheScreenAReader()
-    {
-        using Handed = KeyboardKeeper::Handed;
-        KeyboardKeeper::instance().addReader(&m_reader, item("screen"), [this](QKeyEvent* key, Handed how) {
-            QQuickItem* field = item("screenField");
-            if (!KeyboardKeeper::typesIntoField(*key))
-                return false;
-            if (how == Handed::Loose) {
-                if (field->hasActiveFocus())
-                    return false;
-                field->forceActiveFocus();
-            } else if (how == Handed::RunStarts) {
-                QMetaObject::invokeMethod(field, "selectAll");
-            }
-            QKeyEvent typed(key->type(), key->key(), key->modifiers(), key->text());
-            QCoreApplication::sendEvent(field, &typed);
-            key->accept();
-            return true;
-        });
-    }
+    // search does.
+    void giveTheScreenAReader() { giveReader("screen", "screenField"); }
 
     // Keys go to the window as the platform hands them, each stamped with
     // the time it was typed on the keyboard's own clock: `afterMs` after the
-    // key before. The test hands them over at once, as a loaded machine
-    // hands over a batch: only their stamps tell a reader from a person.
+    // key before.
     void key(Qt::Key key, const QString& text = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
              ulong afterMs = kPersonMs, bool autoRepeat = false)
     {
-        m_clock += afterMs;
-        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-            QKeyEvent event(type, key, modifiers, text, autoRepeat);
-            event.setTimestamp(m_clock);
-            QCoreApplication::sendEvent(m_window.get(), &event);
-        }
+        press(key, text, afterMs, modifiers, true, autoRepeat);
     }
     // A reader's code: one key each, 5 ms apart, a capital after its Shift.
     void code(const QString& text)
@@ -345,34 +204,6 @@ public:
 
     static constexpr ulong kReaderMs = 5;
     static constexpr ulong kPersonMs = 200;
-
-    // The keyboard on the window's root alone, as a popup that had it
-    // leaves it when it goes: every scope's focus on the way down is
-    // cleared, so no scope remembers where it was.
-    void leaveKeyboardOnRoot()
-    {
-        QQuickItem* rootItem = m_window->contentItem();
-        for (QQuickItem* f = focused(); f && f != rootItem; f = f->parentItem())
-            f->setFocus(false);
-        rootItem->forceActiveFocus();
-    }
-
-private:
-    static Qt::Key keyOf(QChar c)
-    {
-        if (c.isDigit() && c.unicode() < 0x80)
-            return Qt::Key(Qt::Key_0 + c.digitValue());
-        if (c.unicode() < 0x80 && c.isLetter())
-            return Qt::Key(c.toUpper().unicode());
-        return Qt::Key_unknown;
-    }
-
-    ulong m_clock = 5'000'000;
-    QQmlEngine m_engine;
-    std::unique_ptr<QQuickWindow> m_window;
-    QPointer<QQuickItem> m_root;
-    QObject m_reader;
-    QObject m_hooks; // what is connected for the scene's lifetime
 };
 
 } // namespace

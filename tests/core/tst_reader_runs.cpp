@@ -29,6 +29,7 @@
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/keyboard_keeper.h"
 #include "core/design_system/reader_runs.h"
+#include "keyboard_scene.h"
 
 #include <QAbstractItemView>
 #include <QClipboard>
@@ -37,8 +38,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -93,24 +92,6 @@ Keys withGaps(const QString& text, const QList<ulong>& gaps)
 }
 
 const QByteArray kScene = R"(
-import QtQuick
-import QtQuick.Controls.Basic
-
-Item {
-    id: root
-    anchors.fill: parent
-
-    // A popup of the scene: Enter alone answers it by its default button,
-    // which counts in `defaults`.
-    component Asking: Popup {
-        modal: true
-        focus: true
-        width: 300; height: 200
-        property int defaults: 0
-        function acceptDefault(): bool { defaults += 1; return true }
-        contentItem: Item { }
-    }
-
     // The main screen: a note and a field meant for codes, whose Enter
     // counts in `accepted`.
     FocusScope {
@@ -198,28 +179,15 @@ Item {
             TextField { objectName: "lockField"; width: 200 }
         }
     }
-}
 )";
 
 // The window with the scene, registered with the keeper as the program
 // registers its own, shared by the rows; the notices shown meanwhile.
-class Scene {
+class Scene : public keyscene::Scene {
 public:
-    QStringList notices;
-
     Scene()
+        : keyscene::Scene(kScene, "tst_reader_runs", 7'000'000)
     {
-        m_window = std::make_unique<QQuickWindow>();
-        m_window->resize(640, 480);
-        QQmlComponent component(&m_engine);
-        component.setData(kScene, QUrl(QStringLiteral("qrc:/tst_reader_runs/Scene.qml")));
-        QObject* made = component.beginCreate(m_engine.rootContext());
-        if (!made)
-            qFatal("%s", qPrintable(component.errorString()));
-        m_root = qobject_cast<QQuickItem*>(made);
-        m_root->setParentItem(m_window->contentItem());
-        component.completeCreate();
-
         KeyboardKeeper& keeper = KeyboardKeeper::instance();
         for (const char* name : {"screen", "pos", "signIn"})
             keeper.holdWhileShown(item(name));
@@ -227,65 +195,9 @@ public:
             keeper.holdWhileOpen(object(name));
         // The point of sale's search reads what no field takes, as its
         // KeyboardWedge does.
-        using Handed = KeyboardKeeper::Handed;
-        keeper.addReader(&m_reader, item("pos"), [this](QKeyEvent* key, Handed how) {
-            QQuickItem* search = item("search");
-            if (!KeyboardKeeper::typesIntoField(*key))
-                return false;
-            if (how == Handed::Loose) {
-                if (search->hasActiveFocus())
-                    return false;
-                search->forceActiveFocus();
-            } else if (how == Handed::RunStarts) {
-                QMetaObject::invokeMethod(search, "selectAll");
-            }
-            QKeyEvent typed(key->type(), key->key(), key->modifiers(), key->text());
-            typed.setTimestamp(key->timestamp());
-            QCoreApplication::sendEvent(search, &typed);
-            key->accept();
-            return true;
-        });
-
-        QObject::connect(&AppSnackbar::instance(), &AppSnackbar::changed, &m_hooks, [this] {
-            AppSnackbar& s = AppSnackbar::instance();
-            if (s.isShowing() && (notices.isEmpty() || notices.last() != s.message()))
-                notices << s.message();
-        });
-
-        m_window->show();
-        if (!QTest::qWaitForWindowExposed(m_window.get()))
-            qFatal("the window was not shown");
+        giveReader("pos", "search");
+        show();
     }
-
-    ~Scene()
-    {
-        KeyboardKeeper::instance().removeReader(&m_reader);
-        AppSnackbar::instance().dismiss();
-    }
-
-    QQuickWindow* window() const { return m_window.get(); }
-
-    QQuickItem* item(const char* name) const
-    {
-        auto* found = m_root->findChild<QQuickItem*>(QString::fromLatin1(name));
-        if (!found) {
-            // The popups' content lives under the window's overlay.
-            found = m_window->contentItem()->findChildren<QQuickItem*>(QString::fromLatin1(name)).value(0);
-        }
-        if (!found)
-            qFatal("no item %s", name);
-        return found;
-    }
-    QObject* object(const char* name) const
-    {
-        auto* found = m_root->findChild<QObject*>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("no object %s", name);
-        return found;
-    }
-    int count(const char* name, const char* property) const { return object(name)->property(property).toInt(); }
-    bool isOpen(const char* name) const { return object(name)->property("visible").toBool(); }
-    QQuickItem* focused() const { return m_window->activeFocusItem(); }
 
     // Back to the main screen, every popup closed, every field empty, every
     // count 0, no notice, and the keeper told that whatever was typed has
@@ -312,23 +224,6 @@ public:
         notices.clear();
     }
 
-    // A field's text, selection and cursor, as one text: the selection
-    // between "[" and "]", the cursor at "|".
-    static QString shapeOf(const QQuickItem* f)
-    {
-        QString text = f->property("text").toString();
-        const int start = f->property("selectionStart").toInt();
-        const int end = f->property("selectionEnd").toInt();
-        const int cursor = f->property("cursorPosition").toInt();
-        QList<std::pair<int, QString>> marks;
-        if (start != end)
-            marks = {{end, QStringLiteral("]")}, {start, QStringLiteral("[")}};
-        marks.append({cursor, QStringLiteral("|")});
-        std::stable_sort(marks.begin(), marks.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        for (const auto& [where, mark] : marks)
-            text.insert(where, mark);
-        return text;
-    }
     // What a field holds once `typed` is typed into it as it is: over its
     // selection, else at its cursor.
     static QString textAfterTyping(const QQuickItem* f, const QString& typed)
@@ -341,38 +236,14 @@ public:
             return text.replace(start, end - start, typed);
         return text.insert(cursor, typed);
     }
-    void prepare(const char* name, const QString& text, int anchor, int cursor)
-    {
-        QQuickItem* f = item(name);
-        f->forceActiveFocus();
-        f->setProperty("text", text);
-        QMetaObject::invokeMethod(f, "select", Q_ARG(int, anchor), Q_ARG(int, cursor));
-    }
-
-    // The keyboard on the window's root alone, as a popup that had it
-    // leaves it when it goes: every scope's focus on the way down is
-    // cleared, so no scope remembers where it was.
-    void leaveKeyboardOnRoot()
-    {
-        QQuickItem* rootItem = m_window->contentItem();
-        for (QQuickItem* f = focused(); f && f != rootItem; f = f->parentItem())
-            f->setFocus(false);
-        rootItem->forceActiveFocus();
-    }
-
     // A key pressed and released, handed to the window as the platform
     // hands it, stamped `how.afterMs` after the key before on the
     // keyboard's own clock (or with no stamp).
     void key(Qt::Key code, const QString& text, Key how, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        m_clock += how.afterMs;
         if (how.kind == Key::Keypad)
             modifiers |= Qt::KeypadModifier;
-        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-            QKeyEvent event(type, code, modifiers, text, how.kind == Key::Repeat);
-            event.setTimestamp(how.kind == Key::Unstamped ? 0 : m_clock);
-            QCoreApplication::sendEvent(m_window.get(), &event);
-        }
+        press(code, text, how.afterMs, modifiers, how.kind != Key::Unstamped, how.kind == Key::Repeat);
     }
     // Each key of `keys`, Shift before a capital.
     void type(const Keys& keys)
@@ -399,25 +270,6 @@ public:
         else if (s == Suffix::Tab)
             key(Qt::Key_Tab, QStringLiteral("\t"), {QChar(), afterMs});
     }
-
-private:
-    static Qt::Key keyOf(QChar c)
-    {
-        if (c.isDigit() && c.unicode() < 0x80)
-            return Qt::Key(Qt::Key_0 + c.digitValue());
-        if (c.unicode() < 0x80 && c.isLetter())
-            return Qt::Key(c.toUpper().unicode());
-        if (c == QLatin1Char(' '))
-            return Qt::Key_Space;
-        return Qt::Key_unknown;
-    }
-
-    ulong m_clock = 7'000'000;
-    QQmlEngine m_engine;
-    std::unique_ptr<QQuickWindow> m_window;
-    QPointer<QQuickItem> m_root;
-    QObject m_reader;
-    QObject m_hooks; // what is connected for the scene's lifetime
 };
 
 const char* nameOf(Place p)
@@ -508,7 +360,8 @@ class TestReaderRuns : public QObject {
 
     // Adds a row for each place, the keys a reader's (`readers`) or a
     // person's; `kept`: how many keys at the start are a run of their own,
-    // typed where a person's are, before a reader's run begins.
+    // typed where a person's are, before a reader's run begins (negative:
+    // at the end, after it).
     static void rows(const QString& what, const Keys& keys, bool readers, Suffix suffix, ulong suffixMs, int kept = 0,
                      const QList<Place>& places = {})
     {
@@ -521,6 +374,8 @@ class TestReaderRuns : public QObject {
                                     QLatin1String(nameOf(outcome)));
             if (kept > 0)
                 name += QStringLiteral(" after %1 typed").arg(kept);
+            else if (kept < 0)
+                name += QStringLiteral(" before %1 typed").arg(-kept);
             QTest::newRow(qPrintable(name)) << place << keys << suffix << int(suffixMs) << outcome << kept;
         }
     }
@@ -682,14 +537,49 @@ private slots:
             rows(QStringLiteral("4 digits 50, 50, %1 ms apart").arg(last),
                  withGaps(QStringLiteral("7351"), {50, 50, last}), 100 + last <= span, Suffix::Enter, 200);
         // The pause that ends a run (150 ms), after the second key of a
-        // code: within it, the whole run is refused; past it, the first two
-        // keys are a run of their own, typed.
+        // code, and the stall a reader's code may hold (a second): within
+        // the pause the run goes on; past it, the two keys cut off are a
+        // piece of the code, refused with it, up to the stall's end; past
+        // that, they are a run of their own, typed.
         const ulong pause = ReaderRunRule::kPauseMs;
-        for (const ulong p : {pause - 1, pause, pause + 1}) {
+        const ulong stall = ReaderRunRule::kStallMs;
+        for (const ulong p : {pause - 1, pause, pause + 1, stall, stall + 1}) {
             Keys keys = at(kCode, 5);
             keys[2].afterMs = p;
             rows(QStringLiteral("13 digits at 5 ms, %1 ms after key 2").arg(p), keys, true, Suffix::Enter, 0,
-                 p <= pause ? 0 : 2);
+                 p <= stall ? 0 : 2);
+        }
+        // A loaded machine's stall (152 to 334 ms) after the first one to
+        // three keys of a code, or before its last ones: the keys it cuts
+        // off are the code's, refused or taken with it, its Enter too. Past
+        // a second they are a run of their own, typed where a person's are.
+        for (const ulong p : {152ul, 334ul, stall, stall + 1}) {
+            for (int n = 1; n <= ReaderRunRule::kPieceKeys; ++n) {
+                Keys head = at(kCode, 5);
+                head[n].afterMs = p;
+                rows(QStringLiteral("13 digits at 5 ms, a stall of %1 ms after its first %2").arg(p).arg(n), head, true,
+                     Suffix::Enter, 0, p <= stall ? 0 : n);
+                Keys tail = at(kCode, 5);
+                tail[kCode.size() - n].afterMs = p;
+                const QString what =
+                    QStringLiteral("13 digits at 5 ms, a stall of %1 ms before its last %2").arg(p).arg(n);
+                if (p <= stall) {
+                    for (const Suffix suffix : {Suffix::Enter, Suffix::None})
+                        rows(what, tail, true, suffix, 0);
+                } else {
+                    // (Its own Enter would be a person's, after their keys.)
+                    rows(what, tail, true, Suffix::None, 0, -n,
+                         {Place::Dialog, Place::DialogKeyboardLost, Place::Note, Place::SignIn, Place::Lock,
+                          Place::Codes, Place::Pos});
+                }
+            }
+        }
+        // A person's key a moment before a code, after their own typing: no
+        // piece of the code (one was typed just before it), typed.
+        {
+            Keys keys = withGaps(QStringLiteral("56") + kCode, {200, 300, 5});
+            rows(QStringLiteral("two keys 200 ms apart, 300 ms before 13 digits at 5 ms"), keys, true, Suffix::Enter, 0,
+                 2);
         }
         // The same pause before the run's Tab: within it, the run's own.
         for (const ulong p : {pause - 1, pause})
@@ -737,9 +627,11 @@ private slots:
             QCOMPARE(s.focused(), field);
         const QString before = field ? Scene::shapeOf(field) : QString();
         const QString typed = textOf(keys);
-        const QString afterTyping = field
-            ? Scene::textAfterTyping(field, outcome == Outcome::RefusedWhole ? typed.left(kept) : typed)
-            : QString();
+        // The keys typed where a person's are, and those the code is.
+        const QString keptText = kept >= 0 ? typed.left(kept) : typed.right(-kept);
+        const QString codeText = kept >= 0 ? typed.mid(kept) : typed.chopped(-kept);
+        const QString afterTyping =
+            field ? Scene::textAfterTyping(field, outcome == Outcome::RefusedWhole ? keptText : typed) : QString();
         const char* popup = popupOf(place);
 
         s.type(keys);
@@ -762,7 +654,7 @@ private slots:
                 QCOMPARE(s.object("dialog")->property("told").toString(), QStringLiteral("10"));
             break;
         case Outcome::TakenWhole:
-            QCOMPARE(field->property("text").toString(), place == Place::PosSheet ? typed.mid(kept) : typed);
+            QCOMPARE(field->property("text").toString(), place == Place::PosSheet ? codeText : typed);
             QCOMPARE(submitted(place), suffix == Suffix::Enter ? 1 : 0);
             // A sheet keeps the keyboard; the notice its first keys brought
             // (they might have been a person's) has gone.
@@ -794,16 +686,125 @@ private slots:
         if (outcome != Outcome::RefusedWhole || !field)
             return;
 
-        // The run has ended: a person's typing and Enter are typed, and
-        // submit the form.
+        // The run has ended: a person's typing and Enter, a while after it,
+        // are typed, and submit the form.
         const QString next = Scene::textAfterTyping(field, QStringLiteral("25"));
-        s.type(at(QStringLiteral("25"), 200));
+        s.type({{QLatin1Char('2'), 1500}, {QLatin1Char('5'), 200}});
         s.suffix(Suffix::Enter, 200);
         QCOMPARE(field->property("text").toString(), next);
         QCOMPARE(submitted(place), submits(place) ? 1 : 0);
         if (place == Place::Dialog)
             QCOMPARE(s.object("dialog")->property("told").toString(), next);
         QCOMPARE(s.notices.size(), 1);
+    }
+
+    // A person's keys right after a scan that had no Enter of its own, in a
+    // form's field that refused the scan: at a person's pace (between them,
+    // or to the next key they type), within a second of it or later, they
+    // are typed where the scan was not, and their Enter submits the form.
+    void aPersonsKeysRightAfterAScanAreTyped_data()
+    {
+        QTest::addColumn<Keys>("keys");
+        const auto after = [](ulong ms, Keys keys) {
+            keys[0].afterMs = ms;
+            return keys;
+        };
+        QTest::newRow("two keys 100 ms apart, 200 ms after it") << after(200, at(QStringLiteral("25"), 100));
+        QTest::newRow("two keys 200 ms apart, 400 ms after it") << after(400, at(QStringLiteral("25"), 200));
+        QTest::newRow("a PIN at 60 ms a key, 300 ms after it") << after(300, at(QStringLiteral("1234"), 60));
+        QTest::newRow("a price at 80 ms a key, 250 ms after it") << after(250, at(QStringLiteral("11.50"), 80));
+        QTest::newRow("one key, a second and a little after it")
+            << after(ReaderRunRule::kStallMs + 1, at(QStringLiteral("7"), 0));
+    }
+    void aPersonsKeysRightAfterAScanAreTyped()
+    {
+        QFETCH(Keys, keys);
+        Scene& s = *m_scene;
+        QQuickItem* field = show(Place::Dialog);
+        const QString before = Scene::shapeOf(field);
+        s.type(at(kCode, 5));
+        QCOMPARE(Scene::shapeOf(field), before);
+        const QString expected = Scene::textAfterTyping(field, textOf(keys));
+
+        s.type(keys);
+        s.suffix(Suffix::Enter, 200);
+        QCOMPARE(field->property("text").toString(), expected);
+        QCOMPARE(s.object("dialog")->property("told").toString(), expected);
+        QCOMPARE(submitted(Place::Dialog), 1);
+        QCOMPARE(s.notices, QStringList{KeyboardKeeper::codeNotReadHereMessage()});
+    }
+
+    // The Enter after a code that sent none of its own: within a second of
+    // the code it is taken as the code's and answers nothing (the next one
+    // answers); later it is a person's and answers at once: it submits the
+    // form, presses the question's default, or, over the point of sale's
+    // sheet, presses the sheet's button instead of adding the code.
+    void anEnterASecondAfterACodeIsAPersons_data()
+    {
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<int>("enterMs");
+        const ulong stall = ReaderRunRule::kStallMs;
+        for (const Place place : {Place::Dialog, Place::SignIn, Place::Question, Place::PosSheet}) {
+            for (const ulong ms : {stall, stall + 1})
+                QTest::newRow(
+                    qPrintable(QStringLiteral("%1, Enter %2 ms after").arg(QLatin1String(nameOf(place))).arg(ms)))
+                    << place << int(ms);
+        }
+    }
+    void anEnterASecondAfterACodeIsAPersons()
+    {
+        QFETCH(Place, place);
+        QFETCH(int, enterMs);
+        Scene& s = *m_scene;
+        show(place);
+        s.type(at(kCode, 5));
+        QCoreApplication::processEvents(); // what the code did is shown first
+        s.suffix(Suffix::Enter, ulong(enterMs));
+        const bool persons = ulong(enterMs) > ReaderRunRule::kStallMs;
+        if (place == Place::PosSheet) {
+            // The code went to the reader behind the sheet: its Enter adds
+            // it there; a person's presses the sheet's own button.
+            QCOMPARE(s.item("search")->property("text").toString(), kCode);
+            QCOMPARE(s.count("pos", "accepted"), persons ? 0 : 1);
+            QCOMPARE(s.count("posSheet", "defaults"), persons ? 1 : 0);
+            return;
+        }
+        QCOMPARE(submitted(place), persons ? 1 : 0);
+        if (!persons) {
+            s.suffix(Suffix::Enter, 200);
+            QCOMPARE(submitted(place), 1);
+        }
+    }
+
+    // A click is a person's: after a code without Enter refused in a form's
+    // field, a click in the field ends what the code left, and the Enter or
+    // the key typed a moment after it are the person's.
+    void aClickEndsTheCode_data()
+    {
+        QTest::addColumn<bool>("enter");
+        QTest::newRow("Enter 300 ms after the click") << true;
+        QTest::newRow("a key 300 ms after the click") << false;
+    }
+    void aClickEndsTheCode()
+    {
+        QFETCH(bool, enter);
+        Scene& s = *m_scene;
+        QQuickItem* field = show(Place::Dialog);
+        s.type(at(kCode, 5));
+        QCOMPARE(field->property("text").toString(), QStringLiteral("10"));
+        QTest::mouseClick(s.window(), Qt::LeftButton, Qt::NoModifier,
+                          field->mapToScene(QPointF(field->width() - 4, field->height() / 2)).toPoint());
+        QCOMPARE(s.focused(), field);
+        if (enter) {
+            s.suffix(Suffix::Enter, 300);
+            QCOMPARE(submitted(Place::Dialog), 1);
+        } else {
+            const QString expected = Scene::textAfterTyping(field, QStringLiteral("7"));
+            s.type({{QLatin1Char('7'), 300}});
+            QCOMPARE(field->property("text").toString(), expected);
+            QCOMPARE(submitted(Place::Dialog), 0);
+        }
+        QCOMPARE(s.notices, QStringList{KeyboardKeeper::codeNotReadHereMessage()});
     }
 
     // Only a field that is really as it was is said to be: one whose form

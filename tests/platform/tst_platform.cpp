@@ -1,3 +1,5 @@
+#include "app_runtime.h"
+#include "core/design_system/app_theme.h"
 #include "fake_platform.h"
 #include "mervato_abi.h"
 #include "platform/linux_platform.h"
@@ -5,12 +7,18 @@
 #include "test_support.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QScreen>
+#include <QTemporaryDir>
 
 using namespace mervato::platform;
 
@@ -129,6 +137,108 @@ private slots:
         QCOMPARE(printed.result(), Printing::Result::Cancelled);
     }
 
+    // Qt's own dialogs, as the program shows them (its Arabic texts and
+    // fonts), fit the screen they are on, here a small one (1024 by 600,
+    // main() below): the whole dialog shows, the print dialog's
+    // options unfolded too, and no control of it is cut or squeezed below
+    // the size it needs. They wear the theme's
+    // colours, dark over the dark theme and light over the light one.
+    void qtDialogsFitTheScreenAndWearTheTheme_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("dark");
+        for (const char* kind : {"open", "save", "folder", "print"}) {
+            for (const bool dark : {true, false})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(
+                    QLatin1String(kind), dark ? QLatin1String("dark") : QLatin1String("light"))))
+                    << QString::fromLatin1(kind) << dark;
+        }
+    }
+    void qtDialogsFitTheScreenAndWearTheTheme()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, dark);
+        mervato::prepareUiRuntime();
+        mervato::AppTheme& theme = mervato::AppTheme::instance();
+        theme.setDark(dark);
+        DialogFileSelector selector;
+        DialogPrinting printing;
+        QFuture<Printing::Result> printed;
+        int answers = 0;
+        const auto answered = [&answers](const QString&) { ++answers; };
+        if (kind == QLatin1String("open"))
+            selector.openFileAsync(QStringLiteral("استيراد إكسيل"), {QStringLiteral("Excel (*.xlsx *.xls)")}, answered);
+        else if (kind == QLatin1String("save"))
+            selector.saveFileAsync(QStringLiteral("حفظ النسخة"), QStringLiteral("backup.sqlite"), {}, answered);
+        else if (kind == QLatin1String("folder"))
+            selector.pickDirectoryAsync(QStringLiteral("اختر مجلداً"), answered);
+        else
+            printed = printing.printImagesLater({QImage(4, 4, QImage::Format_RGB32)}, QStringLiteral("فاتورة"), 300,
+                                                QPageSize(QPageSize::A4));
+        QDialog* dialog = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible())
+                dialog = d;
+        }
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QPointer<QDialog> guard(dialog);
+
+        // The print dialog's options unfolded: it grows, and stays whole.
+        if (kind == QLatin1String("print")) {
+            QAbstractButton* options = nullptr;
+            for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+                if (button->text().contains(QLatin1String(">>")))
+                    options = button;
+            }
+            QVERIFY(options);
+            const int folded = dialog->height();
+            options->click();
+            QTRY_VERIFY(dialog->height() > folded);
+        }
+        const QRect room = dialog->screen()->availableGeometry();
+        QVERIFY2(room.contains(dialog->frameGeometry()),
+                 qPrintable(QStringLiteral("%1x%2 at %3,%4 on %5x%6")
+                                .arg(dialog->width())
+                                .arg(dialog->height())
+                                .arg(dialog->x())
+                                .arg(dialog->y())
+                                .arg(room.width())
+                                .arg(room.height())));
+        QVERIFY2(dialog->minimumSizeHint().width() <= dialog->width()
+                     && dialog->minimumSizeHint().height() <= dialog->height(),
+                 "its controls have the room they need");
+        for (QWidget* control : dialog->findChildren<QWidget*>()) {
+            const bool isControl = qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control)
+                || qobject_cast<QComboBox*>(control) || qobject_cast<QAbstractItemView*>(control);
+            if (!isControl || !control->isVisible())
+                continue;
+            const QRect where(control->mapTo(dialog, QPoint(0, 0)), control->size());
+            QVERIFY2(dialog->rect().contains(where),
+                     qPrintable(control->objectName() + control->metaObject()->className()));
+        }
+
+        // The theme's colours, down to its fields and lists.
+        const QPalette palette = dialog->palette();
+        QCOMPARE(palette.color(QPalette::Window), theme.dialogBackground());
+        QCOMPARE(palette.color(QPalette::WindowText), theme.textPrimary());
+        QCOMPARE(palette.color(QPalette::Base), dark ? theme.pageBackground() : theme.card());
+        QCOMPARE(palette.color(QPalette::Text), theme.textPrimary());
+        QCOMPARE(palette.color(QPalette::Highlight), theme.accent());
+        for (QWidget* field : dialog->findChildren<QLineEdit*>())
+            QCOMPARE(field->palette().color(QPalette::Base), palette.color(QPalette::Base));
+
+        dialog->reject();
+        QTRY_VERIFY(!guard);
+        if (kind == QLatin1String("print")) {
+            QTRY_VERIFY(printed.isFinished());
+            QCOMPARE(printed.result(), Printing::Result::Cancelled);
+        } else {
+            QCOMPARE(answers, 1);
+        }
+        theme.setDark(false);
+    }
+
     // Qt's own file dialog (no desktop dialog here) reads right to left in
     // Arabic: paths, names and filters stay left to right, the buttons are
     // wide enough for their text, and it answers once, without blocking.
@@ -163,7 +273,9 @@ private slots:
             const int textWidth = button->fontMetrics().horizontalAdvance(button->text());
             QVERIFY2(button->minimumWidth() >= textWidth + button->iconSize().width() + 16, qPrintable(button->text()));
         }
-        QVERIFY(dialog->width() >= 860);
+        // Big enough to read, as far as the screen has room (with the
+        // frame around it).
+        QVERIFY(dialog->frameGeometry().width() >= std::min(860, dialog->screen()->availableGeometry().width()));
         QCOMPARE(answers, 0);
         QPointer<QFileDialog> guard(dialog);
         dialog->reject();
@@ -173,5 +285,26 @@ private slots:
     }
 };
 
-MERVATO_TEST_MAIN(TestPlatform)
+// On the offscreen platform the tests run on a small shop computer's
+// screen, 1024 by 600, where Qt's own dialogs have the least room.
+int main(int argc, char** argv)
+{
+    testsupport::isolateUserFolders();
+    QTemporaryDir folder;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && folder.isValid()) {
+        QFile config(folder.filePath(QStringLiteral("screens.json")));
+        if (config.open(QIODevice::WriteOnly)
+            && config.write(R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": 1024, "height": 600,)"
+                            R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                > 0) {
+            config.close();
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
+        }
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestPlatform tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_platform.moc"

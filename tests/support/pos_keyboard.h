@@ -5,6 +5,7 @@
 // scan at each pace of its Enter, a shop that the cases of a table share,
 // and the roads from a page of the home tab back to the point of sale,
 // with a dialog or a sheet opened and closed on the page on the way.
+#include "core/design_system/app_theme.h"
 #include "pos_shop.h"
 
 #include <QQmlComponent>
@@ -30,11 +31,22 @@ inline QByteArray paceName(int enterLateMs)
 }
 
 // The notice of a product a scan added; `covered`: to the cart behind a
-// sheet or dialog.
+// sheet or dialog that hides it.
 inline QString addedNotice(const mervato::ProductModel& product, bool covered = false)
 {
     return covered ? QStringLiteral("تمت الإضافة / تم إضافة %1 للسلة خلف النافذة المفتوحة").arg(product.name)
                    : QStringLiteral("تمت الإضافة / تم إضافة %1 للسلة بنجاح").arg(product.name);
+}
+
+// Whether the last notice shown is the added one's, as it shows: its
+// words, green, for a second where the cart is in view, for the usual time
+// where the cart is behind a popup (read whether or not it has gone since).
+inline bool showsAddedNotice(const mervato::ProductModel& product, bool covered)
+{
+    const mervato::AppSnackbar& s = snackbar();
+    return s.title() + QStringLiteral(" / ") + s.message() == addedNotice(product, covered)
+        && s.duration() == (covered ? mervato::AppSnackbar::kDefaultDurationMs : 1000)
+        && s.backgroundColor() == mervato::AppTheme::instance().success();
 }
 
 // Typed on a reader's (or a person's) own clock, the window's key clock
@@ -126,6 +138,7 @@ inline void scanAdds(RootView& app, Keyboard& reader, const mervato::ProductMode
         reader.enter(enterLateMs);
     WAIT_FOR(quantityOf(app, product) == had + 1, pace.constData());
     QTRY_COMPARE(testsupport::notice(), addedNotice(product, covered));
+    QVERIFY2(showsAddedNotice(product, covered), qPrintable(testsupport::notice()));
     QCOMPARE(sales(app)->searchController(), QString());
     if (enterLateMs >= 300) {
         // Its Enter comes once the settled search has added it, on the

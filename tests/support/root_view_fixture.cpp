@@ -669,7 +669,29 @@ void RootView::type(const QString& text, int gapMs)
 
 void RootView::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
-    QTest::keyClick(m_window.get(), key, modifiers);
+    // Behind a modal window of its own (Qt's file dialog), the platform's
+    // way, which that window blocks.
+    QWindow* modal = QGuiApplication::modalWindow();
+    if (modal && modal != m_window.get()) {
+        QTest::keyClick(m_window.get(), key, modifiers);
+        return;
+    }
+    // QTest stamps a key with the time it is sent, on another clock than
+    // the keys typed before it.
+    m_keyClock += ulong(kPersonKeyGapMs);
+    const char ascii = QTest::keyToAscii(key);
+    const QString text = ascii ? QString(QLatin1Char(ascii)) : QString();
+    QPointer<QQuickWindow> window(m_window.get());
+    if (!qt_sendShortcutOverrideEvent(window, m_keyClock, key, modifiers, text)) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            if (!window)
+                break;
+            QKeyEvent event(type, key, modifiers, text);
+            event.setTimestamp(m_keyClock);
+            QCoreApplication::sendEvent(window, &event);
+        }
+    }
+    QCoreApplication::processEvents();
 }
 
 bool RootView::waitForLayout(int timeoutMs)

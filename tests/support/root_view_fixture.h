@@ -161,7 +161,10 @@ public:
     // type() is a person's typing: each key stamped `gapMs` after the one
     // before on the window's key clock (keyClock()), which is what tells a
     // person from a barcode reader (5 ms apart), however fast the test
-    // hands the keys over.
+    // hands the keys over. key() is a person's key too, stamped a person's
+    // pace after the key before on the same clock (an Enter a moment after
+    // a code is the code's own), and goes through the shortcuts first (a
+    // popup's Escape).
     void type(const QString& text, int gapMs = kPersonKeyGapMs);
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // The time the last typed key was stamped with; a key typed next is

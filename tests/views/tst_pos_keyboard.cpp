@@ -55,6 +55,18 @@ QObject* recordSale(RootView& app)
     return app.topDialog();
 }
 
+// A sale of one quick item recorded at the point of sale, as a cashier
+// does: the sale-done dialog alone shows, the cart emptied.
+QPointer<QObject> showSaleDone(RootView& app)
+{
+    if (!openPointOfSale(app))
+        return nullptr;
+    SalesController* c = sales(app);
+    c->addCustomProductToCart(QStringLiteral("كيس"), QString(), 0, 1, 1);
+    QObject* dialog = recordSale(app);
+    return dialog && c->totalItems() == 0 ? dialog : nullptr;
+}
+
 // A reader's code typed at one pace of its Enter, without waiting for what
 // it does.
 void typeScan(Keyboard& reader, const QString& code, int enterLateMs)
@@ -267,8 +279,10 @@ private slots:
     }
 
     // With the cart sheet open a scan adds its product to the cart the
-    // sheet shows, at every pace of its Enter, and the sheet stays open; a
-    // code no product has is answered with the not-found notice.
+    // sheet shows, at every pace of its Enter, and the sheet stays open;
+    // the cart is in view, so the notice is the point of sale's own (no
+    // word of a cart behind a popup). A code no product has is answered
+    // with the not-found notice.
     void aScanWithTheCartSheetOpenAddsToItsCart()
     {
         RootView& app = m_roots.shared();
@@ -283,7 +297,7 @@ private slots:
         Keyboard reader{app};
         for (const int enterLateMs : kEnterPaces) {
             snackbar().dismiss();
-            scanAdds(app, reader, m_roots.shop.rice, enterLateMs, true);
+            scanAdds(app, reader, m_roots.shop.rice, enterLateMs);
             if (QTest::currentTestFailed())
                 return;
             QVERIFY(testsupport::stillOpen(app));
@@ -312,12 +326,9 @@ private slots:
     void aScanWhileTheSaleIsDoneGoesToTheNextCart()
     {
         RootView& app = m_roots.shared();
-        QVERIFY(openPointOfSale(app));
-        SalesController* c = sales(app);
-        c->addCustomProductToCart(QStringLiteral("كيس"), QString(), 0, 1, 1);
-        QPointer<QObject> dialog = recordSale(app);
+        QPointer<QObject> dialog = showSaleDone(app);
         QVERIFY(dialog);
-        QCOMPARE(c->totalItems(), 0);
+        SalesController* c = sales(app);
         snackbar().dismiss();
         app.clickAt(QPoint(6, 6));
         QVERIFY(app.waitForLayout());
@@ -490,6 +501,30 @@ private slots:
         QCOMPARE(testsupport::textOf(app, field), QStringLiteral("Pen"));
         QCOMPARE(c->searchController(), QString());
         app.closeDialogs();
+    }
+
+    // A person's typing while the sale-done dialog shows, which has no
+    // field to choose: it lands nowhere, and the notice says what was typed
+    // was not read there, never to press on a field first; their Enter a
+    // moment later answers nothing, and the dialog stays.
+    void aPersonsTypingOverTheSaleDoneDialogIsNotToldToChooseAField()
+    {
+        RootView& app = m_roots.shared();
+        QPointer<QObject> dialog = showSaleDone(app);
+        QVERIFY(dialog);
+        SalesController* c = sales(app);
+        snackbar().dismiss();
+
+        app.type(QStringLiteral("12"));
+        app.key(Qt::Key_Return);
+        QVERIFY(app.waitForLayout());
+        QCOMPARE(testsupport::notice(), QStringLiteral("تنبيه / ") + KeyboardKeeper::notTakenMessage());
+        QCOMPARE(c->totalItems(), 0);
+        QCOMPARE(c->searchController(), QString());
+        QVERIFY(testsupport::stillOpen(app));
+        QCOMPARE(app.topDialog(), dialog.data());
+        app.closeDialogs();
+        WAIT_FOR(!app.topDialog() && app.openDialogs() == 0, "the sale's options have gone");
     }
 
     // A key typed while the point of sale shows reaches its search field

@@ -97,6 +97,29 @@ bool acceptDefault(QObject* popup)
     return method.invoke(popup, Q_RETURN_ARG(QVariant, answer)) && answer.toBool();
 }
 
+// A key event like `key`, to be sent again.
+std::unique_ptr<QKeyEvent> again(const QKeyEvent& key)
+{
+    auto copy = std::make_unique<QKeyEvent>(key.type(), key.key(), key.modifiers(), key.nativeScanCode(),
+                                            key.nativeVirtualKey(), key.nativeModifiers(), key.text(),
+                                            key.isAutoRepeat(), key.count(), key.device());
+    copy->setTimestamp(key.timestamp());
+    return copy;
+}
+
+// Whether a field shows inside `item`, that a person could choose to type
+// in.
+bool showsField(const QQuickItem* item)
+{
+    for (const QQuickItem* child : item->childItems()) {
+        if (!child->isVisible() || !child->isEnabled())
+            continue;
+        if (isField(child) || showsField(child))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // The signals of a popup the keeper follows, on the popup's own thread and
@@ -408,11 +431,14 @@ bool KeyboardKeeper::eventFilter(QObject* watched, QEvent* event)
             return true;
         // The Enter that ends a text no one took (a reader's code) is not
         // taken either, wherever the keyboard is now: it never answers a
-        // question. Any other key ends that text.
+        // question. Any other key ends that text, and so does the time a
+        // reader's Enter comes within: a later Enter is a person's.
         if (isEnter(*key) && m_textNotTaken) {
             m_textNotTaken = false;
-            key->accept();
-            return true;
+            if (m_runs.rule().closesTyping(key->timestamp())) {
+                key->accept();
+                return true;
+            }
         }
         if (!isEnter(*key))
             m_textNotTaken = false;
@@ -437,14 +463,18 @@ bool KeyboardKeeper::followRun(QQuickWindow* window, QKeyEvent* key)
     const bool text = typesText(*key);
     if (m_resending) {
         // A key counted as it came, handed over again once the keyboard went
-        // back to a field: the run goes on there.
+        // back to a field, or kept back and let go: the run goes on there.
         if (!text || m_runs.typed(*key, focused, true) != ReaderRuns::Outcome::Refused)
             return false;
         key->accept();
         return true;
     }
     if (text) {
-        if (m_runs.typed(*key, focused) == ReaderRuns::Outcome::Refused) {
+        const ReaderRuns::Outcome outcome = m_runs.typed(*key, focused);
+        // The keys of a piece kept back, a person's after all, are typed
+        // first, where this one goes.
+        sendAgain(window, m_runs.takeReleased());
+        if (outcome == ReaderRuns::Outcome::Refused) {
             key->accept();
             return true;
         }
@@ -462,6 +492,21 @@ bool KeyboardKeeper::followRun(QQuickWindow* window, QKeyEvent* key)
         return false;
     key->accept();
     return true;
+}
+
+void KeyboardKeeper::sendAgain(QObject* to, const QKeyEvent& key)
+{
+    const std::unique_ptr<QKeyEvent> copy = again(key);
+    const bool wasResending = m_resending;
+    m_resending = true;
+    QCoreApplication::sendEvent(to, copy.get());
+    m_resending = wasResending;
+}
+
+void KeyboardKeeper::sendAgain(QObject* to, const ReaderRuns::Keys& keys)
+{
+    for (const std::unique_ptr<QKeyEvent>& key : keys)
+        sendAgain(to, *key);
 }
 
 bool KeyboardKeeper::keyInWidgetDialog(QObject* watched, QEvent* event)
@@ -494,8 +539,15 @@ bool KeyboardKeeper::keyInWidgetDialog(QObject* watched, QEvent* event)
     auto* key = static_cast<QKeyEvent*>(event);
     if (isModifier(*key))
         return false;
-    const bool refused =
-        typesText(*key) ? m_runs.typed(*key, dialog) == ReaderRuns::Outcome::Refused : m_runs.suffixTaken(*key);
+    bool refused = false;
+    if (m_resending)
+        refused = typesText(*key) && m_runs.typed(*key, dialog, true) == ReaderRuns::Outcome::Refused;
+    else if (typesText(*key)) {
+        refused = m_runs.typed(*key, dialog) == ReaderRuns::Outcome::Refused;
+        sendAgain(window, m_runs.takeReleased());
+    } else {
+        refused = m_runs.suffixTaken(*key);
+    }
     if (refused)
         key->accept();
     return refused;
@@ -553,13 +605,7 @@ bool KeyboardKeeper::resendAfterGivingBack(QQuickWindow* window, QKeyEvent* key)
     giveBack(window);
     if (!topItem || lost(window->activeFocusItem(), topItem))
         return false;
-    QKeyEvent again(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
-                    key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count(), key->device());
-    again.setTimestamp(key->timestamp());
-    const bool wasResending = m_resending;
-    m_resending = true;
-    QCoreApplication::sendEvent(window, &again);
-    m_resending = wasResending;
+    sendAgain(window, *key);
     key->accept();
     return true;
 }
@@ -630,12 +676,22 @@ bool KeyboardKeeper::passToReaderOf(QObject* popup, QKeyEvent* key)
     const Reader* r = readerOfPopup(popup);
     if (!r)
         return false;
+    // A person's keys land nowhere behind the popup: the words ask them to
+    // choose the field they meant, where the popup shows one.
+    QQuickItem* popupItem = popupItemOf(popup);
+    const QString personsWords =
+        popupItem && showsField(popupItem) ? notTypedHereMessage() : notTakenMessageOver(popup);
     const quint64 run = m_runs.rule().run();
     // A key of no run (stamped 0, held down): a person's.
     if (run == 0)
-        return notTaken(key, notTypedHereMessage()) > 0;
+        return notTaken(key, personsWords) > 0;
     if (m_held.run != run)
         m_held = {run, r->owner, {}, false, 0};
+    // Keys typed before that the run took in as its first (a piece of the
+    // code a stall cut off): handed over with it, ahead of the rest.
+    ReaderRuns::Keys takenIn = m_runs.takeTakenIn();
+    m_held.keys.insert(m_held.keys.begin(), std::make_move_iterator(takenIn.begin()),
+                       std::make_move_iterator(takenIn.end()));
     auto take = r->take; // the reader may go while it takes
     if (m_held.handed) {
         take(key, Handed::Run);
@@ -646,7 +702,7 @@ bool KeyboardKeeper::passToReaderOf(QObject* popup, QKeyEvent* key)
     if (!m_runs.rule().readers()) {
         // Not a reader's yet, perhaps never: a person's keys land nowhere
         // behind the popup.
-        m_held.notice = notTaken(key, notTypedHereMessage());
+        m_held.notice = notTaken(key, personsWords);
         return true;
     }
     // A reader's: the whole run goes to the reader, the keyboard staying in
@@ -671,7 +727,9 @@ bool KeyboardKeeper::passToReaderOf(QObject* popup, QKeyEvent* key)
 
 bool KeyboardKeeper::handEnterToReader(QKeyEvent* key)
 {
-    if (!m_held.handed) {
+    // The run's own Enter or Tab comes within the stall a reader's code may
+    // hold; a later one is a person's.
+    if (!m_held.handed || !m_runs.rule().closesTyping(key->timestamp())) {
         m_held = {};
         return false;
     }

@@ -10,8 +10,9 @@
 // opened that no field of it takes (unless the popup declares
 // `holdsScans`). Typed text no one takes is answered with a notice in the
 // words declared where it was typed (`notTakenMessage`), and the Enter
-// that ends it answers nothing; any other Enter reaching a popup's own
-// item presses its default button. Every key is shown to ReaderRuns as it
+// that ends it (within ReaderRunRule::kStallMs of its last key) answers
+// nothing; any other Enter reaching a popup's own item presses its default
+// button. Every key is shown to ReaderRuns as it
 // comes to a window, before any item, and so is every key of a guarded
 // widget dialog (guardWidgetDialog()). Nothing here depends on when an
 // event is handled; the only time read is the keys' own. A key's way in
@@ -81,7 +82,8 @@ public:
     // The words of a reader's code refused by a field not meant for codes.
     static QString codeNotReadHereMessage() { return ReaderRuns::codeNotReadHereMessage(); }
     // The words of a person's typing in a popup over a reader's screen that
-    // no field of it took.
+    // no field of it took, where the popup shows a field to choose (else
+    // the popup's own words, notTakenMessageOver()).
     static QString notTypedHereMessage();
 
 private:
@@ -129,6 +131,9 @@ private:
     // (0 for Enter, which is no text and is not answered).
     int notTaken(QKeyEvent* key, const QString& message);
     bool followRun(QQuickWindow* window, QKeyEvent* key);
+    // Sends `key` (`keys`) to `to` again, as keys counted as they came.
+    void sendAgain(QObject* to, const QKeyEvent& key);
+    void sendAgain(QObject* to, const ReaderRuns::Keys& keys);
     bool keyInWidgetDialog(QObject* watched, QEvent* event);
     void prune();
 

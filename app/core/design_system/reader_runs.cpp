@@ -10,39 +10,130 @@
 #include <QPersistentModelIndex>
 #include <QQuickItem>
 #include <QWidget>
+#include <algorithm>
+#include <utility>
 
 namespace mervato {
 
 // ---- the rule ----
+
+void ReaderRunRule::newRun(int keys, bool readers, bool readerPace, bool lonely)
+{
+    m_id = ++m_next;
+    m_keys = keys;
+    m_readers = readers;
+    m_readerPace = readerPace;
+    m_lonely = lonely;
+    m_joined = 0;
+    m_pieceKeys = 0;
+}
+
+void ReaderRunRule::begin(ulong at)
+{
+    newRun(1, false, true, true);
+    m_last = at;
+    m_quickKeys = 0;
+    addQuick(at);
+}
+
+void ReaderRunRule::addQuick(ulong at)
+{
+    if (m_quickKeys == kReaderKeys) {
+        std::rotate(m_quick.begin(), m_quick.begin() + 1, m_quick.end());
+        --m_quickKeys;
+    }
+    m_quick.at(m_quickKeys++) = at;
+}
+
+bool ReaderRunRule::quickIsReaders() const
+{
+    return m_quickKeys == kReaderKeys && m_quick.back() - m_quick.front() <= kReaderSpanMs;
+}
 
 ReaderRunRule::Verdict ReaderRunRule::typed(ulong at)
 {
     // No timestamp: a program's key, a person's as far as this rule goes.
     if (at == 0) {
         end();
+        m_lastUnstamped = true;
         return {};
     }
-    const ulong last = m_quickKeys > 0 ? m_quick.at(m_quickKeys - 1) : 0;
+    m_lastUnstamped = false;
     // A clock that went back (another source of keys) begins a run too.
-    const bool starts = m_keys == 0 || at < last || at - last > kPauseMs;
-    if (starts) {
-        ++m_run;
-        m_keys = 0;
-        m_readers = false;
-        m_quickKeys = 0;
-    } else if (at - last > kReaderGapMs) {
-        // Still the run, but no longer a reader's pace: count anew.
-        m_quickKeys = 0;
+    const bool sameClock = m_keys > 0 && at >= m_last;
+    if (sameClock && at - m_last <= kPauseMs)
+        return goOn(at);
+
+    // A pause, or no run under way: what was under way has ended.
+    const bool typedJustBefore = m_last != 0 && at >= m_last && at - m_last <= kStallMs;
+    Verdict verdict{true, false, false, false, 0};
+    if (m_pieceKeys > 0) {
+        // The piece after a reader's run has ended: the run's own, unless
+        // a person's typing goes on after it.
+        verdict.pieceIsPersons = typedJustBefore;
+        m_ended = {};
+        begin(at);
+        m_lonely = !typedJustBefore;
+        return verdict;
     }
+    Ended ended;
+    if (sameClock && typedJustBefore)
+        ended = {m_id, m_keys, m_readers, m_readerPace, m_lonely};
+    m_ended = {};
+    if (ended.id != 0 && ended.readers) {
+        // A few keys after a reader's run: its piece, while what comes
+        // says nothing else.
+        m_pieceKeys = 1;
+        m_last = at;
+        m_quickKeys = 0;
+        addQuick(at);
+        return {false, true, true, false, 0};
+    }
+    m_ended = ended;
+    begin(at);
+    m_lonely = !typedJustBefore;
+    return verdict;
+}
+
+ReaderRunRule::Verdict ReaderRunRule::goOn(ulong at)
+{
+    const bool quick = at - m_last <= kReaderGapMs;
+    m_last = at;
+    if (!quick)
+        m_quickKeys = 0; // still the run, but no longer a reader's pace: count anew
+    addQuick(at);
+
+    if (m_pieceKeys > 0) {
+        const bool readers = quick && quickIsReaders();
+        if (readers || !quick || m_pieceKeys == kPieceKeys) {
+            // Four keys at a reader's pace (the next code), a person's
+            // pace, or more keys than a piece holds: the piece is a run of
+            // its own, with this key.
+            const int before = m_pieceKeys;
+            newRun(before + 1, readers, quick, false);
+            return {true, readers, false, !readers, before};
+        }
+        ++m_pieceKeys;
+        return {false, true, true, false, 0};
+    }
+
     ++m_keys;
-    if (m_quickKeys == kReaderKeys) {
-        std::rotate(m_quick.begin(), m_quick.begin() + 1, m_quick.end());
-        --m_quickKeys;
+    m_readerPace = m_readerPace && quick;
+    const bool was = m_readers;
+    m_readers = m_readers || quickIsReaders();
+    Verdict verdict{false, m_readers, false, false, 0};
+    if (!was && m_readers) {
+        // The run before, a few keys at a reader's pace with nothing typed
+        // just before them, that ended where this one began at a reader's
+        // pace, was cut off this run's start.
+        if (m_readerPace && m_ended.id != 0 && !m_ended.readers && m_ended.readerPace && m_ended.lonely
+            && m_ended.keys <= kPieceKeys) {
+            m_joined = m_ended.id;
+            verdict.takenIn = m_ended.keys;
+        }
+        m_ended = {};
     }
-    m_quick.at(m_quickKeys++) = at;
-    if (m_quickKeys == kReaderKeys && at - m_quick.front() <= kReaderSpanMs)
-        m_readers = true;
-    return {starts, m_readers};
+    return verdict;
 }
 
 void ReaderRunRule::end()
@@ -50,6 +141,18 @@ void ReaderRunRule::end()
     m_keys = 0;
     m_readers = false;
     m_quickKeys = 0;
+    m_joined = 0;
+    m_pieceKeys = 0;
+    m_ended = {};
+}
+
+bool ReaderRunRule::closesTyping(ulong at) const
+{
+    // A typed key without a timestamp leaves no time to judge by: the key
+    // after it closes it, as it always did.
+    if (m_lastUnstamped)
+        return true;
+    return at != 0 && m_last != 0 && at >= m_last && at - m_last <= kStallMs;
 }
 
 // ---- fields ----
@@ -203,33 +306,111 @@ ReaderRuns::Snapshot ReaderRuns::snapshotOf(QObject* target)
 
 // ---- the runs ----
 
+ReaderRuns::ReaderRuns() = default;
+ReaderRuns::~ReaderRuns() = default;
+
+namespace {
+
+std::unique_ptr<QKeyEvent> copyOf(const QKeyEvent& key)
+{
+    return std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent*>(key.clone()));
+}
+
+ReaderRuns::Keys copiesOf(const ReaderRuns::Keys& keys)
+{
+    ReaderRuns::Keys copies;
+    for (const std::unique_ptr<QKeyEvent>& key : keys)
+        copies.push_back(copyOf(*key));
+    return copies;
+}
+
+} // namespace
+
 void ReaderRuns::note(QObject* target)
 {
-    if (m_touchedRun != m_rule.run()) {
-        m_touched.clear();
-        m_touchedRun = m_rule.run();
-    }
     if (!target)
         return;
-    for (const Snapshot& s : std::as_const(m_touched)) {
+    for (const Snapshot& s : std::as_const(m_now.touched)) {
         if (s.of == target)
             return;
     }
     Snapshot snapshot = snapshotOf(target);
     if (snapshot.of)
-        m_touched.append(std::move(snapshot));
+        m_now.touched.append(std::move(snapshot));
+}
+
+void ReaderRuns::clear()
+{
+    m_now = {};
+    m_before = {};
+    m_piece.clear();
+    m_refused = false;
+    m_suffixPending = false;
+}
+
+void ReaderRuns::follow(const ReaderRunRule::Verdict& verdict, const QKeyEvent& key)
+{
+    m_released.clear();
+    m_takenIn.clear();
+    if (m_rule.run() == 0) {
+        clear();
+        return;
+    }
+    if (verdict.piece) {
+        // Kept back from the field while the run is refused (typed():
+        // Refused), until its pace is known.
+        m_piece.push_back(copyOf(key));
+        return;
+    }
+    if (verdict.startsRun) {
+        // A piece kept back from the field (the run was refused), a
+        // person's after all, is typed now; a piece that proved the next
+        // code is handed on with it.
+        if (verdict.pieceIsPersons && m_refused)
+            m_released = copiesOf(m_piece);
+        if (verdict.readers && verdict.takenIn > 0)
+            m_takenIn = copiesOf(m_piece);
+        if (verdict.takenIn > 0) {
+            m_before = {};
+            m_now = {m_rule.run(), std::move(m_piece), {}};
+        } else {
+            m_before = std::move(m_now);
+            m_now = {m_rule.run(), {}, {}};
+        }
+        m_piece.clear();
+        m_now.keys.push_back(copyOf(key));
+        m_refused = false;
+        m_suffixPending = false;
+        return;
+    }
+    if (m_now.keys.size() <= std::size_t(ReaderRunRule::kPieceKeys))
+        m_now.keys.push_back(copyOf(key));
+    if (verdict.takenIn > 0 && m_before.id != 0 && m_before.id == m_rule.joined()) {
+        // The run before was a piece of this reader's run: what it typed
+        // into goes back with this run, to what it held before the piece.
+        QList<Snapshot> touched = std::move(m_before.touched);
+        for (Snapshot& s : m_now.touched) {
+            const bool seen =
+                std::any_of(touched.cbegin(), touched.cend(), [&s](const Snapshot& t) { return t.of == s.of; });
+            if (!seen)
+                touched.append(std::move(s));
+        }
+        m_now.touched = std::move(touched);
+        m_takenIn = copiesOf(m_before.keys);
+        m_before = {};
+    }
 }
 
 ReaderRuns::Outcome ReaderRuns::typed(const QKeyEvent& key, QObject* target, bool counted)
 {
     if (!counted) {
         // A key held down, repeating, is a person's.
-        const ReaderRunRule::Verdict verdict =
-            key.isAutoRepeat() ? (m_rule.end(), ReaderRunRule::Verdict{}) : m_rule.typed(key.timestamp());
-        if (verdict.startsRun || m_rule.run() == 0) {
-            m_refused = false;
-            m_suffixPending = false;
-        }
+        ReaderRunRule::Verdict verdict;
+        if (key.isAutoRepeat())
+            m_rule.end();
+        else
+            verdict = m_rule.typed(key.timestamp());
+        follow(verdict, key);
     }
     if (m_rule.run() == 0)
         return Outcome::Passed;
@@ -245,34 +426,43 @@ ReaderRuns::Outcome ReaderRuns::typed(const QKeyEvent& key, QObject* target, boo
     return Outcome::Refused;
 }
 
+ReaderRuns::Keys ReaderRuns::takeReleased()
+{
+    return std::exchange(m_released, {});
+}
+
+ReaderRuns::Keys ReaderRuns::takeTakenIn()
+{
+    return std::exchange(m_takenIn, {});
+}
+
 void ReaderRuns::refuse()
 {
     m_refused = true;
     m_suffixPending = true;
-    for (const Snapshot& s : std::as_const(m_touched)) {
+    for (const Snapshot& s : std::as_const(m_now.touched)) {
         if (s.of)
             s.restore();
     }
     bool asItWas = true;
-    for (const Snapshot& s : std::as_const(m_touched))
+    for (const Snapshot& s : std::as_const(m_now.touched))
         asItWas = asItWas && (!s.of || s.asItWas());
     notices::warning(notices::kWarningTitle, asItWas ? codeNotReadHereMessage() : codeNotReadCheckFieldMessage());
 }
 
 bool ReaderRuns::suffixTaken(const QKeyEvent& key)
 {
-    const bool suffix = m_suffixPending && (isEnter(key) || key.key() == Qt::Key_Tab);
+    const bool suffix =
+        m_suffixPending && (isEnter(key) || key.key() == Qt::Key_Tab) && m_rule.closesTyping(key.timestamp());
     m_rule.end();
-    m_refused = false;
-    m_suffixPending = false;
+    clear();
     return suffix;
 }
 
 void ReaderRuns::end()
 {
     m_rule.end();
-    m_refused = false;
-    m_suffixPending = false;
+    clear();
 }
 
 } // namespace mervato

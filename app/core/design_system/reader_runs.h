@@ -21,6 +21,24 @@
 //    most kReaderGapMs after the one before, those keys within
 //    kReaderSpanMs: the whole run is then, the keys typed before it was
 //    known included, and every key after, up to its end.
+//  - A stall of a loaded machine can leave a pause of a few hundred ms
+//    inside a reader's code, cutting a few keys off its start or its end.
+//    A run of at most kPieceKeys keys at a reader's pace (none more than
+//    kReaderGapMs after the one before) is a piece of the reader's run
+//    next to it, within kStallMs, and belongs to it, when the keys around
+//    it say so: a piece before has nothing typed within kStallMs before
+//    it, and the reader's run it ends at is a reader's pace from its first
+//    key; a piece after begins where a reader's run ended with a pause,
+//    and is taken as the run's while its keys come at a reader's pace and
+//    until it ends. A key more than kReaderGapMs after the one before in
+//    it, more keys than a piece holds, or a key typed within kStallMs after
+//    it, show a person's typing: the piece is theirs. A fourth key at a
+//    reader's pace makes it a reader's run of its own (the next code).
+//    Nothing else joins runs: a key between them that is not typed text, a
+//    click, or a reader's Enter keeps them apart.
+//  - The Enter or Tab that ends a run is the run's own only when it comes
+//    within kStallMs of the run's last key, on the same clock; a later one,
+//    or one without a timestamp, is a person's.
 //  - A key stamped 0 (sent by a program: the window system stamps every key
 //    of a device, a reader's included) is never evidence of a reader: it is
 //    taken as a person's key and ends any run. The time the key is handled
@@ -40,20 +58,32 @@
 //    more (a roll is at most three keys), or, all at 60 ms, span 180 ms:
 //    neither is a reader's. A steady 50 ms a key, which no person keeps up,
 //    is.
+//  - kPieceKeys = 3, kStallMs = 1000: a loaded machine's stall inside a
+//    code lasts 150 to 350 ms, and what it cuts off on the shorter side is
+//    too short to be a reader's run by itself (fewer than kReaderKeys
+//    keys). A reader's own Enter comes within its pause, or after such a
+//    stall; a second after the code, an Enter is a person's. The price is
+//    that a person's one key, or a quick roll of two or three, typed within
+//    a second before or after a scan is taken as part of the code.
 //
 // ReaderRuns applies it to the keys before any item or widget takes them.
 // Once a run is a reader's and a key of it goes to a field not meant for
 // codes (or a guarded widget dialog), each field the run typed into goes
 // back to what it held before the run's first key reached it (text,
-// selection and cursor; a dialog's every line edit and list), and every
-// key after, up to the Enter or Tab that ends the run, is taken by no one.
-// A field meant for codes declares `takesCodes: true`, on itself or an
-// item around it, and takes a reader's run as typing.
+// selection and cursor; a dialog's every line edit and list), the piece
+// before it included, and every key after, up to the Enter or Tab that
+// ends the run, is taken by no one; so are the keys of a piece after it,
+// which are kept back until their pace is known, and typed where they
+// were typed if it is a person's. A field meant for codes declares
+// `takesCodes: true`, on itself or an item around it, and takes a reader's
+// run as typing.
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <array>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QKeyEvent;
 class QQuickItem;
@@ -68,24 +98,69 @@ public:
     static constexpr int kReaderKeys = 4;
     static constexpr ulong kReaderGapMs = 70;
     static constexpr ulong kReaderSpanMs = 150;
+    static constexpr int kPieceKeys = 3;
+    static constexpr ulong kStallMs = 1000;
 
     struct Verdict {
         bool startsRun = false; // the key begins a run
         bool readers = false; // the run, with this key, is a reader's
+        // The key is held as a piece after the reader's run, which goes on
+        // (run() is still that run's).
+        bool piece = false;
+        // The keys held as the piece after a reader's run are a person's
+        // after all (their pace, or their typing going on after them).
+        bool pieceIsPersons = false;
+        // How many keys typed before this one, not counted in its run so
+        // far, the run takes in as its first: the piece before a reader's
+        // run (the run that was under way before, joined()), or the keys of
+        // a piece that is a run of its own (startsRun).
+        int takenIn = 0;
     };
     // A typed key stamped `at` (0: no timestamp).
     Verdict typed(ulong at);
-    // Any other key, or a press of the mouse: no run goes on.
+    // Any other key, or a press of the mouse: no run goes on, and none
+    // joins the next.
     void end();
 
     bool readers() const { return m_readers; }
     // The run under way, a number no other run of this rule had; 0: none.
-    quint64 run() const { return m_keys > 0 ? m_run : 0; }
+    quint64 run() const { return m_keys > 0 ? m_id : 0; }
+    // The run before the one under way that it took in as its piece; 0:
+    // none.
+    quint64 joined() const { return m_keys > 0 ? m_joined : 0; }
+    // Whether a key stamped `at` (an Enter, a Tab) is close enough after
+    // the last typed key to be the Enter of what it typed: on the same
+    // clock, within kStallMs; always after a typed key without a timestamp,
+    // which gives no time to judge by.
+    bool closesTyping(ulong at) const;
 
 private:
-    quint64 m_run = 0;
-    int m_keys = 0; // of the run
+    // A run that ended with a pause, kept to be judged with the next.
+    struct Ended {
+        quint64 id = 0; // 0: none, or it ended otherwise
+        int keys = 0;
+        bool readers = false;
+        bool readerPace = false; // none of its keys more than kReaderGapMs after the one before
+        bool lonely = false; // no key was typed within kStallMs before it
+    };
+    void newRun(int keys, bool readers, bool readerPace, bool lonely);
+    void begin(ulong at);
+    void addQuick(ulong at);
+    bool quickIsReaders() const;
+    Verdict goOn(ulong at);
+
+    quint64 m_next = 0; // the last number given to a run
+    quint64 m_id = 0; // the run under way
+    int m_keys = 0; // of the run; 0: no run under way
     bool m_readers = false;
+    bool m_readerPace = true; // of the run, since its first key
+    bool m_lonely = true; // no key was typed within kStallMs before the run
+    ulong m_last = 0; // the stamp of the last typed key (kept after the run)
+    bool m_lastUnstamped = false; // the last typed key had no timestamp
+    quint64 m_joined = 0;
+    // A piece after the reader's run m_id: its keys so far; 0: none.
+    int m_pieceKeys = 0;
+    Ended m_ended;
     // The stamps of the last keys of the run that came each at most
     // kReaderGapMs after the one before, the latest last.
     std::array<ulong, kReaderKeys> m_quick{};
@@ -95,21 +170,34 @@ private:
 // The rule applied to where the keys go.
 class ReaderRuns {
 public:
+    using Keys = std::vector<std::unique_ptr<QKeyEvent>>;
+
     // What became of a key.
     enum class Outcome {
         Passed, // it goes on as any key
         Refused, // a reader's key in a field not meant for codes: taken by no one
     };
 
+    ReaderRuns();
+    ~ReaderRuns();
+
     // A typed key (text, not Enter) about to reach `target`: the focused
     // item of a window (possibly none), or the widget of a guarded dialog
     // that receives it. `counted`: the key was seen already and comes
-    // again, handed to a field after the keyboard was given back: it only
-    // notes where it goes.
+    // again, handed to a field after the keyboard was given back, or kept
+    // back and let go: it only notes where it goes.
     Outcome typed(const QKeyEvent& key, QObject* target, bool counted = false);
+    // The keys of a piece kept back from a field that this key showed to be
+    // a person's: to be typed before it, where it goes (as counted keys).
+    Keys takeReleased();
+    // The keys typed before the last key that its run, a reader's, took in
+    // as its first (the piece before it, or a piece that proved a run of
+    // its own): copies, for whoever hands the run on whole.
+    Keys takeTakenIn();
     // Any key that types nothing, or Enter: the run ends. True when it is
     // the Enter or Tab that ends a refused run (or comes first after it),
-    // which is taken by no one.
+    // which is taken by no one: within ReaderRunRule::kStallMs of its last
+    // key.
     bool suffixTaken(const QKeyEvent& key);
     // A press of the mouse: the run ends and the next Enter is a person's.
     void end();
@@ -134,13 +222,25 @@ private:
         std::function<void()> restore;
         std::function<bool()> asItWas;
     };
+    // A run as it went: its first keys (as many as a piece may hold, and
+    // one more) and what it typed into, before it came.
+    struct Run {
+        quint64 id = 0;
+        Keys keys;
+        QList<Snapshot> touched;
+    };
     static Snapshot snapshotOf(QObject* target);
+    void follow(const ReaderRunRule::Verdict& verdict, const QKeyEvent& key);
     void note(QObject* target);
     void refuse();
+    void clear();
 
     ReaderRunRule m_rule;
-    QList<Snapshot> m_touched; // what the run typed into, before it came
-    quint64 m_touchedRun = 0;
+    Run m_now; // the run under way
+    Run m_before; // the run before it, which it may take in as its piece
+    Keys m_piece; // the keys of a piece after the run under way
+    Keys m_released;
+    Keys m_takenIn;
     bool m_refused = false; // the run under way is refused
     bool m_suffixPending = false; // its Enter or Tab is taken by no one
 };

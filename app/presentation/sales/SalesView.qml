@@ -203,11 +203,13 @@ FocusScope {
     }
 
     // A code a reader types over a sheet or dialog opened here goes into
-    // the cart behind it: the notice says so.
+    // the cart: the notice says it went behind the popup when the cart is
+    // hidden there, and not when the popup on top is the cart sheet, which
+    // shows the new line.
     Binding {
         target: view.controller
         property: "covered"
-        value: AppDialogs.openCount > 0
+        value: AppDialogs.openCount > 0 && AppDialogs.topDialog() !== view.cartSheet
     }
 
     ResponsiveContent {

@@ -259,7 +259,7 @@ void SalesController::checkBarcodeAndAdd(const QString& code, bool reportMissing
         return;
     }
     const QString name = product.name;
-    // Behind a sheet the cart does not show: the notice says where the
+    // Behind a popup that hides the cart: the notice says where the
     // product went, for its full time.
     if (m_cart.addToCart(product)) {
         if (m_covered)

@@ -77,8 +77,9 @@ class SalesController : public QObject {
     Q_PROPERTY(QString sortOption READ sortOption WRITE setSortOption NOTIFY sortOptionChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(bool shouldOpenCart READ shouldOpenCart WRITE setShouldOpenCart NOTIFY shouldOpenCartChanged)
-    // Whether a sheet or dialog covers the point of sale (its screen says):
-    // a product a barcode adds then is told as gone into the cart behind it.
+    // Whether a sheet or dialog hides the cart (its screen says; not the
+    // cart sheet, which shows it): a product a barcode adds then is told as
+    // gone into the cart behind it, for the notice's full time.
     Q_PROPERTY(bool covered READ isCovered WRITE setCovered NOTIFY coveredChanged)
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
     // A quick-added customer is being stored (a second press adds nothing).
