@@ -303,6 +303,24 @@ QCoro::Task<SettingsService*> SettingsService::init()
     co_return this;
 }
 
+void SettingsService::holdProtections()
+{
+    m_protectionsHeld = true;
+    for (auto [field, changed] :
+         {std::pair(&SettingsService::m_isAppLockEnabled, &SettingsService::isAppLockEnabledChanged),
+          std::pair(&SettingsService::m_isProtectedActionsEnabled, &SettingsService::isProtectedActionsEnabledChanged),
+          std::pair(&SettingsService::m_isPrivacyModeEnabled, &SettingsService::isPrivacyModeEnabledChanged)}) {
+        if (!(this->*field)) {
+            this->*field = true;
+            (this->*changed)();
+        }
+    }
+    if (m_isFirstRun) {
+        m_isFirstRun = false;
+        emit isFirstRunChanged();
+    }
+}
+
 QStringList SettingsService::keys()
 {
     QStringList keys;

@@ -56,6 +56,11 @@ public:
     // Every setting loaded from its row, by its key (its property's name),
     // in the order they load; the first run is decided apart.
     static QStringList keys();
+    // For a start that could not read the rows: every protection on (the
+    // app lock, the protected actions, privacy mode) and no introduction.
+    // Nothing is written; a change the person makes is stored as ever.
+    void holdProtections();
+    bool protectionsHeld() const { return m_protectionsHeld; }
 
     bool is24Hour() const { return m_is24Hour; }
     bool isPrivacyModeEnabled() const { return m_isPrivacyModeEnabled; }
@@ -170,6 +175,8 @@ private:
 
     std::shared_ptr<SettingRows> m_rows;
     KeyValueStore* m_store;
+    bool m_protectionsHeld = false;
+    // Shown until the rows are read.
     bool m_is24Hour = true;
     bool m_isPrivacyModeEnabled = false;
     bool m_isProtectedActionsEnabled = false;
