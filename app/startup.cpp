@@ -28,6 +28,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QTimer>
 
 namespace mervato {
@@ -251,7 +252,14 @@ Steps programSteps(std::chrono::milliseconds patience)
     Steps steps = defaultSteps();
     steps.waitForDatabase = waitForDatabase;
     steps.startSettings = [patience]() -> QCoro::Task<> { co_await startSettings(patience); };
-    steps.startAuth = [patience]() -> QCoro::Task<> { co_await startAuth(patience); };
+    steps.startAuth = [patience]() -> QCoro::Task<> {
+        AuthService* auth = co_await startAuth(patience);
+        // A window already in front as the program starts (a desktop gives
+        // the new window the keyboard) counts as one coming back to it: a
+        // signed-in shop with its app lock on opens on the lock.
+        if (qGuiApp)
+            auth->didChangeAppLifecycleState(qGuiApp->applicationState());
+    };
     steps.startThermal = [patience]() -> QCoro::Task<> { co_await startThermal(patience); };
     steps.registerCloudServices = registerCloudServices;
     steps.runRepairs = runRepairs;
