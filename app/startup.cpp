@@ -2,6 +2,7 @@
 
 #include "core/utils/log_categories.h"
 #include "core/utils/write_causes.h"
+#include "platform/preferences.h"
 #include "presentation/documents/pdf_preview_controller.h"
 #include "presentation/finance/finance_controller.h"
 #include "presentation/inventory/category_controller.h"
@@ -27,6 +28,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QTimer>
 
 namespace mervato {
@@ -98,23 +100,46 @@ QCoro::Task<AuthService*> startAuthService()
     co_return ServiceRegistry::instance().put(std::move(service));
 }
 
-SettingsService* fallbackSettingsService()
+SettingsService* fallbackSettingsService(const QString& why)
 {
-    return ServiceRegistry::instance().put(std::make_unique<SettingsService>());
+    auto settings = std::make_unique<SettingsService>();
+    settings->holdProtections();
+    AppState::instance().addStartupNotice(
+        QStringLiteral("تعذرت قراءة إعدادات المحل من ملف بياناته، لذلك بقي قفل التطبيق والإجراءات المحمية ووضع "
+                       "الخصوصية مفعّلة في هذه الجلسة، وتُطلب كلمة المرور للدخول. لم يتغير شيء من الإعدادات "
+                       "المحفوظة. أعد تشغيل البرنامج، وإن تكررت هذه الرسالة فاستعد نسخة احتياطية.\nالسبب: %1")
+            .arg(why));
+    return ServiceRegistry::instance().put(std::move(settings), {}, true);
 }
 
-AuthService* fallbackAuthService()
+AuthService* fallbackAuthService(const QString& why)
 {
-    return ServiceRegistry::instance().put(std::make_unique<AuthService>());
+    auto auth = std::make_unique<AuthService>();
+    auth->startUnread();
+    AppState::instance().addStartupNotice(
+        QStringLiteral("تعذرت قراءة بيانات الدخول من ملف بيانات المحل، لذلك تُطلب كلمة المرور للدخول، ولا تُعدَّل "
+                       "بيانات المحل (الاسم والشعار) في هذه الجلسة. أعد تشغيل البرنامج، وإن تكررت هذه الرسالة "
+                       "فاستعد نسخة احتياطية.\nالسبب: %1")
+            .arg(why));
+    return ServiceRegistry::instance().put(std::move(auth), {}, true);
 }
 
 namespace startup {
+
+QString stillStartingText(const QString& label)
+{
+    return QStringLiteral("ما زال البرنامج يبدأ، يرجى الانتظار: %1").arg(label);
+}
 
 namespace {
 QCoro::Task<> nothingToDo()
 {
     co_return;
 }
+
+const QString kSettingsLabel = QStringLiteral("تهيئة الإعدادات...");
+const QString kAuthLabel = QStringLiteral("التحقق من الهوية...");
+const QString kThermalLabel = QStringLiteral("إعداد الطابعة...");
 
 QCoro::Task<> waitForDatabase()
 {
@@ -137,30 +162,52 @@ QCoro::Task<> waitForDatabase()
     AppState::instance().setStartupFailure(databaseFailureMessage(failure, path));
 }
 
-QCoro::Task<> startSettings()
+QCoro::Task<SettingsService*> startSettings(std::chrono::milliseconds patience)
 {
     std::function<QCoro::Task<SettingsService*>()> start = startSettingsService;
-    std::function<SettingsService*()> fallback = fallbackSettingsService;
-    co_await initService<SettingsService>(QStringLiteral("تهيئة الإعدادات..."), start, fallback);
+    std::function<SettingsService*(const QString&)> fallback = fallbackSettingsService;
+    co_return co_await initService<SettingsService>(kSettingsLabel, start, fallback, patience);
 }
 
-QCoro::Task<> startAuth()
+QCoro::Task<AuthService*> startAuth(std::chrono::milliseconds patience)
 {
     std::function<QCoro::Task<AuthService*>()> start = startAuthService;
-    std::function<AuthService*()> fallback = fallbackAuthService;
-    co_await initService<AuthService>(QStringLiteral("التحقق من الهوية..."), start, fallback);
+    std::function<AuthService*(const QString&)> fallback = fallbackAuthService;
+    AuthService* auth = co_await initService<AuthService>(kAuthLabel, start, fallback, patience);
+    auto* settings = ServiceRegistry::instance().findOrNull<SettingsService>();
+    if (auth->isLoggedIn() && settings && settings->protectionsHeld()) {
+        // The settings could not be read, the app lock among them: the
+        // password is asked before anything of the shop shows.
+        auth->logout();
+    }
+    co_return auth;
 }
 
 QCoro::Task<ThermalReceiptService*> startThermalService()
 {
-    co_return ThermalReceiptService::instance()->init();
+    ThermalReceiptService* thermal = ThermalReceiptService::instance()->init();
+    if (const QString why = thermal->preferencesNotRead(); !why.isEmpty()) {
+        AppState::instance().addStartupNotice(
+            QStringLiteral("تعذرت قراءة ملف تفضيلات الجهاز %1، فعاد عرض ورق الطابعة الحرارية إلى %2 مم في هذه "
+                           "الجلسة. اختر العرض من جديد في الإعدادات إن كان غير ذلك.\nالسبب: %3")
+                .arg(causes::pathInText(Preferences::instance().filePath()))
+                .arg(thermal->paperSize())
+                .arg(why));
+    }
+    co_return thermal;
 }
 
-QCoro::Task<> startThermal()
+QCoro::Task<> startThermal(std::chrono::milliseconds patience)
 {
     std::function<QCoro::Task<ThermalReceiptService*>()> start = startThermalService;
-    std::function<ThermalReceiptService*()> fallback = [] { return ThermalReceiptService::instance(); };
-    co_await initService<ThermalReceiptService>(QStringLiteral("إعداد الطابعة..."), start, fallback);
+    std::function<ThermalReceiptService*(const QString&)> fallback = [](const QString& why) {
+        AppState::instance().addStartupNotice(
+            QStringLiteral("تعذر إعداد الطابعة الحرارية، فبقي عرض الورق %1 مم في هذه الجلسة.\nالسبب: %2")
+                .arg(ThermalReceiptService::instance()->paperSize())
+                .arg(why));
+        return ThermalReceiptService::instance();
+    };
+    co_await initService<ThermalReceiptService>(kThermalLabel, start, fallback, patience);
 }
 
 QCoro::Task<> runRepairs()
@@ -200,13 +247,20 @@ Steps defaultSteps()
     return steps;
 }
 
-Steps programSteps()
+Steps programSteps(std::chrono::milliseconds patience)
 {
     Steps steps = defaultSteps();
     steps.waitForDatabase = waitForDatabase;
-    steps.startSettings = startSettings;
-    steps.startAuth = startAuth;
-    steps.startThermal = startThermal;
+    steps.startSettings = [patience]() -> QCoro::Task<> { co_await startSettings(patience); };
+    steps.startAuth = [patience]() -> QCoro::Task<> {
+        AuthService* auth = co_await startAuth(patience);
+        // A window already in front as the program starts (a desktop gives
+        // the new window the keyboard) counts as one coming back to it: a
+        // signed-in shop with its app lock on opens on the lock.
+        if (qGuiApp)
+            auth->didChangeAppLifecycleState(qGuiApp->applicationState());
+    };
+    steps.startThermal = [patience]() -> QCoro::Task<> { co_await startThermal(patience); };
     steps.registerCloudServices = registerCloudServices;
     steps.runRepairs = runRepairs;
     return steps;
@@ -246,26 +300,6 @@ QCoro::Task<> initBackgroundServices(Steps steps)
     state.setServicesReady(true);
 }
 
-namespace {
-// One service started again after a restore, without a time limit: a failed
-// start is logged and leaves a permanent unstarted instance registered.
-template <class T>
-QCoro::Task<> restartService(QCoro::Task<T*> (*start)())
-{
-    T* started = nullptr;
-    try {
-        QCoro::Task<T*> starting = start();
-        started = co_await starting;
-    } catch (...) {
-        qCDebug(lcStartup).noquote()
-            << QStringLiteral("Restart Initialization Error: %1").arg(errorText(std::current_exception()));
-    }
-    auto& registry = ServiceRegistry::instance();
-    if (!started && !registry.isRegistered<T>())
-        registry.put(std::make_unique<T>(), {}, true);
-}
-} // namespace
-
 QCoro::Task<> rebuildServices(std::chrono::milliseconds minimumWait)
 {
     auto& registry = ServiceRegistry::instance();
@@ -276,10 +310,10 @@ QCoro::Task<> rebuildServices(std::chrono::milliseconds minimumWait)
     QElapsedTimer started;
     started.start();
     try {
-        QCoro::Task<> settings = restartService<SettingsService>(startSettingsService);
-        co_await settings;
-        QCoro::Task<> auth = restartService<AuthService>(startAuthService);
-        co_await auth;
+        QCoro::Task<SettingsService*> settings = startSettings(kPatience);
+        co_await std::move(settings);
+        QCoro::Task<AuthService*> auth = startAuth(kPatience);
+        co_await std::move(auth);
 
         ThermalReceiptService::instance()->init();
         auto* database = registry.find<DatabaseService>();

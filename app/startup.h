@@ -1,17 +1,18 @@
 #pragma once
 // The start-up of the app: the registrations made before the first frame, the
-// guarded start of one service, and the task that starts the slower services
-// behind the splash.
+// start of one service (waited for as long as it takes, or, when what it
+// reads cannot be read, what stands in for it with its protections on), and
+// the task that starts the slower services behind the splash.
 #include "core/registry/app_state.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
-#include "core/utils/next_signal.h"
 #include "data/database/database_error.h"
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -31,13 +32,18 @@ void registerCloudServices();
 
 class SettingsService;
 class AuthService;
-// The settings and authentication services started and registered; used by
-// the start-up (with a time limit) and by the restart.
+// The settings and authentication services started (their rows read) and
+// registered; used by the start-up and by the restart. Each throws when
+// what it reads cannot be read.
 QCoro::Task<SettingsService*> startSettingsService();
 QCoro::Task<AuthService*> startAuthService();
-// Their fallbacks: registered without their start, holding the values at creation.
-SettingsService* fallbackSettingsService();
-AuthService* fallbackAuthService();
+// What stands in for them, registered for good, when their start failed
+// (`why`, which the first screen tells): the settings with every protection
+// on (the app lock, the protected actions, privacy mode) and no
+// introduction; the authentication signed out, so that the sign-in asks
+// the password.
+SettingsService* fallbackSettingsService(const QString& why);
+AuthService* fallbackAuthService(const QString& why);
 // Runs the start-up task once (after the first frame has been drawn).
 void runStartupTask();
 
@@ -47,6 +53,13 @@ void runStartupTask();
 QString databaseFailureMessage(std::exception_ptr error, const QString& path);
 
 namespace startup {
+
+// How long a start-up step runs before the splash says the program is still
+// starting (a busy or old computer). The step is waited for all the same:
+// no session runs without what it reads.
+inline constexpr std::chrono::milliseconds kPatience{4000};
+// What the splash says then, for the step `label`.
+QString stillStartingText(const QString& label);
 
 // The parts of the start-up task that tests replace.
 struct Steps {
@@ -64,8 +77,9 @@ QCoro::Task<> waitUntilElapsed(const QElapsedTimer& started, std::chrono::millis
 
 // Steps that do nothing (tests fill in what they need).
 Steps defaultSteps();
-// The steps the program runs.
-Steps programSteps();
+// The steps the program runs; a step running longer than `patience` is
+// said to be still starting.
+Steps programSteps(std::chrono::milliseconds patience = kPatience);
 
 // The start-up task: guarded starts, cloud services, repairs, minimum splash
 // time; marks the services ready in every case. When the database file
@@ -75,86 +89,49 @@ QCoro::Task<> initBackgroundServices(Steps steps);
 
 // The shell's restart after a restore: disposes every service, registers
 // them again (cloud-drive and backup services on first use), starts settings
-// and authentication (each with its fallback, no time limit), the thermal
-// receipt service and two repairs, and settles no sooner than `minimumWait`.
+// and authentication as the start-up does, the thermal receipt service and
+// two repairs, and settles no sooner than `minimumWait`.
 QCoro::Task<> rebuildServices(std::chrono::milliseconds minimumWait);
 
-// Settles once, with the started instance or the start's error.
-class StartRace : public QObject {
-    Q_OBJECT
-public:
-    void succeed(QObject* result)
-    {
-        if (m_settled)
-            return;
-        m_settled = true;
-        m_result = result;
-        emit settled();
-    }
-    void fail(const QString& error)
-    {
-        if (m_settled)
-            return;
-        m_settled = true;
-        m_failed = true;
-        m_error = error;
-        emit settled();
-    }
-    bool isSettled() const { return m_settled; }
-    bool failed() const { return m_failed; }
-    QObject* result() const { return m_result; }
-    QString error() const { return m_error; }
-
-signals:
-    void settled();
-
-private:
-    bool m_settled = false;
-    bool m_failed = false;
-    QObject* m_result = nullptr;
-    QString m_error;
-};
-
-// Starts one service under `label` with a time limit. A start that runs out
-// of time or fails leaves the fallback's instance registered (ordinary after
-// a time-out, permanent after a failure, unless the type is registered
-// already). A late start keeps running; its own registration then finds the
-// type registered and changes nothing.
+// Starts one service under `label` (the splash's status) and waits for it
+// as long as it takes; once `patience` has passed the splash says the
+// program is still starting. A start that fails (what it reads cannot be
+// read) gives what `fallback` makes of the error's words instead: it
+// registers (or finds) the instance that stands in, and says why.
 template <class T>
-QCoro::Task<T*> initService(const QString& label, std::function<QCoro::Task<T*>()> start, std::function<T*()> fallback,
-                            std::chrono::milliseconds limit = std::chrono::milliseconds(4000))
+QCoro::Task<T*> initService(const QString& label, std::function<QCoro::Task<T*>()> start,
+                            std::function<T*(const QString& why)> fallback,
+                            std::chrono::milliseconds patience = kPatience)
 {
-    AppState::instance().setLoadingStatus(label);
-    auto race = std::make_shared<StartRace>();
-    auto runner = [](std::shared_ptr<StartRace> race, std::function<QCoro::Task<T*>()> start) -> QCoro::Task<> {
-        try {
-            T* result = co_await start();
-            race->succeed(result);
-        } catch (...) {
-            race->fail(errorText(std::current_exception()));
-        }
-    };
-    runner(race, std::move(start));
-    if (!race->isSettled()) {
-        auto settled = nextSignal(race.get(), &StartRace::settled, limit);
-        co_await std::move(settled);
+    auto& state = AppState::instance();
+    state.setLoadingStatus(label);
+    QElapsedTimer running;
+    running.start();
+    QTimer stillStarting;
+    stillStarting.setSingleShot(true);
+    QObject::connect(&stillStarting, &QTimer::timeout, &state, [label] {
+        qCDebug(lcStartup).noquote() << QStringLiteral("SLOW: %1 - still waiting for it.").arg(label);
+        AppState::instance().setLoadingStatus(stillStartingText(label));
+    });
+    stillStarting.start(patience);
+    std::exception_ptr failure;
+    T* started = nullptr;
+    try {
+        QCoro::Task<T*> starting = start();
+        started = co_await std::move(starting);
+    } catch (...) {
+        failure = std::current_exception();
     }
-
-    auto& registry = ServiceRegistry::instance();
-    if (race->isSettled() && !race->failed())
-        co_return static_cast<T*>(race->result());
-
-    const bool timedOut = !race->isSettled();
-    if (timedOut)
-        qCDebug(lcStartup).noquote() << QStringLiteral("TIMEOUT: %1 - Bypassing with fallback.").arg(label);
-    else
-        qCDebug(lcStartup).noquote() << QStringLiteral("ERROR in %1: %2").arg(label, race->error());
-    // Once we have given up on it, a late result is ignored.
-    race->fail(QString());
-    T* instance = fallback();
-    if (!registry.isRegistered<T>())
-        registry.put(std::unique_ptr<T>(instance), {}, !timedOut);
-    co_return registry.find<T>();
+    const bool wasSlow = !stillStarting.isActive();
+    stillStarting.stop();
+    if (wasSlow)
+        qCDebug(lcStartup).noquote()
+            << QStringLiteral("SLOW: %1 - done after %2 ms.").arg(label).arg(running.elapsed());
+    if (!failure)
+        co_return started;
+    const QString why = errorText(failure);
+    qCDebug(lcStartup).noquote() << QStringLiteral("ERROR in %1: %2").arg(label, why);
+    co_return fallback(why);
 }
 
 } // namespace startup

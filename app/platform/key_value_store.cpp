@@ -12,12 +12,95 @@
 #include <QPromise>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <algorithm>
+#include <dirent.h>
 #include <functional>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
 namespace mervato {
+
+namespace {
+
+// Whether `name` is what a commit leaves of its temporary file for `of`
+// when the program is killed between naming the temporary and renaming it
+// over the file (QSaveFile names it after the file, a dot and six letters
+// or digits): another name is never ours to remove.
+bool isTemporaryOf(const QString& name, const QString& of)
+{
+    if (name.size() != of.size() + 7 || !name.startsWith(of) || name.at(of.size()) != QLatin1Char('.'))
+        return false;
+    for (qsizetype i = of.size() + 1; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+              || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
+            return false;
+    }
+    return true;
+}
+
+// Whether a process this user may look at (this one included) holds the
+// file `st` open: a writer at work on it right now, which keeps its
+// temporary open until the rename.
+bool heldOpen(const struct stat& st)
+{
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return true; // nobody can be told apart: nothing is removed
+    bool held = false;
+    while (const dirent* process = ::readdir(proc)) {
+        if (process->d_name[0] < '1' || process->d_name[0] > '9')
+            continue;
+        const QByteArray fds = QByteArray("/proc/") + process->d_name + "/fd";
+        DIR* open = ::opendir(fds.constData());
+        if (!open)
+            continue;
+        while (const dirent* fd = ::readdir(open)) {
+            struct stat target { };
+            const QByteArray path = fds + '/' + fd->d_name;
+            if (fd->d_name[0] != '.' && ::stat(path.constData(), &target) == 0 && target.st_dev == st.st_dev
+                && target.st_ino == st.st_ino) {
+                held = true;
+                break;
+            }
+        }
+        ::closedir(open);
+        if (held)
+            break;
+    }
+    ::closedir(proc);
+    return held;
+}
+
+// Removes from `dir` the temporaries of `names` that a killed commit left
+// behind: regular files no process holds open.
+void removeLeftTemporaries(const QString& dir, const QStringList& names)
+{
+    const QStringList entries = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& entry : entries) {
+        if (std::none_of(names.cbegin(), names.cend(), [&](const QString& n) { return isTemporaryOf(entry, n); }))
+            continue;
+        const QString path = QDir(dir).filePath(entry);
+        const QByteArray native = QFile::encodeName(path);
+        struct stat st { };
+        if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || heldOpen(st))
+            continue;
+        if (::unlink(native.constData()) == 0)
+            qCDebug(lcPlatform).noquote() << "Key-value store: removed what a stopped commit left:" << path;
+    }
+}
+
+// Whether anything (a link to nowhere too) is at `path`.
+bool taken(const QString& path)
+{
+    struct stat st { };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+} // namespace
 
 struct KeyValueStore::Change {
     QJsonObject set;
@@ -245,6 +328,7 @@ bool KeyValueStore::open(const QString& directory)
         dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     QDir().mkpath(dir);
     m_path = QDir(dir).filePath(QLatin1String(kFileName));
+    removeLeftTemporaries(dir, {QLatin1String(kFileName), QLatin1String(kFileName) + QLatin1String(kBackupSuffix)});
     m_data = {};
     m_recovered = false;
     m_lossNotice.clear();
@@ -266,14 +350,21 @@ bool KeyValueStore::open(const QString& directory)
     }
     if (mainExists || QFile::exists(backupPath())) {
         // Neither copy could be read: every entry is back at its default.
-        // What could not be read is kept aside rather than overwritten, and
-        // the person is told once.
-        QStringList keptAside;
+        // What could not be read is moved aside, under names no earlier
+        // incident's copies hold (those stay as they are), and the person is
+        // told once.
+        QStringList unreadable;
         for (const QString& path : {m_path, backupPath()}) {
-            if (!QFile::exists(path))
-                continue;
-            const QString aside = path + QLatin1String(kAsideSuffix);
-            QFile::remove(aside);
+            if (QFile::exists(path))
+                unreadable << path;
+        }
+        int incident = 1;
+        while (std::any_of(unreadable.cbegin(), unreadable.cend(),
+                           [incident](const QString& path) { return taken(asidePath(path, incident)); }))
+            ++incident;
+        QStringList keptAside;
+        for (const QString& path : std::as_const(unreadable)) {
+            const QString aside = asidePath(path, incident);
             if (QFile::rename(path, aside)) {
                 keptAside << QFileInfo(aside).fileName();
                 qCDebug(lcPlatform).noquote() << "Key-value store: unreadable file kept as" << aside;
@@ -287,6 +378,14 @@ bool KeyValueStore::open(const QString& directory)
     }
     m_writer->reset(m_path, m_data);
     return QFileInfo(dir).isWritable();
+}
+
+QString KeyValueStore::asidePath(const QString& path, int incident)
+{
+    QString aside = path + QLatin1String(kAsideSuffix);
+    if (incident > 1)
+        aside += QLatin1Char('-') + QString::number(incident);
+    return aside;
 }
 
 QString KeyValueStore::lossNotice(const QString& path, const QStringList& keptAside)

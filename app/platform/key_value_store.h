@@ -8,8 +8,10 @@
 // changes made while one commit is written cost one more commit, not one
 // each, and the files never hold part of a change. A main file that cannot
 // be read falls back to the backup; when neither can be read, every entry
-// is back at its default, the unreadable files are kept aside, and the
-// words that say so wait for the person to see them (takeLossNotice).
+// is back at its default, the unreadable files are moved aside (each
+// incident's under names of its own), and the words that say so wait for
+// the person to see them (takeLossNotice). Opening removes the temporary
+// files a commit stopped by a kill left beside the two files.
 #include <QFuture>
 #include <QHash>
 #include <QJsonObject>
@@ -27,8 +29,11 @@ class KeyValueStore : public QObject {
 public:
     static constexpr auto kFileName = "mervato_store.json";
     static constexpr auto kBackupSuffix = ".bak";
-    // An unreadable file is kept aside under its name and this.
+    // An unreadable file is moved aside under its name and this; the files
+    // of a later incident add "-2", "-3"... (asidePath).
     static constexpr auto kAsideSuffix = ".corrupt";
+    // Where the `incident`-th unreadable `path` is kept (the first: 1).
+    static QString asidePath(const QString& path, int incident);
 
     // What became of one change.
     struct Commit {

@@ -245,10 +245,18 @@ private slots:
         QVERIFY(AppState::instance().servicesReady());
         QVERIFY(registry.isRegistered<SettingsService>());
         QVERIFY(registry.isRegistered<AuthService>());
-        QCOMPARE(AppShell::instance().firstScreen(), QStringLiteral("onboarding"));
+        // What stands in keeps every protection on and asks the password.
+        QVERIFY(registry.find<SettingsService>()->protectionsHeld());
+        QVERIFY(registry.find<SettingsService>()->isAppLockEnabled());
+        QVERIFY(!registry.find<AuthService>()->isLoggedIn());
+        QCOMPARE(AppShell::instance().firstScreen(), QStringLiteral("login"));
         registry.reset();
         QFile::remove(file.fileName());
     }
+
+    // No service outlives the application object (a case that failed, or
+    // ran alone, may leave them).
+    void cleanupTestCase() { ServiceRegistry::instance().reset(); }
 };
 
 MERVATO_TEST_MAIN(TestAppShell)

@@ -1,5 +1,13 @@
+#include "core/design_system/app_snackbar.h"
 #include "core/registry/app_state.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/write_causes.h"
+#include "platform/preferences.h"
+#include "presentation/shell/app_shell.h"
+#include "service_fixture.h"
+#include "services/auth/auth_service.h"
+#include "services/documents/thermal_receipt_service.h"
+#include "services/settings/settings_service.h"
 #include "startup.h"
 #include "test_support.h"
 
@@ -57,6 +65,30 @@ startup::Steps quickSteps()
     return steps;
 }
 
+// What stands in for a SlowService whose start failed: registered for good,
+// the error's words kept.
+SlowService* standIn(const QString& why)
+{
+    auto service = std::make_unique<SlowService>();
+    service->setObjectName(why);
+    return ServiceRegistry::instance().put(std::move(service), {}, true);
+}
+
+const QString kSettingsLabel = QStringLiteral("تهيئة الإعدادات...");
+const QString kAuthLabel = QStringLiteral("التحقق من الهوية...");
+
+// The program's settings and authentication steps on the fixture's shop,
+// the splash saying a step is still starting after `patience`; the other
+// steps do nothing.
+startup::Steps settingsAndAuth(std::chrono::milliseconds patience)
+{
+    const startup::Steps program = startup::programSteps(patience);
+    startup::Steps steps = quickSteps();
+    steps.startSettings = program.startSettings;
+    steps.startAuth = program.startAuth;
+    return steps;
+}
+
 } // namespace
 
 class TestStartup : public QObject {
@@ -73,53 +105,198 @@ private slots:
     void startInTimeIsRegistered()
     {
         auto task = startup::initService<SlowService>(
-            QStringLiteral("تهيئة الإعدادات..."), [] { return startAfter(10ms); }, [] { return new SlowService; },
-            1000ms);
+            kSettingsLabel, [] { return startAfter(10ms); }, standIn, 1000ms);
         SlowService* got = QCoro::waitFor(task);
         QVERIFY(got->initialised);
         QCOMPARE(ServiceRegistry::instance().find<SlowService>(), got);
-        QCOMPARE(AppState::instance().loadingStatus(), QStringLiteral("تهيئة الإعدادات..."));
+        QCOMPARE(AppState::instance().loadingStatus(), kSettingsLabel);
     }
 
-    void slowStartGivesFallbackAndLateInstanceIsDropped()
+    // A start that runs past the patience (it ends only once the splash has
+    // said the program is still starting) is waited for: its instance is
+    // the one registered, and nothing stands in for it.
+    void aSlowStartIsWaitedFor()
     {
-        DebugLines lines;
+        QStringList seen;
+        QObject context;
+        connect(&AppState::instance(), &AppState::loadingStatusChanged, &context,
+                [&seen] { seen << AppState::instance().loadingStatus(); });
+        const auto pastThePatience = []() -> QCoro::Task<SlowService*> {
+            auto service = std::make_unique<SlowService>();
+            while (AppState::instance().loadingStatus() != startup::stillStartingText(kSettingsLabel))
+                co_await qCoro(&AppState::instance(), &AppState::loadingStatusChanged);
+            service->initialised = true;
+            co_return ServiceRegistry::instance().put(std::move(service));
+        };
+        bool stoodIn = false;
         SlowService* got = QCoro::waitFor(startup::initService<SlowService>(
-            QStringLiteral("تهيئة الإعدادات..."), [] { return startAfter(300ms); }, [] { return new SlowService; },
-            100ms));
-        QVERIFY(!got->initialised);
-        QVERIFY(DebugLines::s_lines.contains(QStringLiteral("TIMEOUT: تهيئة الإعدادات... - Bypassing with fallback.")));
-        QCOMPARE(ServiceRegistry::instance().kindOf(QStringLiteral("SlowService")), RegistrationKind::Instance);
-        // The slow start finishes later: its instance is not registered.
-        QTest::qWait(400);
+            kSettingsLabel, pastThePatience,
+            [&stoodIn](const QString& why) {
+                stoodIn = true;
+                return standIn(why);
+            },
+            50ms));
+        QVERIFY(!stoodIn);
+        QVERIFY(got->initialised);
         QCOMPARE(ServiceRegistry::instance().find<SlowService>(), got);
-        QVERIFY(!ServiceRegistry::instance().find<SlowService>()->initialised);
+        QCOMPARE(ServiceRegistry::instance().kindOf(QStringLiteral("SlowService")), RegistrationKind::Instance);
+        QCOMPARE(seen, (QStringList{kSettingsLabel, startup::stillStartingText(kSettingsLabel)}));
     }
 
-    void failedStartGivesPermanentFallback()
+    // A start that fails: what the fallback makes of the error's words
+    // stands in, registered for good.
+    void aFailedStartGivesWhatStandsIn()
     {
         DebugLines lines;
         SlowService* got = QCoro::waitFor(startup::initService<SlowService>(
-            QStringLiteral("التحقق من الهوية..."), [] { return startAfter(1ms, true); }, [] { return new SlowService; },
-            1000ms));
+            kAuthLabel, [] { return startAfter(1ms, true); }, standIn, 1000ms));
         QVERIFY(!got->initialised);
+        QCOMPARE(got->objectName(), QStringLiteral("disk on fire"));
+        QCOMPARE(ServiceRegistry::instance().find<SlowService>(), got);
         QVERIFY(DebugLines::s_lines.contains(QStringLiteral("ERROR in التحقق من الهوية...: disk on fire")));
         QCOMPARE(ServiceRegistry::instance().kindOf(QStringLiteral("SlowService")),
                  RegistrationKind::PermanentInstance);
     }
 
-    void fallbackThatRegistersItselfIsKept()
+    // A shop past its introduction, signed in, with its app lock and
+    // protected actions on, on a computer so busy that the settings' or the
+    // sign-in's rows take longer than the patience (the data service's
+    // worker held until the splash says the program is still starting):
+    // the session runs on the shop's own choices, and nothing stands in.
+    void aSlowStartKeepsTheShopsChoices_data()
     {
-        SlowService* own = nullptr;
-        SlowService* got = QCoro::waitFor(startup::initService<SlowService>(
-            QStringLiteral("x"), [] { return startAfter(1ms, true); },
-            [&own] {
-                own = ServiceRegistry::instance().put(std::make_unique<SlowService>());
-                return own;
-            },
-            1000ms));
-        QCOMPARE(got, own);
-        QCOMPARE(ServiceRegistry::instance().kindOf(QStringLiteral("SlowService")), RegistrationKind::Instance);
+        QTest::addColumn<QString>("slow"); // the step whose rows are held
+        QTest::newRow("the settings") << kSettingsLabel;
+        QTest::newRow("the sign-in") << kAuthLabel;
+    }
+    void aSlowStartKeepsTheShopsChoices()
+    {
+        QFETCH(QString, slow);
+        testsupport::ServiceFixture f;
+        f.setRow(QStringLiteral("isFirstRun"), QStringLiteral("false"));
+        f.setRow(QStringLiteral("isAppLockEnabled"), QStringLiteral("true"));
+        f.setRow(QStringLiteral("isProtectedActionsEnabled"), QStringLiteral("true"));
+        f.setRow(QStringLiteral("is_logged_in"), QStringLiteral("true"));
+        AppState::instance().takeStartupNotices();
+
+        std::shared_ptr<QSemaphore> gate;
+        bool saidStillStarting = false;
+        QObject context;
+        connect(&AppState::instance(), &AppState::loadingStatusChanged, &context, [&] {
+            const QString status = AppState::instance().loadingStatus();
+            if (status == slow) {
+                gate = f.holdWorker();
+            } else if (gate && status == startup::stillStartingText(slow)) {
+                saidStillStarting = true;
+                gate->release();
+            }
+        });
+        const auto released = qScopeGuard([&gate] {
+            if (gate)
+                gate->release();
+        });
+        QCoro::waitFor(startup::initBackgroundServices(settingsAndAuth(50ms)));
+        QVERIFY(saidStillStarting);
+        QVERIFY(AppState::instance().servicesReady());
+
+        auto& registry = ServiceRegistry::instance();
+        auto* settings = registry.find<SettingsService>();
+        QCOMPARE(settings->isFirstRun(), false);
+        QCOMPARE(settings->isAppLockEnabled(), true);
+        QCOMPARE(settings->isProtectedActionsEnabled(), true);
+        QVERIFY(!settings->protectionsHeld());
+        QCOMPARE(registry.find<AuthService>()->isLoggedIn(), true);
+        QCOMPARE(AppState::instance().takeStartupNotices(), QStringList());
+        f.settle();
+    }
+
+    // Rows that cannot be read (an error, not slowness): every protection
+    // stays on, the introduction is not shown, the sign-in asks the
+    // password, and the first screen says what could not be read and why.
+    void unreadableRowsKeepEveryProtection_data()
+    {
+        QTest::addColumn<bool>("tableGone"); // else the settings alone fail
+        QTest::addColumn<QStringList>("told"); // words of each notice
+        QTest::newRow("the settings table gone")
+            << true
+            << QStringList{QStringLiteral("تعذرت قراءة إعدادات المحل"), QStringLiteral("تعذرت قراءة بيانات الدخول")};
+        QTest::newRow("the settings alone, signed in")
+            << false << QStringList{QStringLiteral("تعذرت قراءة إعدادات المحل")};
+    }
+    void unreadableRowsKeepEveryProtection()
+    {
+        QFETCH(bool, tableGone);
+        QFETCH(QStringList, told);
+        AppShell& shell = AppShell::instance();
+        AppSnackbar::instance().dismiss();
+        const auto dismissed = qScopeGuard([] { AppSnackbar::instance().dismiss(); });
+        testsupport::ServiceFixture f;
+        f.setRow(QStringLiteral("isFirstRun"), QStringLiteral("false"));
+        f.setRow(QStringLiteral("is_logged_in"), QStringLiteral("true"));
+        AppState::instance().takeStartupNotices();
+        startup::Steps steps = settingsAndAuth(startup::kPatience);
+        if (tableGone) {
+            f.exec(QStringLiteral("ALTER TABLE system_settings RENAME TO system_settings_gone"));
+        } else {
+            steps.startSettings = []() -> QCoro::Task<> {
+                co_await startup::initService<SettingsService>(
+                    kSettingsLabel,
+                    []() -> QCoro::Task<SettingsService*> {
+                        throw std::runtime_error("disk on fire");
+                        co_return nullptr;
+                    },
+                    fallbackSettingsService);
+            };
+        }
+        QCoro::waitFor(startup::initBackgroundServices(steps));
+
+        auto& registry = ServiceRegistry::instance();
+        auto* settings = registry.find<SettingsService>();
+        QVERIFY(settings->protectionsHeld());
+        QCOMPARE(settings->isAppLockEnabled(), true);
+        QCOMPARE(settings->isProtectedActionsEnabled(), true);
+        QCOMPARE(settings->isPrivacyModeEnabled(), true);
+        QCOMPARE(settings->isFirstRun(), false);
+        QCOMPARE(registry.kindOf(QStringLiteral("SettingsService")), RegistrationKind::PermanentInstance);
+        QCOMPARE(registry.find<AuthService>()->isLoggedIn(), false);
+        QCOMPARE(shell.firstScreen(), QStringLiteral("login"));
+        // Said on the first screen, once.
+        QVERIFY(AppSnackbar::instance().isShowing());
+        const QString said = AppSnackbar::instance().message();
+        for (const QString& words : told)
+            QVERIFY2(said.contains(words), qPrintable(said));
+        QCOMPARE(said.count(QStringLiteral("السبب: ")), told.size());
+        QVERIFY2(said.contains(tableGone ? QStringLiteral("no such table") : QStringLiteral("disk on fire")),
+                 qPrintable(said));
+        QCOMPARE(AppState::instance().takeStartupNotices(), QStringList());
+        f.settle();
+    }
+
+    // A preferences file that cannot be read: the receipt printer's paper
+    // width is back at its default for the session, and the first screen
+    // says so, naming the file.
+    void unreadablePreferencesAreTold()
+    {
+        const QString path = Preferences::instance().filePath();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("{\"thermal_paper_size\": 5");
+        }
+        const auto removed = qScopeGuard([path] { QFile::remove(path); });
+        AppShell::instance();
+        AppSnackbar::instance().dismiss();
+        const auto dismissed = qScopeGuard([] { AppSnackbar::instance().dismiss(); });
+        AppState::instance().takeStartupNotices();
+        startup::Steps steps = quickSteps();
+        steps.startThermal = startup::programSteps().startThermal;
+        QCoro::waitFor(startup::initBackgroundServices(steps));
+        QCOMPARE(ThermalReceiptService::instance()->paperSize(), ThermalReceiptService::kDefaultPaperSize);
+        QVERIFY(AppSnackbar::instance().isShowing());
+        const QString said = AppSnackbar::instance().message();
+        QVERIFY2(said.contains(causes::pathInText(path)), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("عرض ورق الطابعة الحرارية إلى 80 مم")), qPrintable(said));
     }
 
     void labelsInOrderAndReadyAtEnd()
@@ -138,7 +315,7 @@ private slots:
             return [&order, label, name]() -> QCoro::Task<> {
                 order << name;
                 co_await startup::initService<SlowService>(
-                    label, [] { return startAfter(1ms); }, [] { return new SlowService; }, 1000ms);
+                    label, [] { return startAfter(1ms); }, standIn, 1000ms);
                 ServiceRegistry::instance().dispose<SlowService>();
             };
         };

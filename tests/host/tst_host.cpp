@@ -18,9 +18,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/magic.h>
+#include <sched.h>
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -2642,6 +2644,80 @@ private slots:
         QVERIFY2(next.process.waitForFinished(60000), next.err.constData());
         QCOMPARE(next.process.exitCode(), 0);
         QVERIFY2(!next.said("Screen shown: main"), next.err.constData());
+    }
+
+    // A shop past its introduction, signed in, with its app lock on, started
+    // on one core that three busy loops share while its settings are read,
+    // the program at a small share of it (nice 17: as beside a hundred busy
+    // threads), its window given the keyboard as a desktop gives it: the
+    // settings take longer than the splash's patience, and the start waits
+    // for them. It opens on the main screen under the lock, never on the
+    // introduction. (A computer fast enough to read them within the patience
+    // even so tests the lock at the start alone: the log says which.)
+    void aStartOnABusyCoreOpensOnTheLock()
+    {
+        QString why;
+        if (xDisplay(&why).isEmpty())
+            QSKIP(qPrintable(why));
+        QTemporaryDir dir;
+        const QString home = dir.filePath(QStringLiteral("home"));
+        makeSignedInShop(home);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(setSetting(home + QStringLiteral("/Documents/mervato.db.sqlite"), "isAppLockEnabled", "true"));
+
+        // The last core this test may run on.
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        QCOMPARE(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+        int core = CPU_SETSIZE - 1;
+        while (core > 0 && !CPU_ISSET(core, &allowed))
+            --core;
+        const auto onTheCore = [core](int niceness) {
+            return [core, niceness] {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(core, &one);
+                if (::sched_setaffinity(0, sizeof one, &one) != 0 || ::nice(niceness) == -1 || ::setpgid(0, 0) != 0)
+                    ::_exit(3);
+            };
+        };
+        RealProgram program;
+        program.process.setChildProcessModifier(onTheCore(17));
+        startReal(program, home);
+        QTRY_VERIFY2_WITH_TIMEOUT(program.said("Initializing background services"), program.err.constData(), 60000);
+        // The loops, in a process group of their own (each ends by itself
+        // after 5 minutes should this test not end them).
+        QProcess loops;
+        loops.setChildProcessModifier(onTheCore(0));
+        loops.start(QStringLiteral("sh"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("for i in 1 2 3; do timeout --foreground 300 sh -c 'while :; do :; done' & "
+                                    "done; wait")});
+        QVERIFY(loops.waitForStarted());
+        const pid_t group = pid_t(loops.processId());
+        QVERIFY(group > 1);
+        bool looping = true;
+        const auto stopLoops = [&] {
+            if (std::exchange(looping, false)) {
+                ::kill(-group, SIGKILL);
+                loops.waitForFinished();
+            }
+        };
+        const auto stopped = qScopeGuard(stopLoops);
+        QTRY_VERIFY_WITH_TIMEOUT(xWindow(program.process, {QStringLiteral("focus")}), 60000);
+        // The loops end once the settings are read (or the first screen
+        // shows without them).
+        QTRY_VERIFY2_WITH_TIMEOUT(program.said("SLOW: تهيئة الإعدادات... - done") || program.said("Screen shown: "),
+                                  program.err.constData(), 180000);
+        stopLoops();
+        qInfo() << (program.said("SLOW: تهيئة الإعدادات...") ? "The settings took longer than the patience."
+                                                             : "The settings were read within the patience.");
+
+        QTRY_VERIFY2_WITH_TIMEOUT(program.said("Screen shown: "), program.err.constData(), 120000);
+        QVERIFY2(!program.said("Screen shown: onboarding"), program.err.constData());
+        QVERIFY2(program.said("Screen shown: main"), program.err.constData());
+        QTRY_VERIFY2_WITH_TIMEOUT(program.said("The app lock shows"), program.err.constData(), 60000);
     }
 
     // The window of a start that waits for a copy still starting, closed as

@@ -5,7 +5,9 @@
 // take is answered with why and taken back, unless a later change of the
 // same entry is on its way; nothing handed in is lost at the end, whether
 // the program returns from main or its session ends with a signal; files
-// that cannot be read at all leave the defaults, said once.
+// that cannot be read at all leave the defaults, said once, and are moved
+// aside beside the copies of earlier incidents; what a stopped commit left
+// goes at the next start.
 #include "core/utils/write_causes.h"
 #include "full_disk.h"
 #include "platform/key_value_store.h"
@@ -475,6 +477,9 @@ private slots:
             QVERIFY2(symbol.startsWith(u's') && code.startsWith(u'c') && symbol.mid(1) == code.mid(1),
                      qPrintable(symbol + u' ' + code));
             QVERIFY2(symbol.mid(1).toInt() >= changes - 1, qPrintable(symbol));
+            // Whatever the kill stopped, the start leaves the two files alone.
+            QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden),
+                     (QStringList{u"mervato_store.json"_s, u"mervato_store.json.bak"_s}));
         }
     }
 
@@ -649,11 +654,141 @@ private slots:
                          qPrintable(notice));
             }
         }
+        const QStringList afterFirst = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+        {
+            // The next start, before anything was written: the unreadable
+            // pair was moved, not copied, so nothing is lost again and
+            // nothing more is kept aside.
+            KeyValueStore next;
+            QVERIFY(next.open(dir));
+            QCOMPARE(next.takeLossNotice(), QString());
+            QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), afterFirst);
+        }
         QVERIFY(answered(store, store.write(u"k"_s, QJsonValue(1))).stored);
         KeyValueStore again;
         QVERIFY(again.open(dir));
         QCOMPARE(again.takeLossNotice(), QString());
         QCOMPARE(again.value(u"k"_s), QJsonValue(1));
+    }
+
+    // Unreadable pairs at three starts, one after another: each start moves
+    // its pair aside under names of its own, and the copies of the
+    // incidents before it stay as they were.
+    void eachIncidentKeepsItsOwnCopies()
+    {
+        const QString dir = testsupport::freshDir(QStringLiteral("kv"));
+        const QString mainPath = QDir(dir).filePath(QLatin1String(KeyValueStore::kFileName));
+        const QString backupPath = mainPath + QLatin1String(KeyValueStore::kBackupSuffix);
+        const QStringList suffixes{u".corrupt"_s, u".corrupt-2"_s, u".corrupt-3"_s};
+        for (int incident = 0; incident < suffixes.size(); ++incident) {
+            const QByteArray bytes = "garbage of incident " + QByteArray::number(incident);
+            writeRaw(mainPath, bytes);
+            writeRaw(backupPath, bytes + " (backup)");
+            KeyValueStore store;
+            QVERIFY(store.open(dir));
+            const QString notice = store.takeLossNotice();
+            QVERIFY2(notice.contains(mervato::causes::pathInText(u"mervato_store.json"_s + suffixes.at(incident))),
+                     qPrintable(notice));
+            QVERIFY2(notice.contains(mervato::causes::pathInText(u"mervato_store.json.bak"_s + suffixes.at(incident))),
+                     qPrintable(notice));
+            for (int earlier = 0; earlier <= incident; ++earlier) {
+                const QByteArray kept = "garbage of incident " + QByteArray::number(earlier);
+                QCOMPARE(testsupport::fileBytes(mainPath + suffixes.at(earlier)), kept);
+                QCOMPARE(testsupport::fileBytes(backupPath + suffixes.at(earlier)), kept + " (backup)");
+            }
+        }
+    }
+
+    // Copies kept by an earlier incident, of one file only: the new
+    // incident's copies take names neither file's copies hold.
+    void anEarlierCopyIsNeverReplaced_data()
+    {
+        QTest::addColumn<QStringList>("earlier"); // copies there before
+        QTest::addColumn<bool>("withBackup"); // the backup is there, unreadable
+        QTest::addColumn<QStringList>("kept"); // where the unreadable file, then its backup, go
+        QTest::newRow("the file's copy only, both unreadable now")
+            << QStringList{u"mervato_store.json.corrupt"_s} << true
+            << QStringList{u"mervato_store.json.corrupt-2"_s, u"mervato_store.json.bak.corrupt-2"_s};
+        QTest::newRow("the backup's copy only, both unreadable now")
+            << QStringList{u"mervato_store.json.bak.corrupt"_s} << true
+            << QStringList{u"mervato_store.json.corrupt-2"_s, u"mervato_store.json.bak.corrupt-2"_s};
+        QTest::newRow("the backup's copy only, the file alone now")
+            << QStringList{u"mervato_store.json.bak.corrupt"_s} << false
+            << QStringList{u"mervato_store.json.corrupt"_s};
+        QTest::newRow("a gap in the numbers")
+            << QStringList{u"mervato_store.json.corrupt"_s, u"mervato_store.json.bak.corrupt"_s,
+                           u"mervato_store.json.corrupt-3"_s}
+            << true << QStringList{u"mervato_store.json.corrupt-2"_s, u"mervato_store.json.bak.corrupt-2"_s};
+    }
+    void anEarlierCopyIsNeverReplaced()
+    {
+        QFETCH(QStringList, earlier);
+        QFETCH(bool, withBackup);
+        QFETCH(QStringList, kept);
+        const QString dir = testsupport::freshDir(QStringLiteral("kv"));
+        const QDir folder(dir);
+        for (const QString& name : earlier)
+            writeRaw(folder.filePath(name), name.toUtf8());
+        writeRaw(folder.filePath(u"mervato_store.json"_s), "{cut");
+        if (withBackup)
+            writeRaw(folder.filePath(u"mervato_store.json.bak"_s), "{cut backup");
+
+        KeyValueStore store;
+        QVERIFY(store.open(dir));
+        for (const QString& name : earlier)
+            QCOMPARE(testsupport::fileBytes(folder.filePath(name)), name.toUtf8());
+        QCOMPARE(testsupport::fileBytes(folder.filePath(kept.at(0))), QByteArray("{cut"));
+        if (withBackup)
+            QCOMPARE(testsupport::fileBytes(folder.filePath(kept.at(1))), QByteArray("{cut backup"));
+        const QString notice = store.takeLossNotice();
+        for (const QString& name : kept)
+            QVERIFY2(notice.contains(mervato::causes::pathInText(name)), qPrintable(notice));
+    }
+
+    // What a commit stopped by a kill leaves (its temporary, named after
+    // the file, a dot and six letters or digits) goes at the next start;
+    // a name of that kind still open in a process (a writer at work), a
+    // link or a folder, and every other name, stay.
+    void aStartRemovesWhatAStoppedCommitLeft()
+    {
+        const QString dir = testsupport::freshDir(QStringLiteral("kv"));
+        const QDir folder(dir);
+        writeRaw(folder.filePath(u"mervato_store.json"_s), R"({"theme": true})");
+        const QStringList left{u"mervato_store.json.aB3dE9"_s, u"mervato_store.json.bak.Zq81Lk"_s};
+        for (const QString& name : left)
+            writeRaw(folder.filePath(name), QByteArray(256 * 1024, 'x'));
+        const QStringList others{u"mervato_store.json.corrupt"_s,   u"mervato_store.json.bak.corrupt"_s,
+                                 u"mervato_store.json.aB3dE"_s,     u"mervato_store.json.aB3dE9x"_s,
+                                 u"mervato_store.json.aB-dE9"_s,    u"mervato_store.jsonaB3dE9x"_s,
+                                 u"mervato_store.json.bak.aB3d"_s,  u"another.json.aB3dE9"_s,
+                                 u"mervato_store.json.HereI9"_s,    u"mervato_store.json.bak.There1"_s,
+                                 u"mervato_store.json.target.txt"_s};
+        for (const QString& name : others)
+            writeRaw(folder.filePath(name), name.toUtf8());
+        // Written right now: by this process, and by another one.
+        QFile writing(folder.filePath(u"mervato_store.json.HereI9"_s));
+        QVERIFY(writing.open(QIODevice::ReadWrite));
+        QProcess writer;
+        writer.setStandardInputFile(folder.filePath(u"mervato_store.json.bak.There1"_s));
+        writer.start(u"sleep"_s, {u"600"_s});
+        QVERIFY(writer.waitForStarted());
+        const auto stopWriter = qScopeGuard([&writer] {
+            writer.kill();
+            writer.waitForFinished();
+        });
+        QVERIFY(QFile::link(folder.filePath(u"mervato_store.json.target.txt"_s),
+                            folder.filePath(u"mervato_store.json.Link12"_s)));
+        QVERIFY(folder.mkdir(u"mervato_store.json.Fold12"_s));
+
+        KeyValueStore store;
+        QVERIFY(store.open(dir));
+        QCOMPARE(store.readBool(u"theme"_s), true);
+        for (const QString& name : left)
+            QVERIFY2(!QFile::exists(folder.filePath(name)), qPrintable(name));
+        for (const QString& name : others)
+            QCOMPARE(testsupport::fileBytes(folder.filePath(name)), name.toUtf8());
+        QVERIFY(QFileInfo(folder.filePath(u"mervato_store.json.Link12"_s)).isSymLink());
+        QVERIFY(QFileInfo(folder.filePath(u"mervato_store.json.Fold12"_s)).isDir());
     }
 };
 

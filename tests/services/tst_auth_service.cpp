@@ -420,6 +420,51 @@ private slots:
         }
     }
 
+    // What stands in when the start could not read the rows: signed out
+    // (the sign-in asks), following the window's coming back as a started
+    // service does (the app lock once signed in), and never saving the
+    // profile it did not read over the stored one.
+    void aStartThatCouldNotReadStaysSafe()
+    {
+        AuthFixture f;
+        const QString stored = R"({"shop_name":"محلي","logo_base64":"AAAA"})";
+        f.setRow(QStringLiteral("local_password_hash"), AuthService::saltedDigest(kInitial));
+        f.setRow(QStringLiteral("company_profile"), stored);
+        f.setRow(QStringLiteral("is_logged_in"), QStringLiteral("true"));
+        f.auth = std::make_unique<AuthService>(nullptr, &f.store, &f.verification);
+        f.auth->startUnread();
+        QVERIFY(!f.auth->isLoggedIn());
+        QCOMPARE(QCoro::waitFor(f.auth->updateProfile({{QStringLiteral("shop_name"), QStringLiteral("جديد")}})),
+                 std::optional<QString>(AuthService::kProfileUnread));
+        QCOMPARE(f.settingRow(QStringLiteral("company_profile")).toString(), stored);
+
+        QCOMPARE(f.login(kInitial), QString());
+        f.settings->toggleAppLock(true);
+        QSignalSpy locks(f.auth.get(), &AuthService::lockRequested);
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QCOMPARE(locks.count(), 1);
+        f.settle();
+    }
+
+    // A shop's file that takes no writes (read-only): the start still reads
+    // the signed-in state and the profile, and stores nothing.
+    void aStartOnAFileThatTakesNoWrites()
+    {
+        AuthFixture f;
+        f.setRow(QStringLiteral("is_logged_in"), QStringLiteral("true"));
+        f.setRow(QStringLiteral("company_profile"), QStringLiteral(R"({"shop_name":"محلي"})"));
+        for (const char* change : {"INSERT", "UPDATE"})
+            f.exec(QStringLiteral("CREATE TRIGGER no_%1 BEFORE %1 ON system_settings "
+                                  "BEGIN SELECT RAISE(ABORT, 'the file takes no writes'); END")
+                       .arg(QLatin1String(change)));
+        AuthService& a = f.start();
+        QVERIFY(a.isLoggedIn());
+        QCOMPARE(a.companyProfile().value(QStringLiteral("shop_name")).toString(), QStringLiteral("محلي"));
+        QVERIFY(f.settingRow(QStringLiteral("local_password_hash")).isNull());
+        // No first password was stored: none is mirrored either.
+        QCOMPARE(f.store.readString(QStringLiteral("local_password_hash")), QString());
+    }
+
     void olderInstallationIsCopied()
     {
         AuthFixture f;

@@ -130,6 +130,22 @@ private slots:
         QCOMPARE(f.store.readBool(QStringLiteral("isFirstRun"), true), false);
     }
 
+    // An older setting the shop's file does not take (read-only): the start
+    // goes on, and this run shows it all the same.
+    void olderSettingNotCopiedIsStillShown()
+    {
+        testsupport::ServiceFixture f;
+        f.store.write(QStringLiteral("lowStockThreshold"), QJsonValue(25));
+        f.store.write(QStringLiteral("isAppLockEnabled"), QJsonValue(true));
+        auto rows = std::make_shared<TurnRows>();
+        rows->refused = QStringList{QStringLiteral("25"), QStringLiteral("true")};
+        SettingsService s(rows, &f.store);
+        QCoro::waitFor(s.init());
+        QCOMPARE(s.lowStockThreshold(), 25);
+        QCOMPARE(s.isAppLockEnabled(), true);
+        QVERIFY(rows->stored.isEmpty());
+    }
+
     void existingRowWinsOverKeyValueStore()
     {
         testsupport::ServiceFixture f;
@@ -232,6 +248,96 @@ private slots:
         SettingsService next(rows, &f.store);
         QCoro::waitFor(next.init());
         QCOMPARE(next.posLayoutMode(), shown);
+    }
+
+    // Every setting of the table, changed through the setter the screens
+    // call: the change shows at once (its property's signal), and a new
+    // start loads it back from its row, under the key older installations
+    // wrote; no other setting moves.
+    void everySettingRoundTrips_data()
+    {
+        // The setter the screens call for each setting.
+        const QHash<QString, const char*> setters{
+            {"is24Hour", "toggleTimeFormat"},
+            {"isPrivacyModeEnabled", "togglePrivacyMode"},
+            {"isProtectedActionsEnabled", "toggleProtectedActions"},
+            {"isAppLockEnabled", "toggleAppLock"},
+            {"lowStockThreshold", "setLowStockThreshold"},
+            {"summaryPeriod", "setSummaryPeriod"},
+            {"googleDriveEmail", "setGoogleDriveEmail"},
+            {"isGoogleDriveAutoBackupEnabled", "toggleGoogleDriveAutoBackup"},
+            {"googleDriveAutoBackupFrequency", "setGoogleDriveAutoBackupFrequency"},
+            {"lastGoogleDriveBackupTime", "setLastGoogleDriveBackupTime"},
+            {"posSortOption", "setPosSortOption"},
+            {"a4FontSize", "setA4FontSize"},
+            {"allowNegativeStock", "toggleAllowNegativeStock"},
+            {"pdfBoldFont", "togglePdfBoldFont"},
+            {"showOutOfStockInPos", "toggleShowOutOfStockInPos"},
+            {"showDeletedTransactions", "toggleShowDeletedTransactions"},
+            {"isFloatingCalculatorEnabled", "toggleFloatingCalculator"},
+            {"showProductImages", "toggleShowProductImages"},
+            {"posLayoutMode", "setPosLayoutMode"},
+        };
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("setter");
+        for (const QString& key : SettingsService::keys())
+            QTest::newRow(qPrintable(key)) << key << QByteArray(setters.value(key));
+    }
+    void everySettingRoundTrips()
+    {
+        QFETCH(QString, key);
+        QFETCH(QByteArray, setter);
+        QVERIFY2(!setter.isEmpty(), "a setting without a setter the screens call");
+        testsupport::ServiceFixture f;
+        SettingsService s(nullptr, &f.store);
+        QCoro::waitFor(s.init());
+        const QMetaObject& meta = SettingsService::staticMetaObject;
+        const int index = meta.indexOfProperty(key.toLatin1().constData());
+        QVERIFY2(index >= 0, "the key is not the name of a property");
+        const QMetaProperty property = meta.property(index);
+        QVariantHash loaded;
+        for (const QString& k : SettingsService::keys())
+            loaded.insert(k, s.property(k.toLatin1().constData()));
+
+        // A value unlike the one loaded without a row.
+        const QVariant before = loaded.value(key);
+        QVariant changed;
+        switch (before.typeId()) {
+        case QMetaType::Bool: changed = !before.toBool(); break;
+        case QMetaType::Int: changed = before.toInt() + 7; break;
+        case QMetaType::Double: changed = before.toDouble() + 1.25; break;
+        case QMetaType::QString: changed = before.toString() + QStringLiteral("-changed"); break;
+        case QMetaType::QDateTime: changed = QDateTime(QDate(2025, 3, 5), QTime(15, 5, 7, 250)); break;
+        default: QFAIL(before.typeName());
+        }
+        const int method = meta.indexOfMethod(
+            QMetaObject::normalizedSignature(setter + '(' + QByteArray(changed.typeName()) + ')').constData());
+        QVERIFY2(method >= 0, setter.constData());
+        QSignalSpy shown(&s, property.notifySignal());
+        QVERIFY(meta.method(method).invoke(&s, QGenericArgument(changed.typeName(), changed.constData())));
+        QCOMPARE(s.property(key.toLatin1().constData()), changed);
+        QCOMPARE(shown.count(), 1);
+        f.settle();
+
+        SettingsService next(nullptr, &f.store);
+        QCoro::waitFor(next.init());
+        for (const QString& k : SettingsService::keys())
+            QCOMPARE(next.property(k.toLatin1().constData()), k == key ? changed : loaded.value(k));
+    }
+
+    // Every property of the settings but the first run (decided apart) is a
+    // setting of the table.
+    void everyPropertyIsInTheTable()
+    {
+        const QMetaObject& meta = SettingsService::staticMetaObject;
+        QStringList properties;
+        for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
+            properties << QString::fromLatin1(meta.property(i).name());
+        properties.removeOne(QStringLiteral("isFirstRun"));
+        QStringList keys = SettingsService::keys();
+        properties.sort();
+        keys.sort();
+        QCOMPARE(keys, properties);
     }
 
     void fontSizeText_data()

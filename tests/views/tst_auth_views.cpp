@@ -6,14 +6,19 @@
 #include "core/design_system/app_theme.h"
 #include "presentation/settings/change_password_controller.h"
 #include "presentation/shell/app_lock_controller.h"
+#include "presentation/shell/app_shell.h"
 #include "presentation/shell/login_controller.h"
 #include "root_view_fixture.h"
 #include "screen_steps.h"
 #include "services/auth/auth_service.h"
+#include "services/database/database_service.h"
+#include "services/settings/database_setting_rows.h"
 #include "services/settings/settings_service.h"
 #include "test_support.h"
 
+#include <QDir>
 #include <QSignalSpy>
+#include <QStandardPaths>
 
 using namespace mervato;
 using testsupport::breakSettingsTable;
@@ -365,6 +370,31 @@ private slots:
             QVERIFY(auth->isLockShowing());
             QCOMPARE(app.find(QStringLiteral("lockPasswordField"))->property("text").toString(), typed);
         }
+    }
+
+    // A shop an earlier session left signed in with its app lock on, started
+    // with its window in front (a desktop gives a new window the keyboard
+    // while the splash shows): the lock covers the main screen as soon as
+    // the services are up, before anything of the shop can be used.
+    void aLockedShopOpensOnTheLock()
+    {
+        RootView::Options options = lockedApp(platform::UserVerification::Result::Cancelled);
+        options.registerFirst = [](RootView&) {
+            const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+            QDir().mkpath(documents);
+            DatabaseService earlier(QDir(documents).filePath(QString::fromLatin1(AppDatabase::kFileName)));
+            earlier.ready().waitForFinished();
+            DatabaseSettingRows rows(&earlier);
+            for (const auto& [key, value] : {std::pair{"isFirstRun", "false"}, std::pair{"isAppLockEnabled", "true"},
+                                             std::pair{"is_logged_in", "true"}})
+                QCoro::waitFor(rows.saveSetting(QLatin1String(key), QLatin1String(value)));
+            earlier.onClose();
+        };
+        RootView& app = m_root.fresh(options);
+        QVERIFY(QGuiApplication::applicationState() == Qt::ApplicationActive);
+        QVERIFY(app.service<AuthService>()->isLockShowing());
+        QTRY_VERIFY(lockShowing(app));
+        QCOMPARE(AppShell::instance().firstScreen(), QStringLiteral("main"));
     }
 
     void lockPageUnlocksByVerificationAndComesBackFresh()

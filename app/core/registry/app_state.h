@@ -1,9 +1,12 @@
 #pragma once
 // The app-wide observable values of the start-up: whether the services are
-// ready, the status text the splash shows meanwhile, and why the start-up
-// stopped when the shop's data file could not be opened.
+// ready, the status text the splash shows meanwhile, why the start-up
+// stopped when the shop's data file could not be opened, and the words for
+// what a start could not read, which the first screen tells once.
 #include <QObject>
 #include <QQmlEngine>
+#include <QStringList>
+#include <utility>
 
 namespace mervato {
 
@@ -28,6 +31,10 @@ public:
     void setLoadingStatus(const QString& status);
     QString startupFailure() const { return m_startupFailure; }
     void setStartupFailure(const QString& message);
+    // Words for the first screen after the splash (what could not be read,
+    // and what the program does meanwhile), each given once.
+    void addStartupNotice(const QString& text) { m_startupNotices << text; }
+    QStringList takeStartupNotices() { return std::exchange(m_startupNotices, {}); }
 
 signals:
     void servicesReadyChanged();
@@ -42,6 +49,7 @@ private:
     bool m_servicesReady = false;
     QString m_loadingStatus = kInitialStatus;
     QString m_startupFailure;
+    QStringList m_startupNotices;
 };
 
 } // namespace mervato

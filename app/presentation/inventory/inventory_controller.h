@@ -16,7 +16,7 @@
 #include "presentation/inventory/product_catalogue.h"
 #include "presentation/inventory/product_form.h"
 #include "presentation/inventory/product_list_model.h"
-#include "services/settings/stored_choice_member.h"
+#include "services/settings/stored_choice.h"
 #include "services/spreadsheets/xlsx_workbook.h"
 
 #include <QCoro/QCoroTask>

@@ -10,7 +10,7 @@
 #include "core/utils/busy_count.h"
 #include "data/models.h"
 #include "presentation/sales/sales_list_model.h"
-#include "services/settings/stored_choice_member.h"
+#include "services/settings/stored_choice.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

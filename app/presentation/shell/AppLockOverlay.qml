@@ -27,6 +27,12 @@ Item {
         target: overlay.auth
         function onLockRequested() { overlay.show() }
     }
+    // The lock asked for before this page was made (the window was in front
+    // while the services started) shows as soon as it is.
+    Component.onCompleted: {
+        if (overlay.auth && overlay.auth.isLockShowing)
+            overlay.show()
+    }
 
     Popup {
         id: page

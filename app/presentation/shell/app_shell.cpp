@@ -99,11 +99,17 @@ void AppShell::update()
         const bool leftTheSplash = m_firstScreen == QLatin1String("splash");
         m_firstScreen = screen;
         emit firstScreenChanged();
-        // Choices the key-value store could not read at all are told once
-        // a screen the person reads has come.
-        if (const QString lost = leftTheSplash ? KeyValueStore::instance().takeLossNotice() : QString();
-            !lost.isEmpty())
-            notices::warning(notices::kWarningTitle, lost, {{QStringLiteral("duration"), 12000}});
+        // Choices the key-value store could not read at all, and whatever
+        // else the start could not read, are told once a screen the person
+        // reads has come.
+        if (leftTheSplash) {
+            QStringList told = AppState::instance().takeStartupNotices();
+            if (const QString lost = KeyValueStore::instance().takeLossNotice(); !lost.isEmpty())
+                told.prepend(lost);
+            if (!told.isEmpty())
+                notices::warning(notices::kWarningTitle, told.join(QStringLiteral("\n\n")),
+                                 {{QStringLiteral("duration"), 12000}});
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/utils/log_categories.h"
 #include "core/utils/taken_result.h"
 #include "core/utils/whole_file.h"
+#include "data/database/database_error.h"
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
 #include "services/auth/logo_file.h"
@@ -200,18 +201,42 @@ void AuthService::saveSettingLater(const QString& key, const QString& value)
     saveSettingDetached(m_rows, key, value);
 }
 
-QCoro::Task<AuthService*> AuthService::init()
+void AuthService::followTheForeground()
 {
     if (!m_subscribed && qGuiApp) {
         m_subscribed = true;
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &AuthService::didChangeAppLifecycleState);
     }
+}
+
+void AuthService::startUnread()
+{
+    followTheForeground();
+    m_profileUnread = true;
+    setLoggedIn(false);
+}
+
+QCoro::Task<bool> AuthService::saveAtStart(QString key, QString value)
+{
+    try {
+        co_await m_rows->saveSetting(key, value);
+    } catch (...) {
+        qCDebug(lcAuth).noquote()
+            << QStringLiteral("Not stored at start: %1 (%2)").arg(key, errorText(std::current_exception()));
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<AuthService*> AuthService::init()
+{
+    followTheForeground();
 
     // Older installations kept the digest and the profile in the key-value store.
     const QString mirrored = m_store->readString(kHashKey);
     const std::optional<QString> storedRow = co_await m_rows->getSetting(kHashKey);
     if (!mirrored.isEmpty() && !storedRow) {
-        co_await m_rows->saveSetting(kHashKey, mirrored);
+        co_await saveAtStart(kHashKey, mirrored);
         if (m_store->contains(kProfileKey)) {
             const QJsonValue old = m_store->value(kProfileKey);
             const QString json = old.isObject()
@@ -219,16 +244,17 @@ QCoro::Task<AuthService*> AuthService::init()
                 : old.isString()
                 ? old.toString()
                 : QString::fromUtf8(QJsonDocument(QJsonArray{old}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
-            co_await m_rows->saveSetting(kProfileKey, json);
+            co_await saveAtStart(kProfileKey, json);
         }
     }
 
     std::optional<QString> digest = co_await m_rows->getSetting(kHashKey);
-    if (!digest) {
+    // A first password the shop's file does not take is not mirrored
+    // either: signing in then says why it cannot be stored.
+    if (!digest && co_await saveAtStart(kHashKey, saltedDigest(initialPassword())))
         digest = saltedDigest(initialPassword());
-        co_await m_rows->saveSetting(kHashKey, *digest);
-    }
-    m_store->write(kHashKey, QJsonValue(*digest));
+    if (digest)
+        m_store->write(kHashKey, QJsonValue(*digest));
 
     const std::optional<QString> loggedIn = co_await m_rows->getSetting(kLoggedInKey);
     setLoggedIn(loggedIn && *loggedIn == QLatin1String("true"));
@@ -395,6 +421,8 @@ QCoro::Task<std::optional<QString>> AuthService::updateProfile(QVariantMap chang
     const Turns::Turn turn = co_await std::move(waiting);
     if (!self)
         co_return kGone;
+    if (m_profileUnread)
+        co_return kProfileUnread;
     try {
         QVariantMap copy = m_companyProfile;
         for (auto it = changes.cbegin(); it != changes.cend(); ++it)

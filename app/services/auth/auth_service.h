@@ -39,11 +39,23 @@ public:
     static inline const QString kVerifyReason = QStringLiteral("قم بتأكيد هويتك لتسجيل الدخول");
     // The profile's logo file could not be read when it was saved.
     static inline const QString kLogoUnreadable = QStringLiteral("تعذرت قراءة ملف الشعار، اختر الشعار من جديد");
+    // A save of the profile in a run that could not read it.
+    static inline const QString kProfileUnread =
+        QStringLiteral("تعذرت قراءة بيانات المحل عند بدء البرنامج، فلم تُحفظ التعديلات حتى لا تحل محل البيانات "
+                       "المحفوظة. أعد تشغيل البرنامج ثم أعد المحاولة.");
 
     explicit AuthService(std::shared_ptr<SettingRows> rows = {}, KeyValueStore* store = nullptr,
                          platform::UserVerification* verification = nullptr, QObject* parent = nullptr);
 
+    // Follows the window's coming back (the app lock), and reads the
+    // signed-in state and the profile, storing the first password's digest
+    // on a new shop. Throws when the rows cannot be read; a write the
+    // shop's file refuses is only logged (signing in says why).
     QCoro::Task<AuthService*> init();
+    // For a start that could not read the rows: signed out (the sign-in
+    // asks the password), following the window's coming back, and the
+    // profile, never read, is not saved over.
+    void startUnread();
 
     bool isLoggedIn() const { return m_isLoggedIn; }
     QVariantMap companyProfile() const { return m_companyProfile; }
@@ -95,6 +107,9 @@ private:
     void setLoggedIn(bool value);
     void setProfile(const QVariantMap& profile);
     void saveSettingLater(const QString& key, const QString& value);
+    void followTheForeground();
+    // Writes a row the start wants; a refusal is logged. False when refused.
+    QCoro::Task<bool> saveAtStart(QString key, QString value);
 
     std::shared_ptr<SettingRows> m_rows;
     KeyValueStore* m_store;
@@ -104,6 +119,7 @@ private:
     bool m_isLockShowing = false;
     QDateTime m_lastUnlockTime;
     bool m_subscribed = false;
+    bool m_profileUnread = false;
     Turns m_profileSaves;
 };
 

@@ -76,8 +76,10 @@ void ThermalReceiptService::initPrefs()
     QString error;
     if (!m_prefs->reload(&error)) {
         qCDebug(lcDocuments).noquote() << "ThermalReceiptService _initPrefs error:" << error;
+        m_preferencesNotRead = error.isEmpty() ? QStringLiteral("unreadable") : error;
         return;
     }
+    m_preferencesNotRead.clear();
     const int width = m_prefs->intValue(QLatin1String(kPaperSizeKey)).value_or(kDefaultPaperSize);
     if (width != m_paperSize) {
         m_paperSize = width;

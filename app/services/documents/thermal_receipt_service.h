@@ -45,6 +45,9 @@ public:
 
     // Loads the stored width once.
     ThermalReceiptService* init();
+    // Why the preferences file could not be read when the width was last
+    // loaded (the default width shows then); empty when it was read.
+    QString preferencesNotRead() const { return m_preferencesNotRead; }
     // Run by the registry on registration: loads the stored width unless done.
     void onInit();
     // Uses `width` from now on and stores it.
@@ -68,6 +71,7 @@ private:
     Preferences* m_prefs = nullptr;
     bool m_ownPrefs = false;
     int m_paperSize = kDefaultPaperSize;
+    QString m_preferencesNotRead;
     bool m_initialized = false;
 };
 

@@ -1,7 +1,7 @@
 #include "currency_service.h"
 
 #include "platform/key_value_store.h"
-#include "services/settings/stored_choice.h"
+#include "services/settings/keep_choice.h"
 
 namespace mervato {
 

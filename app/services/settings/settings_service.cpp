@@ -9,18 +9,68 @@
 #include <QDebug>
 #include <QLocale>
 #include <QPointer>
+#include <variant>
+#include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace mervato {
 
 namespace {
-bool trueOnly(const std::optional<QString>& v, bool noRow)
+// A setting as its row holds it. A yes-or-no setting whose default is off
+// is on only for "true"; one whose default is on is off only for "false".
+// A number that does not read, and a time that does not read, give the
+// default.
+bool fromRow(const QString& row, const bool& noRow)
 {
-    return v ? *v == QLatin1String("true") : noRow;
+    return noRow ? row != QLatin1String("false") : row == QLatin1String("true");
 }
-bool falseOnly(const std::optional<QString>& v, bool noRow)
+int fromRow(const QString& row, const int& noRow)
 {
-    return v ? *v != QLatin1String("false") : noRow;
+    bool ok = false;
+    const int parsed = row.toInt(&ok);
+    return ok ? parsed : noRow;
 }
+double fromRow(const QString& row, const double& noRow)
+{
+    bool ok = false;
+    const double parsed = row.trimmed().toDouble(&ok);
+    return ok ? parsed : noRow;
+}
+QString fromRow(const QString& row, const QString&)
+{
+    return row;
+}
+QDateTime fromRow(const QString& row, const QDateTime& noRow)
+{
+    if (row.isEmpty())
+        return noRow;
+    const QDateTime parsed = QDateTime::fromString(row, Qt::ISODateWithMs);
+    return parsed.isValid() ? parsed.toLocalTime() : noRow;
+}
+
+// The row's text of a setting.
+QString toRow(bool value)
+{
+    return SettingsService::boolText(value);
+}
+QString toRow(int value)
+{
+    return QString::number(value);
+}
+QString toRow(double value)
+{
+    return SettingsService::fontSizeText(value);
+}
+QString toRow(const QString& value)
+{
+    return value;
+}
+QString toRow(const QDateTime& value)
+{
+    return SettingsService::backupTimeText(value);
+}
+
 // The text of an older key-value entry; a null text when there is none.
 QString keyValueText(const QJsonValue& v)
 {
@@ -32,7 +82,72 @@ QString keyValueText(const QJsonValue& v)
         return v.toString();
     return QString();
 }
+
+// One setting: its row's key (the name of its property too), the member
+// that shows it and the signal of a change, the value shown when there is
+// no row (or one that does not read), and whether older installations kept
+// it in the key-value store.
+template <class T>
+struct Setting {
+    QString key;
+    T SettingsService::*field;
+    void (SettingsService::*changed)();
+    T noRow;
+    bool inOlderStore = false;
+};
+using AnySetting = std::variant<Setting<bool>, Setting<int>, Setting<double>, Setting<QString>, Setting<QDateTime>>;
 } // namespace
+
+// Every setting loaded from its row, in the order the start loads them.
+// (The first run is decided apart: decideFirstRun.)
+struct SettingsService::Table {
+    static const std::vector<AnySetting>& all()
+    {
+        using S = SettingsService;
+        static const std::vector<AnySetting> table{
+            Setting<bool>{u"is24Hour"_s, &S::m_is24Hour, &S::is24HourChanged, false, true},
+            Setting<bool>{u"isPrivacyModeEnabled"_s, &S::m_isPrivacyModeEnabled, &S::isPrivacyModeEnabledChanged, false,
+                          true},
+            Setting<bool>{u"isProtectedActionsEnabled"_s, &S::m_isProtectedActionsEnabled,
+                          &S::isProtectedActionsEnabledChanged, false, true},
+            Setting<bool>{u"isAppLockEnabled"_s, &S::m_isAppLockEnabled, &S::isAppLockEnabledChanged, false, true},
+            Setting<int>{u"lowStockThreshold"_s, &S::m_lowStockThreshold, &S::lowStockThresholdChanged, 10, true},
+            Setting<QString>{u"summaryPeriod"_s, &S::m_summaryPeriod, &S::summaryPeriodChanged, u"today"_s, true},
+            Setting<QString>{u"googleDriveEmail"_s, &S::m_googleDriveEmail, &S::googleDriveEmailChanged, QString()},
+            Setting<bool>{u"isGoogleDriveAutoBackupEnabled"_s, &S::m_isGoogleDriveAutoBackupEnabled,
+                          &S::isGoogleDriveAutoBackupEnabledChanged, false},
+            Setting<QString>{u"googleDriveAutoBackupFrequency"_s, &S::m_googleDriveAutoBackupFrequency,
+                             &S::googleDriveAutoBackupFrequencyChanged, u"off"_s},
+            Setting<QDateTime>{u"lastGoogleDriveBackupTime"_s, &S::m_lastGoogleDriveBackupTime,
+                               &S::lastGoogleDriveBackupTimeChanged, QDateTime()},
+            Setting<QString>{u"posSortOption"_s, &S::m_posSortOption, &S::posSortOptionChanged, u"name_asc"_s},
+            Setting<double>{u"a4FontSize"_s, &S::m_a4FontSize, &S::a4FontSizeChanged, 10.5},
+            Setting<bool>{u"allowNegativeStock"_s, &S::m_allowNegativeStock, &S::allowNegativeStockChanged, false},
+            Setting<bool>{u"pdfBoldFont"_s, &S::m_pdfBoldFont, &S::pdfBoldFontChanged, false},
+            Setting<bool>{u"showOutOfStockInPos"_s, &S::m_showOutOfStockInPos, &S::showOutOfStockInPosChanged, false},
+            Setting<bool>{u"showDeletedTransactions"_s, &S::m_showDeletedTransactions,
+                          &S::showDeletedTransactionsChanged, false},
+            Setting<bool>{u"isFloatingCalculatorEnabled"_s, &S::m_isFloatingCalculatorEnabled,
+                          &S::isFloatingCalculatorEnabledChanged, true},
+            Setting<bool>{u"showProductImages"_s, &S::m_showProductImages, &S::showProductImagesChanged, true},
+            Setting<QString>{u"posLayoutMode"_s, &S::m_posLayoutMode, &S::posLayoutModeChanged, u"grid3"_s},
+        };
+        return table;
+    }
+
+    // The setting shown by `field`.
+    template <class T>
+    static const Setting<T>& of(T SettingsService::*field)
+    {
+        for (const AnySetting& any : all()) {
+            const auto* setting = std::get_if<Setting<T>>(&any);
+            if (setting && setting->field == field)
+                return *setting;
+        }
+        qFatal("A setting that is not in the settings table");
+        Q_UNREACHABLE();
+    }
+};
 
 SettingsService::SettingsService(std::shared_ptr<SettingRows> rows, KeyValueStore* store, QObject* parent)
     : QObject(parent)
@@ -53,9 +168,12 @@ void SettingsService::saveSettingLater(const QString& key, const QString& value)
 }
 
 template <class T>
-QCoro::Task<bool> SettingsService::change(T SettingsService::*field, void (SettingsService::*changed)(), QString key,
-                                          T value, QString text)
+QCoro::Task<bool> SettingsService::change(T SettingsService::*field, T value)
 {
+    const Setting<T>& setting = Table::of(field);
+    const auto changed = setting.changed;
+    const QString key = setting.key;
+    const QString text = toRow(value);
     const auto show = [field, changed](SettingsService* self, const T& shown) {
         if (self->*field == shown)
             return;
@@ -116,24 +234,31 @@ QString SettingsService::backupTimeText(const QDateTime& value)
     return value.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
-QCoro::Task<> SettingsService::copyFromKeyValueStore()
+QCoro::Task<QHash<QString, QString>> SettingsService::copyFromKeyValueStore()
 {
-    // Older installations kept these in the key-value store; rows win.
-    const QStringList keys = {QStringLiteral("is24Hour"),
-                              QStringLiteral("isPrivacyModeEnabled"),
-                              QStringLiteral("isProtectedActionsEnabled"),
-                              QStringLiteral("isAppLockEnabled"),
-                              QStringLiteral("lowStockThreshold"),
-                              QStringLiteral("summaryPeriod")};
-    for (qsizetype i = 0; i < keys.size(); ++i) {
-        const QString key = keys.at(i);
+    // Older installations kept some settings in the key-value store; rows
+    // win. One that cannot be copied (a shop's file that cannot be written)
+    // is still shown in this run.
+    QHash<QString, QString> notCopied;
+    for (const AnySetting& any : Table::all()) {
+        const auto [key, older] = std::visit([](const auto& s) { return std::pair(s.key, s.inOlderStore); }, any);
+        if (!older)
+            continue;
         const QString text = keyValueText(m_store->value(key));
         if (text.isNull())
             continue;
         const std::optional<QString> row = co_await m_rows->getSetting(key);
-        if (!row)
+        if (row)
+            continue;
+        try {
             co_await m_rows->saveSetting(key, text);
+        } catch (...) {
+            qCDebug(lcSettings).noquote()
+                << QStringLiteral("Older setting %1 not copied: %2").arg(key, errorText(std::current_exception()));
+            notCopied.insert(key, text);
+        }
     }
+    co_return notCopied;
 }
 
 QCoro::Task<> SettingsService::decideFirstRun()
@@ -158,194 +283,70 @@ QCoro::Task<> SettingsService::decideFirstRun()
 
 QCoro::Task<SettingsService*> SettingsService::init()
 {
-    co_await copyFromKeyValueStore();
-    {
-        const std::optional<QString> row = co_await getSetting(QStringLiteral("is24Hour"));
-        const bool v = trueOnly(row, false);
-        if (v != m_is24Hour) {
-            m_is24Hour = v;
-            emit is24HourChanged();
-        }
-    }
-    {
-        const std::optional<QString> row = co_await getSetting(QStringLiteral("isPrivacyModeEnabled"));
-        const bool v = trueOnly(row, false);
-        if (v != m_isPrivacyModeEnabled) {
-            m_isPrivacyModeEnabled = v;
-            emit isPrivacyModeEnabledChanged();
-        }
-    }
-    {
-        const std::optional<QString> row = co_await getSetting(QStringLiteral("isProtectedActionsEnabled"));
-        const bool v = trueOnly(row, false);
-        if (v != m_isProtectedActionsEnabled) {
-            m_isProtectedActionsEnabled = v;
-            emit isProtectedActionsEnabledChanged();
-        }
-    }
-    {
-        const std::optional<QString> row = co_await getSetting(QStringLiteral("isAppLockEnabled"));
-        const bool v = trueOnly(row, false);
-        if (v != m_isAppLockEnabled) {
-            m_isAppLockEnabled = v;
-            emit isAppLockEnabledChanged();
-        }
-    }
-    {
-        const std::optional<QString> row = co_await getSetting(QStringLiteral("lowStockThreshold"));
-        bool ok = false;
-        const int parsed = row ? row->toInt(&ok) : 0;
-        const int v = ok ? parsed : 10;
-        if (v != m_lowStockThreshold) {
-            m_lowStockThreshold = v;
-            emit lowStockThresholdChanged();
-        }
-    }
-    {
-        const std::optional<QString> row = co_await getSetting(QStringLiteral("summaryPeriod"));
-        const QString v = row ? *row : QStringLiteral("today");
-        if (v != m_summaryPeriod) {
-            m_summaryPeriod = v;
-            emit summaryPeriodChanged();
-        }
+    const QHash<QString, QString> notCopied = co_await copyFromKeyValueStore();
+    for (const AnySetting& any : Table::all()) {
+        const QString key = std::visit([](const auto& s) { return s.key; }, any);
+        std::optional<QString> row = co_await getSetting(key);
+        if (!row && notCopied.contains(key))
+            row = notCopied.value(key);
+        std::visit(
+            [this, &row](const auto& s) {
+                const auto value = row ? fromRow(*row, s.noRow) : s.noRow;
+                if (this->*s.field == value)
+                    return;
+                this->*s.field = value;
+                (this->*s.changed)();
+            },
+            any);
     }
     co_await decideFirstRun();
-    {
-        const std::optional<QString> row = co_await getSetting(QStringLiteral("googleDriveEmail"));
-        const QString v = row ? *row : QString();
-        if (v != m_googleDriveEmail) {
-            m_googleDriveEmail = v;
-            emit googleDriveEmailChanged();
-        }
-    }
-    {
-        const std::optional<QString> row = co_await getSetting(QStringLiteral("isGoogleDriveAutoBackupEnabled"));
-        const bool v = trueOnly(row, false);
-        if (v != m_isGoogleDriveAutoBackupEnabled) {
-            m_isGoogleDriveAutoBackupEnabled = v;
-            emit isGoogleDriveAutoBackupEnabledChanged();
-        }
-    }
-    {
-        const std::optional<QString> row = co_await getSetting(QStringLiteral("googleDriveAutoBackupFrequency"));
-        const QString v = row ? *row : QStringLiteral("off");
-        if (v != m_googleDriveAutoBackupFrequency) {
-            m_googleDriveAutoBackupFrequency = v;
-            emit googleDriveAutoBackupFrequencyChanged();
-        }
-    }
-    {
-        const std::optional<QString> row = co_await getSetting(QStringLiteral("lastGoogleDriveBackupTime"));
-        QDateTime v;
-        if (row && !row->isEmpty()) {
-            v = QDateTime::fromString(*row, Qt::ISODateWithMs);
-            if (v.isValid())
-                v = v.toLocalTime();
-        }
-        if (v != m_lastGoogleDriveBackupTime) {
-            m_lastGoogleDriveBackupTime = v;
-            emit lastGoogleDriveBackupTimeChanged();
-        }
-    }
-    {
-        const std::optional<QString> row = co_await getSetting(QStringLiteral("posSortOption"));
-        const QString v = row ? *row : QStringLiteral("name_asc");
-        if (v != m_posSortOption) {
-            m_posSortOption = v;
-            emit posSortOptionChanged();
-        }
-    }
-    {
-        const std::optional<QString> row = co_await getSetting(QStringLiteral("a4FontSize"));
-        bool ok = false;
-        const double parsed = row ? row->trimmed().toDouble(&ok) : 0;
-        const double v = ok ? parsed : 10.5;
-        if (v != m_a4FontSize) {
-            m_a4FontSize = v;
-            emit a4FontSizeChanged();
-        }
-    }
-    {
-        const std::optional<QString> row = co_await getSetting(QStringLiteral("allowNegativeStock"));
-        const bool v = trueOnly(row, false);
-        if (v != m_allowNegativeStock) {
-            m_allowNegativeStock = v;
-            emit allowNegativeStockChanged();
-        }
-    }
-    {
-        const std::optional<QString> row = co_await getSetting(QStringLiteral("pdfBoldFont"));
-        const bool v = trueOnly(row, false);
-        if (v != m_pdfBoldFont) {
-            m_pdfBoldFont = v;
-            emit pdfBoldFontChanged();
-        }
-    }
-    {
-        const std::optional<QString> row = co_await getSetting(QStringLiteral("showOutOfStockInPos"));
-        const bool v = trueOnly(row, false);
-        if (v != m_showOutOfStockInPos) {
-            m_showOutOfStockInPos = v;
-            emit showOutOfStockInPosChanged();
-        }
-    }
-    {
-        const std::optional<QString> row = co_await getSetting(QStringLiteral("showDeletedTransactions"));
-        const bool v = trueOnly(row, false);
-        if (v != m_showDeletedTransactions) {
-            m_showDeletedTransactions = v;
-            emit showDeletedTransactionsChanged();
-        }
-    }
-    {
-        const std::optional<QString> row = co_await getSetting(QStringLiteral("isFloatingCalculatorEnabled"));
-        const bool v = falseOnly(row, true);
-        if (v != m_isFloatingCalculatorEnabled) {
-            m_isFloatingCalculatorEnabled = v;
-            emit isFloatingCalculatorEnabledChanged();
-        }
-    }
-    {
-        const std::optional<QString> row = co_await getSetting(QStringLiteral("showProductImages"));
-        const bool v = falseOnly(row, true);
-        if (v != m_showProductImages) {
-            m_showProductImages = v;
-            emit showProductImagesChanged();
-        }
-    }
-    {
-        const std::optional<QString> row = co_await getSetting(QStringLiteral("posLayoutMode"));
-        const QString v = row ? *row : QStringLiteral("grid3");
-        if (v != m_posLayoutMode) {
-            m_posLayoutMode = v;
-            emit posLayoutModeChanged();
-        }
-    }
     co_return this;
+}
+
+void SettingsService::holdProtections()
+{
+    m_protectionsHeld = true;
+    for (auto [field, changed] :
+         {std::pair(&SettingsService::m_isAppLockEnabled, &SettingsService::isAppLockEnabledChanged),
+          std::pair(&SettingsService::m_isProtectedActionsEnabled, &SettingsService::isProtectedActionsEnabledChanged),
+          std::pair(&SettingsService::m_isPrivacyModeEnabled, &SettingsService::isPrivacyModeEnabledChanged)}) {
+        if (!(this->*field)) {
+            this->*field = true;
+            (this->*changed)();
+        }
+    }
+    if (m_isFirstRun) {
+        m_isFirstRun = false;
+        emit isFirstRunChanged();
+    }
+}
+
+QStringList SettingsService::keys()
+{
+    QStringList keys;
+    for (const AnySetting& any : Table::all())
+        keys << std::visit([](const auto& s) { return s.key; }, any);
+    return keys;
 }
 
 void SettingsService::toggleTimeFormat(bool value)
 {
-    change<bool>(&SettingsService::m_is24Hour, &SettingsService::is24HourChanged, QStringLiteral("is24Hour"), value,
-                 boolText(value));
+    change<bool>(&SettingsService::m_is24Hour, value);
 }
 
 void SettingsService::togglePrivacyMode(bool value)
 {
-    change<bool>(&SettingsService::m_isPrivacyModeEnabled, &SettingsService::isPrivacyModeEnabledChanged,
-                 QStringLiteral("isPrivacyModeEnabled"), value, boolText(value));
+    change<bool>(&SettingsService::m_isPrivacyModeEnabled, value);
 }
 
 void SettingsService::toggleProtectedActions(bool value)
 {
-    change<bool>(&SettingsService::m_isProtectedActionsEnabled, &SettingsService::isProtectedActionsEnabledChanged,
-                 QStringLiteral("isProtectedActionsEnabled"), value, boolText(value));
+    change<bool>(&SettingsService::m_isProtectedActionsEnabled, value);
 }
 
 void SettingsService::toggleAppLock(bool value)
 {
-    change<bool>(&SettingsService::m_isAppLockEnabled, &SettingsService::isAppLockEnabledChanged,
-                 QStringLiteral("isAppLockEnabled"), value, boolText(value));
+    change<bool>(&SettingsService::m_isAppLockEnabled, value);
 }
 
 void SettingsService::setLowStockThreshold(int value)
@@ -355,46 +356,37 @@ void SettingsService::setLowStockThreshold(int value)
 
 QCoro::Task<bool> SettingsService::storeLowStockThreshold(int value)
 {
-    return change<int>(&SettingsService::m_lowStockThreshold, &SettingsService::lowStockThresholdChanged,
-                       QStringLiteral("lowStockThreshold"), value, QString::number(value));
+    return change<int>(&SettingsService::m_lowStockThreshold, value);
 }
 
 void SettingsService::setSummaryPeriod(const QString& value)
 {
-    change<QString>(&SettingsService::m_summaryPeriod, &SettingsService::summaryPeriodChanged,
-                    QStringLiteral("summaryPeriod"), value, value);
+    change<QString>(&SettingsService::m_summaryPeriod, value);
 }
 
 void SettingsService::setGoogleDriveEmail(const QString& value)
 {
-    change<QString>(&SettingsService::m_googleDriveEmail, &SettingsService::googleDriveEmailChanged,
-                    QStringLiteral("googleDriveEmail"), value, value);
+    change<QString>(&SettingsService::m_googleDriveEmail, value);
 }
 
 void SettingsService::setLastGoogleDriveBackupTime(const QDateTime& value)
 {
-    change<QDateTime>(&SettingsService::m_lastGoogleDriveBackupTime, &SettingsService::lastGoogleDriveBackupTimeChanged,
-                      QStringLiteral("lastGoogleDriveBackupTime"), value, backupTimeText(value));
+    change<QDateTime>(&SettingsService::m_lastGoogleDriveBackupTime, value);
 }
 
 void SettingsService::toggleGoogleDriveAutoBackup(bool value)
 {
-    change<bool>(&SettingsService::m_isGoogleDriveAutoBackupEnabled,
-                 &SettingsService::isGoogleDriveAutoBackupEnabledChanged,
-                 QStringLiteral("isGoogleDriveAutoBackupEnabled"), value, boolText(value));
+    change<bool>(&SettingsService::m_isGoogleDriveAutoBackupEnabled, value);
 }
 
 void SettingsService::setGoogleDriveAutoBackupFrequency(const QString& value)
 {
-    change<QString>(&SettingsService::m_googleDriveAutoBackupFrequency,
-                    &SettingsService::googleDriveAutoBackupFrequencyChanged,
-                    QStringLiteral("googleDriveAutoBackupFrequency"), value, value);
+    change<QString>(&SettingsService::m_googleDriveAutoBackupFrequency, value);
 }
 
 void SettingsService::setPosSortOption(const QString& value)
 {
-    change<QString>(&SettingsService::m_posSortOption, &SettingsService::posSortOptionChanged,
-                    QStringLiteral("posSortOption"), value, value);
+    change<QString>(&SettingsService::m_posSortOption, value);
 }
 
 void SettingsService::setA4FontSize(double value)
@@ -404,50 +396,42 @@ void SettingsService::setA4FontSize(double value)
 
 QCoro::Task<bool> SettingsService::storeA4FontSize(double value)
 {
-    return change<double>(&SettingsService::m_a4FontSize, &SettingsService::a4FontSizeChanged,
-                          QStringLiteral("a4FontSize"), value, fontSizeText(value));
+    return change<double>(&SettingsService::m_a4FontSize, value);
 }
 
 void SettingsService::toggleAllowNegativeStock(bool value)
 {
-    change<bool>(&SettingsService::m_allowNegativeStock, &SettingsService::allowNegativeStockChanged,
-                 QStringLiteral("allowNegativeStock"), value, boolText(value));
+    change<bool>(&SettingsService::m_allowNegativeStock, value);
 }
 
 void SettingsService::togglePdfBoldFont(bool value)
 {
-    change<bool>(&SettingsService::m_pdfBoldFont, &SettingsService::pdfBoldFontChanged, QStringLiteral("pdfBoldFont"),
-                 value, boolText(value));
+    change<bool>(&SettingsService::m_pdfBoldFont, value);
 }
 
 void SettingsService::toggleShowOutOfStockInPos(bool value)
 {
-    change<bool>(&SettingsService::m_showOutOfStockInPos, &SettingsService::showOutOfStockInPosChanged,
-                 QStringLiteral("showOutOfStockInPos"), value, boolText(value));
+    change<bool>(&SettingsService::m_showOutOfStockInPos, value);
 }
 
 void SettingsService::toggleShowDeletedTransactions(bool value)
 {
-    change<bool>(&SettingsService::m_showDeletedTransactions, &SettingsService::showDeletedTransactionsChanged,
-                 QStringLiteral("showDeletedTransactions"), value, boolText(value));
+    change<bool>(&SettingsService::m_showDeletedTransactions, value);
 }
 
 void SettingsService::toggleFloatingCalculator(bool value)
 {
-    change<bool>(&SettingsService::m_isFloatingCalculatorEnabled, &SettingsService::isFloatingCalculatorEnabledChanged,
-                 QStringLiteral("isFloatingCalculatorEnabled"), value, boolText(value));
+    change<bool>(&SettingsService::m_isFloatingCalculatorEnabled, value);
 }
 
 void SettingsService::toggleShowProductImages(bool value)
 {
-    change<bool>(&SettingsService::m_showProductImages, &SettingsService::showProductImagesChanged,
-                 QStringLiteral("showProductImages"), value, boolText(value));
+    change<bool>(&SettingsService::m_showProductImages, value);
 }
 
 void SettingsService::setPosLayoutMode(const QString& value)
 {
-    change<QString>(&SettingsService::m_posLayoutMode, &SettingsService::posLayoutModeChanged,
-                    QStringLiteral("posLayoutMode"), value, value);
+    change<QString>(&SettingsService::m_posLayoutMode, value);
 }
 
 void SettingsService::setFirstRunCompleted()

@@ -51,7 +51,16 @@ public:
                              QObject* parent = nullptr);
 
     // Copies older settings, loads every setting and decides the first run.
+    // Throws when the rows cannot be read.
     QCoro::Task<SettingsService*> init();
+    // Every setting loaded from its row, by its key (its property's name),
+    // in the order they load; the first run is decided apart.
+    static QStringList keys();
+    // For a start that could not read the rows: every protection on (the
+    // app lock, the protected actions, privacy mode) and no introduction.
+    // Nothing is written; a change the person makes is stored as ever.
+    void holdProtections();
+    bool protectionsHeld() const { return m_protectionsHeld; }
 
     bool is24Hour() const { return m_is24Hour; }
     bool isPrivacyModeEnabled() const { return m_isPrivacyModeEnabled; }
@@ -139,17 +148,21 @@ signals:
 private:
     QCoro::Task<std::optional<QString>> getSetting(const QString& key);
     void saveSettingLater(const QString& key, const QString& value);
-    // The one rule of every setter: `field` takes `value` at once (its
-    // NOTIFY `changed`), then the row `key` = `text` is written. When the
+    // The one rule of every setter: `field` takes `value` at once (the
+    // NOTIFY of its setting in the table), then its row is written. When the
     // write fails, a notice says why (the error's words: which file and
     // why) and, unless a later change of the same setting is still being
     // written, the setting goes back to the value last stored, which the
     // next start loads. True once the row is stored.
     template <class T>
-    QCoro::Task<bool> change(T SettingsService::*field, void (SettingsService::*changed)(), QString key, T value,
-                             QString text);
-    QCoro::Task<> copyFromKeyValueStore();
+    QCoro::Task<bool> change(T SettingsService::*field, T value);
+    // The older settings copied into rows; those that could not be (with
+    // their text) are shown all the same.
+    QCoro::Task<QHash<QString, QString>> copyFromKeyValueStore();
     QCoro::Task<> decideFirstRun();
+
+    // Every setting: its key, its default and where it goes (settings_service.cpp).
+    struct Table;
 
     // The changes of one setting whose writes have not answered yet.
     struct Pending {
@@ -162,6 +175,8 @@ private:
 
     std::shared_ptr<SettingRows> m_rows;
     KeyValueStore* m_store;
+    bool m_protectionsHeld = false;
+    // Shown until the rows are read.
     bool m_is24Hour = true;
     bool m_isPrivacyModeEnabled = false;
     bool m_isProtectedActionsEnabled = false;

@@ -1,6 +1,6 @@
 #pragma once
 // Light or dark appearance, kept in the key-value store.
-#include "services/settings/stored_choice_member.h"
+#include "services/settings/stored_choice.h"
 
 #include <QObject>
 #include <QQmlEngine>
