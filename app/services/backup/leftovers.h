@@ -10,8 +10,10 @@
 namespace mervato::backup {
 
 // The export's work folders under workRoot(), each with the file its
-// record names beside a target on another disk (removed, through the folder
-// it was made in, when it is still the file the export made). A folder
+// record names beside a target (every backup file is made there first, and
+// stays there where no rename takes it into the work folder): removed,
+// through the folder it was made in, when it is still the file the export
+// made. A folder
 // whose record names a file that cannot be known gone now (that folder not
 // at its path: its disk away) stays for a later start. Returns the folders
 // removed.

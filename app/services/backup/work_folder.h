@@ -128,7 +128,8 @@ private:
 // ---- the record of a file made outside the folder ---------------------------
 
 // A work folder's record names a file its work made elsewhere (beside a
-// target on another disk) under a hidden name of its own, with the mark
+// target, where every backup file is made first) under a hidden name of its
+// own, with the mark
 // inside it (marked_file.h), the device and inode it was given and those of
 // the folder it was made in, so that the next start removes that file and
 // never another, and keeps looking for it while that folder is not at its
