@@ -7,7 +7,7 @@
 // the same folder, believing only the process that holds the lock; or
 // waits for that copy while it starts (copy_stage.h). A lock of another
 // user's never stops a start. The locks, the folder and the steps in
-// order: README.md, "One program per shop".
+// order: docs/one-program-per-shop.md.
 #include "copy_stage.h"
 #include "lock_holder.h"
 

@@ -16,7 +16,7 @@
 // comes to a window, before any item, and so is every key of a guarded
 // widget dialog (guardWidgetDialog()). Nothing here depends on when an
 // event is handled; the only time read is the keys' own. A key's way in
-// order: README.md, "The keyboard".
+// order: docs/keyboard.md.
 #include "reader_runs.h"
 
 #include <QList>

@@ -7,7 +7,7 @@
 // next pages and never waits for a lock; finish(), off that thread, leaves
 // the backup a single file in rollback-journal mode, checks it (check.h)
 // and gives it the target's name. The target is replaced whole or left as
-// it was. The steps in order, and what a kill leaves: README.md, "Backups".
+// it was. The steps in order, and what a kill leaves: docs/backups.md.
 #include "services/backup/result.h"
 
 #include <QString>

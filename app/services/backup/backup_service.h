@@ -10,7 +10,7 @@
 // changes nothing before the chosen file has been checked and rebuilt
 // (restore_rebuild.h), never writes to the chosen file, and puts the shop's
 // previous data back whenever the restored file does not open or the
-// restart fails. The steps in order: README.md, "Backups".
+// restart fails. The steps in order: docs/backups.md.
 #include "core/utils/outcome.h"
 #include "services/backup/backup.h"
 

@@ -67,7 +67,7 @@ public:
     // disk failing, or gone, at that very moment) leaves the old file
     // holding the same rows, alone. The old file is freed after the rename,
     // a piece at a time (freeInPieces), before this returns. The steps in
-    // order: README.md, "Backups".
+    // order: docs/backups.md.
     Result takeTargetName(const QString& shopPath);
 
     // Done while the file can take the target's name from where it lies;
