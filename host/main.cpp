@@ -63,7 +63,7 @@ int main(int argc, char** argv)
     case host::SingleInstance::Claim::First: break;
     case host::SingleInstance::Claim::HandedOver: return 0;
     case host::SingleInstance::Claim::GivenUp: return 0;
-    case host::SingleInstance::Claim::NoAnswer: host::sayAlreadyRunning(); return 1;
+    case host::SingleInstance::Claim::NoAnswer: host::sayAlreadyRunning(dark); return 1;
     }
 
     int exitCode = 1;
