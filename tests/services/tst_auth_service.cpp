@@ -477,6 +477,44 @@ private slots:
         QCOMPARE(f.auth->companyProfile().value(QStringLiteral("shop_name")).toString(), QStringLiteral("قديم"));
         QCOMPARE(f.login(QStringLiteral("5678")), QString());
     }
+
+    // The shop's file refuses one of the older installation's rows for a
+    // while: its password keeps signing in (never the first one) and the
+    // copy is made whole at a start after the file takes writes again.
+    void olderInstallationCopiedWhenTheFileTakesIt_data()
+    {
+        QTest::addColumn<QString>("refusedKey");
+        QTest::newRow("profile refused") << u"company_profile"_s;
+        QTest::newRow("digest refused") << u"local_password_hash"_s;
+    }
+    void olderInstallationCopiedWhenTheFileTakesIt()
+    {
+        QFETCH(QString, refusedKey);
+        AuthFixture f;
+        const QString digest = AuthService::saltedDigest(QStringLiteral("5678"));
+        f.store.write(QStringLiteral("local_password_hash"), QJsonValue(digest));
+        f.store.write(QStringLiteral("company_profile"),
+                      QJsonValue(QJsonObject{{QStringLiteral("shop_name"), QStringLiteral("قديم")}}));
+        // A first password would still be taken: only the older rows are refused.
+        f.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON system_settings "
+                              "WHEN NEW.key = '%1' AND NEW.value <> '%2' "
+                              "BEGIN SELECT RAISE(ABORT, 'not now'); END")
+                   .arg(refusedKey, AuthService::saltedDigest(kInitial)));
+        f.start();
+        QCOMPARE(f.store.readString(QStringLiteral("local_password_hash")), digest);
+        QCOMPARE(f.login(kInitial), AuthService::kWrongPassword);
+        QCOMPARE(f.login(QStringLiteral("5678")), QString());
+
+        f.exec(QStringLiteral("DROP TRIGGER refuse"));
+        f.start();
+        QCOMPARE(f.settingRow(QStringLiteral("local_password_hash")).toString(), digest);
+        QCOMPARE(QJsonDocument::fromJson(f.settingRow(QStringLiteral("company_profile")).toString().toUtf8())
+                     .object()
+                     .value(QStringLiteral("shop_name"))
+                     .toString(),
+                 QStringLiteral("قديم"));
+        QCOMPARE(f.login(QStringLiteral("5678")), QString());
+    }
 };
 
 MERVATO_TEST_MAIN(TestAuthService)

@@ -236,7 +236,7 @@ QCoro::Task<AuthService*> AuthService::init()
     const QString mirrored = m_store->readString(kHashKey);
     const std::optional<QString> storedRow = co_await m_rows->getSetting(kHashKey);
     if (!mirrored.isEmpty() && !storedRow) {
-        co_await saveAtStart(kHashKey, mirrored);
+        bool profileCopied = true;
         if (m_store->contains(kProfileKey)) {
             const QJsonValue old = m_store->value(kProfileKey);
             const QString json = old.isObject()
@@ -244,15 +244,24 @@ QCoro::Task<AuthService*> AuthService::init()
                 : old.isString()
                 ? old.toString()
                 : QString::fromUtf8(QJsonDocument(QJsonArray{old}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
-            co_await saveAtStart(kProfileKey, json);
+            profileCopied = co_await saveAtStart(kProfileKey, json);
         }
+        // The digest's row marks the copy as made, so it comes last: a
+        // profile the file refused is copied again at the next start.
+        if (profileCopied)
+            co_await saveAtStart(kHashKey, mirrored);
     }
 
     std::optional<QString> digest = co_await m_rows->getSetting(kHashKey);
-    // A first password the shop's file does not take is not mirrored
-    // either: signing in then says why it cannot be stored.
-    if (!digest && co_await saveAtStart(kHashKey, saltedDigest(initialPassword())))
-        digest = saltedDigest(initialPassword());
+    // Without a row the older installation's digest still signs in (login
+    // falls back on it): a first password never replaces it. A first
+    // password the shop's file does not take is not mirrored either:
+    // signing in then says why it cannot be stored.
+    if (!digest && mirrored.isEmpty()) {
+        const QString first = saltedDigest(initialPassword());
+        if (co_await saveAtStart(kHashKey, first))
+            digest = first;
+    }
     if (digest)
         m_store->write(kHashKey, QJsonValue(*digest));
 
