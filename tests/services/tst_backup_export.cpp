@@ -1851,6 +1851,9 @@ private slots:
         QTest::newRow("a shared folder, their link at the name") << u"their link"_s << causes::kLinkNotFollowed;
         QTest::newRow("a shared folder, my older backup with their journal beside it")
             << u"their journal beside mine"_s << causes::kAtFileBeside.arg(shared, u"%1"_s);
+        // Its log holds commits of my older backup: never removed unread.
+        QTest::newRow("my folder, my older backup with its log closed to me")
+            << u"my log closed to me"_s << causes::kNoPermission;
     }
     void aFolderOfAnotherUser()
     {
@@ -1877,7 +1880,14 @@ private slots:
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
                                           | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
         const QString target = QDir(folder).filePath(u"backup.db"_s);
-        if (kind != u"theirs"_s)
+        if (kind == u"my log closed to me"_s) {
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), kNobody, kNobody), 0);
+            QVERIFY(QFile::exists(target) || !placeOldBackup(shop, target, Old::LogWithFrames).isEmpty());
+            QVERIFY(QFile::exists(target + u"-wal"_s));
+            QCOMPARE(::chown(QFile::encodeName(target).constData(), kNobody, kNobody), 0);
+            for (const QString& side : {target + u"-wal"_s, target + u"-shm"_s})
+                QCOMPARE(::chmod(QFile::encodeName(side).constData(), 0600), 0);
+        } else if (kind != u"theirs"_s)
             QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
         if (kind == u"their backup"_s)
             writeFile(target, "their backup");

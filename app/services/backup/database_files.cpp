@@ -196,14 +196,20 @@ bool isOwnSideFile(const QString& side, const char* suffix, const QString& file)
 
 bool isOwnSideFile(int folder, const QString& side, const char* suffix, const QString& file)
 {
+    // As the path's form: a log is the database's when the database is in
+    // log mode, whoever may read the log, so a log this user cannot read is
+    // still played in (or refused) before anything goes, never removed.
     if (qstrcmp(suffix, "-shm") == 0) {
         const QString log = file + QStringLiteral("-wal");
-        QFile logFile;
-        return openIn(folder, log, logFile) && isOwnSideFile(folder, log, "-wal", file);
+        struct stat st { };
+        return ::fstatat(folder, encoded(log).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+            && isOwnSideFile(folder, log, "-wal", file);
     }
     QFile sideFile;
     QFile database;
-    if (!openIn(folder, file, database) || !openIn(folder, side, sideFile))
+    if (!openIn(folder, file, database))
+        return false;
+    if (qstrcmp(suffix, "-wal") != 0 && !openIn(folder, side, sideFile))
         return false;
     return isOwnOpenSideFile(sideFile, suffix, database);
 }
