@@ -103,7 +103,7 @@ private slots:
             QVERIFY(listing.files.isEmpty());
             QCOMPARE(listing.error, std::optional<QString>(GoogleDriveService::kListFailedPrefix + refused));
         } else if (request == QLatin1String("download")) {
-            QCOMPARE(QCoro::waitFor(f.backups().downloadFromDrive(fileId)).words(),
+            QCOMPARE(QCoro::waitFor(f.backups().downloadFromDrive(fileId)).text(),
                      GoogleDriveService::kDownloadFailedPrefix + refused);
             QCOMPARE(f.downloadsLeftBeside(), QStringList());
         } else {
@@ -184,9 +184,9 @@ private slots:
         QVERIFY(s.isSignedIn());
         QVERIFY(QCoro::waitFor(s.listBackups()).error.has_value());
         QVERIFY(QCoro::waitFor(f.backups().uploadToDrive()).has_value());
-        const Outcome<QString> download = QCoro::waitFor(f.backups().downloadFromDrive(QStringLiteral("file-1")));
+        const WriteResult<QString> download = QCoro::waitFor(f.backups().downloadFromDrive(QStringLiteral("file-1")));
         QVERIFY(!download.isDone());
-        QVERIFY(download.words().startsWith(QStringLiteral("فشل")));
+        QVERIFY(download.text().startsWith(QStringLiteral("فشل")));
         QVERIFY(f.drive.server.requests.isEmpty());
 
         // A sign-in does not exchange its code over http either.
@@ -315,7 +315,7 @@ private slots:
         QCOMPARE(QCoro::waitFor(f.backups().uploadToDrive()),
                  std::optional<QString>(GoogleDriveService::kUploadInterrupted));
         QCOMPARE(QCoro::waitFor(s.listBackups()).error, std::optional<QString>(GoogleDriveService::kDownloadNoApi));
-        QCOMPARE(QCoro::waitFor(f.backups().downloadFromDrive(QStringLiteral("file-1"))).words(),
+        QCOMPARE(QCoro::waitFor(f.backups().downloadFromDrive(QStringLiteral("file-1"))).text(),
                  GoogleDriveService::kDownloadNoApi);
         QTest::ignoreMessage(QtDebugMsg,
                              QRegularExpression(QStringLiteral("^Desktop Google Sign In error: cancelled")));
@@ -419,7 +419,7 @@ private slots:
         QCOMPARE(QCoro::waitFor(f.backups().uploadToDrive()), std::nullopt);
         QCOMPARE(f.drive.deletedIds, QStringList{goodIds.first()});
         const qsizetype before = f.drive.server.requests.size();
-        QCOMPARE(QCoro::waitFor(f.backups().downloadFromDrive(badId)).words(),
+        QCOMPARE(QCoro::waitFor(f.backups().downloadFromDrive(badId)).text(),
                  GoogleDriveService::kDownloadFailedPrefix
                      + QStringLiteral("رفض البرنامج معرّف ملف غير صالح من جوجل درايف"));
         QCOMPARE(f.drive.server.requests.size(), before);
@@ -607,9 +607,10 @@ private slots:
             f.drive.refreshRefused = false;
             f.drive.uploadFailStatus = 403;
             QVERIFY(QCoro::waitFor(f.backups().uploadToDrive()).has_value());
-            const Outcome<QString> download = QCoro::waitFor(f.backups().downloadFromDrive(QStringLiteral("missing")));
+            const WriteResult<QString> download =
+                QCoro::waitFor(f.backups().downloadFromDrive(QStringLiteral("missing")));
             QVERIFY(!download.isDone());
-            QVERIFY(download.words().startsWith(QStringLiteral("فشل")));
+            QVERIFY(download.text().startsWith(QStringLiteral("فشل")));
             s.onClose();
         }
         QVERIFY(!log.lines().isEmpty()); // the failures above were logged

@@ -522,7 +522,7 @@ private slots:
         const QString refused = QStringLiteral("HTTP 400: invalid_grant: Token has been expired or revoked.");
         QCOMPARE(QCoro::waitFor(f.backups().uploadToDrive()),
                  std::optional<QString>(GoogleDriveService::kUploadFailedPrefix + refused));
-        QCOMPARE(QCoro::waitFor(f.backups().downloadFromDrive(QStringLiteral("file-1"))).words(),
+        QCOMPARE(QCoro::waitFor(f.backups().downloadFromDrive(QStringLiteral("file-1"))).text(),
                  GoogleDriveService::kDownloadFailedPrefix + refused);
         const DriveBackupListing listing = QCoro::waitFor(s.listBackups());
         QVERIFY(listing.files.isEmpty());
@@ -630,8 +630,8 @@ private slots:
         leftover.close();
 
         f.linked();
-        const Outcome<QString> downloadedTo = QCoro::waitFor(f.backups().downloadFromDrive(id));
-        QVERIFY2(downloadedTo.isDone(), qPrintable(downloadedTo.words()));
+        const WriteResult<QString> downloadedTo = QCoro::waitFor(f.backups().downloadFromDrive(id));
+        QVERIFY2(downloadedTo.isDone(), qPrintable(downloadedTo.text()));
         const QString result = downloadedTo.value();
         // The copy lies in a new work folder of the restore's beside the database.
         const QFileInfo copy(result);
@@ -675,9 +675,9 @@ private slots:
             f.storeRecord(record(fullRecord(QStringLiteral("stored-token"), inOneHour())));
             s.onInit();
         }
-        const Outcome<QString> outcome = QCoro::waitFor(b.downloadFromDrive(QStringLiteral("gone-id")));
+        const WriteResult<QString> outcome = QCoro::waitFor(b.downloadFromDrive(QStringLiteral("gone-id")));
         QVERIFY(!outcome.isDone());
-        const QString result = outcome.words();
+        const QString result = outcome.text();
         QCOMPARE(result, expected);
         QVERIFY(result.startsWith(QStringLiteral("فشل")));
         QCOMPARE(f.downloadsLeftBeside(), QStringList());

@@ -617,13 +617,13 @@ QCoro::Task<std::optional<QString>> BackupService::restoreFromGoogleDrive(QStrin
     QString downloaded;
     try {
         progress.openDownload();
-        QCoro::Task<Outcome<QString>> download = downloadFromDrive(fileId);
-        const Outcome<QString> result = co_await download;
+        QCoro::Task<WriteResult<QString>> download = downloadFromDrive(fileId);
+        const WriteResult<QString> result = co_await download;
         progress.close();
         // A failure is told by its kind, whatever its words say; one
         // without words of its own reads as the general one.
         if (!result.isDone())
-            co_return result.words().isEmpty() ? kDownloadFailed : result.words();
+            co_return result.text().isEmpty() ? kDownloadFailed : result.text();
         downloaded = result.value();
         QCoro::Task<std::optional<QString>> restore = performRestoreOperation(downloaded);
         const std::optional<QString> restored = co_await restore;
@@ -637,7 +637,7 @@ QCoro::Task<std::optional<QString>> BackupService::restoreFromGoogleDrive(QStrin
     }
 }
 
-QCoro::Task<Outcome<QString>> BackupService::downloadFromDrive(QString fileId)
+QCoro::Task<WriteResult<QString>> BackupService::downloadFromDrive(QString fileId)
 {
     const Drive d = drive();
     QPointer<DatabaseService> database = m_database;
@@ -664,9 +664,9 @@ QCoro::Task<Outcome<QString>> BackupService::downloadFromDrive(QString fileId)
     if (failure) {
         if (!target.isEmpty())
             restore::removeWorkFile(target);
-        co_return Outcome<QString>::failed(*failure);
+        co_return WriteResult<QString>::failed(*failure);
     }
-    co_return Outcome<QString>::done(target);
+    co_return WriteResult<QString>::done(target);
 }
 
 // ---- the cloud upload ---------------------------------------------------------------

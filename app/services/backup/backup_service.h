@@ -11,8 +11,8 @@
 // (restore_rebuild.h), never writes to the chosen file, and puts the shop's
 // previous data back whenever the restored file does not open or the
 // restart fails. The steps in order: docs/backups.md.
-#include "core/utils/outcome.h"
 #include "services/backup/backup.h"
+#include "services/database/write_result.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -197,7 +197,7 @@ public:
     // over: its path, or the drive's words when it failed (nothing of it is
     // then left). The caller restores from it and removes it
     // (restore::removeWorkFile).
-    QCoro::Task<Outcome<QString>> downloadFromDrive(QString fileId);
+    QCoro::Task<WriteResult<QString>> downloadFromDrive(QString fileId);
     // For screens: uploadToDrive(), reported through uploadFinished (an
     // empty message is success).
     Q_INVOKABLE void requestUpload();
