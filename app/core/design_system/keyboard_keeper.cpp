@@ -677,14 +677,16 @@ bool KeyboardKeeper::passToReaderOf(QObject* popup, QKeyEvent* key)
     if (!r)
         return false;
     // A person's keys land nowhere behind the popup: the words ask them to
-    // choose the field they meant, where the popup shows one.
-    QQuickItem* popupItem = popupItemOf(popup);
-    const QString personsWords =
-        popupItem && showsField(popupItem) ? notTypedHereMessage() : notTakenMessageOver(popup);
+    // choose the field they meant, where the popup shows one. Looked for
+    // only for a person's keys, not on each key of a reader's run.
+    const auto personsWords = [this, popup] {
+        QQuickItem* popupItem = popupItemOf(popup);
+        return popupItem && showsField(popupItem) ? notTypedHereMessage() : notTakenMessageOver(popup);
+    };
     const quint64 run = m_runs.rule().run();
     // A key of no run (stamped 0, held down): a person's.
     if (run == 0)
-        return notTaken(key, personsWords) > 0;
+        return notTaken(key, personsWords()) > 0;
     if (m_held.run != run)
         m_held = {run, r->owner, {}, false, 0};
     // Keys typed before that the run took in as its first (a piece of the
@@ -702,7 +704,7 @@ bool KeyboardKeeper::passToReaderOf(QObject* popup, QKeyEvent* key)
     if (!m_runs.rule().readers()) {
         // Not a reader's yet, perhaps never: a person's keys land nowhere
         // behind the popup.
-        m_held.notice = notTaken(key, personsWords);
+        m_held.notice = notTaken(key, personsWords());
         return true;
     }
     // A reader's: the whole run goes to the reader, the keyboard staying in
