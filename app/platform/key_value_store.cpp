@@ -79,7 +79,13 @@ bool heldOpen(const struct stat& st)
 // behind: regular files no process holds open.
 void removeLeftTemporaries(const QString& dir, const QStringList& names)
 {
-    const QStringList entries = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    // Only names of that form are listed (the folder is the user's own,
+    // often full), unsorted.
+    QStringList forms;
+    for (const QString& n : names)
+        forms << n + QStringLiteral(".??????");
+    const QStringList entries =
+        QDir(dir).entryList(forms, QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive, QDir::NoSort);
     for (const QString& entry : entries) {
         if (std::none_of(names.cbegin(), names.cend(), [&](const QString& n) { return isTemporaryOf(entry, n); }))
             continue;
