@@ -100,28 +100,36 @@ QCoro::Task<AuthService*> startAuthService()
     co_return ServiceRegistry::instance().put(std::move(service));
 }
 
+// Registers `service`, standing in for one whose reading failed, and has
+// the first screen say what that means (`meaning`) and why.
+template <class T>
+T* standIn(std::unique_ptr<T> service, const QString& meaning, const QString& why)
+{
+    AppState::instance().addStartupNotice(
+        meaning
+        + QStringLiteral(" أعد تشغيل البرنامج، وإن تكررت هذه الرسالة فاستعد نسخة احتياطية.\nالسبب: %1").arg(why));
+    return ServiceRegistry::instance().put(std::move(service), {}, true);
+}
+
 SettingsService* fallbackSettingsService(const QString& why)
 {
     auto settings = std::make_unique<SettingsService>();
     settings->holdProtections();
-    AppState::instance().addStartupNotice(
-        QStringLiteral("تعذرت قراءة إعدادات المحل من ملف بياناته، لذلك بقي قفل التطبيق والإجراءات المحمية ووضع "
-                       "الخصوصية مفعّلة في هذه الجلسة، وتُطلب كلمة المرور للدخول. لم يتغير شيء من الإعدادات "
-                       "المحفوظة. أعد تشغيل البرنامج، وإن تكررت هذه الرسالة فاستعد نسخة احتياطية.\nالسبب: %1")
-            .arg(why));
-    return ServiceRegistry::instance().put(std::move(settings), {}, true);
+    return standIn(std::move(settings),
+                   QStringLiteral("تعذرت قراءة إعدادات المحل من ملف بياناته، لذلك بقي قفل التطبيق والإجراءات المحمية "
+                                  "ووضع الخصوصية مفعّلة في هذه الجلسة، وتُطلب كلمة المرور للدخول. لم يتغير شيء من "
+                                  "الإعدادات المحفوظة."),
+                   why);
 }
 
 AuthService* fallbackAuthService(const QString& why)
 {
     auto auth = std::make_unique<AuthService>();
     auth->startUnread();
-    AppState::instance().addStartupNotice(
-        QStringLiteral("تعذرت قراءة بيانات الدخول من ملف بيانات المحل، لذلك تُطلب كلمة المرور للدخول، ولا تُعدَّل "
-                       "بيانات المحل (الاسم والشعار) في هذه الجلسة. أعد تشغيل البرنامج، وإن تكررت هذه الرسالة "
-                       "فاستعد نسخة احتياطية.\nالسبب: %1")
-            .arg(why));
-    return ServiceRegistry::instance().put(std::move(auth), {}, true);
+    return standIn(std::move(auth),
+                   QStringLiteral("تعذرت قراءة بيانات الدخول من ملف بيانات المحل، لذلك تُطلب كلمة المرور للدخول، ولا "
+                                  "تُعدَّل بيانات المحل (الاسم والشعار) في هذه الجلسة."),
+                   why);
 }
 
 namespace startup {
@@ -197,19 +205,6 @@ QCoro::Task<ThermalReceiptService*> startThermalService()
     co_return thermal;
 }
 
-QCoro::Task<> startThermal(std::chrono::milliseconds patience)
-{
-    std::function<QCoro::Task<ThermalReceiptService*>()> start = startThermalService;
-    std::function<ThermalReceiptService*(const QString&)> fallback = [](const QString& why) {
-        AppState::instance().addStartupNotice(
-            QStringLiteral("تعذر إعداد الطابعة الحرارية، فبقي عرض الورق %1 مم في هذه الجلسة.\nالسبب: %2")
-                .arg(ThermalReceiptService::instance()->paperSize())
-                .arg(why));
-        return ThermalReceiptService::instance();
-    };
-    co_await initService<ThermalReceiptService>(kThermalLabel, start, fallback, patience);
-}
-
 QCoro::Task<> runRepairs()
 {
     auto* database = ServiceRegistry::instance().findOrNull<DatabaseService>();
@@ -260,7 +255,12 @@ Steps programSteps(std::chrono::milliseconds patience)
         if (qGuiApp)
             auth->didChangeAppLifecycleState(qGuiApp->applicationState());
     };
-    steps.startThermal = [patience]() -> QCoro::Task<> { co_await startThermal(patience); };
+    // Its reading cannot fail: a preferences file it cannot read leaves the
+    // default width, and the first screen says so.
+    steps.startThermal = []() -> QCoro::Task<> {
+        AppState::instance().setLoadingStatus(kThermalLabel);
+        co_await startThermalService();
+    };
     steps.registerCloudServices = registerCloudServices;
     steps.runRepairs = runRepairs;
     return steps;
