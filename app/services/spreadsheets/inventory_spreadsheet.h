@@ -113,10 +113,6 @@ public:
     // string once, however many rows show it and in whatever order.
     qsizetype textsJudged = 0;
 
-    // Rows not written, with a name or without. A row whose write fails
-    // later is added to them by the import.
-    qsizetype skipped() const { return incomplete + refusedCount; }
-
     // The product that rows[i] writes: a matched product keeps its id,
     // supplier, sync id, image, expiry date, alert threshold and sub-unit
     // price, and every field for which the sheet has no column; a new
