@@ -146,10 +146,17 @@ int fileClose(sqlite3_file* f)
     return rc;
 }
 
-int fileRead(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset)
-{
-    return fileOf(f)->real()->pMethods->xRead(fileOf(f)->real(), buffer, amount, offset);
-}
+// Hands a call on to the same method of the system's own file.
+template <auto M>
+struct Forward;
+template <class R, class... A, R (*sqlite3_io_methods::*M)(sqlite3_file*, A...)>
+struct Forward<M> {
+    static R call(sqlite3_file* f, A... a)
+    {
+        sqlite3_file* real = fileOf(f)->real();
+        return (real->pMethods->*M)(real, a...);
+    }
+};
 
 int fileWrite(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset)
 {
@@ -160,71 +167,6 @@ int fileWrite(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 off
         return file->real()->pMethods->xWrite(file->real(), bytes.constData(), amount, offset);
     }
     return file->real()->pMethods->xWrite(file->real(), buffer, amount, offset);
-}
-
-int fileTruncate(sqlite3_file* f, sqlite3_int64 size)
-{
-    return fileOf(f)->real()->pMethods->xTruncate(fileOf(f)->real(), size);
-}
-
-int fileSync(sqlite3_file* f, int flags)
-{
-    return fileOf(f)->real()->pMethods->xSync(fileOf(f)->real(), flags);
-}
-
-int fileSize(sqlite3_file* f, sqlite3_int64* size)
-{
-    return fileOf(f)->real()->pMethods->xFileSize(fileOf(f)->real(), size);
-}
-
-int fileLock(sqlite3_file* f, int level)
-{
-    return fileOf(f)->real()->pMethods->xLock(fileOf(f)->real(), level);
-}
-
-int fileUnlock(sqlite3_file* f, int level)
-{
-    return fileOf(f)->real()->pMethods->xUnlock(fileOf(f)->real(), level);
-}
-
-int fileCheckReserved(sqlite3_file* f, int* out)
-{
-    return fileOf(f)->real()->pMethods->xCheckReservedLock(fileOf(f)->real(), out);
-}
-
-int fileControl(sqlite3_file* f, int op, void* arg)
-{
-    return fileOf(f)->real()->pMethods->xFileControl(fileOf(f)->real(), op, arg);
-}
-
-int fileSectorSize(sqlite3_file* f)
-{
-    return fileOf(f)->real()->pMethods->xSectorSize(fileOf(f)->real());
-}
-
-int fileCharacteristics(sqlite3_file* f)
-{
-    return fileOf(f)->real()->pMethods->xDeviceCharacteristics(fileOf(f)->real());
-}
-
-int fileShmMap(sqlite3_file* f, int page, int size, int extend, void volatile** out)
-{
-    return fileOf(f)->real()->pMethods->xShmMap(fileOf(f)->real(), page, size, extend, out);
-}
-
-int fileShmLock(sqlite3_file* f, int offset, int n, int flags)
-{
-    return fileOf(f)->real()->pMethods->xShmLock(fileOf(f)->real(), offset, n, flags);
-}
-
-void fileShmBarrier(sqlite3_file* f)
-{
-    fileOf(f)->real()->pMethods->xShmBarrier(fileOf(f)->real());
-}
-
-int fileShmUnmap(sqlite3_file* f, int remove)
-{
-    return fileOf(f)->real()->pMethods->xShmUnmap(fileOf(f)->real(), remove);
 }
 
 // Pages are never read through memory mapping here: every read goes
@@ -243,21 +185,21 @@ int fileUnfetch(sqlite3_file*, sqlite3_int64, void*)
 const sqlite3_io_methods kFileMethods = {
     3,
     fileClose,
-    fileRead,
+    Forward<&sqlite3_io_methods::xRead>::call,
     fileWrite,
-    fileTruncate,
-    fileSync,
-    fileSize,
-    fileLock,
-    fileUnlock,
-    fileCheckReserved,
-    fileControl,
-    fileSectorSize,
-    fileCharacteristics,
-    fileShmMap,
-    fileShmLock,
-    fileShmBarrier,
-    fileShmUnmap,
+    Forward<&sqlite3_io_methods::xTruncate>::call,
+    Forward<&sqlite3_io_methods::xSync>::call,
+    Forward<&sqlite3_io_methods::xFileSize>::call,
+    Forward<&sqlite3_io_methods::xLock>::call,
+    Forward<&sqlite3_io_methods::xUnlock>::call,
+    Forward<&sqlite3_io_methods::xCheckReservedLock>::call,
+    Forward<&sqlite3_io_methods::xFileControl>::call,
+    Forward<&sqlite3_io_methods::xSectorSize>::call,
+    Forward<&sqlite3_io_methods::xDeviceCharacteristics>::call,
+    Forward<&sqlite3_io_methods::xShmMap>::call,
+    Forward<&sqlite3_io_methods::xShmLock>::call,
+    Forward<&sqlite3_io_methods::xShmBarrier>::call,
+    Forward<&sqlite3_io_methods::xShmUnmap>::call,
     fileFetch,
     fileUnfetch,
 };
