@@ -22,9 +22,7 @@ QStringList settleLeftovers()
             // The record stays for a later start; what the export made in
             // the folder itself (a check's copies, each the size of the
             // shop) goes now.
-            removeOwnFiles(folder, [](const QString& name) {
-                return isExportFile(name) && name != kWorkFolderLock && name != kRecordName;
-            });
+            removeOwnFiles(folder, [](const QString& name) { return isExportFile(name) && name != kRecordName; });
             return false;
         },
         what);

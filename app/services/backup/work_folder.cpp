@@ -52,7 +52,7 @@ std::unique_ptr<WorkFolder> WorkFolder::make(const QString& pattern, OwnsFile ow
     folder->m_lock = std::make_unique<WorkFolderLock>(folder->m_path);
     if (!folder->m_lock->isHeld()) {
         folder->m_lock.reset();
-        QFile::remove(folder->filePath(kWorkFolderLock));
+        removeLockFile(folder->m_path);
         QDir().rmdir(folder->m_path);
         return nullptr;
     }
@@ -63,28 +63,34 @@ WorkFolder::~WorkFolder()
 {
     if (m_kept)
         return;
-    removeOwnFiles(m_path, [this](const QString& name) { return name != kWorkFolderLock && m_ownsFile(name); });
-    // The lock file goes once let go: a FUSE file system keeps a file
-    // removed while open under a hidden name, and the folder with it.
+    removeOwnFiles(m_path, m_ownsFile);
     m_lock.reset();
-    QFile::remove(filePath(kWorkFolderLock));
+    removeLockFile(m_path);
     QDir().rmdir(m_path);
 }
+
+namespace {
+void removeRegularFile(const QString& path)
+{
+    struct stat st { };
+    if (::lstat(encoded(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        QFile::remove(path);
+}
+} // namespace
 
 void removeOwnFiles(const QString& folder, const OwnsFile& ownsFile)
 {
     const QDir work(folder);
     const QDir::Filters everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-    QStringList entries = work.entryList(everything);
-    // The lock last: while it is there the folder is still a work folder.
-    if (entries.removeAll(kWorkFolderLock) > 0 && ownsFile(kWorkFolderLock))
-        entries << kWorkFolderLock;
-    for (const QString& entry : std::as_const(entries)) {
-        const QString path = work.filePath(entry);
-        struct stat st { };
-        if (ownsFile(entry) && ::lstat(encoded(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
-            QFile::remove(path);
+    for (const QString& entry : work.entryList(everything)) {
+        if (entry != kWorkFolderLock && ownsFile(entry))
+            removeRegularFile(work.filePath(entry));
     }
+}
+
+void removeLockFile(const QString& folder)
+{
+    removeRegularFile(QDir(folder).filePath(kWorkFolderLock));
 }
 
 // ---- a folder held by a descriptor ---------------------------------------------------
@@ -391,12 +397,9 @@ QStringList settleFolders(const QString& parent, const std::function<bool(const 
             const WorkFolderLock lock(folder);
             if (!lock.isHeld() || !settle(folder))
                 continue;
-            removeOwnFiles(folder,
-                           [&ownsFile](const QString& name) { return name != kWorkFolderLock && ownsFile(name); });
+            removeOwnFiles(folder, ownsFile);
         }
-        // The lock file last, once let go (a FUSE file system keeps a file
-        // removed while open under a hidden name).
-        removeOwnFiles(folder, [&ownsFile](const QString& name) { return name == kWorkFolderLock && ownsFile(name); });
+        removeLockFile(folder);
         if (parentDir.rmdir(name))
             removed << folder;
         else

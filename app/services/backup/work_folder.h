@@ -73,8 +73,14 @@ private:
 };
 
 // Removes from `folder` the regular files `ownsFile` names (never through
-// a link), the lock file last.
+// a link), never its lock file: while that is there the folder is still a
+// work folder.
 void removeOwnFiles(const QString& folder, const OwnsFile& ownsFile);
+
+// Removes the lock file of `folder` (a regular file only), once its lock
+// is let go: a FUSE file system keeps a file removed while open under a
+// hidden name, and the folder with it.
+void removeLockFile(const QString& folder);
 
 // ---- a folder held by a descriptor ------------------------------------------
 
