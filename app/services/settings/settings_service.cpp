@@ -306,13 +306,12 @@ QCoro::Task<SettingsService*> SettingsService::init()
 void SettingsService::holdProtections()
 {
     m_protectionsHeld = true;
-    for (auto [field, changed] :
-         {std::pair(&SettingsService::m_isAppLockEnabled, &SettingsService::isAppLockEnabledChanged),
-          std::pair(&SettingsService::m_isProtectedActionsEnabled, &SettingsService::isProtectedActionsEnabledChanged),
-          std::pair(&SettingsService::m_isPrivacyModeEnabled, &SettingsService::isPrivacyModeEnabledChanged)}) {
+    for (bool SettingsService::*field :
+         {&SettingsService::m_isAppLockEnabled, &SettingsService::m_isProtectedActionsEnabled,
+          &SettingsService::m_isPrivacyModeEnabled}) {
         if (!(this->*field)) {
             this->*field = true;
-            (this->*changed)();
+            (this->*Table::of(field).changed)();
         }
     }
     if (m_isFirstRun) {
