@@ -2,7 +2,6 @@
 
 #include "core/utils/log_categories.h"
 #include "core/utils/serial_queue.h"
-#include "core/utils/whole_file.h"
 #include "core/utils/write_causes.h"
 
 #include <QDir>
@@ -10,10 +9,13 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QPromise>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <mutex>
 #include <sys/stat.h>
@@ -25,15 +27,31 @@ namespace mervato {
 
 namespace {
 
-// Whether `name` is what a commit leaves of its temporary file for `of`
-// when the program is killed between naming the temporary and renaming it
-// over the file (QSaveFile names it after the file, a dot and six letters
-// or digits): another name is never ours to remove.
+// A commit writes each file whole under a name of its own beside it, then
+// renames it over the file: hidden, named after the file and kSaving, then
+// six letters or digits. No person names a copy so, and only a name of
+// that form is ever removed as what a stopped commit left (the names
+// earlier builds gave their temporaries, the file's name, a dot and six
+// letters or digits, are names a person gives a copy too: they stay).
+constexpr auto kSaving = ".saving-";
+constexpr int kRandomLetters = 6;
+
+QString temporaryName(const QString& of)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString name = QLatin1Char('.') + of + QLatin1String(kSaving);
+    for (int i = 0; i < kRandomLetters; ++i)
+        name += QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof(letters) - 1))]);
+    return name;
+}
+
+// Whether `name` is a name temporaryName gives for `of`.
 bool isTemporaryOf(const QString& name, const QString& of)
 {
-    if (name.size() != of.size() + 7 || !name.startsWith(of) || name.at(of.size()) != QLatin1Char('.'))
+    const QString start = QLatin1Char('.') + of + QLatin1String(kSaving);
+    if (name.size() != start.size() + kRandomLetters || !name.startsWith(start))
         return false;
-    for (qsizetype i = of.size() + 1; i < name.size(); ++i) {
+    for (qsizetype i = start.size(); i < name.size(); ++i) {
         const QChar c = name.at(i);
         if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
               || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
@@ -83,7 +101,7 @@ void removeLeftTemporaries(const QString& dir, const QStringList& names)
     // often full), unsorted.
     QStringList forms;
     for (const QString& n : names)
-        forms << n + QStringLiteral(".??????");
+        forms << QLatin1Char('.') + n + QLatin1String(kSaving) + QString(kRandomLetters, QLatin1Char('?'));
     const QStringList entries =
         QDir(dir).entryList(forms, QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive, QDir::NoSort);
     for (const QString& entry : entries) {
@@ -97,6 +115,67 @@ void removeLeftTemporaries(const QString& dir, const QStringList& names)
         if (::unlink(native.constData()) == 0)
             qCDebug(lcPlatform).noquote() << "Key-value store: removed what a stopped commit left:" << path;
     }
+}
+
+// Writes all of `bytes` to `fd`: 0, or the error number.
+int writeAll(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return errno;
+        if (written == 0)
+            return EIO;
+        done += written;
+    }
+    return 0;
+}
+
+// Replaces the file at `path` (the file a link there leads to) with
+// `bytes`, whole: written under a temporary name of the store's own beside
+// it (temporaryName) with the file's permissions, synced, then renamed over
+// it. A file this user may not write is left as it is. 0, or the
+// error number; the temporary goes whatever fails.
+int replaceWhole(const QString& path, const QByteArray& bytes)
+{
+    QFileInfo file(path);
+    for (int depth = 0; depth < 128 && file.isSymLink(); ++depth)
+        file.setFile(file.symLinkTarget());
+    const QByteArray target = QFile::encodeName(file.filePath());
+    struct stat existing { };
+    const bool exists = ::stat(target.constData(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode))
+        return EISDIR;
+    if (exists && ::access(target.constData(), W_OK) != 0)
+        return errno;
+    int fd = -1;
+    QByteArray temporary;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = QFile::encodeName(QDir(file.absolutePath()).filePath(temporaryName(file.fileName())));
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, exists ? 0600 : 0666);
+        if (fd < 0 && errno != EEXIST)
+            return errno;
+    }
+    if (fd < 0)
+        return EEXIST;
+    int error = writeAll(fd, bytes);
+    // The file's permissions, where its file system keeps them (FAT keeps
+    // none of its own, and says so).
+    if (error == 0 && exists)
+        (void)::fchmod(fd, existing.st_mode & 07777);
+    // A file system that keeps no sync of its own says so (EINVAL).
+    if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL)
+        error = errno;
+    if (::close(fd) != 0 && error == 0 && errno != EINTR)
+        error = errno;
+    if (error == 0 && ::rename(temporary.constData(), target.constData()) != 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(temporary.constData());
+    return error;
 }
 
 // Whether anything (a link to nowhere too) is at `path`.
@@ -193,19 +272,6 @@ private:
                 m_store, [store = m_store] { store->answer(); }, Qt::QueuedConnection);
     }
 
-    static bool writeWhole(const QString& path, const QByteArray& bytes, QFileDevice::FileError* error)
-    {
-        QSaveFile file(path);
-        bool ok = wholefile::openToReplace(file);
-        if (ok && file.write(bytes) != bytes.size()) {
-            ok = false;
-            file.cancelWriting();
-        }
-        ok = ok && file.commit();
-        *error = file.error();
-        return ok;
-    }
-
     static void apply(const Change& change, QJsonObject* map)
     {
         for (auto it = change.set.constBegin(); it != change.set.constEnd(); ++it)
@@ -214,30 +280,31 @@ private:
             map->remove(key);
     }
 
-    // Writes `next` over the main file, then over its backup. False, with
-    // the main file's error, when the main file did not take it.
-    bool writeState(const QJsonObject& next, QFileDevice::FileError* error)
+    // Writes `next` over the main file, then over its backup. 0, or the
+    // main file's error number when the main file did not take it.
+    int writeState(const QJsonObject& next)
     {
         const QByteArray bytes = QJsonDocument(next).toJson(QJsonDocument::Compact);
         // The main file first: should the backup's write fail, the old
         // backup still holds an earlier whole state.
-        if (!writeWhole(m_path, bytes, error)) {
-            qCDebug(lcPlatform).noquote() << "Key-value store: write failed for" << m_path;
-            return false;
+        if (const int error = replaceWhole(m_path, bytes)) {
+            qCDebug(lcPlatform).noquote()
+                << "Key-value store: write failed for" << m_path << ":" << QString::fromLocal8Bit(std::strerror(error));
+            return error;
         }
         m_disk = next;
         const QString backup = m_path + QLatin1String(kBackupSuffix);
-        QFileDevice::FileError backupError = QFileDevice::NoError;
-        if (!writeWhole(backup, bytes, &backupError))
+        if (replaceWhole(backup, bytes) != 0)
             qCDebug(lcPlatform).noquote() << "Key-value store: backup copy not written:" << backup;
-        return true;
+        return 0;
     }
 
-    // The file did not take `change`: why, and its entries as the file
-    // holds them.
-    void refuse(Change& change, QFileDevice::FileError error)
+    // The file did not take `change` (the error number `error`): why, and
+    // its entries as the file holds them.
+    void refuse(Change& change, int error)
     {
-        change.commit = {false, causes::ofFileWrite(m_path, error)};
+        change.commit = {
+            false, causes::ofSystemError(error, m_path).value_or(causes::ofPath(m_path).value_or(causes::kUnknown))};
         for (const QString& key : change.keys()) {
             if (m_disk.contains(key))
                 change.onDisk.insert(key, m_disk.value(key));
@@ -252,8 +319,8 @@ private:
         QJsonObject next = m_disk;
         for (const std::unique_ptr<Change>& change : batch)
             apply(*change, &next);
-        QFileDevice::FileError error = QFileDevice::NoError;
-        if (writeState(next, &error)) {
+        int error = writeState(next);
+        if (error == 0) {
             for (const std::unique_ptr<Change>& change : batch)
                 change->commit = {};
             return;
@@ -268,7 +335,8 @@ private:
         for (const std::unique_ptr<Change>& change : batch) {
             next = m_disk;
             apply(*change, &next);
-            if (writeState(next, &error))
+            error = writeState(next);
+            if (error == 0)
                 change->commit = {};
             else
                 refuse(*change, error);
@@ -314,15 +382,44 @@ KeyValueStore::~KeyValueStore()
 
 bool KeyValueStore::readFile(const QString& path, QJsonObject* out)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without waiting, and read only when it is a regular file: a
+    // pipe or a device put at its name never holds the start.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return false;
+    struct stat st { };
+    QFile file;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return false;
     *out = doc.object();
     return true;
+}
+
+QStringList KeyValueStore::moveAside(const QStringList& paths)
+{
+    int incident = 1;
+    while (std::any_of(paths.cbegin(), paths.cend(),
+                       [incident](const QString& path) { return taken(asidePath(path, incident)); }))
+        ++incident;
+    QStringList keptAside;
+    for (const QString& path : paths) {
+        const QString aside = asidePath(path, incident);
+        // A rename alone: what is there is never opened, nor copied.
+        if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0) {
+            keptAside << QFileInfo(aside).fileName();
+            qCDebug(lcPlatform).noquote() << "Key-value store: unreadable file kept as" << aside;
+        } else {
+            qCDebug(lcPlatform).noquote() << "Key-value store: unreadable file left in place:" << path;
+        }
+    }
+    return keptAside;
 }
 
 bool KeyValueStore::open(const QString& directory)
@@ -340,7 +437,16 @@ bool KeyValueStore::open(const QString& directory)
     m_lossNotice.clear();
     m_open = true;
 
+    // What stands at either name and is no regular file (a pipe, a device)
+    // is not the store's: it is kept aside rather than written over by the
+    // next commit.
+    const auto keepAsideWhatIsNoFile = [](const QString& path) {
+        struct stat st { };
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+            moveAside({path});
+    };
     if (readFile(m_path, &m_data)) {
+        keepAsideWhatIsNoFile(backupPath());
         m_writer->reset(m_path, m_data);
         return true;
     }
@@ -349,6 +455,7 @@ bool KeyValueStore::open(const QString& directory)
         m_recovered = mainExists;
         if (mainExists)
             qCDebug(lcPlatform).noquote() << "Key-value store: main file unreadable, restored from its backup copy";
+        keepAsideWhatIsNoFile(m_path);
         // Both files are written whole again (a change of nothing).
         m_writer->reset(m_path, m_data);
         change({}, {});
@@ -364,21 +471,7 @@ bool KeyValueStore::open(const QString& directory)
             if (QFile::exists(path))
                 unreadable << path;
         }
-        int incident = 1;
-        while (std::any_of(unreadable.cbegin(), unreadable.cend(),
-                           [incident](const QString& path) { return taken(asidePath(path, incident)); }))
-            ++incident;
-        QStringList keptAside;
-        for (const QString& path : std::as_const(unreadable)) {
-            const QString aside = asidePath(path, incident);
-            if (QFile::rename(path, aside)) {
-                keptAside << QFileInfo(aside).fileName();
-                qCDebug(lcPlatform).noquote() << "Key-value store: unreadable file kept as" << aside;
-            } else {
-                qCDebug(lcPlatform).noquote() << "Key-value store: unreadable file left in place:" << path;
-            }
-        }
-        m_lossNotice = lossNotice(m_path, keptAside);
+        m_lossNotice = lossNotice(m_path, moveAside(unreadable));
         qCDebug(lcPlatform).noquote()
             << "Key-value store: neither the file nor its backup could be read; defaults used";
     }

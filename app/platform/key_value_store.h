@@ -10,8 +10,12 @@
 // be read falls back to the backup; when neither can be read, every entry
 // is back at its default, the unreadable files are moved aside (each
 // incident's under names of its own), and the words that say so wait for
-// the person to see them (takeLossNotice). Opening removes the temporary
-// files a commit stopped by a kill left beside the two files.
+// the person to see them (takeLossNotice). What stands at either name and
+// is no regular file (a pipe, a device) is never opened: it counts as
+// unreadable and is moved aside too. Opening removes the temporary files a
+// commit stopped by a kill left beside the two files: only names of the
+// store's own (hidden, with ".saving-" and six letters or digits), never a
+// copy a person made.
 #include <QFuture>
 #include <QHash>
 #include <QJsonObject>
@@ -115,6 +119,9 @@ private:
     // Gives the answers of the changes the writer has done with.
     void answer();
     static bool readFile(const QString& path, QJsonObject* out);
+    // Moves each of `paths` aside (asidePath) under names no earlier
+    // incident's copies hold; the names it kept them under.
+    static QStringList moveAside(const QStringList& paths);
     static QString lossNotice(const QString& path, const QStringList& keptAside);
 
     QString m_path;

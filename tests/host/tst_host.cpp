@@ -846,10 +846,12 @@ private slots:
     }
 
     // The theme the splash is drawn in, read from the app's key-value store
-    // before the app is loaded: the main file, else its backup copy.
+    // before the app is loaded: the main file, else its backup copy. A pipe
+    // at either name is not read (no one writes to it: a read would wait
+    // for good).
     void storedDarkThemeCases_data()
     {
-        QTest::addColumn<QByteArray>("main"); // "-": no file
+        QTest::addColumn<QByteArray>("main"); // "-": no file, "|": a pipe
         QTest::addColumn<QByteArray>("backup");
         QTest::addColumn<bool>("dark");
         QTest::newRow("no store yet") << QByteArray("-") << QByteArray("-") << false;
@@ -862,6 +864,9 @@ private slots:
         QTest::newRow("main not a map") << QByteArray("[true]") << QByteArray(R"({"isDarkMode": true})") << true;
         QTest::newRow("both damaged") << QByteArray("\x00\x01") << QByteArray("{") << false;
         QTest::newRow("not a flag") << QByteArray(R"({"isDarkMode": "yes"})") << QByteArray("-") << false;
+        QTest::newRow("a pipe at the main file's name, dark backup")
+            << QByteArray("|") << QByteArray(R"({"isDarkMode": true})") << true;
+        QTest::newRow("pipes at both names") << QByteArray("|") << QByteArray("|") << false;
     }
     void storedDarkThemeCases()
     {
@@ -872,6 +877,10 @@ private slots:
         const auto put = [&](const QString& name, const QByteArray& bytes) {
             if (bytes == "-")
                 return;
+            if (bytes == "|") {
+                QCOMPARE(::mkfifo(QFile::encodeName(documents.filePath(name)).constData(), 0600), 0);
+                return;
+            }
             QFile file(documents.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(bytes);

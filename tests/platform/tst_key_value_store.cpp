@@ -26,7 +26,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <mutex>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using mervato::KeyValueStore;
 using namespace Qt::StringLiterals;
@@ -99,6 +104,42 @@ class TestKeyValueStore : public QObject {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
+    }
+
+    // A home folder for the program, with its Documents and a runtime folder.
+    static QString programHome()
+    {
+        const QString home = testsupport::freshDir(QStringLiteral("program-home"));
+        QDir(home).mkpath(u"Documents"_s);
+        QDir(home).mkpath(u"runtime"_s);
+        QFile::setPermissions(home + u"/runtime"_s,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return home;
+    }
+    // Runs the program in `home` until its first screen shows, then ends its
+    // session (SIGTERM) and waits for it to end: what it said, in `log`.
+    static void runToTheFirstScreen(QProcess& program, const QString& home, QByteArray* log)
+    {
+        startProgram(program, home);
+        QTRY_VERIFY2_WITH_TIMEOUT((*log += program.readAll()).contains("Screen shown: onboarding"),
+                                  log->right(2000).constData(), 120000);
+        ::kill(pid_t(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(120000));
+        *log += program.readAll();
+    }
+    // Starts the program in `home`, its output and errors merged.
+    static void startProgram(QProcess& program, const QString& home)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        env.insert(u"HOME"_s, home);
+        env.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
+        env.insert(u"XDG_DATA_HOME"_s, home + u"/.local/share"_s);
+        env.insert(u"XDG_CACHE_HOME"_s, home + u"/.cache"_s);
+        env.insert(u"XDG_RUNTIME_DIR"_s, home + u"/runtime"_s);
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QStringLiteral(MERVATO_PROGRAM), {});
     }
 
 private slots:
@@ -544,31 +585,55 @@ private slots:
     // killed where it stands.
     void theProgramEndsTheNormalWayWhenItsSessionEnds()
     {
-        const QString home = testsupport::freshDir(QStringLiteral("program-home"));
-        QDir(home).mkpath(u"Documents"_s);
-        QDir(home).mkpath(u"runtime"_s);
-        QFile::setPermissions(home + u"/runtime"_s,
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        env.insert(u"HOME"_s, home);
-        env.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
-        env.insert(u"XDG_DATA_HOME"_s, home + u"/.local/share"_s);
-        env.insert(u"XDG_CACHE_HOME"_s, home + u"/.cache"_s);
-        env.insert(u"XDG_RUNTIME_DIR"_s, home + u"/runtime"_s);
         QProcess program;
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(QStringLiteral(MERVATO_PROGRAM), {});
         QByteArray log;
-        QTRY_VERIFY2_WITH_TIMEOUT((log += program.readAll()).contains("Screen shown: onboarding"),
-                                  log.right(2000).constData(), 120000);
-        ::kill(pid_t(program.processId()), SIGTERM);
-        QVERIFY(program.waitForFinished(120000));
-        log += program.readAll();
+        runToTheFirstScreen(program, programHome(), &log);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         QVERIFY2(log.contains("Services closed"), log.right(2000).constData());
+    }
+
+    // The program itself, started with a pipe at the store's name, at its
+    // backup's, or at both (no one writing to them): its splash and its
+    // store never wait on them, its first screen shows, and the store says
+    // what it kept aside.
+    void theProgramStartsPastAPipeAtTheStoresName_data()
+    {
+        QTest::addColumn<QStringList>("pipes");
+        QTest::addColumn<QByteArray>("said");
+        QTest::newRow("at the file's name")
+            << QStringList{u"mervato_store.json"_s} << QByteArray("unreadable file kept as");
+        QTest::newRow("at the backup's name")
+            << QStringList{u"mervato_store.json.bak"_s} << QByteArray("unreadable file kept as");
+        QTest::newRow("at both") << QStringList{u"mervato_store.json"_s, u"mervato_store.json.bak"_s}
+                                 << QByteArray("neither the file nor its backup could be read");
+    }
+    void theProgramStartsPastAPipeAtTheStoresName()
+    {
+        QFETCH(QStringList, pipes);
+        QFETCH(QByteArray, said);
+        const QString home = programHome();
+        QDir documents(home + u"/Documents"_s);
+        writeRaw(documents.filePath(u"mervato_store.json"_s), R"({"isDarkMode": true})");
+        writeRaw(documents.filePath(u"mervato_store.json.bak"_s), R"({"isDarkMode": true})");
+        for (const QString& name : std::as_const(pipes)) {
+            QVERIFY(documents.remove(name));
+            QCOMPARE(::mkfifo(QFile::encodeName(documents.filePath(name)).constData(), 0600), 0);
+        }
+        QProcess program;
+        QByteArray log;
+        runToTheFirstScreen(program, home, &log);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(log.contains(said), log.right(2000).constData());
+        for (const QString& name : std::as_const(pipes)) {
+            struct stat kept { };
+            const QString aside = KeyValueStore::asidePath(documents.filePath(name), 1);
+            QVERIFY2(::lstat(QFile::encodeName(aside).constData(), &kept) == 0 && S_ISFIFO(kept.st_mode),
+                     qPrintable(aside));
+        }
     }
 
     void recoversFromCorruptMainFile_data()
@@ -745,31 +810,44 @@ private slots:
             QVERIFY2(notice.contains(mervato::causes::pathInText(name)), qPrintable(notice));
     }
 
-    // What a commit stopped by a kill leaves (its temporary, named after
-    // the file, a dot and six letters or digits) goes at the next start;
-    // a name of that kind still open in a process (a writer at work), a
-    // link or a folder, and every other name, stay.
+    // What a commit stopped by a kill leaves (its temporary: hidden, named
+    // after the file, ".saving-" and six letters or digits) goes at the
+    // next start; a name of that kind still open in a process (a writer at
+    // work), a link or a folder, and every other name stay: the copies a
+    // person keeps beside the file ("….backup", "….before", "….copy01",
+    // "….bak.backup"), and the temporaries of earlier builds (the file's
+    // name, a dot and six letters or digits), which no start can tell from
+    // such a copy.
     void aStartRemovesWhatAStoppedCommitLeft()
     {
         const QString dir = testsupport::freshDir(QStringLiteral("kv"));
         const QDir folder(dir);
         writeRaw(folder.filePath(u"mervato_store.json"_s), R"({"theme": true})");
-        const QStringList left{u"mervato_store.json.aB3dE9"_s, u"mervato_store.json.bak.Zq81Lk"_s};
+        const QStringList left{u".mervato_store.json.saving-aB3dE9"_s, u".mervato_store.json.bak.saving-Zq81Lk"_s};
         for (const QString& name : left)
             writeRaw(folder.filePath(name), QByteArray(256 * 1024, 'x'));
-        const QStringList others{u"mervato_store.json.corrupt"_s,   u"mervato_store.json.bak.corrupt"_s,
-                                 u"mervato_store.json.aB3dE"_s,     u"mervato_store.json.aB3dE9x"_s,
-                                 u"mervato_store.json.aB-dE9"_s,    u"mervato_store.jsonaB3dE9x"_s,
-                                 u"mervato_store.json.bak.aB3d"_s,  u"another.json.aB3dE9"_s,
-                                 u"mervato_store.json.HereI9"_s,    u"mervato_store.json.bak.There1"_s,
+        const QStringList others{// A person's copies.
+                                 u"mervato_store.json.backup"_s, u"mervato_store.json.before"_s,
+                                 u"mervato_store.json.copy01"_s, u"mervato_store.json.bak.backup"_s,
+                                 u"mervato_store.json.Ahmed1"_s,
+                                 // Earlier builds' temporaries, and the copies of unreadable files.
+                                 u"mervato_store.json.aB3dE9"_s, u"mervato_store.json.bak.Zq81Lk"_s,
+                                 u"mervato_store.json.corrupt"_s, u"mervato_store.json.bak.corrupt"_s,
+                                 // Near the form, not of it.
+                                 u".mervato_store.json.saving-aB3dE"_s, u".mervato_store.json.saving-aB3dE9x"_s,
+                                 u".mervato_store.json.saving-aB-dE9"_s, u"mervato_store.json.saving-aB3dE9"_s,
+                                 u".mervato_store.json.Saving-aB3dE9"_s, u".mervato_store.json.bak.saving-aB3d"_s,
+                                 u".another.json.saving-aB3dE9"_s, u".mervato_store.jsonsaving-aB3dE9"_s,
+                                 // Held open below, or a link's target.
+                                 u".mervato_store.json.saving-HereI9"_s, u".mervato_store.json.bak.saving-There1"_s,
                                  u"mervato_store.json.target.txt"_s};
         for (const QString& name : others)
             writeRaw(folder.filePath(name), name.toUtf8());
         // Written right now: by this process, and by another one.
-        QFile writing(folder.filePath(u"mervato_store.json.HereI9"_s));
+        QFile writing(folder.filePath(u".mervato_store.json.saving-HereI9"_s));
         QVERIFY(writing.open(QIODevice::ReadWrite));
         QProcess writer;
-        writer.setStandardInputFile(folder.filePath(u"mervato_store.json.bak.There1"_s));
+        writer.setStandardInputFile(folder.filePath(u".mervato_store.json.bak.saving-There1"_s));
         writer.start(u"sleep"_s, {u"600"_s});
         QVERIFY(writer.waitForStarted());
         const auto stopWriter = qScopeGuard([&writer] {
@@ -777,8 +855,8 @@ private slots:
             writer.waitForFinished();
         });
         QVERIFY(QFile::link(folder.filePath(u"mervato_store.json.target.txt"_s),
-                            folder.filePath(u"mervato_store.json.Link12"_s)));
-        QVERIFY(folder.mkdir(u"mervato_store.json.Fold12"_s));
+                            folder.filePath(u".mervato_store.json.saving-Link12"_s)));
+        QVERIFY(folder.mkdir(u".mervato_store.json.saving-Fold12"_s));
 
         KeyValueStore store;
         QVERIFY(store.open(dir));
@@ -787,8 +865,104 @@ private slots:
             QVERIFY2(!QFile::exists(folder.filePath(name)), qPrintable(name));
         for (const QString& name : others)
             QCOMPARE(testsupport::fileBytes(folder.filePath(name)), name.toUtf8());
-        QVERIFY(QFileInfo(folder.filePath(u"mervato_store.json.Link12"_s)).isSymLink());
-        QVERIFY(QFileInfo(folder.filePath(u"mervato_store.json.Fold12"_s)).isDir());
+        QVERIFY(QFileInfo(folder.filePath(u".mervato_store.json.saving-Link12"_s)).isSymLink());
+        QVERIFY(QFileInfo(folder.filePath(u".mervato_store.json.saving-Fold12"_s)).isDir());
+
+        // The store's own writes leave nothing beside the two files and
+        // what was there: the person's copies stay through every commit.
+        writing.close();
+        writer.kill();
+        writer.waitForFinished();
+        QStringList expected = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        expected << u"mervato_store.json.bak"_s;
+        expected.sort();
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(answered(store, store.write(u"k"_s, QJsonValue(i))).stored);
+        QStringList after = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        after.sort();
+        QCOMPARE(after, expected);
+        for (const QString& name : others)
+            QCOMPARE(testsupport::fileBytes(folder.filePath(name)), name.toUtf8());
+    }
+
+    // A pipe, a socket or a device at the file's name or its backup's is
+    // never opened (a pipe no one writes to would hold the start for good):
+    // it counts as a file that cannot be read, and is moved aside under the
+    // names an unreadable file is kept under, where it stays what it was.
+    // With the other file readable, its choices stand and nothing is told;
+    // with neither, the choices are back at their defaults and the notice
+    // names the file. Either way the next commits write regular files.
+    void whatIsNoRegularFileIsKeptAside_data()
+    {
+        QTest::addColumn<QString>("atMain"); // "pipe", "socket", "map": the store's own map, "-": nothing
+        QTest::addColumn<QString>("atBackup");
+        QTest::addColumn<bool>("keptChoices");
+        QTest::newRow("a pipe at the file's name, its backup whole") << u"pipe"_s << u"map"_s << true;
+        QTest::newRow("a pipe at the backup's name") << u"map"_s << u"pipe"_s << true;
+        QTest::newRow("a socket at the backup's name") << u"map"_s << u"socket"_s << true;
+        QTest::newRow("pipes at both names") << u"pipe"_s << u"pipe"_s << false;
+        QTest::newRow("a pipe at the file's name, no backup") << u"pipe"_s << u"-"_s << false;
+        QTest::newRow("no file, a pipe at the backup's name") << u"-"_s << u"pipe"_s << false;
+    }
+    void whatIsNoRegularFileIsKeptAside()
+    {
+        QFETCH(QString, atMain);
+        QFETCH(QString, atBackup);
+        QFETCH(bool, keptChoices);
+        const QString dir = testsupport::freshDir(QStringLiteral("kv"));
+        const QString mainPath = QDir(dir).filePath(QLatin1String(KeyValueStore::kFileName));
+        const QString backupPath = mainPath + QLatin1String(KeyValueStore::kBackupSuffix);
+        QList<int> sockets;
+        const auto closeSockets = qScopeGuard([&sockets] {
+            for (const int fd : std::as_const(sockets))
+                ::close(fd);
+        });
+        QList<std::pair<QString, mode_t>> special; // each, and what it is
+        for (const auto& [path, what] : {std::pair{mainPath, atMain}, std::pair{backupPath, atBackup}}) {
+            if (what == u"map"_s) {
+                writeRaw(path, R"({"isDarkMode": true})");
+            } else if (what == u"pipe"_s) {
+                QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+                special.append({path, S_IFIFO});
+            } else if (what == u"socket"_s) {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                sockets << fd;
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                const QByteArray bytes = QFile::encodeName(path);
+                QVERIFY(size_t(bytes.size()) < sizeof(address.sun_path));
+                std::memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()));
+                QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+                special.append({path, S_IFSOCK});
+            }
+        }
+        QVERIFY(!special.isEmpty());
+
+        KeyValueStore store;
+        QVERIFY(store.open(dir));
+
+        QCOMPARE(store.readBool(u"isDarkMode"_s), keptChoices);
+        const QString notice = store.takeLossNotice();
+        if (keptChoices) {
+            QCOMPARE(notice, QString());
+        } else {
+            QVERIFY2(notice.contains(mervato::causes::pathInText(mainPath)), qPrintable(notice));
+            QVERIFY2(notice.contains(u"إلى قيمها الأولى"_s), qPrintable(notice));
+        }
+        // Each kept aside as it was: the same pipe or socket, never opened.
+        for (const auto& [path, kind] : std::as_const(special)) {
+            const QString aside = KeyValueStore::asidePath(path, 1);
+            struct stat kept { };
+            QVERIFY2(::lstat(QFile::encodeName(aside).constData(), &kept) == 0, qPrintable(aside));
+            QCOMPARE(kept.st_mode & S_IFMT, kind);
+            QVERIFY2(keptChoices || notice.contains(mervato::causes::pathInText(QFileInfo(aside).fileName())),
+                     qPrintable(notice));
+        }
+        QVERIFY(answered(store, store.write(u"k"_s, QJsonValue(1))).stored);
+        for (const QString& path : {mainPath, backupPath}) {
+            QVERIFY2(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink(), qPrintable(path));
+            QCOMPARE(fileMap(path).value(u"k"_s), QJsonValue(1));
+        }
     }
 };
 

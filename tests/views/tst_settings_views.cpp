@@ -29,6 +29,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QStandardPaths>
+#include <sys/stat.h>
 
 using namespace mervato;
 using testsupport::breakSettingsTable;
@@ -208,16 +209,29 @@ private slots:
         QCOMPARE(app.find(QStringLiteral("darkModeRow"))->property("subtitle").toString(), QStringLiteral("معطل"));
     }
 
-    // Choices whose file and backup copy both cannot be read: the program
-    // starts on their defaults and, once the first screen shows, says so in
-    // a notice naming the file; once only.
+    // Choices whose file and backup copy both cannot be read (cut short, or
+    // pipes that no one writes to put at their names): the program starts
+    // on their defaults and, once the first screen shows, says so in a
+    // notice naming the file; once only.
+    void choicesThatCannotBeReadAreToldOnce_data()
+    {
+        QTest::addColumn<bool>("pipes");
+        QTest::newRow("both cut short") << false;
+        QTest::newRow("pipes at both names") << true;
+    }
     void choicesThatCannotBeReadAreToldOnce()
     {
+        QFETCH(bool, pipes);
         RootView::Options options;
-        options.registerFirst = [](RootView&) {
+        options.registerFirst = [pipes](RootView&) {
             KeyValueStore& store = KeyValueStore::instance();
             store.flush();
             for (const QString& path : {store.filePath(), store.backupPath()}) {
+                if (pipes) {
+                    QFile::remove(path);
+                    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+                    continue;
+                }
                 QFile file(path);
                 QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
                 file.write("{\"isDarkMode\":tr");
