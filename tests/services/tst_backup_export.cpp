@@ -501,6 +501,9 @@ const QString kWrittenInPart = u"written in part"_s;
 // rename from the work folder having failed as across two mounts (the work
 // folder bound over itself once the backup is checked).
 const QString kCopiedBeside = u"copied beside"_s;
+// What the user puts beside an unfinished backup a kill left: a file of
+// their own at the name of its journal.
+const QString kBesideAtItsJournal = u"a file of the user's at its journal's name"_s;
 
 // What an export of the shop at `shop` to `target` says in a program run
 // as another user (nobody), who owns the shop's file and folder. Empty
@@ -1947,6 +1950,11 @@ private slots:
             for (const QString& at :
                  {u"a file of the user's"_s, u"a database of the user's with its own hot journal"_s})
                 QTest::newRow(qPrintable(name + u", "_s + at)) << disk << u"copying"_s << at;
+            // Beside the backup's own file, at its journal's name: in place
+            // of the journal the kill left, or where it left none.
+            for (const QString& step : {u"copying"_s, u"checked"_s})
+                QTest::newRow(qPrintable(name + u", killed at "_s + step + u", "_s + kBesideAtItsJournal))
+                    << disk << step << kBesideAtItsJournal;
         }
     }
     void whatAKilledExportLeaves()
@@ -1998,6 +2006,10 @@ private slots:
                 placeOldBackup(shop, mine, Old::HotJournal);
                 moved = {QString(), u"-journal"_s};
                 QVERIFY(backup::isOwnSideFile(mine + u"-journal"_s, "-journal", mine));
+            } else if (atTheName == kBesideAtItsJournal) {
+                writeFile(at + u"-journal"_s, "the user's own file, at the name of the backup's journal");
+                users.insert(made[0] + u"-journal"_s, fileBytes(at + u"-journal"_s));
+                userFiles << made[0] + u"-journal"_s;
             }
             for (const QString& suffix : std::as_const(moved)) {
                 QCOMPARE(std::rename(QFile::encodeName(mine + suffix).constData(),

@@ -79,6 +79,8 @@ QByteArray headerOf(QFile& file)
 struct HotJournal {
     quint32 originalPages = 0;
     std::optional<quint32> pageOneCounter;
+    // The application id page 1 held then.
+    std::optional<quint32> pageOneApplicationId;
 };
 
 std::optional<HotJournal> readHotJournal(QFile& file)
@@ -127,6 +129,7 @@ std::optional<HotJournal> readHotJournal(QFile& file)
                 return hot;
             if (page == 1) {
                 hot->pageOneCounter = bigEndian32(record, 4 + 24);
+                hot->pageOneApplicationId = bigEndian32(record, 4 + 68);
                 return hot;
             }
         }
@@ -212,6 +215,15 @@ bool isOwnSideFile(int folder, const QString& side, const char* suffix, const QS
     if (qstrcmp(suffix, "-wal") != 0 && !openIn(folder, side, sideFile))
         return false;
     return isOwnOpenSideFile(sideFile, suffix, database);
+}
+
+std::optional<quint32> journalledApplicationId(int folder, const QString& journal)
+{
+    QFile file;
+    if (!openIn(folder, journal, file))
+        return std::nullopt;
+    const std::optional<HotJournal> hot = readHotJournal(file);
+    return hot ? hot->pageOneApplicationId : std::nullopt;
 }
 
 int makeEmptyFile(const QString& path, FileId* id)

@@ -60,6 +60,12 @@ bool isOwnSideFile(const QString& side, const char* suffix, const QString& file)
 // in the folder open as `folder` and read through it (never through a link).
 bool isOwnSideFile(int folder, const QString& side, const char* suffix, const QString& file);
 
+// The application id page 1 of its database held when a write began, as
+// the hot rollback journal `journal` of the folder open as `folder` keeps
+// page 1 (read as isOwnSideFile reads a journal, never through a link);
+// none when it is no hot journal, or holds no page 1.
+std::optional<quint32> journalledApplicationId(int folder, const QString& journal);
+
 // A new empty file at `path`, made by this call alone (never through a
 // link); 0, or the error number when it could not be made.
 int makeEmptyFile(const QString& path, FileId* id = nullptr);

@@ -299,22 +299,13 @@ int Place::makeFile()
 bool Place::removeBeside(const QString& name) const
 {
     // Another file at that name now (not this export's mark) is not the
-    // backup's, and stays.
+    // backup's, and stays; so does anything beside it. The backup's own
+    // journal, made while it was copied there, goes with it.
     const MarkSeen seen = markOf(m_targetFolder->fd(), name);
     if (seen.error != 0 && seen.error != ENOENT)
         return false;
-    if (seen.error == 0 && isMarkedBy(seen, m_mark) && m_targetFolder->removeFile(name, seen.id) != 0)
-        return false;
-    // SQLite's journal of the backup, made while it was copied there.
-    for (const char* suffix : kSideSuffixes) {
-        const QString side = name + QLatin1String(suffix);
-        struct stat st { };
-        if (m_targetFolder->statOf(side, &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        if (m_targetFolder->removeFile(side, FileId{st.st_dev, st.st_ino}) != 0)
-            return false;
-    }
-    return true;
+    const bool made = seen.error == 0 && isMarkedBy(seen, m_mark);
+    return removeMadeFile(*m_targetFolder, name, made ? std::optional(seen.id) : std::nullopt, m_mark) == 0;
 }
 
 Place::~Place()

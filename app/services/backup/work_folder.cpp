@@ -311,10 +311,15 @@ bool settleRecordedFile(const QString& folder, const QString& what)
             ours = seen.regular && (record->id ? *record->id == seen.id : seen.empty);
     }
     if (ours) {
-        if (there.removeFile(name, seen.id) != 0)
+        if (removeMadeFile(there, name, seen.id, record->mark) != 0)
             return lookAgain(QStringLiteral("could not be removed"));
         qCDebug(lcBackup).noquote() << QStringLiteral("%1: removed %2").arg(what, record->file);
-    } else if (present) {
+        return true;
+    }
+    // The backup's journal beside whatever is at its name now, or at none.
+    if (removeMadeFile(there, name, std::nullopt, record->mark) != 0)
+        return lookAgain(QStringLiteral("left a journal that could not be removed"));
+    if (present) {
         // Another file at that name: the user's where the file was made,
         // maybe another disk's where the folder is not the one it was made in.
         if (!madeHere)
@@ -331,19 +336,32 @@ bool settleRecordedFile(const QString& folder, const QString& what)
         if (!tookItsName)
             return lookAgain(QStringLiteral("is not in a folder that may be another"));
     }
-    // SQLite's files the backup left beside it go, but a journal or log
-    // that is the own of a file found there in its place.
+    return true;
+}
+
+int removeMadeFile(const HeldFolder& folder, const QString& name, std::optional<FileId> id, std::optional<Mark> mark)
+{
+    // Each side file is known first, then they go, then the file: the
+    // file's own journal or log is told by the file itself while it is
+    // there; the backup's journal is also told by the mark its first page
+    // held when the copy began, whatever is at the file's name now.
+    QList<std::pair<QString, FileId>> made;
     for (const char* suffix : kSideSuffixes) {
         const QString side = name + QLatin1String(suffix);
-        struct stat sideInfo { };
-        if (there.statOf(side, &sideInfo) != 0 || !S_ISREG(sideInfo.st_mode))
+        struct stat info { };
+        if (folder.statOf(side, &info) != 0 || !S_ISREG(info.st_mode))
             continue;
-        if (present && !ours && isOwnSideFile(there.fd(), side, suffix, name))
-            continue;
-        if (there.removeFile(side, FileId{sideInfo.st_dev, sideInfo.st_ino}) != 0)
-            return false;
+        const bool own = id && isOwnSideFile(folder.fd(), side, suffix, name);
+        const bool marked =
+            mark && qstrcmp(suffix, "-journal") == 0 && journalledApplicationId(folder.fd(), side) == mark;
+        if (own || marked)
+            made.append({side, FileId{info.st_dev, info.st_ino}});
     }
-    return true;
+    for (const auto& [side, sideId] : std::as_const(made)) {
+        if (const int error = folder.removeFile(side, sideId); error != 0 && error != ESTALE)
+            return error;
+    }
+    return id ? folder.removeFile(name, *id) : 0;
 }
 
 QString partName(const QString& targetName)

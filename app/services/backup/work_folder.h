@@ -165,6 +165,15 @@ std::optional<Record> readRecord(const QString& folder);
 // no file of that mark (its disk away, its mount point left empty, another
 // disk there), or the file could not be looked at or removed.
 bool settleRecordedFile(const QString& folder, const QString& what);
+// Removes from `folder` the file `name` a backup made there, known as the
+// file `id` (none: it is not, or no longer, at that name), and the side
+// files beside it that are the backup's: the journal or log that is that
+// file's own (isOwnSideFile, read from the file before anything goes), and
+// a journal whose page 1 held the backup's `mark` when the copy began
+// (journalledApplicationId). Any other file at a side file's name stays.
+// 0 once they are gone (or were), ESTALE when another file has the file's
+// name now, else the error number.
+int removeMadeFile(const HeldFolder& folder, const QString& name, std::optional<FileId> id, std::optional<Mark> mark);
 
 // A hidden name beside a target for a file that is to take the target's
 // name: ".<target name>." and six random letters or digits.
