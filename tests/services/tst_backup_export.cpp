@@ -5,6 +5,7 @@
 // pages are copied. Each backup made is opened where it lies, with plain
 // SQLite and with the program's own restore, as the user would next.
 #include "core/utils/write_causes.h"
+#include "data/database/app_database.h"
 #include "data/database/migrations.h"
 #include "drive_fixture.h"
 #include "failing_disk.h"
@@ -15,6 +16,7 @@
 #include "read_only_mount.h"
 #include "removable_disk.h"
 #include "service_fixture.h"
+#include "services/auth/auth_service.h"
 #include "services/backup/backup.h"
 #include "services/backup/backup_service.h"
 #include "services/backup/database_files.h"
@@ -28,6 +30,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDirIterator>
+#include <QImage>
 #include <QProcess>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -800,6 +803,101 @@ private slots:
         endWrite();
         VERIFY_DONE(QCoro::waitFor(f.database->recordSale(aCashSale(), {})));
         QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM sales"_s).toInt(), 1);
+    }
+
+    // Nor the shop's other files, kept beside it in the Documents folder:
+    // its settings (the key-value store's file and its backup copy, also
+    // before that is made), its logo, a product picture; by their names,
+    // by a hard link from another folder, or by a symbolic link (named as
+    // them). Refused in Arabic, each left as it was. A file of the user's
+    // in the same folder is replaced as any other.
+    void exportNeverWritesOverTheShopsOtherFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("cause"); // empty: done
+        const QString settings = BackupService::kTargetIsTheSettings;
+        QTest::newRow("the settings' file") << u"settings"_s << settings;
+        QTest::newRow("the settings' backup copy") << u"settings backup"_s << settings;
+        QTest::newRow("the settings' backup copy, not made yet") << u"settings backup not made"_s << settings;
+        QTest::newRow("a hard link to the settings' file") << u"hard link settings"_s << settings;
+        QTest::newRow("a symbolic link to the settings' file") << u"symbolic link settings"_s << settings;
+        QTest::newRow("the shop's logo") << u"logo"_s << BackupService::kTargetIsTheLogo;
+        QTest::newRow("a hard link to the shop's logo") << u"hard link logo"_s << BackupService::kTargetIsTheLogo;
+        QTest::newRow("a product picture") << u"picture"_s << BackupService::kTargetIsAProductPicture;
+        QTest::newRow("a file of the user's beside the settings") << u"user's"_s << QString();
+    }
+    void exportNeverWritesOverTheShopsOtherFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, cause);
+        ExportFixture f;
+        // The program's settings, logo and pictures, where it keeps them.
+        const QDir documents(testsupport::documentsDir());
+        KeyValueStore& store = KeyValueStore::instance();
+        QVERIFY(store.open(documents.path()));
+        store.write(u"isDarkMode"_s, QJsonValue(true));
+        store.flush();
+        QVERIFY(QFileInfo(store.filePath()).isFile() && QFileInfo(store.backupPath()).isFile());
+        const QString logo = documents.filePath(u"logo.png"_s);
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(logo));
+        auto* auth = ServiceRegistry::instance().put(std::make_unique<AuthService>(nullptr, &f.store));
+        QCoro::waitFor(auth->init());
+        QCOMPARE(QCoro::waitFor(auth->updateProfile({{u"logo_path"_s, logo}})), std::nullopt);
+        const QString pictures = AppDatabase::productImagesFolder();
+        QVERIFY(QDir().mkpath(pictures));
+        const QString aPicture = QDir(pictures).filePath(u"product_1700000000000.png"_s);
+        QVERIFY(picture.save(aPicture));
+        const QString elsewhere = testsupport::freshDir(u"elsewhere"_s);
+
+        QString target;
+        if (kind == u"settings"_s) {
+            target = store.filePath();
+        } else if (kind == u"settings backup"_s) {
+            target = store.backupPath();
+        } else if (kind == u"settings backup not made"_s) {
+            QVERIFY(QFile::remove(store.backupPath()));
+            target = store.backupPath();
+        } else if (kind == u"hard link settings"_s || kind == u"hard link logo"_s) {
+            target = QDir(elsewhere).filePath(u"backup.db"_s);
+            const QString of = kind.endsWith(u"logo"_s) ? logo : store.filePath();
+            QCOMPARE(::link(QFile::encodeName(of).constData(), QFile::encodeName(target).constData()), 0);
+        } else if (kind == u"symbolic link settings"_s) {
+            target = QDir(elsewhere).filePath(u"backup.db"_s);
+            QVERIFY(QFile::link(store.filePath(), target));
+        } else if (kind == u"logo"_s) {
+            target = logo;
+        } else if (kind == u"picture"_s) {
+            target = aPicture;
+        } else {
+            target = documents.filePath(u"notes.db"_s);
+            writeFile(target, "a file of the user's");
+        }
+        struct stat before { };
+        const bool wasThere = ::lstat(QFile::encodeName(target).constData(), &before) == 0;
+        const QByteArray bytesBefore = wasThere ? fileBytes(target) : QByteArray();
+        const QList<std::pair<QString, QByteArray>> kept{
+            {store.filePath(), fileBytes(store.filePath())}, {logo, fileBytes(logo)}, {aPicture, fileBytes(aPicture)}};
+
+        const std::optional<QString> result = f.exportTo(target);
+
+        if (cause.isEmpty()) {
+            QVERIFY2(!result, qPrintable(result.value_or(QString())));
+            QVERIFY(fileBytes(target).startsWith("SQLite format 3"));
+        } else {
+            QVERIFY2(result == notSavedAt(QFileInfo(target).absoluteFilePath(), cause),
+                     qPrintable(result.value_or(u"(done)"_s)));
+            struct stat after { };
+            QCOMPARE(::lstat(QFile::encodeName(target).constData(), &after) == 0, wasThere);
+            if (wasThere) {
+                QCOMPARE(after.st_ino, before.st_ino);
+                QCOMPARE(fileBytes(target), bytesBefore);
+            }
+        }
+        for (const auto& [path, bytes] : kept)
+            QCOMPARE(fileBytes(path), bytes);
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
     }
 
     // The chosen folder changed once the backup is checked: moved away,

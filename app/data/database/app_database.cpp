@@ -286,6 +286,14 @@ QString AppDatabase::defaultDatabasePath()
     return QDir::cleanPath(documents + QLatin1Char('/') + QLatin1String(kFileName));
 }
 
+QString AppDatabase::productImagesFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        return {};
+    return QDir::cleanPath(documents + QLatin1Char('/') + QLatin1String(kImagesFolderName));
+}
+
 QString AppDatabase::getDatabasePath() const
 {
     return m_explicitPath.isEmpty() ? defaultDatabasePath() : QFileInfo(m_explicitPath).absoluteFilePath();

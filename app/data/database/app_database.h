@@ -134,6 +134,11 @@ public:
     QString getDatabasePath() const;
     // Documents/mervato.db.sqlite ("" when the Documents folder is unknown).
     static QString defaultDatabasePath();
+    // The folder of the Documents folder the product pictures are copied
+    // into, which the products' rows name them in ("" when the Documents
+    // folder is unknown).
+    static constexpr const char* kImagesFolderName = "product_images";
+    static QString productImagesFolder();
 
     // The eleven table descriptors in creation order.
     static const QList<const TableInfo*>& allTables() { return tables::all(); }

@@ -12,6 +12,7 @@
 // action is one data-service call (or one batch call) and reports back
 // through a notice or a signal the screen turns into a dialog.
 #include "core/utils/busy_count.h"
+#include "data/database/app_database.h"
 #include "data/models.h"
 #include "presentation/inventory/product_catalogue.h"
 #include "presentation/inventory/product_form.h"
@@ -95,7 +96,7 @@ public:
     static inline const QString kSortKey = QStringLiteral("inventory_sort_option");
     static inline const QString kAscendingKey = QStringLiteral("inventory_is_ascending");
     static inline const QString kPrintColumnsKey = QStringLiteral("inventoryPrintColumns");
-    static inline const QString kImagesFolder = QStringLiteral("product_images");
+    static inline const QString kImagesFolder = QLatin1String(AppDatabase::kImagesFolderName);
     static inline const QString kDeletedMessage = QStringLiteral("تم حذف المنتج بنجاح");
     static inline const QString kReportTitle = QStringLiteral("تقرير جرد المخزون");
 

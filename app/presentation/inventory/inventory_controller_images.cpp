@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QStandardPaths>
 #include <QUrl>
 
 namespace mervato {
@@ -36,7 +35,7 @@ QString InventoryController::pickedImageSource() const
 
 QString InventoryController::imagesFolder()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(kImagesFolder);
+    return AppDatabase::productImagesFolder();
 }
 
 bool InventoryController::isImageExtension(const QString& fileName)

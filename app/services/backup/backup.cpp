@@ -54,11 +54,11 @@ std::shared_ptr<Backup> Backup::prepare(const QString& shopPath, const QString& 
 
     // What stands at the target's name: never the shop itself, never
     // anything but a regular file.
-    if (Result refused = mayReplace(backup->m_shopPath, backup->m_target); !refused.isDone()) {
+    if (Result refused = mayReplace(backup->m_shopPath, backup->m_target, options.shopFiles); !refused.isDone()) {
         backup->m_result = refused;
         return backup;
     }
-    auto place = std::make_unique<Place>(backup->m_target, options.afterFileStep);
+    auto place = std::make_unique<Place>(backup->m_target, options.afterFileStep, options.shopFiles);
     if (Result made = place->make(); !made.isDone()) {
         backup->m_result = made;
         return backup;

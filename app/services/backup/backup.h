@@ -11,6 +11,7 @@
 #include "services/backup/result.h"
 
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -63,8 +64,21 @@ enum class FileStep {
     OldCutDown, // the first piece of the older file it replaced freed
 };
 
+// The shop's files beside its database that a backup the user keeps never
+// writes over (target.h, mayReplace), by any path or link, or by their
+// names where they are not there yet: its settings (the key-value store's
+// file and its backup copy), the logo its profile names, and the product
+// pictures (what stands in their folder).
+struct ShopFiles {
+    QStringList settings;
+    QString logo;
+    QString pictures;
+};
+
 struct Options {
     Check check = Check::AsARestoreTakesIt;
+    // What the backup never writes over besides the shop's database.
+    ShopFiles shopFiles;
     std::chrono::milliseconds lockWait = kLockWait;
     int stepPages = kStepPages;
     // The source connection's own busy timeout, set back after each step

@@ -4,9 +4,11 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "core/utils/write_causes.h"
+#include "data/database/app_database.h"
 #include "data/database/database_error.h"
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
+#include "services/auth/auth_service.h"
 #include "services/backup/backup_activity.h"
 #include "services/backup/restore_rebuild.h"
 #include "services/backup/work_folder.h"
@@ -306,6 +308,17 @@ BackupService::Drive BackupService::defaultDrive() const
     return cloudDrive([] { return ServiceRegistry::instance().findOrNull<GoogleDriveService>(); });
 }
 
+backup::ShopFiles BackupService::shopFiles() const
+{
+    backup::ShopFiles files;
+    if (m_store && m_store->isOpen())
+        files.settings = {m_store->filePath(), m_store->backupPath()};
+    if (auto* auth = ServiceRegistry::instance().findOrNull<AuthService>())
+        files.logo = auth->companyProfile().value(QStringLiteral("logo_path")).toString();
+    files.pictures = AppDatabase::productImagesFolder();
+    return files;
+}
+
 QString BackupService::backupFileName(const QDateTime& when)
 {
     return kBackupPrefix + when.toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".db");
@@ -364,6 +377,9 @@ QString BackupService::exportFailureText(const backup::Result& result, const QSt
     switch (result.kind) {
     case Kind::LiveShop: cause = kTargetIsTheShop; break;
     case Kind::ShopSideFile: cause = kTargetBesideTheShop; break;
+    case Kind::ShopSettings: cause = kTargetIsTheSettings; break;
+    case Kind::ShopLogo: cause = kTargetIsTheLogo; break;
+    case Kind::ProductPicture: cause = kTargetIsAProductPicture; break;
     case Kind::NotAFile: cause = result.systemError == EISDIR ? causes::kIsAFolder : kTargetNotAFile; break;
     case Kind::Refused: {
         const restore::Refusal refusal = result.refusal.value_or(restore::Refusal{});
@@ -447,7 +463,8 @@ QCoro::Task<std::optional<QString>> BackupService::exportLocalBackup()
         }
         if (target.isEmpty())
             co_return kCancelled;
-        QCoro::Task<backup::Result> copy = m_database->takeBackup(target);
+        QCoro::Task<backup::Result> copy =
+            m_database->takeBackup(target, backup::Check::AsARestoreTakesIt, shopFiles());
         const backup::Result copied = co_await copy;
         if (!copied.isDone())
             co_return exportFailureText(copied, target, databasePath);

@@ -109,6 +109,14 @@ public:
     // The journal, the log or the log's index the shop's data keeps beside it.
     static inline const QString kTargetBesideTheShop = QStringLiteral(
         "هذا ملف يحفظه ملف بيانات المحل بجواره أثناء العمل، ولا تُكتب النسخة الاحتياطية فوقه؛ اختر اسماً آخر");
+    // The shop's other files (backup::ShopFiles).
+    static inline const QString kTargetIsTheSettings = QStringLiteral(
+        "هذا ملف اختيارات البرنامج (المظهر والعملة وترتيب القوائم وغيرها) أو نسخته الاحتياطية، ولا تُكتب النسخة "
+        "الاحتياطية فوقه؛ اختر اسماً آخر");
+    static inline const QString kTargetIsTheLogo =
+        QStringLiteral("هذا ملف شعار المحل، ولا تُكتب النسخة الاحتياطية فوقه؛ اختر اسماً آخر");
+    static inline const QString kTargetIsAProductPicture =
+        QStringLiteral("هذا ملف في مجلد صور المنتجات، ولا تُكتب النسخة الاحتياطية فوقه؛ اختر اسماً آخر");
     static inline const QString kTargetNotAFile =
         QStringLiteral("في هذا المكان ملف خاص بالنظام (جهاز أو أنبوب أو مقبس) وليس ملفاً عادياً، فتُرك كما هو");
     // A backup the restore would refuse: this line, then on the next one the
@@ -249,6 +257,9 @@ signals:
 
 private:
     struct CloudUpload;
+    // What an export never writes over besides the shop's database, as it
+    // stands now: the settings' two files, the logo, the product pictures.
+    backup::ShopFiles shopFiles() const;
     QCoro::Task<std::optional<QString>> putCopyIntoDrive(Drive drive, std::shared_ptr<CloudUpload> upload);
     // Deletes the drive's backups beyond the newest `keep`, quietly (the
     // upload has succeeded whatever happens here). Needs nothing of the

@@ -48,6 +48,11 @@ struct Result {
         // journal, its log, the log's index), by any path or link or by the
         // name it will have.
         ShopSideFile,
+        // The target is one of the shop's other files (ShopFiles, backup.h):
+        // its settings or their backup copy, its logo, a product picture.
+        ShopSettings,
+        ShopLogo,
+        ProductPicture,
         // Something that is not a regular file (a folder, a device, a pipe,
         // a socket) stands at the target's name.
         NotAFile,

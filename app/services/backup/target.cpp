@@ -17,7 +17,7 @@
 
 namespace mervato::backup {
 
-Result mayReplace(const QString& shopPath, const QString& target)
+Result mayReplace(const QString& shopPath, const QString& target, const ShopFiles& others)
 {
     const QFileInfo targetInfo(target);
     const HeldFolder folder(targetInfo.absolutePath());
@@ -25,10 +25,10 @@ Result mayReplace(const QString& shopPath, const QString& target)
     // with its own words.
     if (!folder.isOpen())
         return Result{};
-    return mayReplaceIn(shopPath, folder, targetInfo.fileName());
+    return mayReplaceIn(shopPath, folder, targetInfo.fileName(), others);
 }
 
-Result mayReplaceIn(const QString& shopPath, const HeldFolder& folder, const QString& name)
+Result mayReplaceIn(const QString& shopPath, const HeldFolder& folder, const QString& name, const ShopFiles& others)
 {
     const QString target = folder.filePath(name);
     const QFileInfo shopInfo(shopPath);
@@ -38,16 +38,31 @@ Result mayReplaceIn(const QString& shopPath, const HeldFolder& folder, const QSt
         if (const std::optional<FileId> side = idOf(shopInfo.absoluteFilePath() + QLatin1String(suffix)))
             sides << *side;
     }
+    // The shop's other files, each with what refuses it: by the file a path
+    // leads to, and by its name in its folder where nothing is there yet.
+    QList<std::pair<QString, Result::Kind>> kept;
+    for (const QString& settings : others.settings)
+        kept.append({settings, Result::Kind::ShopSettings});
+    if (!others.logo.isEmpty())
+        kept.append({others.logo, Result::Kind::ShopLogo});
+    const auto keptFile = [&](Result::Kind kind) {
+        return Result::failed(kind, QStringLiteral("%1 is one of the shop's files").arg(target));
+    };
     const auto shopsOwn = [&](const FileId& id) -> std::optional<Result> {
         if (shop == id)
             return Result::failed(Result::Kind::LiveShop, QStringLiteral("%1 is the shop's own file").arg(target));
         if (sides.contains(id))
             return Result::failed(Result::Kind::ShopSideFile,
                                   QStringLiteral("%1 is a file SQLite keeps beside the shop's").arg(target));
+        for (const auto& [path, kind] : std::as_const(kept)) {
+            if (idOf(path) == id)
+                return keptFile(kind);
+        }
         return std::nullopt;
     };
     struct stat st { };
-    if (folder.statOf(name, &st) == 0) {
+    const bool there = folder.statOf(name, &st) == 0;
+    if (there) {
         if (S_ISLNK(st.st_mode)) {
             // A link is never replaced; one to the shop's files is named as
             // them.
@@ -74,6 +89,15 @@ Result mayReplaceIn(const QString& shopPath, const HeldFolder& folder, const QSt
                                       QStringLiteral("%1 is a file SQLite keeps beside the shop's").arg(target));
         }
     }
+    // The shop's other files by their names, there or not yet; a product
+    // picture, whatever its name, in their folder.
+    for (const auto& [path, kind] : std::as_const(kept)) {
+        const QFileInfo file(path);
+        if (name == file.fileName() && idOf(file.absolutePath()) == folder.id())
+            return keptFile(kind);
+    }
+    if (there && !others.pictures.isEmpty() && idOf(others.pictures) == folder.id())
+        return keptFile(Result::Kind::ProductPicture);
     return Result{};
 }
 
@@ -205,11 +229,12 @@ int copyInto(const QString& from, int fd)
 
 } // namespace
 
-Place::Place(const QString& target, std::function<void(FileStep)> afterStep)
+Place::Place(const QString& target, std::function<void(FileStep)> afterStep, ShopFiles shopFiles)
     : m_target(target)
     , m_targetName(QFileInfo(target).fileName())
     , m_mark(newMark())
     , m_afterStep(std::move(afterStep))
+    , m_shopFiles(std::move(shopFiles))
 {
 }
 
@@ -474,7 +499,7 @@ Result Place::stillInPlace() const
 
 Result Place::takeTargetName(const QString& shopPath)
 {
-    if (Result refused = mayReplaceIn(shopPath, *m_targetFolder, m_targetName); !refused.isDone())
+    if (Result refused = mayReplaceIn(shopPath, *m_targetFolder, m_targetName, m_shopFiles); !refused.isDone())
         return refused;
     if (Result gone = stillInPlace(); !gone.isDone())
         return gone;

@@ -17,15 +17,18 @@
 namespace mervato::backup {
 
 // Whether a backup may replace what stands at `target` (the shop's file
-// being at `shopPath`): done when nothing stands there, or a regular file
-// of another's; else why not: one of the shop's files (its own, by any path
-// or link, or one of SQLite's beside it, by its name too), or anything that
-// is not a regular file.
-Result mayReplace(const QString& shopPath, const QString& target);
+// being at `shopPath`, its other files `others`): done when nothing stands
+// there, or a regular file of another's; else why not: one of the shop's
+// files (its own, by any path or link, or one of SQLite's beside it, by its
+// name too; one of `others`, by any path or link or by its name, or what
+// stands in the product pictures' folder), or anything that is not a
+// regular file.
+Result mayReplace(const QString& shopPath, const QString& target, const ShopFiles& others = {});
 // The same for the name `name` in the folder held as `folder`, judged
 // through it: a symbolic link at the name is refused too, whatever it leads
 // to (the shop's files by their words, any other as a link, or a loop).
-Result mayReplaceIn(const QString& shopPath, const HeldFolder& folder, const QString& name);
+Result mayReplaceIn(const QString& shopPath, const HeldFolder& folder, const QString& name,
+                    const ShopFiles& others = {});
 
 // Where one backup file is made (a work folder of the program's own when a
 // rename can take it from there to the target's folder, else beside the
@@ -37,9 +40,10 @@ Result mayReplaceIn(const QString& shopPath, const HeldFolder& folder, const QSt
 // goes only once that file is known gone.
 class Place {
 public:
-    // The place of a backup to `target` (an absolute path); make() makes
-    // it. `afterStep` is told of each step on the file system.
-    explicit Place(const QString& target, std::function<void(FileStep)> afterStep = {});
+    // The place of a backup to `target` (an absolute path), which never
+    // writes over `shopFiles` either; make() makes it. `afterStep` is told
+    // of each step on the file system.
+    explicit Place(const QString& target, std::function<void(FileStep)> afterStep = {}, ShopFiles shopFiles = {});
     ~Place();
     Place(const Place&) = delete;
     Place& operator=(const Place&) = delete;
@@ -107,6 +111,7 @@ private:
     // moment it is known that the rename may go until this object goes.
     std::unique_ptr<OlderFileHold> m_olderHold;
     std::function<void(FileStep)> m_afterStep;
+    ShopFiles m_shopFiles;
 };
 
 } // namespace mervato::backup

@@ -491,10 +491,11 @@ QFuture<void> DatabaseService::closeConnection()
     return m_db->close();
 }
 
-QCoro::Task<backup::Result> DatabaseService::takeBackup(QString target, backup::Check check)
+QCoro::Task<backup::Result> DatabaseService::takeBackup(QString target, backup::Check check, backup::ShopFiles others)
 {
     backup::Options options;
     options.check = check;
+    options.shopFiles = std::move(others);
     options.sourceBusyTimeoutMs = AppDatabase::kBusyTimeoutMs;
     return m_backups->take(m_db->getDatabasePath(), std::move(target), options);
 }

@@ -94,8 +94,10 @@ public:
     // file, not anything but a regular file). The worker copies the pages,
     // a few at a time, between its other jobs; the check and the rename run
     // beside it. While another program holds the file the copy waits, up to
-    // its bound (backup::kLockWait). The connection stays open.
-    QCoro::Task<backup::Result> takeBackup(QString target, backup::Check check = backup::Check::AsARestoreTakesIt);
+    // its bound (backup::kLockWait). The connection stays open. The shop's
+    // files `others` are never written over either.
+    QCoro::Task<backup::Result> takeBackup(QString target, backup::Check check = backup::Check::AsARestoreTakesIt,
+                                           backup::ShopFiles others = {});
     // The same as a write: done, or failed with the reason (the target is
     // then left as it was), checked as `check` says (by default, that it
     // reads back whole). A shop SQLite cannot read whole fails, or with
