@@ -1935,10 +1935,13 @@ private slots:
     // folder of theirs, and a shared folder (open to all, each removing
     // only their own) where they keep a backup, one that anyone may write
     // to with a hot journal of its own, or have put a link at the chosen
-    // name. The export says that the system does not let it write there,
-    // or that the file is another user's in a shared folder, and leaves
-    // what is theirs byte for byte, with nothing beside it: the rename
-    // that would be refused is known to be before their file is touched.
+    // name; and an older backup of the user's own in their own folder,
+    // whose log another user left closed to them. The export says that the
+    // system does not let it write there, that the file is another user's
+    // in a shared folder, or that the log beside it is another user's that
+    // it may not open, and leaves what is theirs byte for byte, with
+    // nothing beside it: the rename that would be refused is known to be
+    // before their file is touched.
     void aFolderOfAnotherUser_data()
     {
         QTest::addColumn<QString>("kind");
@@ -1952,9 +1955,10 @@ private slots:
         QTest::newRow("a shared folder, their link at the name") << u"their link"_s << causes::kLinkNotFollowed;
         QTest::newRow("a shared folder, my older backup with their journal beside it")
             << u"their journal beside mine"_s << causes::kAtFileBeside.arg(shared, u"%1"_s);
-        // Its log holds commits of my older backup: never removed unread.
+        // Its log holds commits of my older backup: never removed unread,
+        // and named as another user's file, in my folder where I may write.
         QTest::newRow("my folder, my older backup with its log closed to me")
-            << u"my log closed to me"_s << causes::kNoPermission;
+            << u"my log closed to me"_s << causes::kAtFileBeside.arg(causes::kOthersFileClosed, u"%1"_s);
     }
     void aFolderOfAnotherUser()
     {
@@ -1988,6 +1992,7 @@ private slots:
             QCOMPARE(::chown(QFile::encodeName(target).constData(), kNobody, kNobody), 0);
             for (const QString& side : {target + u"-wal"_s, target + u"-shm"_s})
                 QCOMPARE(::chmod(QFile::encodeName(side).constData(), 0600), 0);
+            cause = cause.arg(causes::pathInText(target + u"-wal"_s));
         } else if (kind != u"theirs"_s)
             QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
         if (kind == u"their backup"_s)

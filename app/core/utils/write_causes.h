@@ -32,6 +32,9 @@ inline const QString kMountedThere = QStringLiteral("في مكان الملف ق
 inline const QString kFileGone = QStringLiteral("الملف لم يعد في المجلد: أزاله برنامج آخر أو نقله أثناء الحفظ");
 inline const QString kOthersFileInSharedFolder =
     QStringLiteral("الملف بهذا الاسم لمستخدم آخر، وفي هذا المجلد المشترك لا يستبدل أحد إلا ملفاته");
+// Another user's file this user may not open (read and write), in a folder
+// this user may write to.
+inline const QString kOthersFileClosed = QStringLiteral("الملف لمستخدم آخر، ولا يسمح النظام للبرنامج بفتحه");
 inline const QString kOpenElsewhere =
     QStringLiteral("الملف بهذا الاسم مفتوح الآن في برنامج آخر يكتب فيه، فأغلقه ثم أعد المحاولة");
 // Open in another program that only reads it (a viewer).

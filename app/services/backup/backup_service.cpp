@@ -337,6 +337,7 @@ std::optional<QString> foundWords(backup::Result::Found found)
     case Found::OpenWriting: return causes::kOpenElsewhere;
     case Found::MountedThere: return causes::kMountedThere;
     case Found::OthersFile: return causes::kOthersFileInSharedFolder;
+    case Found::OthersFileClosed: return causes::kOthersFileClosed;
     case Found::Link: return causes::kLinkNotFollowed;
     case Found::LinkLoop: return causes::kLinkLoop;
     case Found::FolderUnmounted: return causes::kFolderUnmounted;

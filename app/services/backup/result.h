@@ -76,6 +76,7 @@ struct Result {
         OpenWriting, // another program is writing to the file at `at`
         MountedThere, // a disk or a file is mounted at `at`
         OthersFile, // another user's file at `at`, in a shared folder
+        OthersFileClosed, // another user's file at `at` that this user may not open
         Link, // a symbolic link at `at`
         LinkLoop, // a loop of symbolic links at `at`
         FolderUnmounted, // the target's folder: its disk unmounted

@@ -182,6 +182,27 @@ Result heldBy(Holder who, const QString& at)
                            who == Holder::Writing ? Result::Found::OpenWriting : Result::Found::OpenReading, at, EBUSY);
 }
 
+// The older file's own journal or log (and the log's index) beside the
+// target `name` in `folder` that this user may not open to play in: named,
+// another user's as such. Done when there is none.
+Result ownSideFileClosed(const HeldFolder& folder, const QString& name)
+{
+    for (const char* suffix : kSideSuffixes) {
+        const QString side = name + QLatin1String(suffix);
+        struct stat st { };
+        if (folder.statOf(side, &st) != 0 || !S_ISREG(st.st_mode) || !isOwnSideFile(folder.fd(), side, suffix, name))
+            continue;
+        if (::faccessat(folder.fd(), encoded(side).constData(), R_OK | W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0)
+            continue;
+        const int error = errno;
+        const QString at = folder.filePath(side);
+        if (st.st_uid != ::geteuid() && (error == EACCES || error == EPERM))
+            return Result::foundAt(Result::Kind::NotWritten, Result::Found::OthersFileClosed, at, error);
+        return notWrittenAt(error, at);
+    }
+    return Result{};
+}
+
 // Writes all of `bytes` to `fd`: 0, or the error number.
 int writeAll(int fd, const char* bytes, qint64 size)
 {
@@ -556,6 +577,10 @@ Result Place::clearTheWay()
             && isOwnSideFile(folder, side, suffix, m_targetName))
             ownSideFiles = true;
     }
+    // One this user may not open (another user's log) is not played in:
+    // it is named, before anything beside the target is touched.
+    if (Result closed = ownSideFileClosed(*m_targetFolder, m_targetName); !closed.isDone())
+        return closed;
     if (Result failed = removeSideFiles(ownSideFiles ? OwnOnes::Keep : OwnOnes::Remove); !failed.isDone())
         return failed;
     if (!ownSideFiles)
