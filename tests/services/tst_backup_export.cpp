@@ -1563,8 +1563,9 @@ private slots:
     }
 
     // A shop with bytes overwritten in the middle of its file: neither the
-    // export nor the cloud upload reports a backup done; yesterday's backup
-    // stays byte for byte, and nothing reaches the drive.
+    // export nor the cloud upload reports a backup done, and both say why in
+    // the same words; yesterday's backup stays byte for byte, and nothing
+    // reaches the drive.
     void aDamagedShopIsNeverBackedUp()
     {
         drivetest::DriveFixture f;
@@ -1592,7 +1593,7 @@ private slots:
 
         f.linked();
         const std::optional<QString> uploaded = QCoro::waitFor(f.backups().uploadToDrive());
-        QCOMPARE(uploaded, std::optional(GoogleDriveService::kUploadFailedPrefix + u"تعذر نسخ قاعدة البيانات للرفع"_s));
+        QCOMPARE(uploaded, std::optional(GoogleDriveService::kUploadFailedPrefix + exported.value_or(QString())));
         QVERIFY(f.drive.files.isEmpty());
         QCOMPARE(entriesOf(backup::workRoot()), QStringList());
     }

@@ -381,6 +381,38 @@ private slots:
         QVERIFY(firstDelete > put);
     }
 
+    // A shop holding a value the program's restore refuses is never sent:
+    // the upload's copy is judged as the restore takes it, and the upload
+    // says where the value is, in the restore's words, before the drive is
+    // asked to take anything.
+    void aShopTheRestoreWouldRefuseIsNeverSent()
+    {
+        DriveFixture f;
+        {
+            SQLite::Database other(QFile::encodeName(f.base.dbPath).toStdString(), SQLite::OPEN_READWRITE);
+            other.exec("INSERT INTO products(id, name, price, sync_id, updated_at) VALUES (6, 'بضاعة', 1, 'p6', "
+                       "1700000000000)");
+        }
+        // The restore's own words for it.
+        const QString copy = QDir(testsupport::freshDir(QStringLiteral("copy"))).filePath(QStringLiteral("shop.db"));
+        QVERIFY(QFile::copy(f.base.dbPath, copy));
+        const std::optional<QString> verdict = BackupService::checkBackupFile(copy);
+        QVERIFY2(verdict && verdict->startsWith(BackupService::kUnsoundBackup + u'\n'),
+                 qPrintable(verdict.value_or(QString())));
+        const QString detail = verdict->mid(BackupService::kUnsoundBackup.size() + 1);
+        f.linked();
+
+        const std::optional<QString> result = QCoro::waitFor(f.backups().uploadToDrive());
+
+        QCOMPARE(result,
+                 std::optional(
+                     GoogleDriveService::kUploadFailedPrefix
+                     + BackupService::kCopyForUploadFailed.arg(BackupService::kRestoreWouldRefuse + u'\n' + detail)));
+        for (const FakeHttpRequest& r : std::as_const(f.drive.apiRequests))
+            QVERIFY2(r.method == "GET", r.method + ' ' + r.target);
+        QVERIFY(f.drive.files.isEmpty());
+    }
+
     // ---- file ids ------------------------------------------------------------------
 
     void fileIdsThatAreNotOnePlainStepAreRefused_data()

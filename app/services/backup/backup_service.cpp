@@ -351,45 +351,41 @@ std::optional<QString> foundWords(backup::Result::Found found)
 
 } // namespace
 
-QString BackupService::exportFailureText(const backup::Result& result, const QString& target,
-                                         const QString& databasePath)
+QString BackupService::failureCause(const backup::Result& result, const QString& target, const QString& databasePath,
+                                    bool* shops)
 {
     using Kind = backup::Result::Kind;
     // What kept the shop's file from being read is the shop's, not the
     // target's.
-    if (result.kind == Kind::Busy || result.kind == Kind::Unreadable) {
+    *shops = result.kind == Kind::Busy || result.kind == Kind::Unreadable;
+    if (*shops) {
         const int code =
             result.sqliteCode != 0 ? result.sqliteCode : (result.kind == Kind::Busy ? SQLITE_BUSY : SQLITE_CORRUPT);
-        const QString cause =
-            DatabaseError::sqliteCause(code, databasePath)
-                .value_or(DatabaseError::sqliteCause(SQLITE_CORRUPT, databasePath).value_or(QString()));
-        return kShopNotCopied.arg(causes::pathInText(databasePath), cause);
+        return DatabaseError::sqliteCause(code, databasePath)
+            .value_or(DatabaseError::sqliteCause(SQLITE_CORRUPT, databasePath).value_or(QString()));
     }
     // What refused is named: the target, or the file beside it that refused.
     const bool beside =
         !result.at.isEmpty() && QFileInfo(result.at).absoluteFilePath() != QFileInfo(target).absoluteFilePath();
     const auto named = [&](const QString& cause) {
-        return kNotSavedAt.arg(causes::pathInText(target),
-                               beside ? causes::kAtFileBeside.arg(cause, causes::pathInText(result.at)) : cause);
+        return beside ? causes::kAtFileBeside.arg(cause, causes::pathInText(result.at)) : cause;
     };
     if (const std::optional<QString> found = foundWords(result.found))
         return named(*found);
-    QString cause;
     switch (result.kind) {
-    case Kind::LiveShop: cause = kTargetIsTheShop; break;
-    case Kind::ShopSideFile: cause = kTargetBesideTheShop; break;
-    case Kind::ShopSettings: cause = kTargetIsTheSettings; break;
-    case Kind::ShopLogo: cause = kTargetIsTheLogo; break;
-    case Kind::ProductPicture: cause = kTargetIsAProductPicture; break;
-    case Kind::NotAFile: cause = result.systemError == EISDIR ? causes::kIsAFolder : kTargetNotAFile; break;
+    case Kind::LiveShop: return kTargetIsTheShop;
+    case Kind::ShopSideFile: return kTargetBesideTheShop;
+    case Kind::ShopSettings: return kTargetIsTheSettings;
+    case Kind::ShopLogo: return kTargetIsTheLogo;
+    case Kind::ProductPicture: return kTargetIsAProductPicture;
+    case Kind::NotAFile: return result.systemError == EISDIR ? causes::kIsAFolder : kTargetNotAFile;
     case Kind::Refused: {
         const restore::Refusal refusal = result.refusal.value_or(restore::Refusal{});
         switch (refusal.kind) {
-        case restore::Refusal::Kind::Unsound: cause = kRestoreWouldRefuse + QLatin1Char('\n') + refusal.detail; break;
-        case restore::Refusal::Kind::Newer: cause = kShopTooNewToRestore; break;
-        default: cause = kShopNotRestorable; break;
+        case restore::Refusal::Kind::Unsound: return kRestoreWouldRefuse + QLatin1Char('\n') + refusal.detail;
+        case restore::Refusal::Kind::Newer: return kShopTooNewToRestore;
+        default: return kShopNotRestorable;
         }
-        break;
     }
     default: {
         // What SQLite said of the file at the target (an older backup another
@@ -403,11 +399,18 @@ QString BackupService::exportFailureText(const backup::Result& result, const QSt
             known = causes::ofSystemError(result.systemError, beside ? result.at : target);
         if (!known && result.sqliteCode != 0)
             known = DatabaseError::sqliteCause(result.sqliteCode, target);
-        cause = known.value_or(causes::ofPath(target, QFileInfo(databasePath).size()).value_or(causes::kUnknown));
-        return named(cause);
+        return named(known.value_or(causes::ofPath(target, QFileInfo(databasePath).size()).value_or(causes::kUnknown)));
     }
     }
-    return kNotSavedAt.arg(causes::pathInText(target), cause);
+}
+
+QString BackupService::exportFailureText(const backup::Result& result, const QString& target,
+                                         const QString& databasePath)
+{
+    bool shops = false;
+    const QString cause = failureCause(result, target, databasePath, &shops);
+    return shops ? kShopNotCopied.arg(causes::pathInText(databasePath), cause)
+                 : kNotSavedAt.arg(causes::pathInText(target), cause);
 }
 
 std::optional<QString> BackupService::checkBackupFile(const QString& path)
@@ -759,13 +762,19 @@ QCoro::Task<std::optional<QString>> BackupService::putCopyIntoDrive(Drive drive,
     // A consistent copy made on the data service's worker, between two
     // writes (the live file itself may be in the middle of one), checked as
     // the restore would take it back.
-    QCoro::Task<WriteResult<void>> copying =
-        database->copyDatabaseFileTo(copyPath, DatabaseService::UnreadableShop::Fail, backup::Check::AsARestoreTakesIt);
-    const WriteResult<void> copied = co_await std::move(copying);
+    QCoro::Task<backup::Result> copying = database->takeBackup(copyPath, backup::Check::AsARestoreTakesIt);
+    const backup::Result copied = co_await std::move(copying);
     if (!self || upload->ended)
         co_return GoogleDriveService::kUploadInterrupted;
-    if (!copied.isDone())
-        co_return GoogleDriveService::uploadMessage(kCopyForUploadFailed);
+    if (!copied.isDone()) {
+        // Why, as the export says it: the shop's file that could not be
+        // read, or what the restore would refuse (the table, the row and
+        // the column), never a network's words.
+        bool shops = false;
+        const QString cause = failureCause(copied, copyPath, path, &shops);
+        co_return GoogleDriveService::kUploadFailedPrefix
+            + (shops ? kShopNotCopied.arg(causes::pathInText(path), cause) : kCopyForUploadFailed.arg(cause));
+    }
 
     QCoro::Task<std::optional<QString>> putting = drive.upload(name, copyPath);
     const std::optional<QString> refused = co_await std::move(putting);

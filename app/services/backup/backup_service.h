@@ -134,9 +134,10 @@ public:
     static inline const QString kBackupWorkRunning =
         QStringLiteral("عملية أخرى على النسخ الاحتياطية تعمل الآن. يرجى الانتظار حتى تنتهي.");
     // Why an upload stopped before the drive was asked: the copy of the shop
-    // was not made, or the restore would not take it back (after the
-    // drive's upload prefix, as every failed upload reads).
-    static inline const QString kCopyForUploadFailed = QStringLiteral("تعذر نسخ قاعدة البيانات للرفع");
+    // was not made, or the restore would not take it back; then on the next
+    // line why, as the export says it (after the drive's upload prefix, as
+    // every failed upload reads).
+    static inline const QString kCopyForUploadFailed = QStringLiteral("تعذر نسخ قاعدة البيانات للرفع\nالسبب: %1");
     // Backups kept in the drive once an upload succeeded: the new one and
     // the four newest before it. Older ones go only after the new one is in.
     static constexpr int kCloudBackupsKept = 5;
@@ -220,6 +221,10 @@ public:
     // The message of an export that failed with `result`: the target's
     // place and its cause, or the shop's file when it could not be read.
     static QString exportFailureText(const backup::Result& result, const QString& target, const QString& databasePath);
+    // The cause in that message (its line after "السبب:"); `shops` tells
+    // whether it is the shop's file's (it could not be read).
+    static QString failureCause(const backup::Result& result, const QString& target, const QString& databasePath,
+                                bool* shops);
     // "mervato_backup_yyyyMMdd_HHmm.db" for the given local time.
     static QString backupFileName(const QDateTime& when);
 
