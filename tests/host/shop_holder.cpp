@@ -4,7 +4,7 @@
 //               [--replace-when-opened FILE] [--become UID]
 //               [--answer | --answer-with TEXT] [--listen NAME]
 //               [--listen-path PATH]... | --ask PATH | --claim SHOP
-//               | --own-folder PATH
+//               | --own-folder PATH | --holder FILE
 // --lock takes a flock on FILE (opened for reading only, as any user who may
 // read the file can); --make-lock makes FILE (open to all) and locks it;
 // with --taken-by-child each lock is taken by a child process, which hands
@@ -28,11 +28,15 @@
 // other end hung up), then ends with exit code 0.
 // --own-folder prints what the guard takes PATH for, as this program's own
 // folder for its locks: "own: PATH", or "own: " when it refuses it.
+// --holder prints who the guard finds holding a flock on FILE (as it looks
+// when it cannot take the lock): "holder: this user PID", "holder: another
+// user" or "holder: none".
 // --claim holds SHOP as the program does when it starts (its guard), prints
 // what the claim gave ("First", ...) and then, for First, stays a program
 // that is still starting, busy, its events not handled, until a line comes
 // on its standard input: "started" (it has started, and answers from then
 // on) or "close" (it closes before it has started: it answers no more).
+#include "lock_holder.h"
 #include "single_instance.h"
 
 #include <QCoreApplication>
@@ -366,6 +370,20 @@ int main(int argc, char** argv)
             return ask(value);
         if (option == QLatin1String("--claim"))
             return claim(app, value);
+        if (option == QLatin1String("--holder")) {
+            const int fd = ::open(QFile::encodeName(value).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                std::perror("shop_holder: holder");
+                return 2;
+            }
+            const host::LockHolder holder = host::lockHolderOf(fd);
+            ::close(fd);
+            if (holder.kind == host::LockHolder::ThisUser)
+                std::printf("holder: this user %d\n", int(holder.pid));
+            else
+                std::printf("holder: %s\n", holder.kind == host::LockHolder::Stranger ? "another user" : "none");
+            return 0;
+        }
         if (option == QLatin1String("--own-folder")) {
             const QFileInfo path(value);
             std::printf("own: %s\n", qPrintable(host::SingleInstance::ownFolderIn(path.path(), path.fileName())));

@@ -173,7 +173,7 @@ private:
                 env.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
             process.setProcessEnvironment(env);
             process.start(QStringLiteral(SHOP_HOLDER), args);
-            const bool claims = args.contains(QStringLiteral("--claim"));
+            const bool claims = args.contains(QStringLiteral("--claim")) || args.contains(QStringLiteral("--holder"));
             for (;;) {
                 const QList<QByteArray> lines = said.split('\n');
                 for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
@@ -197,6 +197,41 @@ private:
         }
         return true;
     }
+    // Two new disks mounted in `dir` ("one" and "two"), each holding one
+    // file that every user may read, of the same inode number; `why` says
+    // why not when they could not be had so.
+    struct SameInodeOnTwoDisks {
+        testsupport::PrivateMount one;
+        testsupport::PrivateMount two;
+        QString other; // on "one"
+        QString mine; // on "two"
+        struct stat otherFile { };
+        struct stat myFile { };
+        QString why;
+
+        explicit SameInodeOnTwoDisks(const QDir& dir)
+            : one(testsupport::PrivateMount::Kind::OtherDisk, dir.filePath(QStringLiteral("one")))
+            , two(testsupport::PrivateMount::Kind::OtherDisk, dir.filePath(QStringLiteral("two")))
+            , other(dir.filePath(QStringLiteral("one/file")))
+            , mine(dir.filePath(QStringLiteral("two/file")))
+        {
+            if (!one.isMounted() || !two.isMounted()) {
+                why = one.reason() + two.reason();
+                return;
+            }
+            for (const QString& file : {other, mine}) {
+                QFile made(file);
+                if (!made.open(QIODevice::WriteOnly) || ::chmod(QFile::encodeName(file).constData(), 0644) != 0)
+                    why = QStringLiteral("%1 could not be made").arg(file);
+            }
+            if (!why.isEmpty() || !openToOthers({QFileInfo(other).path(), QFileInfo(mine).path()})
+                || ::stat(QFile::encodeName(other).constData(), &otherFile) != 0
+                || ::stat(QFile::encodeName(mine).constData(), &myFile) != 0)
+                why = QStringLiteral("the two disks' files could not be made");
+            else if (otherFile.st_ino != myFile.st_ino)
+                why = QStringLiteral("the two new disks gave their first files different inode numbers");
+        }
+    };
 
     // ---- the real program on a plain X server -------------------------------------------
     // One X server (Xvfb) for the tests that need a window manager's close
@@ -2219,21 +2254,13 @@ private slots:
     void aLockOnAnotherFileOfTheSameInodeIsNotTheHolders()
     {
         QTemporaryDir dir;
-        const testsupport::PrivateMount one(testsupport::PrivateMount::Kind::OtherDisk,
-                                            dir.filePath(QStringLiteral("one")));
-        const testsupport::PrivateMount two(testsupport::PrivateMount::Kind::OtherDisk,
-                                            dir.filePath(QStringLiteral("two")));
-        if (!one.isMounted() || !two.isMounted())
-            QSKIP(qPrintable(one.reason() + two.reason()));
-        const QString held = dir.filePath(QStringLiteral("one/file"));
-        const QString mine = dir.filePath(QStringLiteral("two/file"));
-        QVERIFY(QFile(held).open(QIODevice::WriteOnly) && QFile(mine).open(QIODevice::WriteOnly));
-        struct stat heldFile { };
-        struct stat myFile { };
-        QVERIFY(::stat(QFile::encodeName(held).constData(), &heldFile) == 0);
-        QVERIFY(::stat(QFile::encodeName(mine).constData(), &myFile) == 0);
-        if (heldFile.st_ino != myFile.st_ino)
-            QSKIP("the two new disks gave their first files different inode numbers");
+        const SameInodeOnTwoDisks disks(dir.path());
+        if (!disks.why.isEmpty())
+            QSKIP(qPrintable(disks.why));
+        const QString& held = disks.other;
+        const QString& mine = disks.mine;
+        const struct stat& heldFile = disks.otherFile;
+        const struct stat& myFile = disks.myFile;
         QProcess program;
         program.start(QStringLiteral(SHOP_HOLDER), {QStringLiteral("--lock"), held});
         const auto stopProgram = qScopeGuard([&program] {
@@ -2249,6 +2276,42 @@ private slots:
         QVERIFY(fd >= 0);
         const auto closeFd = qScopeGuard([fd] { ::close(fd); });
         QCOMPARE(lockHolderOf(fd).kind, LockHolder::NotFound);
+    }
+
+    // Another user's flock, whose descriptors the looking user cannot read,
+    // counts by the system's list of locks alone, and only on the file's
+    // own device: one on a file of the same inode number on another disk
+    // is no holder of this file; one on this file is.
+    void anotherUsersLockCountsOnlyOnTheFilesOwnDisk_data()
+    {
+        QTest::addColumn<bool>("onThisFile");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("the same inode number on another disk") << false << QByteArray("holder: none");
+        QTest::newRow("this file") << true << QByteArray("holder: another user");
+    }
+    void anotherUsersLockCountsOnlyOnTheFilesOwnDisk()
+    {
+        QFETCH(bool, onThisFile);
+        QFETCH(QByteArray, expected);
+        if (geteuid() != 0)
+            QSKIP("looking as another user needs root");
+        if (const QString why = testsupport::whyOthersCannotRun(QStringLiteral(SHOP_HOLDER)); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        QTemporaryDir dir;
+        QVERIFY(openToOthers({dir.path()}));
+        const SameInodeOnTwoDisks disks(dir.path());
+        if (!disks.why.isEmpty())
+            QSKIP(qPrintable(disks.why));
+
+        // The holder: this test's own user (root), another user to the one
+        // who looks (nobody), who cannot read its descriptors.
+        StandIn holder;
+        QVERIFY2(holder.start({QStringLiteral("--lock"), onThisFile ? disks.mine : disks.other}) == "ready",
+                 holder.why().constData());
+        StandIn looking;
+        const QByteArray said = looking.start({QStringLiteral("--holder"), disks.mine}, true);
+        QVERIFY2(!said.isEmpty(), looking.why().constData());
+        QCOMPARE(said, expected);
     }
 
     // A start of a user who cannot read the descriptors of the shop's holder

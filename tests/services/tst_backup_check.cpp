@@ -85,6 +85,32 @@ private slots:
         }
     }
 
+    // A key compared as the new file compares it, byte for byte, whatever
+    // the file's table says: a shop whose products' sync ids are declared
+    // to compare letters without their case, no index over them, holding
+    // "x", "X" and "x". The restore's new file refuses the third row's, the
+    // first row's too; the check says so, naming both.
+    void aKeyIsComparedByteForByte()
+    {
+        const QString dir = testsupport::freshDir(u"candidate"_s);
+        const QString file = hostile_shops::makeBackupWithProduct(dir, u"x"_s);
+        hostile_shops::redefineTable(file, u"products"_s, [](expected::Table& t) {
+            hostile_shops::replaceIn(t, u"sync_id"_s, u"TEXT NULL UNIQUE"_s, u"TEXT NULL COLLATE NOCASE"_s);
+        });
+        hostile_shops::execOn(file,
+                              u"DELETE FROM products; "
+                              "INSERT INTO products(id, name, price, sync_id) VALUES (1, 'أ', 1, 'x'), "
+                              "(2, 'ب', 1, 'X'), (3, 'ج', 1, 'x')"_s);
+        const QString work = testsupport::freshDir(u"work"_s);
+
+        const std::optional<restore::Refusal> said = backup::restoreRefusal(file, work);
+
+        QVERIFY2(said && said->kind == restore::Refusal::Kind::Unsound, qPrintable(shown(said)));
+        QVERIFY2(said->detail.contains(u"الصف رقم 3"_s) && said->detail.contains(u"الصف رقم 1 نفسها"_s)
+                     && said->detail.contains(u"(sync_id)"_s),
+                 qPrintable(said->detail));
+    }
+
     // An export killed while its check wrote its own files (a copy of the
     // backup, the copy a rebuild makes, their journals, a copy still under
     // its temporary name) leaves them in its work folder: the next start

@@ -2137,6 +2137,68 @@ private slots:
         QCOMPARE(entriesOf(backup::workRoot()), workBefore);
     }
 
+    // An export that fails once its backup is checked, the backup lying
+    // beside a target on another disk or in a bind-mounted folder, where it
+    // cannot be removed (its folder made unchangeable after the copy): the
+    // work folder keeps the record that names it for the next start, and
+    // nothing else of the export's (the copies the check made of the
+    // backup, whose columns are not the program's own, go at once). The
+    // next start, the folder changeable again, removes the backup and the
+    // work folder.
+    void aBackupThatCannotGoLeavesOnlyItsRecord_data()
+    {
+        QTest::addColumn<Disk>("disk");
+        QTest::newRow("a folder on another disk") << Disk::Other;
+        QTest::newRow("a bind-mounted folder") << Disk::Bind;
+    }
+    void aBackupThatCannotGoLeavesOnlyItsRecord()
+    {
+        QFETCH(Disk, disk);
+        const FolderOf exports(disk);
+        if (exports.path().isEmpty())
+            QSKIP(qPrintable(exports.reason()));
+        const QString folder = exports.path();
+        const QString target = QDir(folder).filePath(u"backup.db"_s);
+        ExportFixture f;
+        f.settle();
+        // A price column of no type (judged through the restore's rebuild,
+        // on copies in the work folder), and a date the restore refuses.
+        for (const char* line :
+             {"PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = replace(sql, '\"price\" REAL', "
+              "'\"price\" BLOB') WHERE name = 'products'; PRAGMA writable_schema = OFF; PRAGMA schema_version = 1000",
+              "UPDATE products SET updated_at = 1700000000000 WHERE id = 6"}) {
+            SQLite::Database other(QFile::encodeName(f.dbPath).toStdString(), SQLite::OPEN_READWRITE);
+            other.exec(line);
+        }
+        std::shared_ptr<testsupport::WriteProtected> stuck;
+        f.database->setBackupHooks({{}, {}, [folder, &stuck](backup::FileStep step) {
+                                        if (step == backup::FileStep::Synced)
+                                            stuck = std::make_shared<testsupport::WriteProtected>(folder);
+                                    }});
+
+        const std::optional<QString> result = f.exportTo(target);
+
+        f.database->setBackupHooks({});
+        QVERIFY(stuck);
+        if (!stuck->made)
+            QSKIP("this machine cannot make a folder unchangeable for the program");
+        QVERIFY2(result && result->startsWith(notSavedAt(target, BackupService::kRestoreWouldRefuse)),
+                 qPrintable(result.value_or(u"(done)"_s)));
+        const QStringList left = entriesOf(folder);
+        QCOMPARE(left.size(), 1);
+        QVERIFY2(backup::isPartName(left.first(), u"backup.db"_s), qPrintable(left.first()));
+        const QStringList work = entriesOf(backup::workRoot());
+        QCOMPARE(work.size(), 1);
+        QCOMPARE(entriesOf(QDir(backup::workRoot()).filePath(work.first())),
+                 (QStringList{backup::kRecordName, backup::kWorkFolderLock}));
+
+        // The next start.
+        stuck.reset();
+        QCOMPARE(backup::settleLeftovers().size(), 1);
+        QCOMPARE(entriesOf(folder), QStringList());
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+    }
+
     // An export killed once its whole copy lies beside the target in a
     // bind-mounted folder; the next start comes while that disk is away
     // (its mount point left empty, as a line in fstab leaves it, or gone,

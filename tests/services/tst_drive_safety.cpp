@@ -381,6 +381,34 @@ private slots:
         QVERIFY(firstDelete > put);
     }
 
+    // A delete the drive refuses ends the pruning: no older backup is
+    // deleted after it (the next upload prunes again), and the upload is
+    // done all the same.
+    void aRefusedDeleteEndsThePruning()
+    {
+        DriveFixture f;
+        for (int day = 1; day <= 8; ++day)
+            f.drive.addFile(QStringLiteral("mervato_backup_202401%1_1200.db").arg(day, 2, 10, QLatin1Char('0')),
+                            QDateTime(QDate(2024, 1, day), QTime(12, 0), Qt::UTC));
+        bool refusedOne = false;
+        f.drive.intercept = [&refusedOne](const FakeHttpRequest& r) -> std::optional<FakeHttpResponse> {
+            if (r.method != "DELETE" || std::exchange(refusedOne, true))
+                return std::nullopt;
+            FakeHttpResponse refused;
+            refused.status = 403;
+            return refused;
+        };
+        f.linked();
+        QCOMPARE(QCoro::waitFor(f.backups().uploadToDrive()), std::nullopt);
+        QVERIFY(refusedOne);
+        qsizetype deletes = 0;
+        for (const FakeHttpRequest& r : std::as_const(f.drive.apiRequests))
+            deletes += r.method == "DELETE" ? 1 : 0;
+        QCOMPARE(deletes, 1);
+        QVERIFY(f.drive.deletedIds.isEmpty());
+        QCOMPARE(f.drive.files.size(), 9);
+    }
+
     // A shop holding a value the program's restore refuses is never sent:
     // the upload's copy is judged as the restore takes it, and the upload
     // says where the value is, in the restore's words, before the drive is
