@@ -2532,6 +2532,80 @@ private slots:
         QCOMPARE(shopProducts(f), products);
     }
 
+    // A restore whose disk fails it names the disk, never the backup: a
+    // good backup is called "not a backup" only when it was read whole and
+    // is not one. The copy of the chosen file beside the shop is written as
+    // an export writes its file, every error of a write, a writeback or the
+    // sync kept (the disk failing writes of new blocks, as a stick's bad
+    // moment does); the chosen file's own disk failing its reads; the new
+    // file made from the copy finding no room left. Each says the disk's
+    // cause, and the shop stays as it was, nothing left beside it.
+    void aRestoreOnAFailingDiskNamesTheDisk_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("the disk failing the copy's writes") << u"copy"_s;
+        QTest::newRow("the chosen file's disk failing its reads") << u"chosen"_s;
+        QTest::newRow("no room left for the file made from the copy") << u"room"_s;
+    }
+    void aRestoreOnAFailingDiskNamesTheDisk()
+    {
+        QFETCH(QString, failing);
+        const QString base = testsupport::freshDir(u"disk"_s);
+        std::unique_ptr<testsupport::FailingDisk> disk;
+        std::unique_ptr<testsupport::FullDisk> small;
+        if (failing == u"room"_s) {
+            small = std::make_unique<testsupport::FullDisk>(base, 16 * 1024);
+            if (!small->isMounted())
+                QSKIP(qPrintable(small->reason()));
+        } else {
+            disk = std::make_unique<testsupport::FailingDisk>(base, 48);
+            if (!disk->isMounted())
+                QSKIP(qPrintable(disk->reason()));
+        }
+        // The shop on that disk, but for the chosen file's own disk.
+        const QString shopFolder =
+            failing == u"chosen"_s ? testsupport::freshDir(u"shop"_s) : QDir(base).filePath(u"shop"_s);
+        ExportFixture f(shopFolder);
+        addProducts(f, 2000, u"كثير"_s);
+        f.settle();
+        const QString chosen =
+            QDir(failing == u"chosen"_s ? base : testsupport::freshDir(u"chosen"_s)).filePath(u"chosen.db"_s);
+        QCOMPARE(f.exportTo(chosen), std::nullopt);
+        addProducts(f, 20, u"بعد النسخة"_s);
+        f.settle();
+        const QStringList products = shopProducts(f);
+        const QStringList besideShop = entriesOf(shopFolder);
+        QString expected;
+        if (failing == u"copy"_s) {
+            const int diskError = disk->errorOfAFailedWrite();
+            QVERIFY2(diskError != 0, "the disk could not be made to fail");
+            QVERIFY(disk->failWrites());
+            expected = BackupService::kChosenNotCopied.arg(causes::pathInText(shopFolder),
+                                                           causes::ofSystemError(diskError).value_or(u"?"_s));
+        } else if (failing == u"chosen"_s) {
+            QVERIFY(disk->forget(chosen));
+            QVERIFY(disk->fail());
+            expected = BackupService::kChosenNotRead.arg(causes::pathInText(chosen), causes::kDiskFailed);
+        } else {
+            // Room for the copy of the chosen file, and half as much again.
+            struct statvfs room { };
+            QCOMPARE(::statvfs(QFile::encodeName(base).constData(), &room), 0);
+            const qint64 left = qint64(room.f_bavail) * qint64(room.f_frsize);
+            const qint64 size = QFileInfo(chosen).size();
+            QVERIFY(left > 2 * size);
+            writeFile(QDir(base).filePath(u"taken"_s), QByteArray(left - size - size / 2, 't'));
+            expected = BackupService::kChosenNotChecked.arg(causes::pathInText(shopFolder), causes::kNoSpace);
+        }
+
+        const std::optional<QString> result = QCoro::waitFor(f.backup->performRestoreOperation(chosen));
+
+        if (disk)
+            disk->recover();
+        QVERIFY2(result == expected, qPrintable(result.value_or(u"(done)"_s)));
+        QCOMPARE(shopProducts(f), products);
+        QCOMPARE(entriesOf(shopFolder), besideShop);
+    }
+
     // What the steps write goes to the disk as the copy goes: when the
     // backup is synced, nothing of its file is left for the disk to take (a
     // sale's commit at that moment would queue behind all of it), the pages

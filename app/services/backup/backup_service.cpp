@@ -401,12 +401,33 @@ std::optional<QString> BackupService::checkBackupFile(const QString& path)
     if (!folder.isValid())
         return folder.errorString();
     const QString copy = folder.filePath(QStringLiteral("chosen.db"));
-    if (!restore::stageCopy(path, copy))
-        return kNotABackup;
-    return rebuildStagedCopy(copy, folder.filePath(QStringLiteral("rebuilt.db")));
+    if (const backup::Result staged = restore::stageCopy(path, copy); !staged.isDone())
+        return stageFailureText(staged, path, folder.path());
+    return rebuildStagedCopy(copy, folder.filePath(QStringLiteral("rebuilt.db")), folder.path());
 }
 
-std::optional<QString> BackupService::rebuildStagedCopy(const QString& copy, const QString& target)
+namespace {
+
+// The words for the system's error `error` met at the file `at`.
+QString causeAt(int error, const QString& at)
+{
+    return causes::ofSystemError(error, at).value_or(causes::ofPath(at).value_or(causes::kUnknown));
+}
+
+} // namespace
+
+QString BackupService::stageFailureText(const backup::Result& staged, const QString& chosen, const QString& folder)
+{
+    const QString cause = causeAt(staged.systemError, staged.at);
+    for (const QString& suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal")}) {
+        if (staged.at == chosen + suffix)
+            return kChosenNotRead.arg(causes::pathInText(staged.at), cause);
+    }
+    return kChosenNotCopied.arg(causes::pathInText(folder), cause);
+}
+
+std::optional<QString> BackupService::rebuildStagedCopy(const QString& copy, const QString& target,
+                                                        const QString& folder)
 {
     const std::optional<restore::Refusal> refusal = restore::rebuild(copy, target);
     if (!refusal)
@@ -415,6 +436,8 @@ std::optional<QString> BackupService::rebuildStagedCopy(const QString& copy, con
     case restore::Refusal::Kind::Damaged: return kDamagedBackup;
     case restore::Refusal::Kind::Newer: return kNewerBackup;
     case restore::Refusal::Kind::Unsound: return kUnsoundBackup + QLatin1Char('\n') + refusal->detail;
+    case restore::Refusal::Kind::DiskFailed:
+        return kChosenNotChecked.arg(causes::pathInText(folder), causeAt(refusal->systemError, folder));
     case restore::Refusal::Kind::NotABackup: break;
     }
     return kNotABackup;
@@ -503,6 +526,8 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
     const QString staged = work->filePath(restore::kStagedName);
     const QString copy = work->filePath(restore::kCopyName);
     const QString safety = work->filePath(restore::kSafetyName);
+    // The folder the user knows the work folder's disk by.
+    const QString shopFolder = QFileInfo(databasePath).absolutePath();
     auto& progress = RestoreProgress::instance();
     bool closed = false;
     bool swapTried = false;
@@ -513,17 +538,15 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
         // The chosen file is only read: its copy is checked and upgraded,
         // and its rows go into the staged file. All of it off the screen
         // thread.
-        if (!restore::stageCopy(sourcePath, copy)) {
+        // A disk that fails the copy (or gives no room for it) is no fault
+        // of the chosen file: its words are the disk's.
+        if (const backup::Result copied = restore::stageCopy(sourcePath, copy); !copied.isDone()) {
             removeWithSideFiles(copy);
-            // A folder beside the shop that cannot take the copy (a full or
-            // read-only disk) is no fault of the chosen file.
-            const std::optional<QString> cause = causes::ofPath(copy, QFileInfo(sourcePath).size());
-            const QString why = cause ? QStringLiteral("تعذر نسخ الملف المختار إلى المجلد %1: %2")
-                                            .arg(QFileInfo(databasePath).absolutePath(), *cause)
-                                      : QStringLiteral("تعذر نسخ الملف المختار: %1").arg(sourcePath);
-            throw std::runtime_error(why.toStdString());
+            progress.close();
+            co_return stageFailureText(copied, sourcePath, shopFolder);
         }
-        QFuture<std::optional<QString>> checking = QtConcurrent::run(&BackupService::rebuildStagedCopy, copy, staged);
+        QFuture<std::optional<QString>> checking =
+            QtConcurrent::run(&BackupService::rebuildStagedCopy, copy, staged, shopFolder);
         const std::optional<QString> refused = co_await checking;
         removeWithSideFiles(copy);
         if (refused) {

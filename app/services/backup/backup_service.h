@@ -91,6 +91,19 @@ public:
     // then on the next one where the value is and what is wrong with it.
     static inline const QString kUnsoundBackup =
         QStringLiteral("النسخة الاحتياطية المختارة تحمل قيمة لا يقبلها البرنامج، ولم يتغير شيء.");
+    // A chosen file that could not be copied for the restore's check (the
+    // disk of the folder the copy goes to failed it, or had no room): which
+    // folder, then on the next line why.
+    static inline const QString kChosenNotCopied =
+        QStringLiteral("تعذر نسخ الملف المختار إلى المجلد %1، ولم يتغير شيء.\nالسبب: %2");
+    // A chosen file whose disk failed a read of it: which file, then why.
+    static inline const QString kChosenNotRead =
+        QStringLiteral("تعذر قراءة الملف المختار %1، ولم يتغير شيء.\nالسبب: %2");
+    // The check of a chosen file's copy stopped by the disk of the folder it
+    // lies in (a read of the copy, or a write of the file made from it):
+    // which folder, then why. Nothing is known of the file then.
+    static inline const QString kChosenNotChecked =
+        QStringLiteral("تعذر فحص الملف المختار في المجلد %1، ولم يتغير شيء.\nالسبب: %2");
     static inline const QString kNoWorkFolder =
         QStringLiteral("تعذر إنشاء مجلد عمل للاستعادة بجوار قاعدة البيانات، ولم يتغير شيء.");
     static inline const QString kSafetyCopyFailed =
@@ -207,8 +220,13 @@ public:
     static std::optional<QString> checkBackupFile(const QString& path);
     // Checks `copy`, a staged copy of a chosen file that may be changed, and
     // makes `target` from its rows (restore::rebuild). Nothing when `target`
-    // can be swapped in, else the message that says why not.
-    static std::optional<QString> rebuildStagedCopy(const QString& copy, const QString& target);
+    // can be swapped in, else the message that says why not (a disk that
+    // failed there named as the disk of `folder`, where both lie).
+    static std::optional<QString> rebuildStagedCopy(const QString& copy, const QString& target, const QString& folder);
+    // The message of a chosen file that could not be staged (`staged`, what
+    // restore::stageCopy said) into a folder on the disk of `folder`: the
+    // disk that failed the read of `chosen`, or the copy, in its own words.
+    static QString stageFailureText(const backup::Result& staged, const QString& chosen, const QString& folder);
     // The message of an export that failed with `result`: the target's
     // place and its cause, or the shop's file when it could not be read.
     static QString exportFailureText(const backup::Result& result, const QString& target, const QString& databasePath);

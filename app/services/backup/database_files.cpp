@@ -308,6 +308,52 @@ int writeBack(int fd, qint64 from)
     return injectedFault(DiskCall::WriteBack, fd);
 }
 
+namespace {
+
+// Writes all of `bytes` to `fd`: 0, or the error number.
+int writeAll(int fd, const char* bytes, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size_t(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (written == 0)
+            return EIO;
+        bytes += written;
+        size -= written;
+    }
+    return 0;
+}
+
+} // namespace
+
+int copyFile(int from, int to, bool* reading)
+{
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    qint64 copied = 0;
+    for (;;) {
+        const ssize_t got = ::read(from, chunk.data(), size_t(chunk.size()));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            if (reading)
+                *reading = true;
+            return errno;
+        }
+        if (got == 0)
+            break;
+        if (const int error = writeAll(to, chunk.constData(), got))
+            return error;
+        if (const int error = writeBack(to, copied))
+            return error;
+        copied += got;
+    }
+    return syncFile(to);
+}
+
 int holdToFree(int folder, const QString& name)
 {
     const int fd = ::openat(folder, encoded(name).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -77,6 +77,15 @@ int syncFile(int fd);
 // sync of the file through this descriptor tells again.
 int writeBack(int fd, qint64 from);
 
+// Copies what is left to read of the file open as `from` into the file
+// open as `to`, as a backup's file is written: `to` opened before its first
+// write (its sync then sees every error of a write since), each write
+// written back as it goes (writeBack, whose first error the system tells
+// once) and the whole synced (syncFile). 0 once the disk holds the copy
+// whole, else the first error: of a read of `from` (`*reading` set), or of a
+// write, a writeback or the sync of `to`.
+int copyFile(int from, int to, bool* reading = nullptr);
+
 // Opens the regular file `name` of the folder open as `folder` to be freed
 // once a rename has put another in its place (freeInPieces); -1 when it
 // cannot (nothing there, not a regular file, not this user's to write):

@@ -158,48 +158,15 @@ Result heldBy(Holder who, const QString& at)
                            who == Holder::Writing ? Result::Found::OpenWriting : Result::Found::OpenReading, at, EBUSY);
 }
 
-// Writes all of `bytes` to `fd`: 0, or the error number.
-int writeAll(int fd, const char* bytes, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size_t(size));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (written == 0)
-            return EIO;
-        bytes += written;
-        size -= written;
-    }
-    return 0;
-}
-
-// Copies the file at `from` into `fd`, and syncs it: 0, or the error number.
+// Copies the file at `from` into `fd` as a backup's file is written
+// (copyFile): 0, or the error number.
 int copyInto(const QString& from, int fd)
 {
     const int in = ::open(encoded(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return errno;
-    QByteArray chunk(1 << 20, Qt::Uninitialized);
-    int error = 0;
-    for (;;) {
-        const ssize_t got = ::read(in, chunk.data(), size_t(chunk.size()));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            break;
-        }
-        if (got == 0)
-            break;
-        if ((error = writeAll(fd, chunk.constData(), got)) != 0)
-            break;
-    }
+    const int error = copyFile(in, fd);
     ::close(in);
-    if (error == 0)
-        error = syncFile(fd);
     return error;
 }
 
