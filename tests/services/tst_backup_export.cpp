@@ -2532,6 +2532,106 @@ private slots:
         QCOMPARE(shopProducts(f), products);
     }
 
+    // A disk that stops answering at the last steps (a stick pulled out, a
+    // cable loose), just before the rename that gives the backup its name
+    // or once it is made, before the folder's sync tells that the disk holds
+    // it; the same for a restore's swap of the rebuilt file over a shop on
+    // that disk. Neither says "done": each says what the disk said, and its
+    // record (the export's work folder, the restore's) stays, so that the
+    // next start, once the disk is back as it held them, settles whatever
+    // is left: nothing of the export's or the restore's is left there, and
+    // the file at the name opens whole (the older backup, or the new one
+    // where the disk took the rename; the shop as it was).
+    void aDiskThatStopsAtTheLastStepsNeverGetsADone_data()
+    {
+        QTest::addColumn<bool>("restore");
+        QTest::addColumn<bool>("afterTheRename");
+        QTest::newRow("an export, the disk stopping as the rename begins") << false << false;
+        QTest::newRow("an export, the disk stopping once renamed, before the folder's sync") << false << true;
+        QTest::newRow("a restore, the disk stopping as the swap begins") << true << false;
+        QTest::newRow("a restore, the disk stopping once swapped, before the folder's sync") << true << true;
+    }
+    void aDiskThatStopsAtTheLastStepsNeverGetsADone()
+    {
+        QFETCH(bool, restore);
+        QFETCH(bool, afterTheRename);
+        const QString base = testsupport::freshDir(u"stopping"_s);
+        testsupport::FailingDisk disk(base, 48);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.reason()));
+        // The shop on that disk for a restore; the backup there for an export.
+        const QString shopFolder = QDir(base).filePath(u"shop"_s);
+        auto f = std::make_unique<ExportFixture>(restore ? shopFolder : testsupport::freshDir(u"fixture"_s));
+        const QString target = QDir(base).filePath(u"backup.db"_s);
+        const QString chosen = QDir(testsupport::freshDir(u"chosen"_s)).filePath(u"chosen.db"_s);
+        QStringList older;
+        if (restore) {
+            QCOMPARE(f->exportTo(chosen), std::nullopt);
+            addProducts(*f, 20, u"بعد النسخة"_s);
+        } else {
+            older = placeOldBackup(f->dbPath, target, Old::Plain);
+            addProducts(*f, 20, u"اليوم"_s);
+        }
+        f->settle();
+        const QStringList products = shopProducts(*f);
+        QVERIFY(disk.settle());
+        const QStringList entriesBefore = entriesOf(restore ? shopFolder : base);
+        auto stopped = std::make_shared<std::atomic<bool>>(false);
+        const testsupport::FailingDisk* failing = &disk;
+        if (restore) {
+            f->backup->setSwapFile([failing, stopped, afterTheRename](const QString& staged, const QString& database) {
+                if (!afterTheRename)
+                    *stopped = failing->stopAnswering();
+                const int error =
+                    std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(database).constData()) == 0
+                    ? 0
+                    : errno;
+                if (afterTheRename)
+                    *stopped = failing->stopAnswering();
+                return error;
+            });
+        } else {
+            const backup::FileStep at = afterTheRename ? backup::FileStep::Renamed : backup::FileStep::SideFilesRemoved;
+            f->database->setBackupHooks({{},
+                                         {},
+                                         [failing, stopped, at](backup::FileStep step) {
+                                             if (step == at)
+                                                 *stopped = failing->stopAnswering();
+                                         },
+                                         {},
+                                         {}});
+        }
+
+        const std::optional<QString> result =
+            restore ? QCoro::waitFor(f->backup->performRestoreOperation(chosen)) : f->exportTo(target);
+
+        QVERIFY(*stopped);
+        const QString expected =
+            restore ? BackupService::kSwapFailed.arg(causes::kDiskFailed) : notSavedAt(target, causes::kDiskFailed);
+        QVERIFY2(result == expected, qPrintable(result.value_or(u"(done)"_s)));
+        if (!restore)
+            QCOMPARE(entriesOf(backup::workRoot()).size(), 1);
+        f.reset();
+
+        // The disk back as it held things when it stopped, and the next start.
+        QVERIFY2(disk.plugBack(), qPrintable(disk.reason()));
+        if (restore) {
+            restore::settleLeftovers(QDir(shopFolder).filePath(u"mervato.db.sqlite"_s));
+            QCOMPARE(entriesOf(shopFolder), entriesBefore);
+            QCOMPARE(productsOfFile(QDir(shopFolder).filePath(u"mervato.db.sqlite"_s)), products);
+            return;
+        }
+        QCOMPARE(backup::settleLeftovers().size(), 1);
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+        QCOMPARE(entriesOf(base), entriesBefore);
+        const OpenedWhereItLies opened = openWhereItLies(target);
+        QCOMPARE(opened.integrity, u"ok"_s);
+        if (afterTheRename)
+            QVERIFY(opened.products == older || opened.products == products);
+        else
+            QCOMPARE(opened.products, older);
+    }
+
     // A restore whose disk fails it names the disk, never the backup: a
     // good backup is called "not a backup" only when it was read whole and
     // is not one. The copy of the chosen file beside the shop is written as

@@ -1327,7 +1327,9 @@ private slots:
             // safety copy, as one killed before its swap would.
             workFiles = QDir(QFileInfo(staged).absolutePath()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
             settledMeanwhile = restore::settleLeftovers(database);
-            return std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(database).constData()) == 0;
+            return std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(database).constData()) == 0
+                ? 0
+                : errno;
         });
 
         QCOMPARE(QCoro::waitFor(f.backup->performRestoreOperation(chosen)), std::optional<QString>());
@@ -1500,7 +1502,7 @@ private slots:
         f.backup->setSwapFile([&](const QString&, const QString& database) {
             connectionClosed = f.database->db().isClosed();
             writeFile(database, "half a file");
-            return false;
+            return EIO;
         });
 
         const std::optional<QString> result = QCoro::waitFor(f.backup->performRestoreOperation(chosen));
@@ -1525,7 +1527,7 @@ private slots:
         f.backup->setSwapFile([](const QString& staged, const QString& database) {
             QFile::remove(staged);
             writeFile(database, "not a database at all, and long enough to be read as one............");
-            return true;
+            return 0;
         });
 
         const std::optional<QString> result = QCoro::waitFor(f.backup->performRestoreOperation(chosen));

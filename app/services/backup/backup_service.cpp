@@ -79,11 +79,35 @@ namespace {
 using backup::removeSideFiles;
 using backup::removeWithSideFiles;
 
-bool replaceFile(const QString& from, const QString& to)
+// Syncs the folders a rename of `from` to `to` changed: 0, or the error
+// number the disk gave.
+int syncRenamed(const QString& from, const QString& to)
 {
-    // rename(2) swaps the directory entry in one step: the database file is
-    // either the old one or the whole new one, never a half-copied mix.
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    const QString toFolder = QFileInfo(to).absolutePath();
+    const QString fromFolder = QFileInfo(from).absolutePath();
+    if (const int error = backup::syncFolder(toFolder))
+        return error;
+    return fromFolder == toFolder ? 0 : backup::syncFolder(fromFolder);
+}
+
+// The words of a swap that failed with `error`, or that the disk was not
+// seen to take.
+QString swapFailed(int error)
+{
+    return BackupService::kSwapFailed.arg(causes::ofSystemError(error).value_or(causes::kUnknown));
+}
+
+// Puts the file at `from` in the place of `to`, once the disk holds it: 0,
+// or the error number. rename(2) swaps the directory entry in one step: the
+// database file is either the old one or the whole new one, never a
+// half-copied mix. The rename is then synced in both folders it touched; a
+// rename the disk was not seen to take may or may not be there when the
+// disk comes back.
+int replaceFile(const QString& from, const QString& to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        return errno;
+    return syncRenamed(from, to);
 }
 
 // A safety copy that could not be put back in the database file's place is
@@ -138,8 +162,10 @@ QCoro::Task<> completeRestore(BackupService::RestartHandler restart, QString dat
             co_await closing;
         }
         removeSideFiles(databasePath);
-        if (!replaceFile(safety, databasePath))
-            throw std::runtime_error("the safety copy could not be put back");
+        if (const int error = replaceFile(safety, databasePath))
+            throw std::runtime_error(QStringLiteral("the safety copy could not be put back: %1")
+                                         .arg(backup::systemWords(error))
+                                         .toStdString());
         if (database) {
             QCoro::Task<> reopen = database->reInitDatabase();
             co_await reopen;
@@ -577,9 +603,16 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
 
         progress.setStep(0.5, QStringLiteral("استبدال ملف قاعدة البيانات..."));
         swapTried = true;
-        const bool swapped = m_swap ? m_swap(staged, databasePath) : replaceFile(staged, databasePath);
-        if (!swapped)
-            throw std::runtime_error(QStringLiteral("تعذر استبدال ملف قاعدة البيانات").toStdString());
+        int swapError = 0;
+        if (m_swap)
+            swapError = m_swap(staged, databasePath);
+        else if (std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(databasePath).constData()) != 0)
+            swapError = errno;
+        // Done once the disk holds it.
+        if (swapError == 0)
+            swapError = syncRenamed(staged, databasePath);
+        if (swapError != 0)
+            throw std::runtime_error(swapFailed(swapError).toStdString());
         QCoro::Task<> p3 = pause(800);
         co_await p3;
 
@@ -602,10 +635,20 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
             // opens again, so the program goes on working on the shop's data.
             if (swapTried) {
                 removeSideFiles(databasePath);
-                if (replaceFile(safety, databasePath))
+                const int error = replaceFile(safety, databasePath);
+                if (error == 0) {
                     failure = kRestoreUndone + QLatin1Char('\n') + *failure;
-                else
+                } else if (QFileInfo::exists(safety)) {
                     keepSafetyCopy(*work, safety);
+                } else {
+                    // Put back, but not known on the disk: the work folder
+                    // stays, so that the next start settles what the disk
+                    // holds then.
+                    work->keep();
+                    qCDebug(lcBackup).noquote()
+                        << QStringLiteral("Restore: putting the previous data back is not known on the disk (%1)")
+                               .arg(backup::systemWords(error));
+                }
             }
             try {
                 QCoro::Task<> reopen = database->reInitDatabase();

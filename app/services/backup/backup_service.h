@@ -108,6 +108,9 @@ public:
         QStringLiteral("تعذر إنشاء مجلد عمل للاستعادة بجوار قاعدة البيانات، ولم يتغير شيء.");
     static inline const QString kSafetyCopyFailed =
         QStringLiteral("تعذر حفظ نسخة أمان من بيانات المحل قبل الاستعادة، ولم يتغير شيء.");
+    // The swap of the restored file into the shop's place failed, or the
+    // disk was not seen to take it: why, on the next line.
+    static inline const QString kSwapFailed = QStringLiteral("تعذر استبدال ملف قاعدة البيانات\nالسبب: %1");
     static inline const QString kRestoreUndone =
         QStringLiteral("تعذر إكمال الاستعادة، وأعيدت بيانات المحل السابقة كما كانت.");
     // A backup not written: where (causes::pathInText), then on the next
@@ -255,8 +258,10 @@ public:
     // shop did not open, and the safety copy goes back.
     static void setProgramRestart(RestartHandler restart);
     // Puts the staged copy in the database file's place once the connection
-    // has closed; true on success. By default one rename.
-    using SwapFile = std::function<bool(const QString& staged, const QString& database)>;
+    // has closed: 0, or the error number. By default one rename; the
+    // folders are synced after it either way, and the swap is done only
+    // once the disk holds it.
+    using SwapFile = std::function<int(const QString& staged, const QString& database)>;
     void setSwapFile(SwapFile swap) { m_swap = std::move(swap); }
     // Multiplies the pauses between the restore's steps (tests use 0).
     void setPauseScale(double scale) { m_pauseScale = scale; }

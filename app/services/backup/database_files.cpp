@@ -391,13 +391,14 @@ void freeInPieces(int fd, const std::function<void()>& afterFirstPiece)
     ::close(fd);
 }
 
-void syncFolder(const QString& folder)
+int syncFolder(const QString& folder)
 {
     const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return;
-    ::fsync(fd);
+        return errno;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
+    return error;
 }
 
 QString systemWords(int error)

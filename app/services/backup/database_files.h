@@ -113,8 +113,9 @@ void setDiskFault(DiskFault fault);
 // default; setting one replaces the last.
 using SyncWatch = std::function<void(const FileId& file, std::chrono::nanoseconds took)>;
 void setSyncWatch(SyncWatch watch);
-// Syncs the entries of `folder` (a rename or a removal made there) to disk.
-void syncFolder(const QString& folder);
+// Syncs the entries of `folder` (a rename or a removal made there) to disk:
+// 0 once the disk holds them, else the error number.
+int syncFolder(const QString& folder);
 
 // The system's own words for an error number, for debug lines.
 QString systemWords(int error);

@@ -480,12 +480,21 @@ Result Place::takeTargetName(const QString& shopPath)
             ::close(older);
         return notWritten(error);
     }
-    // It is the target now.
+    // It is the target now, once the disk holds the rename. Until then the
+    // record stays: the next start settles whatever the disk holds (the
+    // backup under its hidden name beside the older file, or at the target's
+    // name, holding its mark).
     m_file.clear();
     m_besideName.clear();
-    QFile::remove(m_folder->filePath(kRecordName));
     stepDone(FileStep::Renamed);
-    m_targetFolder->sync();
+    if (const int error = m_targetFolder->sync(m_targetName)) {
+        m_folder->keep();
+        // Not cut down: its pieces could reach the disk before the rename.
+        if (older >= 0)
+            ::close(older);
+        return notWrittenAt(error, m_target);
+    }
+    QFile::remove(m_folder->filePath(kRecordName));
     freeInPieces(older, [this] { stepDone(FileStep::OldCutDown); });
     return Result{};
 }
