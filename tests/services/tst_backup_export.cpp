@@ -31,6 +31,7 @@
 #include <QProcess>
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtEndian>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <atomic>
@@ -502,6 +503,34 @@ const QString kWrittenInPart = u"written in part"_s;
 // folder bound over itself once the backup is checked).
 const QString kCopiedBeside = u"copied beside"_s;
 
+// The step exportEndingWhileFreed's program ends itself at: once the first
+// piece of the older file is freed, after "done", with the freeing under way.
+const QString kEndsWhileFreed = u"ends while freed"_s;
+
+// Starts this test program as an exporting program that exports the shop
+// at `shop` to `target` and ends, as a program ends (exit), while the older
+// file is freed: true when it got there and ended cleanly.
+bool exportEndingWhileFreed(const QString& shop, const QString& target)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"MERVATO_EXPORT_UNTIL_KILLED"_s,
+               QStringList{shop, target, qEnvironmentVariable("XDG_DATA_HOME"), kEndsWhileFreed}.join(u'\n'));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForStarted() || !child.waitForFinished(120000))
+        return false;
+    const QByteArray said = child.readAllStandardOutput();
+    const qsizetype home = said.indexOf("home ");
+    if (home >= 0) {
+        const QString childHome = QString::fromLocal8Bit(said.mid(home + 5, said.indexOf('\n', home) - home - 5));
+        if (childHome.startsWith(QDir::tempPath() + u"/mervato-test-"_s))
+            QDir(childHome).removeRecursively();
+    }
+    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
+        && said.contains("at " + kEndsWhileFreed.toUtf8() + '\n');
+}
+
 // What an export of the shop at `shop` to `target` says in a program run
 // as another user (nobody), who owns the shop's file and folder. Empty
 // when no such program could be run.
@@ -567,6 +596,8 @@ public:
         m_errors += m_program.readAllStandardError();
         return m_said.contains(marker);
     }
+    // What it printed, so far.
+    QString said() const { return QString::fromUtf8(m_said); }
     // What it said went wrong (SQLite's errors), so far.
     QString errors()
     {
@@ -587,6 +618,7 @@ Q_DECLARE_METATYPE(Disk)
 Q_DECLARE_METATYPE(std::optional<Disk>)
 Q_DECLARE_METATYPE(Old)
 Q_DECLARE_METATYPE(backup::FileStep)
+Q_DECLARE_METATYPE(std::optional<Old>)
 Q_DECLARE_METATYPE(testsupport::RemovableDisk::Kind)
 
 // How another program holds the shop during an export.
@@ -2152,6 +2184,97 @@ private slots:
         QCOMPARE(entriesOf(backup::workRoot()), workBefore);
     }
 
+    // The steps of an export on the file system come in their order, over
+    // an older backup in any state or none: the backup synced before it is
+    // checked, checked before it is brought beside the target, what the
+    // rename would meet known (and the older file's own journal or log
+    // played in) before anything beside the target goes, the rename last;
+    // the older file freed after it, on a thread of its own (not the
+    // export's, the data worker's or the screen's) and after "done": its
+    // first piece is held until the export has said it.
+    void theStepsComeInTheirOrder_data()
+    {
+        using Step = backup::FileStep;
+        QTest::addColumn<std::optional<Old>>("older");
+        QTest::addColumn<QList<backup::FileStep>>("expected");
+        const QList<Step> first{Step::Made, Step::Synced, Step::Checked, Step::Beside, Step::Judged};
+        QTest::newRow("no older backup") << std::optional<Old>()
+                                         << (first + QList<Step>{Step::SideFilesRemoved, Step::Renamed});
+        QTest::newRow("an older backup alone")
+            << std::optional(Old::Plain)
+            << (first + QList<Step>{Step::SideFilesRemoved, Step::Renamed, Step::OldCutDown});
+        QTest::newRow("an older backup with a hot journal")
+            << std::optional(Old::HotJournal)
+            << (first + QList<Step>{Step::OldSettled, Step::SideFilesRemoved, Step::Renamed, Step::OldCutDown});
+        QTest::newRow("an older backup with commits in its log")
+            << std::optional(Old::LogWithFrames)
+            << (first + QList<Step>{Step::OldSettled, Step::SideFilesRemoved, Step::Renamed, Step::OldCutDown});
+    }
+    void theStepsComeInTheirOrder()
+    {
+        QFETCH(std::optional<Old>, older);
+        QFETCH(QList<backup::FileStep>, expected);
+        ExportFixture f;
+        const QString target = QDir(testsupport::freshDir(u"exports"_s)).filePath(u"backup.db"_s);
+        if (older)
+            placeOldBackup(f.dbPath, target, *older);
+        struct Seen {
+            QMutex mutex;
+            QList<backup::FileStep> steps;
+            QThread* worker = nullptr;
+            QThread* renamedOn = nullptr;
+            QThread* freedOn = nullptr;
+            bool heldUntilDone = false;
+        };
+        auto seen = std::make_shared<Seen>();
+        // Held at the first piece until the export has said "done", when it
+        // is freed on a thread of its own.
+        auto said = std::make_shared<QSemaphore>();
+        const Opened open{said};
+        f.database->setBackupHooks({[seen](Progress) {
+                                        const QMutexLocker lock(&seen->mutex);
+                                        seen->worker = QThread::currentThread();
+                                    },
+                                    {},
+                                    [seen, said](backup::FileStep step) {
+                                        QThread* here = QThread::currentThread();
+                                        bool hold = false;
+                                        {
+                                            const QMutexLocker lock(&seen->mutex);
+                                            seen->steps << step;
+                                            if (step == backup::FileStep::Renamed)
+                                                seen->renamedOn = here;
+                                            if (step == backup::FileStep::OldCutDown) {
+                                                seen->freedOn = here;
+                                                hold = here != seen->renamedOn && here != seen->worker
+                                                    && here != qApp->thread();
+                                            }
+                                        }
+                                        // Bounded, so that an export waiting for its
+                                        // freeing fails here rather than hangs.
+                                        const bool held = hold && said->tryAcquire(1, 60000);
+                                        const QMutexLocker lock(&seen->mutex);
+                                        seen->heldUntilDone = seen->heldUntilDone || held;
+                                    },
+                                    {},
+                                    {}});
+
+        QCOMPARE(f.exportTo(target), std::nullopt);
+        said->release();
+        backup::waitUntilFreed();
+
+        const QMutexLocker lock(&seen->mutex);
+        QCOMPARE(seen->steps, expected);
+        if (expected.contains(backup::FileStep::OldCutDown)) {
+            QVERIFY(seen->freedOn);
+            QVERIFY(seen->freedOn != seen->renamedOn);
+            QVERIFY(seen->freedOn != seen->worker);
+            QVERIFY(seen->freedOn != qApp->thread());
+            QVERIFY(seen->heldUntilDone);
+        }
+        QCOMPARE(openWhereItLies(target).products, shopProducts(f));
+    }
+
     // An export killed at any step, over an older backup in any state (alone,
     // with a hot journal of its own, with commits still in its log): the
     // file at the target's name then opens whole, as the older backup with
@@ -2756,7 +2879,8 @@ private slots:
     // The older backup a new one replaces is freed whole (a piece at a time
     // after the rename): nothing of it stays hidden on its disk, however the
     // export ends, done or killed after the rename or while the older file
-    // is freed; the next start finds nothing to settle there. A second name
+    // is freed, or the program ending (as programs end) while it is freed,
+    // which it does cleanly; the next start finds nothing to settle there. A second name
     // the user gave the older backup keeps it byte for byte: a file another
     // name leads to is never cut down.
     void theOlderBackupLeavesNothingBehind_data()
@@ -2768,6 +2892,7 @@ private slots:
         QTest::newRow("killed once renamed") << u"renamed"_s << false;
         QTest::newRow("killed as the older backup is freed") << u"old cut down"_s << false;
         QTest::newRow("killed once renamed, the older backup with a second name") << u"renamed"_s << true;
+        QTest::newRow("the program ending as the older backup is freed") << kEndsWhileFreed << false;
     }
     void theOlderBackupLeavesNothingBehind()
     {
@@ -2804,6 +2929,10 @@ private slots:
         if (step == kToTheEnd) {
             AnyShopFixture f(QFileInfo(shop).absolutePath());
             QCOMPARE(f.exportTo(target), std::nullopt);
+            // Freed after "done".
+            backup::waitUntilFreed();
+        } else if (step == kEndsWhileFreed) {
+            QVERIFY(exportEndingWhileFreed(shop, target));
         } else {
             QVERIFY(exportKilledAt(shop, target, step));
         }
@@ -2817,6 +2946,121 @@ private slots:
             QCOMPARE(fileBytes(second), older);
         const DiskUse use = diskUseOf(folder);
         QCOMPARE(use.used, use.named);
+    }
+
+    // The older backup is cut down only when the program is provably its
+    // last holder; else it goes whole, as a plain rename lets it go, and
+    // whoever has it open keeps reading all of it: a program that opened it
+    // before the export (and reads it afterwards), an idle sqlite3 viewer
+    // (no lock held: it still counts its rows afterwards). Where no one
+    // else has it, it is freed after "done", a piece at a time from its
+    // end, each piece synced on its own; a piece the disk fails ends the
+    // freeing with a debug line, the export done all the same, and the
+    // system frees the rest.
+    void theOlderBackupIsCutOnlyWhenNoOneElseHasIt_data()
+    {
+        QTest::addColumn<QString>("other");
+        QTest::newRow("nothing else has it") << u"none"_s;
+        QTest::newRow("a program that opened it before, reading it afterwards") << u"reader"_s;
+        QTest::newRow("an idle sqlite3 viewer") << u"viewer"_s;
+        QTest::newRow("nothing else has it, the disk fails a piece's sync") << u"failing piece"_s;
+    }
+    void theOlderBackupIsCutOnlyWhenNoOneElseHasIt()
+    {
+        QFETCH(QString, other);
+        ExportFixture f;
+        const QString folder = testsupport::freshDir(u"exports"_s);
+        const QString target = QDir(folder).filePath(u"backup.db"_s);
+        // An older backup of some pieces (a table of the user's added to it).
+        QCOMPARE(f.exportTo(target), std::nullopt);
+        {
+            SQLite::Database old(QFile::encodeName(target).toStdString(), SQLite::OPEN_READWRITE);
+            old.exec("CREATE TABLE padding(x)");
+            old.exec("INSERT INTO padding VALUES (zeroblob(20 * 1024 * 1024))");
+        }
+        constexpr qint64 kPiece = 8 << 20;
+        const qint64 size = QFileInfo(target).size();
+        QVERIFY(size > 2 * kPiece);
+        const QByteArray older = fileBytes(target);
+        const std::optional<backup::FileId> olderId = backup::idOf(target);
+        QVERIFY(olderId);
+        addProducts(f, 100, u"اليوم"_s);
+        const QStringList shop = shopProducts(f);
+
+        // Who has it open, from before the export.
+        std::unique_ptr<QProcess> reader;
+        std::unique_ptr<SqliteProgram> viewer;
+        const QString readBack = QDir(testsupport::freshDir(u"read"_s)).filePath(u"older.db"_s);
+        if (other == u"reader"_s) {
+            reader = std::make_unique<QProcess>();
+            reader->start(u"sh"_s,
+                          {u"-c"_s, u"exec 3<\"$1\"; echo opened; read go; cat <&3 >\"$2\"; echo read"_s, u"sh"_s,
+                           target, readBack});
+            QVERIFY(reader->waitForStarted());
+            while (!reader->readAllStandardOutput().contains("opened"))
+                QVERIFY(reader->waitForReadyRead(30000));
+        } else if (other == u"viewer"_s) {
+            viewer = std::make_unique<SqliteProgram>(target);
+            QVERIFY(viewer->started());
+            QVERIFY2(viewer->run(u"SELECT 'before ' || COUNT(*) FROM products;"_s), qPrintable(viewer->errors()));
+        }
+        // Each piece's sync as the disk answers it, and the file's size
+        // then (seen through the descriptor that frees it).
+        struct Pieces {
+            QMutex mutex;
+            QList<qint64> sizes;
+        };
+        auto pieces = std::make_shared<Pieces>();
+        const bool failing = other == u"failing piece"_s;
+        backup::setDiskFault([pieces, id = *olderId, failing](backup::DiskCall call, const backup::FileId& file) {
+            if (call != backup::DiskCall::Sync || file != id)
+                return 0;
+            qint64 now = -1;
+            for (const QString& fd :
+                 QDir(u"/proc/self/fd"_s)
+                     .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+                struct stat st { };
+                if (::stat(QFile::encodeName(u"/proc/self/fd/"_s + fd).constData(), &st) == 0
+                    && backup::FileId{st.st_dev, st.st_ino} == id)
+                    now = qint64(st.st_size);
+            }
+            const QMutexLocker lock(&pieces->mutex);
+            pieces->sizes << now;
+            return failing && pieces->sizes.size() == 2 ? EIO : 0;
+        });
+        const auto noFault = qScopeGuard([] { backup::setDiskFault({}); });
+        testsupport::LogCapture log;
+
+        QCOMPARE(f.exportTo(target), std::nullopt);
+        backup::waitUntilFreed();
+
+        QCOMPARE(productsOfFile(target), shop);
+        QCOMPARE(entriesOf(folder), QStringList{u"backup.db"_s});
+        const QMutexLocker lock(&pieces->mutex);
+        if (reader) {
+            reader->write("go\n");
+            while (!reader->readAllStandardOutput().contains("read"))
+                QVERIFY(reader->waitForReadyRead(30000));
+            QVERIFY(fileBytes(readBack) == older);
+            QCOMPARE(pieces->sizes, QList<qint64>());
+        } else if (viewer) {
+            QVERIFY2(viewer->run(u"SELECT 'after ' || COUNT(*) FROM products;"_s), qPrintable(viewer->errors()));
+            QCOMPARE(viewer->errors(), QString());
+            const QString counted = viewer->said();
+            QVERIFY2(counted.contains(u"before 300"_s) && counted.contains(u"after 300"_s), qPrintable(counted));
+            QCOMPARE(pieces->sizes, QList<qint64>());
+        } else {
+            // Cut from its end, a piece at a time, each synced.
+            QList<qint64> expected;
+            for (qint64 left = (size - 1) / kPiece * kPiece; left >= 0; left -= kPiece)
+                expected << left;
+            if (failing) {
+                expected = expected.mid(0, 2);
+                QVERIFY2(log.lines().join(u'\n').contains(u"freeing the older file at %1 stopped"_s.arg(target)),
+                         qPrintable(log.lines().join(u'\n')));
+            }
+            QCOMPARE(pieces->sizes, expected);
+        }
     }
 
     // An export stopped by what it meets at the target says that cause,
@@ -2939,6 +3183,29 @@ private:
             database.onClose();
             std::_Exit(0);
         }
+        if (step == kEndsWhileFreed) {
+            // The program ends once the first piece is freed, as a program
+            // ends: its freeing stops after the piece under way.
+            auto firstPiece = std::make_shared<QSemaphore>();
+            DatabaseService database(job[0]);
+            database.ready().waitForFinished();
+            database.setBackupHooks({{},
+                                     {},
+                                     [firstPiece](backup::FileStep at) {
+                                         if (at == backup::FileStep::OldCutDown)
+                                             firstPiece->release();
+                                     },
+                                     {},
+                                     {}});
+            const backup::Result taken = QCoro::waitFor(database.takeBackup(job[1]));
+            if (!taken.isDone())
+                std::_Exit(2);
+            firstPiece->acquire();
+            database.onClose();
+            std::printf("at %s\n", qPrintable(step));
+            std::fflush(stdout);
+            std::exit(0);
+        }
         std::optional<backup::FileStep> fileStep;
         for (const auto& [name, at] : kKillSteps) {
             if (name == step)
@@ -2978,6 +3245,8 @@ private:
              {},
              {}});
         QCoro::waitFor(database.takeBackup(job[1]));
+        // The older file is freed after "done".
+        backup::waitUntilFreed();
         std::printf("done\n");
         std::fflush(stdout);
         std::_Exit(0);

@@ -495,7 +495,14 @@ Result Place::takeTargetName(const QString& shopPath)
         return notWrittenAt(error, m_target);
     }
     QFile::remove(m_folder->filePath(kRecordName));
-    freeInPieces(older, [this] { stepDone(FileStep::OldCutDown); });
+    // This program's own hold on the older file goes first: the freeing
+    // cuts only a file no one else has open, this program's other
+    // descriptors of it included.
+    m_olderHold.reset();
+    freeAfterward(older, m_target, [afterStep = m_afterStep] {
+        if (afterStep)
+            afterStep(FileStep::OldCutDown);
+    });
     return Result{};
 }
 

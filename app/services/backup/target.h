@@ -68,8 +68,9 @@ public:
     // holding the same rows, alone. Done only once the disk holds the
     // rename (the folder synced); else the disk's error, the record kept
     // for the next start to settle whatever the disk holds then. The old
-    // file is freed after the rename, a piece at a time (freeInPieces),
-    // before this returns. The steps in order: docs/backups.md.
+    // file is then freed afterwards, off this thread, a piece at a time,
+    // when no one else has it open (freeAfterward). The steps in order:
+    // docs/backups.md.
     Result takeTargetName(const QString& shopPath);
 
     // Done while the file can take the target's name from where it lies;
