@@ -315,6 +315,11 @@ enum class Old {
     LogWithFrames, // in write-ahead-log mode, commits still in its log
 };
 
+// Each state an older backup can be in, by name.
+const QList<std::pair<QString, Old>> kOlderStates{{u"an older backup alone"_s, Old::Plain},
+                                                  {u"an older backup with a hot journal"_s, Old::HotJournal},
+                                                  {u"an older backup with commits in its log"_s, Old::LogWithFrames}};
+
 // Puts at `target` an older backup of the shop at `shopPath`, then changed
 // by another program that left it in `state`; the products it opens with,
 // its own journal or log played in.
@@ -404,6 +409,21 @@ qint64 pagesLeftToWrite(const QString& path)
     const long done = ::syscall(kCachestat, fd, &range, &pages, 0);
     ::close(fd);
     return done == 0 ? qint64(pages.dirty + pages.writeback) : -1;
+}
+
+// Syncs the backup's file under its hidden name beside `target` in `folder`
+// through a descriptor of its own, as another program might.
+void syncBackupBeside(const QString& folder, const QString& target)
+{
+    for (const QString& name : entriesOf(folder)) {
+        if (!backup::isPartName(name, target) || name.contains(u'-'))
+            continue;
+        const int fd = ::open(QFile::encodeName(QDir(folder).filePath(name)).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
 }
 
 // The file an export copies into in its work folder, while it runs.
@@ -1024,6 +1044,69 @@ private slots:
         cover->reset();
     }
 
+    // What stands at the target's name is judged again just before the
+    // rename, through the folder held: a symbolic link put there once the
+    // backup is checked (to a file of the user's, or to the shop's file),
+    // or a second name of the shop's file, is never replaced. The export
+    // says why in the words it would have said at the start; the link and
+    // the shop stay as they were, and nothing of the export is left.
+    void theTargetIsJudgedAgainBeforeTheRename_data()
+    {
+        QTest::addColumn<QString>("put");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("a symbolic link to a file of the user's") << u"link to a file"_s << causes::kLinkNotFollowed;
+        QTest::newRow("a symbolic link to the shop's file") << u"link to the shop"_s << BackupService::kTargetIsTheShop;
+        QTest::newRow("a hard link to the shop's file")
+            << u"second name of the shop"_s << BackupService::kTargetIsTheShop;
+    }
+    void theTargetIsJudgedAgainBeforeTheRename()
+    {
+        QFETCH(QString, put);
+        QFETCH(QString, cause);
+        ExportFixture f;
+        const QString folder = testsupport::freshDir(u"exports"_s);
+        const QString target = QDir(folder).filePath(u"backup.db"_s);
+        placeOldBackup(f.dbPath, target, Old::Plain);
+        const QString usersFile = QDir(testsupport::freshDir(u"users"_s)).filePath(u"notes.db"_s);
+        writeFile(usersFile, "a file of the user's");
+        const QStringList products = shopProducts(f);
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        f.database->setBackupHooks({{},
+                                    {},
+                                    [done, put, target, usersFile, shop = f.dbPath](backup::FileStep step) {
+                                        if (step != backup::FileStep::Checked)
+                                            return;
+                                        const QByteArray at = QFile::encodeName(target);
+                                        bool made = ::unlink(at.constData()) == 0;
+                                        if (put == u"link to a file"_s)
+                                            made = made && QFile::link(usersFile, target);
+                                        else if (put == u"link to the shop"_s)
+                                            made = made && QFile::link(shop, target);
+                                        else
+                                            made = made
+                                                && ::link(QFile::encodeName(shop).constData(), at.constData()) == 0;
+                                        *done = made;
+                                    },
+                                    {},
+                                    {}});
+        const std::optional<QString> result = f.exportTo(target);
+
+        QVERIFY(*done);
+        QVERIFY2(result == notSavedAt(target, cause), qPrintable(result.value_or(u"(done)"_s)));
+        const QFileInfo now(target);
+        if (put == u"second name of the shop"_s) {
+            QVERIFY(!now.isSymLink());
+            QCOMPARE(backup::idOf(target), backup::idOf(f.dbPath));
+        } else {
+            QVERIFY(now.isSymLink());
+            QCOMPARE(now.symLinkTarget(), put == u"link to a file"_s ? usersFile : f.dbPath);
+        }
+        QCOMPARE(fileBytes(usersFile), QByteArray("a file of the user's"));
+        QCOMPARE(shopProducts(f), products);
+        QCOMPARE(entriesOf(folder), QStringList{u"backup.db"_s});
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+    }
+
     // A shop holding a value the program's restore refuses (a date written
     // in milliseconds by another program) is never exported as a backup
     // that will not restore: the export says where the value is, in the
@@ -1304,6 +1387,75 @@ private slots:
             SQLite::Database db(QFile::encodeName(target).toStdString(), SQLite::OPEN_READONLY);
             QCOMPARE(db.execAndGet("SELECT price FROM products WHERE id = 1").getInt(), 9);
         }
+    }
+
+    // From the moment the export has looked at who holds the older backup
+    // (and once it has played the older backup's own journal or log in, and
+    // removed what lay beside it) until the backup has its name, the older
+    // backup is held against every other program: one that opens it then
+    // to write is refused ("database is locked"), and every file there
+    // stays byte for byte; the export then goes through.
+    void theOlderBackupIsHeldFromTheLookToTheRename_data()
+    {
+        QTest::addColumn<Old>("state");
+        QTest::addColumn<backup::FileStep>("step");
+        const QList<std::pair<QString, backup::FileStep>> steps{
+            {u"once looked at"_s, backup::FileStep::Judged},
+            {u"once its journal or log is played in"_s, backup::FileStep::OldSettled},
+            {u"once nothing is left beside it"_s, backup::FileStep::SideFilesRemoved}};
+        for (const auto& [name, state] : kOlderStates) {
+            for (const auto& [when, step] : steps) {
+                if (state == Old::Plain && step == backup::FileStep::OldSettled)
+                    continue;
+                QTest::newRow(qPrintable(name + u", a writer starting "_s + when)) << state << step;
+            }
+        }
+    }
+    void theOlderBackupIsHeldFromTheLookToTheRename()
+    {
+        QFETCH(Old, state);
+        QFETCH(backup::FileStep, step);
+        ExportFixture f;
+        const QString folder = testsupport::freshDir(u"exports"_s);
+        const QString target = QDir(folder).filePath(u"backup.db"_s);
+        placeOldBackup(f.dbPath, target, state);
+        addProducts(f, 100, u"اليوم"_s);
+        const QStringList shop = shopProducts(f);
+        struct Writer {
+            QMutex mutex;
+            bool ran = false;
+            QString said;
+            bool filesKept = false;
+        };
+        auto writer = std::make_shared<Writer>();
+        f.database->setBackupHooks({{},
+                                    {},
+                                    [writer, step, target](backup::FileStep at) {
+                                        if (at != step)
+                                            return;
+                                        const QMap<QString, QByteArray> before = filesAt(target);
+                                        QProcess sqlite;
+                                        sqlite.start(u"sqlite3"_s,
+                                                     {target,
+                                                      u"BEGIN IMMEDIATE; UPDATE products SET "
+                                                      u"price = 9 WHERE id = 1; COMMIT;"_s});
+                                        const bool ran = sqlite.waitForFinished(60000);
+                                        const QMutexLocker lock(&writer->mutex);
+                                        writer->ran = ran;
+                                        writer->said = QString::fromUtf8(sqlite.readAllStandardError());
+                                        writer->filesKept = filesAt(target) == before;
+                                    },
+                                    {},
+                                    {}});
+
+        QCOMPARE(f.exportTo(target), std::nullopt);
+
+        const QMutexLocker lock(&writer->mutex);
+        QVERIFY(writer->ran);
+        QVERIFY2(writer->said.contains(u"database is locked"_s), qPrintable(writer->said));
+        QVERIFY(writer->filesKept);
+        QCOMPARE(openWhereItLies(target).products, shop);
+        QCOMPARE(entriesOf(folder), QStringList{u"backup.db"_s});
     }
 
     // The wait for another program's lock is the time the shop stays held,
@@ -2284,10 +2436,7 @@ private slots:
     {
         QTest::addColumn<Old>("state");
         QTest::addColumn<QString>("step");
-        const QList<std::pair<QString, Old>> states{{u"an older backup alone"_s, Old::Plain},
-                                                    {u"an older backup with a hot journal"_s, Old::HotJournal},
-                                                    {u"an older backup with commits in its log"_s, Old::LogWithFrames}};
-        for (const auto& [name, state] : states) {
+        for (const auto& [name, state] : kOlderStates) {
             for (const auto& [step, fileStep] : kKillSteps) {
                 // Only an older backup with a journal or log of its own is settled.
                 if (state == Old::Plain && fileStep == backup::FileStep::OldSettled)
@@ -2542,8 +2691,14 @@ private slots:
     // failed stops before it touches the shop. The disk fails while the
     // pages are copied (the writeback beside the steps meets it), or from
     // the last step on through the check (the last writeback and the sync
-    // meet it). An error the disk gives the writeback or the sync, injected
-    // where no disk can be made to fail, does the same.
+    // meet it). So does a disk failing the pages of a copy made in one step
+    // where another program syncs the backup's file first (Linux tells each
+    // error once to each open file, and to one opened later only while no
+    // one has heard it: the export's descriptor, open since before its first
+    // write, still hears it). An error the disk gives
+    // the writeback or the sync, injected where no disk can be made to fail,
+    // does the same; so does an error of the first writeback alone, later
+    // ones and the sync going through.
     void aDiskThatFailsWritesNeverGetsADone_data()
     {
         QTest::addColumn<bool>("safetyCopy"); // a restore's safety copy, else an export
@@ -2555,14 +2710,19 @@ private slots:
             QTest::newRow(qPrintable(what + u", the disk failing from the last step through the check"_s))
                 << safetyCopy << u"check"_s;
         }
+        QTest::newRow("an export copied in one step, the disk failing as it ends, another program syncing first")
+            << false << u"synced by another"_s;
         QTest::newRow("an export, the writeback's error injected") << false << u"writeback"_s;
         QTest::newRow("an export, the sync's error injected") << false << u"sync"_s;
+        QTest::newRow("an export copied in one step, the first writeback's error injected, none after")
+            << false << u"first writeback"_s;
     }
     void aDiskThatFailsWritesNeverGetsADone()
     {
         QFETCH(bool, safetyCopy);
         QFETCH(QString, failing);
-        const bool injected = failing == u"writeback"_s || failing == u"sync"_s;
+        const bool injected = failing == u"writeback"_s || failing == u"sync"_s || failing == u"first writeback"_s;
+        const bool copying = failing.startsWith(u"copy"_s);
         const QString base = testsupport::freshDir(u"failing"_s);
         std::unique_ptr<testsupport::FailingDisk> disk;
         if (!injected) {
@@ -2609,11 +2769,20 @@ private slots:
         QVERIFY(lastStep > 2);
         const testsupport::FailingDisk* failingDisk = disk.get();
         auto failed = std::make_shared<std::atomic<bool>>(false);
-        f.database->setBackupHooks({[failingDisk, failing, failed, steps](Progress p) {
-                                        if (failingDisk && failing == u"copy"_s && p == Progress::More && *steps == 1)
+        const bool syncedByAnother = failing == u"synced by another"_s;
+        if (syncedByAnother)
+            f.database->setBackupPace(std::numeric_limits<int>::max(), backup::kLockWait);
+        f.database->setBackupHooks({[failingDisk, copying, failed, steps, syncedByAnother, base](Progress p) {
+                                        if (failingDisk && copying && p == Progress::More && *steps == 1)
                                             *failed = failingDisk->failWrites();
-                                        else if (failingDisk && failing == u"copy"_s && p == Progress::Copied)
+                                        else if (failingDisk && copying && p == Progress::Copied)
                                             failingDisk->recover();
+                                        // All of its pages written, none on the disk yet.
+                                        if (syncedByAnother && p == Progress::Copied) {
+                                            *failed = failingDisk->failWrites();
+                                            syncBackupBeside(base, u"backup.db"_s);
+                                            failingDisk->recover();
+                                        }
                                     },
                                     {},
                                     [failingDisk](backup::FileStep step) {
@@ -2626,10 +2795,15 @@ private slots:
                                             *failed = failingDisk->failWrites();
                                     }});
         if (injected) {
-            const backup::DiskCall call =
-                failing == u"writeback"_s ? backup::DiskCall::WriteBack : backup::DiskCall::Sync;
-            backup::setDiskFault([call, failed](backup::DiskCall at, const backup::FileId&) {
-                if (at != call)
+            const backup::DiskCall call = failing == u"sync"_s ? backup::DiskCall::Sync : backup::DiskCall::WriteBack;
+            const bool firstOnly = failing == u"first writeback"_s;
+            // All of the shop in one step: no step after the writeback's
+            // error looks at it, the writebacks after it and the sync do.
+            if (firstOnly)
+                f.database->setBackupPace(std::numeric_limits<int>::max(), backup::kLockWait);
+            auto calls = std::make_shared<std::atomic<int>>(0);
+            backup::setDiskFault([call, failed, firstOnly, calls](backup::DiskCall at, const backup::FileId&) {
+                if (at != call || (firstOnly && ++*calls > 1))
                     return 0;
                 *failed = true;
                 return EIO;
