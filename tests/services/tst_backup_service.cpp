@@ -1561,6 +1561,40 @@ private slots:
         AppSnackbar::instance().dismiss();
     }
 
+    // The restored shop does not open and its previous data cannot go back
+    // (a folder put at the shop's name meanwhile): the notice never says
+    // that it went back, but why it did not; the safety copy stays in the
+    // restore's folder for the next start.
+    void aSafetyCopyThatCannotGoBackIsNeverCalledBack()
+    {
+        BackupFixture f;
+        f.stockTheShop();
+        const QString chosen = makeBackupWithProduct(f.dir, QStringLiteral("من النسخة"));
+        AppSnackbar::instance().dismiss();
+        int restarts = 0;
+        f.backup->setRestartHandler([&f, &restarts]() -> QCoro::Task<bool> {
+            if (restarts++ == 0) {
+                // Not opened; the shop's name taken by a folder of files.
+                QFile::remove(f.dbPath);
+                QDir().mkpath(f.dbPath);
+                writeFile(QDir(f.dbPath).filePath(QStringLiteral("in the way")), "x");
+            }
+            co_return false;
+        });
+
+        QCOMPARE(QCoro::waitFor(f.backup->performRestoreOperation(chosen)), std::optional<QString>());
+
+        QCOMPARE(restarts, 2);
+        QVERIFY(AppSnackbar::instance().isShowing());
+        QCOMPARE(AppSnackbar::instance().message(),
+                 BackupService::kRestoreNotUndone.arg(causes::ofSystemError(EISDIR).value_or(QStringLiteral("?"))));
+        AppSnackbar::instance().dismiss();
+        const QStringList left = leftoversBeside(f.dbPath);
+        QCOMPARE(left.size(), 1);
+        const QDir kept(QFileInfo(f.dbPath).absoluteDir().filePath(left.first()));
+        QVERIFY(QFileInfo::exists(kept.filePath(restore::kSafetyName)));
+    }
+
     // A journal left beside the database is removed before the swap, so
     // it is never replayed into the restored file.
     void leftoverJournalIsRemovedBeforeTheSwap()

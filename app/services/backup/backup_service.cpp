@@ -156,15 +156,18 @@ QCoro::Task<> completeRestore(BackupService::RestartHandler restart, QString dat
     qCDebug(lcBackup).noquote()
         << QStringLiteral("Restore: the restored data did not open, putting the previous data back %1").arg(why);
     DatabaseService* database = currentDatabase();
+    // Why the safety copy did not go back (0: it did).
+    int notBack = 0;
     try {
         if (database) {
             QFuture<void> closing = database->closeConnection();
             co_await closing;
         }
         removeSideFiles(databasePath);
-        if (const int error = replaceFile(safety, databasePath))
+        notBack = replaceFile(safety, databasePath);
+        if (notBack != 0)
             throw std::runtime_error(QStringLiteral("the safety copy could not be put back: %1")
-                                         .arg(backup::systemWords(error))
+                                         .arg(backup::systemWords(notBack))
                                          .toStdString());
         if (database) {
             QCoro::Task<> reopen = database->reInitDatabase();
@@ -174,8 +177,11 @@ QCoro::Task<> completeRestore(BackupService::RestartHandler restart, QString dat
         why = errorText(std::current_exception());
         qCDebug(lcBackup).noquote() << QStringLiteral("Restore: putting the previous data back failed: %1").arg(why);
     }
-    notices::error(why.isEmpty() ? BackupService::kRestoreUndone
-                                 : BackupService::kRestoreUndone + QLatin1Char('\n') + why);
+    if (notBack != 0)
+        notices::error(BackupService::kRestoreNotUndone.arg(causes::ofSystemError(notBack).value_or(causes::kUnknown)));
+    else
+        notices::error(why.isEmpty() ? BackupService::kRestoreUndone
+                                     : BackupService::kRestoreUndone + QLatin1Char('\n') + why);
     try {
         QCoro::Task<bool> again = restart();
         co_await again;

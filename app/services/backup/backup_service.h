@@ -113,6 +113,11 @@ public:
     static inline const QString kSwapFailed = QStringLiteral("تعذر استبدال ملف قاعدة البيانات\nالسبب: %1");
     static inline const QString kRestoreUndone =
         QStringLiteral("تعذر إكمال الاستعادة، وأعيدت بيانات المحل السابقة كما كانت.");
+    // A restored shop that did not open, whose previous data could not be
+    // put back (or the disk was not seen to take it back): why, on the next
+    // line.
+    static inline const QString kRestoreNotUndone =
+        QStringLiteral("تعذر إكمال الاستعادة، وتعذر إرجاع بيانات المحل السابقة إلى مكانها.\nالسبب: %1");
     // A backup not written: where (causes::pathInText), then on the next
     // line why.
     static inline const QString kNotSavedAt = QStringLiteral("تعذر حفظ النسخة الاحتياطية في: %1\nالسبب: %2");
