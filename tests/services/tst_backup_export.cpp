@@ -2427,6 +2427,34 @@ private slots:
         QCOMPARE(openWhereItLies(target).products, shopProducts(f));
     }
 
+    // A folder the user may write to and enter but not read (a drop box)
+    // gives no descriptor to sync its entries: the disk's file system is
+    // synced whole through the new backup, and the export is done once the
+    // disk holds it.
+    void aFolderTheUserMayNotReadTakesTheExport()
+    {
+        if (::geteuid() != 0)
+            QSKIP("acting as another user needs an administrator (the tests run as one on the development machine)");
+        if (const QString why = testsupport::whyOthersCannotRun(QCoreApplication::applicationFilePath());
+            !why.isEmpty())
+            QSKIP(qPrintable(why));
+        QTemporaryDir shopDir(QDir(QDir::tempPath()).filePath(u"mervato-nobody-XXXXXX"_s));
+        QVERIFY(shopDir.isValid());
+        const QString shop = QDir(shopDir.path()).filePath(u"mervato.db.sqlite"_s);
+        QVERIFY(QFile::copy(closedShop(), shop));
+        QTemporaryDir dropBox(QDir(QDir::tempPath()).filePath(u"mervato-drop-XXXXXX"_s));
+        QVERIFY(dropBox.isValid());
+        for (const QString& path : {shopDir.path(), shop, dropBox.path()})
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), kNobody, kNobody), 0);
+        QCOMPARE(::chmod(QFile::encodeName(dropBox.path()).constData(), 0300), 0);
+        const QString target = QDir(dropBox.path()).filePath(u"backup.db"_s);
+
+        QCOMPARE(exportAsAnotherUser(shop, target), u"done"_s);
+
+        QCOMPARE(productsOfFile(target), productsOfFile(shop));
+        QCOMPARE(entriesOf(dropBox.path()), QStringList{u"backup.db"_s});
+    }
+
     // An export killed at any step, over an older backup in any state (alone,
     // with a hot journal of its own, with commits still in its log): the
     // file at the target's name then opens whole, as the older backup with
