@@ -2,8 +2,9 @@
 // A database file and the files SQLite keeps beside it: which file a path
 // leads to (its device and inode together), the journal and log beside it
 // and whether they are that file's own, and the few file-system steps every
-// part of a backup or a restore takes (a new empty file no one else made,
-// syncing a folder).
+// part of a backup or a restore takes (a new empty file no one else made, a
+// file written and synced so that the disk's every error is seen, syncing a
+// folder, freeing a replaced file that no one else has open).
 #include <QByteArray>
 #include <QString>
 #include <chrono>
