@@ -22,12 +22,15 @@
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <algorithm>
@@ -205,17 +208,17 @@ double msBetween(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// The phases of an export to "done", in order: the copy's steps but the
-// last, the last step, the sync (the last pages written back, then the
-// file's fsync), the check (as the disk holds the file), the rename (the
-// move beside the target, its own side files settled, the rename, and the
-// older file freed a piece at a time).
-enum Phase { kCopy, kLastStep, kSync, kCheck, kRename, kPhases };
-// How long after the rename begins the rename phase's second sale is
+// The phases of an export, in order: the copy's steps but the last, the
+// last step, the sync (the last pages written back, then the file's fsync),
+// the check (as the disk holds the file), the rename (the move beside the
+// target, its own side files settled, the rename and its folder's sync, to
+// "done"), and after "done" the older file's freeing, a piece at a time.
+enum Phase { kCopy, kLastStep, kSync, kCheck, kRename, kFreeing, kPhases };
+// How long after the rename begins the second sale of the last steps is
 // handed in: while an older file of some 270 MB is freed (about 200 ms
-// here, in the rename or after it).
+// here, after "done").
 constexpr std::chrono::milliseconds kWhileFreed{40};
-const char* const kPhaseNames[kPhases] = {"copy", "last_step", "sync", "check", "rename"};
+const char* const kPhaseNames[kPhases] = {"copy", "last_step", "sync", "check", "rename", "freeing"};
 
 // The machine's load (the 1-minute average of /proc/loadavg), or -1.
 double loadAverage()
@@ -263,17 +266,20 @@ struct ExportPhases {
             return kSync;
         if (at <= checked)
             return kCheck;
-        return kRename;
+        if (at <= done)
+            return kRename;
+        return kFreeing;
     }
 };
 
 } // namespace
 
-// Sales confirmed at every phase of an export to "done" (copy, last step,
-// sync, check, rename), beside the same sale alone, in one run: what the
-// point of sale waits while a backup is taken. Each round exports the shop
-// once, over the last round's backup (the second argument 1: its freeing is
-// part of the rename phase) or to a name where nothing is (0); its sales
+// Sales confirmed at every phase of an export (copy, last step, sync,
+// check, rename to "done", the older file's freeing after it), beside the
+// same sale alone, in one run: what the point of sale waits while a backup
+// is taken. Each round exports the shop once, over the last round's backup
+// (the second argument 1: its freeing follows "done") or to a name where
+// nothing is (0), and waits for the freeing before the next; its sales
 // are handed in at moments drawn at random over the copy, and from the
 // backup's own hooks (so that each phase gets its sales however short it
 // is): at the start of the copy's last steps (even rounds) or of the sync
@@ -416,7 +422,7 @@ static void BM_SaleDuringAnExport(benchmark::State& state)
             const Clock::time_point never = Clock::time_point::max();
             phases->asked = Clock::now();
             phases->stepBegan = phases->lastStepBegan = phases->asked;
-            phases->copied = phases->synced = phases->checked = never;
+            phases->copied = phases->synced = phases->checked = phases->done = never;
             phases->syncMs = 0;
             phases->steps = 0;
             phases->saleFromStep = measured && !atTheSync ? std::max(1, lastSteps - 1) : 1 << 30;
@@ -450,6 +456,19 @@ static void BM_SaleDuringAnExport(benchmark::State& state)
         }
         QCoro::waitFor(exporting);
         const Clock::time_point done = Clock::now();
+        {
+            const QMutexLocker lock(&phases->mutex);
+            phases->done = done;
+        }
+        // The older file is freed after "done", on a thread of its own; the
+        // sales go on meanwhile, and the next round waits for it.
+        QFutureWatcher<void> freeing;
+        QEventLoop untilFreed;
+        QObject::connect(&freeing, &QFutureWatcher<void>::finished, &untilFreed, &QEventLoop::quit);
+        freeing.setFuture(QtConcurrent::run([] { backup::waitUntilFreed(); }));
+        if (!freeing.isFinished())
+            untilFreed.exec();
+        const Clock::time_point freed = Clock::now();
         QCoreApplication::processEvents();
         {
             const QMutexLocker lock(&phases->mutex);
@@ -471,6 +490,7 @@ static void BM_SaleDuringAnExport(benchmark::State& state)
             phaseMs[kSync] << phases->syncMs;
             phaseMs[kCheck] << msBetween(phases->synced, phases->checked);
             phaseMs[kRename] << msBetween(phases->checked, done);
+            phaseMs[kFreeing] << msBetween(done, freed);
             totals << msBetween(phases->asked, done);
         }
         return std::pair(msBetween(phases->asked, phases->copied), phases->steps);

@@ -77,7 +77,7 @@ private slots:
         if (before.size() == 1) {
             const QString restoreWork = testsupport::freshDir(u"restore"_s);
             const QString copy = QDir(restoreWork).filePath(restore::kCopyName);
-            QVERIFY(restore::stageCopy(file, copy));
+            QVERIFY(restore::stageCopy(file, copy).isDone());
             const std::optional<restore::Refusal> restored =
                 restore::rebuild(copy, QDir(restoreWork).filePath(restore::kStagedName));
             QVERIFY2(said == restored,

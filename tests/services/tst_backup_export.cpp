@@ -34,6 +34,7 @@
 #include <QProcess>
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtEndian>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <atomic>
@@ -317,6 +318,11 @@ enum class Old {
     LogWithFrames, // in write-ahead-log mode, commits still in its log
 };
 
+// Each state an older backup can be in, by name.
+const QList<std::pair<QString, Old>> kOlderStates{{u"an older backup alone"_s, Old::Plain},
+                                                  {u"an older backup with a hot journal"_s, Old::HotJournal},
+                                                  {u"an older backup with commits in its log"_s, Old::LogWithFrames}};
+
 // Puts at `target` an older backup of the shop at `shopPath`, then changed
 // by another program that left it in `state`; the products it opens with,
 // its own journal or log played in.
@@ -406,6 +412,21 @@ qint64 pagesLeftToWrite(const QString& path)
     const long done = ::syscall(kCachestat, fd, &range, &pages, 0);
     ::close(fd);
     return done == 0 ? qint64(pages.dirty + pages.writeback) : -1;
+}
+
+// Syncs the backup's file under its hidden name beside `target` in `folder`
+// through a descriptor of its own, as another program might.
+void syncBackupBeside(const QString& folder, const QString& target)
+{
+    for (const QString& name : entriesOf(folder)) {
+        if (!backup::isPartName(name, target) || name.contains(u'-'))
+            continue;
+        const int fd = ::open(QFile::encodeName(QDir(folder).filePath(name)).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
 }
 
 // The file an export copies into in its work folder, while it runs.
@@ -508,6 +529,34 @@ const QString kCopiedBeside = u"copied beside"_s;
 // their own at the name of its journal.
 const QString kBesideAtItsJournal = u"a file of the user's at its journal's name"_s;
 
+// The step exportEndingWhileFreed's program ends itself at: once the first
+// piece of the older file is freed, after "done", with the freeing under way.
+const QString kEndsWhileFreed = u"ends while freed"_s;
+
+// Starts this test program as an exporting program that exports the shop
+// at `shop` to `target` and ends, as a program ends (exit), while the older
+// file is freed: true when it got there and ended cleanly.
+bool exportEndingWhileFreed(const QString& shop, const QString& target)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"MERVATO_EXPORT_UNTIL_KILLED"_s,
+               QStringList{shop, target, qEnvironmentVariable("XDG_DATA_HOME"), kEndsWhileFreed}.join(u'\n'));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForStarted() || !child.waitForFinished(120000))
+        return false;
+    const QByteArray said = child.readAllStandardOutput();
+    const qsizetype home = said.indexOf("home ");
+    if (home >= 0) {
+        const QString childHome = QString::fromLocal8Bit(said.mid(home + 5, said.indexOf('\n', home) - home - 5));
+        if (childHome.startsWith(QDir::tempPath() + u"/mervato-test-"_s))
+            QDir(childHome).removeRecursively();
+    }
+    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
+        && said.contains("at " + kEndsWhileFreed.toUtf8() + '\n');
+}
+
 // What an export of the shop at `shop` to `target` says in a program run
 // as another user (nobody), who owns the shop's file and folder. Empty
 // when no such program could be run.
@@ -573,6 +622,8 @@ public:
         m_errors += m_program.readAllStandardError();
         return m_said.contains(marker);
     }
+    // What it printed, so far.
+    QString said() const { return QString::fromUtf8(m_said); }
     // What it said went wrong (SQLite's errors), so far.
     QString errors()
     {
@@ -593,6 +644,7 @@ Q_DECLARE_METATYPE(Disk)
 Q_DECLARE_METATYPE(std::optional<Disk>)
 Q_DECLARE_METATYPE(Old)
 Q_DECLARE_METATYPE(backup::FileStep)
+Q_DECLARE_METATYPE(std::optional<Old>)
 Q_DECLARE_METATYPE(testsupport::RemovableDisk::Kind)
 
 // How another program holds the shop during an export.
@@ -1093,6 +1145,69 @@ private slots:
         cover->reset();
     }
 
+    // What stands at the target's name is judged again just before the
+    // rename, through the folder held: a symbolic link put there once the
+    // backup is checked (to a file of the user's, or to the shop's file),
+    // or a second name of the shop's file, is never replaced. The export
+    // says why in the words it would have said at the start; the link and
+    // the shop stay as they were, and nothing of the export is left.
+    void theTargetIsJudgedAgainBeforeTheRename_data()
+    {
+        QTest::addColumn<QString>("put");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("a symbolic link to a file of the user's") << u"link to a file"_s << causes::kLinkNotFollowed;
+        QTest::newRow("a symbolic link to the shop's file") << u"link to the shop"_s << BackupService::kTargetIsTheShop;
+        QTest::newRow("a hard link to the shop's file")
+            << u"second name of the shop"_s << BackupService::kTargetIsTheShop;
+    }
+    void theTargetIsJudgedAgainBeforeTheRename()
+    {
+        QFETCH(QString, put);
+        QFETCH(QString, cause);
+        ExportFixture f;
+        const QString folder = testsupport::freshDir(u"exports"_s);
+        const QString target = QDir(folder).filePath(u"backup.db"_s);
+        placeOldBackup(f.dbPath, target, Old::Plain);
+        const QString usersFile = QDir(testsupport::freshDir(u"users"_s)).filePath(u"notes.db"_s);
+        writeFile(usersFile, "a file of the user's");
+        const QStringList products = shopProducts(f);
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        f.database->setBackupHooks({{},
+                                    {},
+                                    [done, put, target, usersFile, shop = f.dbPath](backup::FileStep step) {
+                                        if (step != backup::FileStep::Checked)
+                                            return;
+                                        const QByteArray at = QFile::encodeName(target);
+                                        bool made = ::unlink(at.constData()) == 0;
+                                        if (put == u"link to a file"_s)
+                                            made = made && QFile::link(usersFile, target);
+                                        else if (put == u"link to the shop"_s)
+                                            made = made && QFile::link(shop, target);
+                                        else
+                                            made = made
+                                                && ::link(QFile::encodeName(shop).constData(), at.constData()) == 0;
+                                        *done = made;
+                                    },
+                                    {},
+                                    {}});
+        const std::optional<QString> result = f.exportTo(target);
+
+        QVERIFY(*done);
+        QVERIFY2(result == notSavedAt(target, cause), qPrintable(result.value_or(u"(done)"_s)));
+        const QFileInfo now(target);
+        if (put == u"second name of the shop"_s) {
+            QVERIFY(!now.isSymLink());
+            QCOMPARE(backup::idOf(target), backup::idOf(f.dbPath));
+        } else {
+            QVERIFY(now.isSymLink());
+            QCOMPARE(now.symLinkTarget(), put == u"link to a file"_s ? usersFile : f.dbPath);
+        }
+        QCOMPARE(fileBytes(usersFile), QByteArray("a file of the user's"));
+        QCOMPARE(shopProducts(f), products);
+        QCOMPARE(entriesOf(folder), QStringList{u"backup.db"_s});
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+    }
+
     // A shop holding a value the program's restore refuses (a date written
     // in milliseconds by another program) is never exported as a backup
     // that will not restore: the export says where the value is, in the
@@ -1373,6 +1488,75 @@ private slots:
             SQLite::Database db(QFile::encodeName(target).toStdString(), SQLite::OPEN_READONLY);
             QCOMPARE(db.execAndGet("SELECT price FROM products WHERE id = 1").getInt(), 9);
         }
+    }
+
+    // From the moment the export has looked at who holds the older backup
+    // (and once it has played the older backup's own journal or log in, and
+    // removed what lay beside it) until the backup has its name, the older
+    // backup is held against every other program: one that opens it then
+    // to write is refused ("database is locked"), and every file there
+    // stays byte for byte; the export then goes through.
+    void theOlderBackupIsHeldFromTheLookToTheRename_data()
+    {
+        QTest::addColumn<Old>("state");
+        QTest::addColumn<backup::FileStep>("step");
+        const QList<std::pair<QString, backup::FileStep>> steps{
+            {u"once looked at"_s, backup::FileStep::Judged},
+            {u"once its journal or log is played in"_s, backup::FileStep::OldSettled},
+            {u"once nothing is left beside it"_s, backup::FileStep::SideFilesRemoved}};
+        for (const auto& [name, state] : kOlderStates) {
+            for (const auto& [when, step] : steps) {
+                if (state == Old::Plain && step == backup::FileStep::OldSettled)
+                    continue;
+                QTest::newRow(qPrintable(name + u", a writer starting "_s + when)) << state << step;
+            }
+        }
+    }
+    void theOlderBackupIsHeldFromTheLookToTheRename()
+    {
+        QFETCH(Old, state);
+        QFETCH(backup::FileStep, step);
+        ExportFixture f;
+        const QString folder = testsupport::freshDir(u"exports"_s);
+        const QString target = QDir(folder).filePath(u"backup.db"_s);
+        placeOldBackup(f.dbPath, target, state);
+        addProducts(f, 100, u"اليوم"_s);
+        const QStringList shop = shopProducts(f);
+        struct Writer {
+            QMutex mutex;
+            bool ran = false;
+            QString said;
+            bool filesKept = false;
+        };
+        auto writer = std::make_shared<Writer>();
+        f.database->setBackupHooks({{},
+                                    {},
+                                    [writer, step, target](backup::FileStep at) {
+                                        if (at != step)
+                                            return;
+                                        const QMap<QString, QByteArray> before = filesAt(target);
+                                        QProcess sqlite;
+                                        sqlite.start(u"sqlite3"_s,
+                                                     {target,
+                                                      u"BEGIN IMMEDIATE; UPDATE products SET "
+                                                      u"price = 9 WHERE id = 1; COMMIT;"_s});
+                                        const bool ran = sqlite.waitForFinished(60000);
+                                        const QMutexLocker lock(&writer->mutex);
+                                        writer->ran = ran;
+                                        writer->said = QString::fromUtf8(sqlite.readAllStandardError());
+                                        writer->filesKept = filesAt(target) == before;
+                                    },
+                                    {},
+                                    {}});
+
+        QCOMPARE(f.exportTo(target), std::nullopt);
+
+        const QMutexLocker lock(&writer->mutex);
+        QVERIFY(writer->ran);
+        QVERIFY2(writer->said.contains(u"database is locked"_s), qPrintable(writer->said));
+        QVERIFY(writer->filesKept);
+        QCOMPARE(openWhereItLies(target).products, shop);
+        QCOMPARE(entriesOf(folder), QStringList{u"backup.db"_s});
     }
 
     // The wait for another program's lock is the time the shop stays held,
@@ -2330,6 +2514,125 @@ private slots:
         QCOMPARE(entriesOf(backup::workRoot()), workBefore);
     }
 
+    // The steps of an export on the file system come in their order, over
+    // an older backup in any state or none: the backup synced before it is
+    // checked, checked before it is brought beside the target, what the
+    // rename would meet known (and the older file's own journal or log
+    // played in) before anything beside the target goes, the rename last;
+    // the older file freed after it, on a thread of its own (not the
+    // export's, the data worker's or the screen's) and after "done": its
+    // first piece is held until the export has said it.
+    void theStepsComeInTheirOrder_data()
+    {
+        using Step = backup::FileStep;
+        QTest::addColumn<std::optional<Old>>("older");
+        QTest::addColumn<QList<backup::FileStep>>("expected");
+        const QList<Step> first{Step::Made, Step::Synced, Step::Checked, Step::Beside, Step::Judged};
+        QTest::newRow("no older backup") << std::optional<Old>()
+                                         << (first + QList<Step>{Step::SideFilesRemoved, Step::Renamed});
+        QTest::newRow("an older backup alone")
+            << std::optional(Old::Plain)
+            << (first + QList<Step>{Step::SideFilesRemoved, Step::Renamed, Step::OldCutDown});
+        QTest::newRow("an older backup with a hot journal")
+            << std::optional(Old::HotJournal)
+            << (first + QList<Step>{Step::OldSettled, Step::SideFilesRemoved, Step::Renamed, Step::OldCutDown});
+        QTest::newRow("an older backup with commits in its log")
+            << std::optional(Old::LogWithFrames)
+            << (first + QList<Step>{Step::OldSettled, Step::SideFilesRemoved, Step::Renamed, Step::OldCutDown});
+    }
+    void theStepsComeInTheirOrder()
+    {
+        QFETCH(std::optional<Old>, older);
+        QFETCH(QList<backup::FileStep>, expected);
+        ExportFixture f;
+        const QString target = QDir(testsupport::freshDir(u"exports"_s)).filePath(u"backup.db"_s);
+        if (older)
+            placeOldBackup(f.dbPath, target, *older);
+        struct Seen {
+            QMutex mutex;
+            QList<backup::FileStep> steps;
+            QThread* worker = nullptr;
+            QThread* renamedOn = nullptr;
+            QThread* freedOn = nullptr;
+            bool heldUntilDone = false;
+        };
+        auto seen = std::make_shared<Seen>();
+        // Held at the first piece until the export has said "done", when it
+        // is freed on a thread of its own.
+        auto said = std::make_shared<QSemaphore>();
+        const Opened open{said};
+        f.database->setBackupHooks({[seen](Progress) {
+                                        const QMutexLocker lock(&seen->mutex);
+                                        seen->worker = QThread::currentThread();
+                                    },
+                                    {},
+                                    [seen, said](backup::FileStep step) {
+                                        QThread* here = QThread::currentThread();
+                                        bool hold = false;
+                                        {
+                                            const QMutexLocker lock(&seen->mutex);
+                                            seen->steps << step;
+                                            if (step == backup::FileStep::Renamed)
+                                                seen->renamedOn = here;
+                                            if (step == backup::FileStep::OldCutDown) {
+                                                seen->freedOn = here;
+                                                hold = here != seen->renamedOn && here != seen->worker
+                                                    && here != qApp->thread();
+                                            }
+                                        }
+                                        // Bounded, so that an export waiting for its
+                                        // freeing fails here rather than hangs.
+                                        const bool held = hold && said->tryAcquire(1, 60000);
+                                        const QMutexLocker lock(&seen->mutex);
+                                        seen->heldUntilDone = seen->heldUntilDone || held;
+                                    },
+                                    {},
+                                    {}});
+
+        QCOMPARE(f.exportTo(target), std::nullopt);
+        said->release();
+        backup::waitUntilFreed();
+
+        const QMutexLocker lock(&seen->mutex);
+        QCOMPARE(seen->steps, expected);
+        if (expected.contains(backup::FileStep::OldCutDown)) {
+            QVERIFY(seen->freedOn);
+            QVERIFY(seen->freedOn != seen->renamedOn);
+            QVERIFY(seen->freedOn != seen->worker);
+            QVERIFY(seen->freedOn != qApp->thread());
+            QVERIFY(seen->heldUntilDone);
+        }
+        QCOMPARE(openWhereItLies(target).products, shopProducts(f));
+    }
+
+    // A folder the user may write to and enter but not read (a drop box)
+    // gives no descriptor to sync its entries: the disk's file system is
+    // synced whole through the new backup, and the export is done once the
+    // disk holds it.
+    void aFolderTheUserMayNotReadTakesTheExport()
+    {
+        if (::geteuid() != 0)
+            QSKIP("acting as another user needs an administrator (the tests run as one on the development machine)");
+        if (const QString why = testsupport::whyOthersCannotRun(QCoreApplication::applicationFilePath());
+            !why.isEmpty())
+            QSKIP(qPrintable(why));
+        QTemporaryDir shopDir(QDir(QDir::tempPath()).filePath(u"mervato-nobody-XXXXXX"_s));
+        QVERIFY(shopDir.isValid());
+        const QString shop = QDir(shopDir.path()).filePath(u"mervato.db.sqlite"_s);
+        QVERIFY(QFile::copy(closedShop(), shop));
+        QTemporaryDir dropBox(QDir(QDir::tempPath()).filePath(u"mervato-drop-XXXXXX"_s));
+        QVERIFY(dropBox.isValid());
+        for (const QString& path : {shopDir.path(), shop, dropBox.path()})
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), kNobody, kNobody), 0);
+        QCOMPARE(::chmod(QFile::encodeName(dropBox.path()).constData(), 0300), 0);
+        const QString target = QDir(dropBox.path()).filePath(u"backup.db"_s);
+
+        QCOMPARE(exportAsAnotherUser(shop, target), u"done"_s);
+
+        QCOMPARE(productsOfFile(target), productsOfFile(shop));
+        QCOMPARE(entriesOf(dropBox.path()), QStringList{u"backup.db"_s});
+    }
+
     // An export killed at any step, over an older backup in any state (alone,
     // with a hot journal of its own, with commits still in its log): the
     // file at the target's name then opens whole, as the older backup with
@@ -2339,10 +2642,7 @@ private slots:
     {
         QTest::addColumn<Old>("state");
         QTest::addColumn<QString>("step");
-        const QList<std::pair<QString, Old>> states{{u"an older backup alone"_s, Old::Plain},
-                                                    {u"an older backup with a hot journal"_s, Old::HotJournal},
-                                                    {u"an older backup with commits in its log"_s, Old::LogWithFrames}};
-        for (const auto& [name, state] : states) {
+        for (const auto& [name, state] : kOlderStates) {
             for (const auto& [step, fileStep] : kKillSteps) {
                 // Only an older backup with a journal or log of its own is settled.
                 if (state == Old::Plain && fileStep == backup::FileStep::OldSettled)
@@ -2597,8 +2897,14 @@ private slots:
     // failed stops before it touches the shop. The disk fails while the
     // pages are copied (the writeback beside the steps meets it), or from
     // the last step on through the check (the last writeback and the sync
-    // meet it). An error the disk gives the writeback or the sync, injected
-    // where no disk can be made to fail, does the same.
+    // meet it). So does a disk failing the pages of a copy made in one step
+    // where another program syncs the backup's file first (Linux tells each
+    // error once to each open file, and to one opened later only while no
+    // one has heard it: the export's descriptor, open since before its first
+    // write, still hears it). An error the disk gives
+    // the writeback or the sync, injected where no disk can be made to fail,
+    // does the same; so does an error of the first writeback alone, later
+    // ones and the sync going through.
     void aDiskThatFailsWritesNeverGetsADone_data()
     {
         QTest::addColumn<bool>("safetyCopy"); // a restore's safety copy, else an export
@@ -2610,14 +2916,19 @@ private slots:
             QTest::newRow(qPrintable(what + u", the disk failing from the last step through the check"_s))
                 << safetyCopy << u"check"_s;
         }
+        QTest::newRow("an export copied in one step, the disk failing as it ends, another program syncing first")
+            << false << u"synced by another"_s;
         QTest::newRow("an export, the writeback's error injected") << false << u"writeback"_s;
         QTest::newRow("an export, the sync's error injected") << false << u"sync"_s;
+        QTest::newRow("an export copied in one step, the first writeback's error injected, none after")
+            << false << u"first writeback"_s;
     }
     void aDiskThatFailsWritesNeverGetsADone()
     {
         QFETCH(bool, safetyCopy);
         QFETCH(QString, failing);
-        const bool injected = failing == u"writeback"_s || failing == u"sync"_s;
+        const bool injected = failing == u"writeback"_s || failing == u"sync"_s || failing == u"first writeback"_s;
+        const bool copying = failing.startsWith(u"copy"_s);
         const QString base = testsupport::freshDir(u"failing"_s);
         std::unique_ptr<testsupport::FailingDisk> disk;
         if (!injected) {
@@ -2664,11 +2975,20 @@ private slots:
         QVERIFY(lastStep > 2);
         const testsupport::FailingDisk* failingDisk = disk.get();
         auto failed = std::make_shared<std::atomic<bool>>(false);
-        f.database->setBackupHooks({[failingDisk, failing, failed, steps](Progress p) {
-                                        if (failingDisk && failing == u"copy"_s && p == Progress::More && *steps == 1)
+        const bool syncedByAnother = failing == u"synced by another"_s;
+        if (syncedByAnother)
+            f.database->setBackupPace(std::numeric_limits<int>::max(), backup::kLockWait);
+        f.database->setBackupHooks({[failingDisk, copying, failed, steps, syncedByAnother, base](Progress p) {
+                                        if (failingDisk && copying && p == Progress::More && *steps == 1)
                                             *failed = failingDisk->failWrites();
-                                        else if (failingDisk && failing == u"copy"_s && p == Progress::Copied)
+                                        else if (failingDisk && copying && p == Progress::Copied)
                                             failingDisk->recover();
+                                        // All of its pages written, none on the disk yet.
+                                        if (syncedByAnother && p == Progress::Copied) {
+                                            *failed = failingDisk->failWrites();
+                                            syncBackupBeside(base, u"backup.db"_s);
+                                            failingDisk->recover();
+                                        }
                                     },
                                     {},
                                     [failingDisk](backup::FileStep step) {
@@ -2681,10 +3001,15 @@ private slots:
                                             *failed = failingDisk->failWrites();
                                     }});
         if (injected) {
-            const backup::DiskCall call =
-                failing == u"writeback"_s ? backup::DiskCall::WriteBack : backup::DiskCall::Sync;
-            backup::setDiskFault([call, failed](backup::DiskCall at, const backup::FileId&) {
-                if (at != call)
+            const backup::DiskCall call = failing == u"sync"_s ? backup::DiskCall::Sync : backup::DiskCall::WriteBack;
+            const bool firstOnly = failing == u"first writeback"_s;
+            // All of the shop in one step: no step after the writeback's
+            // error looks at it, the writebacks after it and the sync do.
+            if (firstOnly)
+                f.database->setBackupPace(std::numeric_limits<int>::max(), backup::kLockWait);
+            auto calls = std::make_shared<std::atomic<int>>(0);
+            backup::setDiskFault([call, failed, firstOnly, calls](backup::DiskCall at, const backup::FileId&) {
+                if (at != call || (firstOnly && ++*calls > 1))
                     return 0;
                 *failed = true;
                 return EIO;
@@ -2708,6 +3033,180 @@ private slots:
         QCOMPARE(entriesOf(safetyCopy ? shopFolder : base), entriesBefore);
         QCOMPARE(entriesOf(backup::workRoot()), QStringList());
         QCOMPARE(shopProducts(f), products);
+    }
+
+    // A disk that stops answering at the last steps (a stick pulled out, a
+    // cable loose), just before the rename that gives the backup its name
+    // or once it is made, before the folder's sync tells that the disk holds
+    // it; the same for a restore's swap of the rebuilt file over a shop on
+    // that disk. Neither says "done": each says what the disk said, and its
+    // record (the export's work folder, the restore's) stays, so that the
+    // next start, once the disk is back as it held them, settles whatever
+    // is left: nothing of the export's or the restore's is left there, and
+    // the file at the name opens whole (the older backup, or the new one
+    // where the disk took the rename; the shop as it was).
+    void aDiskThatStopsAtTheLastStepsNeverGetsADone_data()
+    {
+        QTest::addColumn<bool>("restore");
+        QTest::addColumn<bool>("afterTheRename");
+        QTest::newRow("an export, the disk stopping as the rename begins") << false << false;
+        QTest::newRow("an export, the disk stopping once renamed, before the folder's sync") << false << true;
+        QTest::newRow("a restore, the disk stopping as the swap begins") << true << false;
+        QTest::newRow("a restore, the disk stopping once swapped, before the folder's sync") << true << true;
+    }
+    void aDiskThatStopsAtTheLastStepsNeverGetsADone()
+    {
+        QFETCH(bool, restore);
+        QFETCH(bool, afterTheRename);
+        const QString base = testsupport::freshDir(u"stopping"_s);
+        testsupport::FailingDisk disk(base, 48);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.reason()));
+        // The shop on that disk for a restore; the backup there for an export.
+        const QString shopFolder = QDir(base).filePath(u"shop"_s);
+        auto f = std::make_unique<ExportFixture>(restore ? shopFolder : testsupport::freshDir(u"fixture"_s));
+        const QString target = QDir(base).filePath(u"backup.db"_s);
+        const QString chosen = QDir(testsupport::freshDir(u"chosen"_s)).filePath(u"chosen.db"_s);
+        QStringList older;
+        if (restore) {
+            QCOMPARE(f->exportTo(chosen), std::nullopt);
+            addProducts(*f, 20, u"بعد النسخة"_s);
+        } else {
+            older = placeOldBackup(f->dbPath, target, Old::Plain);
+            addProducts(*f, 20, u"اليوم"_s);
+        }
+        f->settle();
+        const QStringList products = shopProducts(*f);
+        QVERIFY(disk.settle());
+        const QStringList entriesBefore = entriesOf(restore ? shopFolder : base);
+        auto stopped = std::make_shared<std::atomic<bool>>(false);
+        const testsupport::FailingDisk* failing = &disk;
+        if (restore) {
+            f->backup->setSwapFile([failing, stopped, afterTheRename](const QString& staged, const QString& database) {
+                if (!afterTheRename)
+                    *stopped = failing->stopAnswering();
+                const int error =
+                    std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(database).constData()) == 0
+                    ? 0
+                    : errno;
+                if (afterTheRename)
+                    *stopped = failing->stopAnswering();
+                return error;
+            });
+        } else {
+            const backup::FileStep at = afterTheRename ? backup::FileStep::Renamed : backup::FileStep::SideFilesRemoved;
+            f->database->setBackupHooks({{},
+                                         {},
+                                         [failing, stopped, at](backup::FileStep step) {
+                                             if (step == at)
+                                                 *stopped = failing->stopAnswering();
+                                         },
+                                         {},
+                                         {}});
+        }
+
+        const std::optional<QString> result =
+            restore ? QCoro::waitFor(f->backup->performRestoreOperation(chosen)) : f->exportTo(target);
+
+        QVERIFY(*stopped);
+        const QString expected =
+            restore ? BackupService::kSwapFailed.arg(causes::kDiskFailed) : notSavedAt(target, causes::kDiskFailed);
+        QVERIFY2(result == expected, qPrintable(result.value_or(u"(done)"_s)));
+        if (!restore)
+            QCOMPARE(entriesOf(backup::workRoot()).size(), 1);
+        f.reset();
+
+        // The disk back as it held things when it stopped, and the next start.
+        QVERIFY2(disk.plugBack(), qPrintable(disk.reason()));
+        if (restore) {
+            restore::settleLeftovers(QDir(shopFolder).filePath(u"mervato.db.sqlite"_s));
+            QCOMPARE(entriesOf(shopFolder), entriesBefore);
+            QCOMPARE(productsOfFile(QDir(shopFolder).filePath(u"mervato.db.sqlite"_s)), products);
+            return;
+        }
+        QCOMPARE(backup::settleLeftovers().size(), 1);
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+        QCOMPARE(entriesOf(base), entriesBefore);
+        const OpenedWhereItLies opened = openWhereItLies(target);
+        QCOMPARE(opened.integrity, u"ok"_s);
+        if (afterTheRename)
+            QVERIFY(opened.products == older || opened.products == products);
+        else
+            QCOMPARE(opened.products, older);
+    }
+
+    // A restore whose disk fails it names the disk, never the backup: a
+    // good backup is called "not a backup" only when it was read whole and
+    // is not one. The copy of the chosen file beside the shop is written as
+    // an export writes its file, every error of a write, a writeback or the
+    // sync kept (the disk failing writes of new blocks, as a stick's bad
+    // moment does); the chosen file's own disk failing its reads; the new
+    // file made from the copy finding no room left. Each says the disk's
+    // cause, and the shop stays as it was, nothing left beside it.
+    void aRestoreOnAFailingDiskNamesTheDisk_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("the disk failing the copy's writes") << u"copy"_s;
+        QTest::newRow("the chosen file's disk failing its reads") << u"chosen"_s;
+        QTest::newRow("no room left for the file made from the copy") << u"room"_s;
+    }
+    void aRestoreOnAFailingDiskNamesTheDisk()
+    {
+        QFETCH(QString, failing);
+        const QString base = testsupport::freshDir(u"disk"_s);
+        std::unique_ptr<testsupport::FailingDisk> disk;
+        std::unique_ptr<testsupport::FullDisk> small;
+        if (failing == u"room"_s) {
+            small = std::make_unique<testsupport::FullDisk>(base, 16 * 1024);
+            if (!small->isMounted())
+                QSKIP(qPrintable(small->reason()));
+        } else {
+            disk = std::make_unique<testsupport::FailingDisk>(base, 48);
+            if (!disk->isMounted())
+                QSKIP(qPrintable(disk->reason()));
+        }
+        // The shop on that disk, but for the chosen file's own disk.
+        const QString shopFolder =
+            failing == u"chosen"_s ? testsupport::freshDir(u"shop"_s) : QDir(base).filePath(u"shop"_s);
+        ExportFixture f(shopFolder);
+        addProducts(f, 2000, u"كثير"_s);
+        f.settle();
+        const QString chosen =
+            QDir(failing == u"chosen"_s ? base : testsupport::freshDir(u"chosen"_s)).filePath(u"chosen.db"_s);
+        QCOMPARE(f.exportTo(chosen), std::nullopt);
+        addProducts(f, 20, u"بعد النسخة"_s);
+        f.settle();
+        const QStringList products = shopProducts(f);
+        const QStringList besideShop = entriesOf(shopFolder);
+        QString expected;
+        if (failing == u"copy"_s) {
+            const int diskError = disk->errorOfAFailedWrite();
+            QVERIFY2(diskError != 0, "the disk could not be made to fail");
+            QVERIFY(disk->failWrites());
+            expected = BackupService::kChosenNotCopied.arg(causes::pathInText(shopFolder),
+                                                           causes::ofSystemError(diskError).value_or(u"?"_s));
+        } else if (failing == u"chosen"_s) {
+            QVERIFY(disk->forget(chosen));
+            QVERIFY(disk->fail());
+            expected = BackupService::kChosenNotRead.arg(causes::pathInText(chosen), causes::kDiskFailed);
+        } else {
+            // Room for the copy of the chosen file, and half as much again.
+            struct statvfs room { };
+            QCOMPARE(::statvfs(QFile::encodeName(base).constData(), &room), 0);
+            const qint64 left = qint64(room.f_bavail) * qint64(room.f_frsize);
+            const qint64 size = QFileInfo(chosen).size();
+            QVERIFY(left > 2 * size);
+            writeFile(QDir(base).filePath(u"taken"_s), QByteArray(left - size - size / 2, 't'));
+            expected = BackupService::kChosenNotChecked.arg(causes::pathInText(shopFolder), causes::kNoSpace);
+        }
+
+        const std::optional<QString> result = QCoro::waitFor(f.backup->performRestoreOperation(chosen));
+
+        if (disk)
+            disk->recover();
+        QVERIFY2(result == expected, qPrintable(result.value_or(u"(done)"_s)));
+        QCOMPARE(shopProducts(f), products);
+        QCOMPARE(entriesOf(shopFolder), besideShop);
     }
 
     // What the steps write goes to the disk as the copy goes: when the
@@ -2760,7 +3259,8 @@ private slots:
     // The older backup a new one replaces is freed whole (a piece at a time
     // after the rename): nothing of it stays hidden on its disk, however the
     // export ends, done or killed after the rename or while the older file
-    // is freed; the next start finds nothing to settle there. A second name
+    // is freed, or the program ending (as programs end) while it is freed,
+    // which it does cleanly; the next start finds nothing to settle there. A second name
     // the user gave the older backup keeps it byte for byte: a file another
     // name leads to is never cut down.
     void theOlderBackupLeavesNothingBehind_data()
@@ -2772,6 +3272,7 @@ private slots:
         QTest::newRow("killed once renamed") << u"renamed"_s << false;
         QTest::newRow("killed as the older backup is freed") << u"old cut down"_s << false;
         QTest::newRow("killed once renamed, the older backup with a second name") << u"renamed"_s << true;
+        QTest::newRow("the program ending as the older backup is freed") << kEndsWhileFreed << false;
     }
     void theOlderBackupLeavesNothingBehind()
     {
@@ -2808,6 +3309,10 @@ private slots:
         if (step == kToTheEnd) {
             AnyShopFixture f(QFileInfo(shop).absolutePath());
             QCOMPARE(f.exportTo(target), std::nullopt);
+            // Freed after "done".
+            backup::waitUntilFreed();
+        } else if (step == kEndsWhileFreed) {
+            QVERIFY(exportEndingWhileFreed(shop, target));
         } else {
             QVERIFY(exportKilledAt(shop, target, step));
         }
@@ -2821,6 +3326,121 @@ private slots:
             QCOMPARE(fileBytes(second), older);
         const DiskUse use = diskUseOf(folder);
         QCOMPARE(use.used, use.named);
+    }
+
+    // The older backup is cut down only when the program is provably its
+    // last holder; else it goes whole, as a plain rename lets it go, and
+    // whoever has it open keeps reading all of it: a program that opened it
+    // before the export (and reads it afterwards), an idle sqlite3 viewer
+    // (no lock held: it still counts its rows afterwards). Where no one
+    // else has it, it is freed after "done", a piece at a time from its
+    // end, each piece synced on its own; a piece the disk fails ends the
+    // freeing with a debug line, the export done all the same, and the
+    // system frees the rest.
+    void theOlderBackupIsCutOnlyWhenNoOneElseHasIt_data()
+    {
+        QTest::addColumn<QString>("other");
+        QTest::newRow("nothing else has it") << u"none"_s;
+        QTest::newRow("a program that opened it before, reading it afterwards") << u"reader"_s;
+        QTest::newRow("an idle sqlite3 viewer") << u"viewer"_s;
+        QTest::newRow("nothing else has it, the disk fails a piece's sync") << u"failing piece"_s;
+    }
+    void theOlderBackupIsCutOnlyWhenNoOneElseHasIt()
+    {
+        QFETCH(QString, other);
+        ExportFixture f;
+        const QString folder = testsupport::freshDir(u"exports"_s);
+        const QString target = QDir(folder).filePath(u"backup.db"_s);
+        // An older backup of some pieces (a table of the user's added to it).
+        QCOMPARE(f.exportTo(target), std::nullopt);
+        {
+            SQLite::Database old(QFile::encodeName(target).toStdString(), SQLite::OPEN_READWRITE);
+            old.exec("CREATE TABLE padding(x)");
+            old.exec("INSERT INTO padding VALUES (zeroblob(20 * 1024 * 1024))");
+        }
+        constexpr qint64 kPiece = 8 << 20;
+        const qint64 size = QFileInfo(target).size();
+        QVERIFY(size > 2 * kPiece);
+        const QByteArray older = fileBytes(target);
+        const std::optional<backup::FileId> olderId = backup::idOf(target);
+        QVERIFY(olderId);
+        addProducts(f, 100, u"اليوم"_s);
+        const QStringList shop = shopProducts(f);
+
+        // Who has it open, from before the export.
+        std::unique_ptr<QProcess> reader;
+        std::unique_ptr<SqliteProgram> viewer;
+        const QString readBack = QDir(testsupport::freshDir(u"read"_s)).filePath(u"older.db"_s);
+        if (other == u"reader"_s) {
+            reader = std::make_unique<QProcess>();
+            reader->start(u"sh"_s,
+                          {u"-c"_s, u"exec 3<\"$1\"; echo opened; read go; cat <&3 >\"$2\"; echo read"_s, u"sh"_s,
+                           target, readBack});
+            QVERIFY(reader->waitForStarted());
+            while (!reader->readAllStandardOutput().contains("opened"))
+                QVERIFY(reader->waitForReadyRead(30000));
+        } else if (other == u"viewer"_s) {
+            viewer = std::make_unique<SqliteProgram>(target);
+            QVERIFY(viewer->started());
+            QVERIFY2(viewer->run(u"SELECT 'before ' || COUNT(*) FROM products;"_s), qPrintable(viewer->errors()));
+        }
+        // Each piece's sync as the disk answers it, and the file's size
+        // then (seen through the descriptor that frees it).
+        struct Pieces {
+            QMutex mutex;
+            QList<qint64> sizes;
+        };
+        auto pieces = std::make_shared<Pieces>();
+        const bool failing = other == u"failing piece"_s;
+        backup::setDiskFault([pieces, id = *olderId, failing](backup::DiskCall call, const backup::FileId& file) {
+            if (call != backup::DiskCall::Sync || file != id)
+                return 0;
+            qint64 now = -1;
+            for (const QString& fd :
+                 QDir(u"/proc/self/fd"_s)
+                     .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+                struct stat st { };
+                if (::stat(QFile::encodeName(u"/proc/self/fd/"_s + fd).constData(), &st) == 0
+                    && backup::FileId{st.st_dev, st.st_ino} == id)
+                    now = qint64(st.st_size);
+            }
+            const QMutexLocker lock(&pieces->mutex);
+            pieces->sizes << now;
+            return failing && pieces->sizes.size() == 2 ? EIO : 0;
+        });
+        const auto noFault = qScopeGuard([] { backup::setDiskFault({}); });
+        testsupport::LogCapture log;
+
+        QCOMPARE(f.exportTo(target), std::nullopt);
+        backup::waitUntilFreed();
+
+        QCOMPARE(productsOfFile(target), shop);
+        QCOMPARE(entriesOf(folder), QStringList{u"backup.db"_s});
+        const QMutexLocker lock(&pieces->mutex);
+        if (reader) {
+            reader->write("go\n");
+            while (!reader->readAllStandardOutput().contains("read"))
+                QVERIFY(reader->waitForReadyRead(30000));
+            QVERIFY(fileBytes(readBack) == older);
+            QCOMPARE(pieces->sizes, QList<qint64>());
+        } else if (viewer) {
+            QVERIFY2(viewer->run(u"SELECT 'after ' || COUNT(*) FROM products;"_s), qPrintable(viewer->errors()));
+            QCOMPARE(viewer->errors(), QString());
+            const QString counted = viewer->said();
+            QVERIFY2(counted.contains(u"before 300"_s) && counted.contains(u"after 300"_s), qPrintable(counted));
+            QCOMPARE(pieces->sizes, QList<qint64>());
+        } else {
+            // Cut from its end, a piece at a time, each synced.
+            QList<qint64> expected;
+            for (qint64 left = (size - 1) / kPiece * kPiece; left >= 0; left -= kPiece)
+                expected << left;
+            if (failing) {
+                expected = expected.mid(0, 2);
+                QVERIFY2(log.lines().join(u'\n').contains(u"freeing the older file at %1 stopped"_s.arg(target)),
+                         qPrintable(log.lines().join(u'\n')));
+            }
+            QCOMPARE(pieces->sizes, expected);
+        }
     }
 
     // An export stopped by what it meets at the target says that cause,
@@ -2943,6 +3563,29 @@ private:
             database.onClose();
             std::_Exit(0);
         }
+        if (step == kEndsWhileFreed) {
+            // The program ends once the first piece is freed, as a program
+            // ends: its freeing stops after the piece under way.
+            auto firstPiece = std::make_shared<QSemaphore>();
+            DatabaseService database(job[0]);
+            database.ready().waitForFinished();
+            database.setBackupHooks({{},
+                                     {},
+                                     [firstPiece](backup::FileStep at) {
+                                         if (at == backup::FileStep::OldCutDown)
+                                             firstPiece->release();
+                                     },
+                                     {},
+                                     {}});
+            const backup::Result taken = QCoro::waitFor(database.takeBackup(job[1]));
+            if (!taken.isDone())
+                std::_Exit(2);
+            firstPiece->acquire();
+            database.onClose();
+            std::printf("at %s\n", qPrintable(step));
+            std::fflush(stdout);
+            std::exit(0);
+        }
         std::optional<backup::FileStep> fileStep;
         for (const auto& [name, at] : kKillSteps) {
             if (name == step)
@@ -2982,6 +3625,8 @@ private:
              {},
              {}});
         QCoro::waitFor(database.takeBackup(job[1]));
+        // The older file is freed after "done".
+        backup::waitUntilFreed();
         std::printf("done\n");
         std::fflush(stdout);
         std::_Exit(0);

@@ -1327,7 +1327,9 @@ private slots:
             // safety copy, as one killed before its swap would.
             workFiles = QDir(QFileInfo(staged).absolutePath()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
             settledMeanwhile = restore::settleLeftovers(database);
-            return std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(database).constData()) == 0;
+            return std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(database).constData()) == 0
+                ? 0
+                : errno;
         });
 
         QCOMPARE(QCoro::waitFor(f.backup->performRestoreOperation(chosen)), std::optional<QString>());
@@ -1500,7 +1502,7 @@ private slots:
         f.backup->setSwapFile([&](const QString&, const QString& database) {
             connectionClosed = f.database->db().isClosed();
             writeFile(database, "half a file");
-            return false;
+            return EIO;
         });
 
         const std::optional<QString> result = QCoro::waitFor(f.backup->performRestoreOperation(chosen));
@@ -1525,7 +1527,7 @@ private slots:
         f.backup->setSwapFile([](const QString& staged, const QString& database) {
             QFile::remove(staged);
             writeFile(database, "not a database at all, and long enough to be read as one............");
-            return true;
+            return 0;
         });
 
         const std::optional<QString> result = QCoro::waitFor(f.backup->performRestoreOperation(chosen));
@@ -1557,6 +1559,40 @@ private slots:
         QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
         QCOMPARE(AppSnackbar::instance().message(), BackupService::kRestoreUndone);
         AppSnackbar::instance().dismiss();
+    }
+
+    // The restored shop does not open and its previous data cannot go back
+    // (a folder put at the shop's name meanwhile): the notice never says
+    // that it went back, but why it did not; the safety copy stays in the
+    // restore's folder for the next start.
+    void aSafetyCopyThatCannotGoBackIsNeverCalledBack()
+    {
+        BackupFixture f;
+        f.stockTheShop();
+        const QString chosen = makeBackupWithProduct(f.dir, QStringLiteral("من النسخة"));
+        AppSnackbar::instance().dismiss();
+        int restarts = 0;
+        f.backup->setRestartHandler([&f, &restarts]() -> QCoro::Task<bool> {
+            if (restarts++ == 0) {
+                // Not opened; the shop's name taken by a folder of files.
+                QFile::remove(f.dbPath);
+                QDir().mkpath(f.dbPath);
+                writeFile(QDir(f.dbPath).filePath(QStringLiteral("in the way")), "x");
+            }
+            co_return false;
+        });
+
+        QCOMPARE(QCoro::waitFor(f.backup->performRestoreOperation(chosen)), std::optional<QString>());
+
+        QCOMPARE(restarts, 2);
+        QVERIFY(AppSnackbar::instance().isShowing());
+        QCOMPARE(AppSnackbar::instance().message(),
+                 BackupService::kRestoreNotUndone.arg(causes::ofSystemError(EISDIR).value_or(QStringLiteral("?"))));
+        AppSnackbar::instance().dismiss();
+        const QStringList left = leftoversBeside(f.dbPath);
+        QCOMPARE(left.size(), 1);
+        const QDir kept(QFileInfo(f.dbPath).absoluteDir().filePath(left.first()));
+        QVERIFY(QFileInfo::exists(kept.filePath(restore::kSafetyName)));
     }
 
     // A journal left beside the database is removed before the swap, so

@@ -10,7 +10,12 @@
 // (what a stick's bad moment or a volume short of space does to a new
 // file), until recover(): the file system's own records and every file
 // already on the disk stay readable and writable, and so does what is
-// written after. forget() makes the system drop what it holds of a file.
+// written after. stopAnswering() makes every read and write of the device
+// fail from then on, keeping what reached it (a stick pulled out, a cable
+// loose), and plugBack() mounts that again through another loop device, as
+// the disk comes back: its journal played in, what the system held for it
+// and had not written gone. forget() makes the system drop what it holds of
+// a file.
 // The device lets go of the file once the mount is gone. Making one needs
 // the right to mount and to set up a loop device, and mkfs.ext4; where
 // either is missing, reason() says why and the test skips with it.
@@ -185,6 +190,39 @@ public:
     }
     // The disk takes every write again.
     void recover() const { QFile::remove(fillerPath()); }
+
+    // From now on the device answers no read and no write: it is made as
+    // small as a sector, and its file keeps what reached it.
+    bool stopAnswering() const
+    {
+        const int device = ::open(m_device.constData(), O_RDWR | O_CLOEXEC);
+        if (device < 0)
+            return false;
+        loop_info64 info{};
+        bool done = ::ioctl(device, LOOP_GET_STATUS64, &info) == 0;
+        info.lo_sizelimit = 512;
+        done = done && ::ioctl(device, LOOP_SET_STATUS64, &info) == 0;
+        ::close(device);
+        return done;
+    }
+    // The disk that stopped answering comes back as it was then: the file
+    // system that lost it is taken away, and its file mounted again at the
+    // same folder through a loop device of its own.
+    bool plugBack()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+        m_mounted = false;
+        m_deviceFd = attachFreeLoop(m_image, m_device, m_reason);
+        if (m_deviceFd < 0)
+            return false;
+        m_mounted = ::mount(m_device.constData(), QFile::encodeName(m_folder).constData(), "ext4", MS_NOSUID | MS_NODEV,
+                            "errors=continue")
+            == 0;
+        ::close(m_deviceFd);
+        m_deviceFd = -1;
+        return m_mounted;
+    }
     // Writes to the disk whatever the system holds to write there.
     bool settle() const
     {

@@ -60,8 +60,8 @@ enum class FileStep {
     Judged, // what the rename would meet known, the older file held, nothing touched yet
     OldSettled, // the target's own journal or log played into it
     SideFilesRemoved, // nothing left beside the target
-    Renamed, // the file has the target's name
-    OldCutDown, // the first piece of the older file it replaced freed
+    Renamed, // the file has the target's name (its folder not synced yet)
+    OldCutDown, // the first piece of the older file it replaced freed (after "done", on the freeing thread)
 };
 
 // The shop's files beside its database that a backup the user keeps never

@@ -81,11 +81,35 @@ namespace {
 using backup::removeSideFiles;
 using backup::removeWithSideFiles;
 
-bool replaceFile(const QString& from, const QString& to)
+// Syncs the folders a rename of `from` to `to` changed: 0, or the error
+// number the disk gave.
+int syncRenamed(const QString& from, const QString& to)
 {
-    // rename(2) swaps the directory entry in one step: the database file is
-    // either the old one or the whole new one, never a half-copied mix.
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    const QString toFolder = QFileInfo(to).absolutePath();
+    const QString fromFolder = QFileInfo(from).absolutePath();
+    if (const int error = backup::syncFolder(toFolder))
+        return error;
+    return fromFolder == toFolder ? 0 : backup::syncFolder(fromFolder);
+}
+
+// The words of a swap that failed with `error`, or that the disk was not
+// seen to take.
+QString swapFailed(int error)
+{
+    return BackupService::kSwapFailed.arg(causes::ofSystemError(error).value_or(causes::kUnknown));
+}
+
+// Puts the file at `from` in the place of `to`, once the disk holds it: 0,
+// or the error number. rename(2) swaps the directory entry in one step: the
+// database file is either the old one or the whole new one, never a
+// half-copied mix. The rename is then synced in both folders it touched; a
+// rename the disk was not seen to take may or may not be there when the
+// disk comes back.
+int replaceFile(const QString& from, const QString& to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        return errno;
+    return syncRenamed(from, to);
 }
 
 // A safety copy that could not be put back in the database file's place is
@@ -134,14 +158,19 @@ QCoro::Task<> completeRestore(BackupService::RestartHandler restart, QString dat
     qCDebug(lcBackup).noquote()
         << QStringLiteral("Restore: the restored data did not open, putting the previous data back %1").arg(why);
     DatabaseService* database = currentDatabase();
+    // Why the safety copy did not go back (0: it did).
+    int notBack = 0;
     try {
         if (database) {
             QFuture<void> closing = database->closeConnection();
             co_await closing;
         }
         removeSideFiles(databasePath);
-        if (!replaceFile(safety, databasePath))
-            throw std::runtime_error("the safety copy could not be put back");
+        notBack = replaceFile(safety, databasePath);
+        if (notBack != 0)
+            throw std::runtime_error(QStringLiteral("the safety copy could not be put back: %1")
+                                         .arg(backup::systemWords(notBack))
+                                         .toStdString());
         if (database) {
             QCoro::Task<> reopen = database->reInitDatabase();
             co_await reopen;
@@ -150,8 +179,11 @@ QCoro::Task<> completeRestore(BackupService::RestartHandler restart, QString dat
         why = errorText(std::current_exception());
         qCDebug(lcBackup).noquote() << QStringLiteral("Restore: putting the previous data back failed: %1").arg(why);
     }
-    notices::error(why.isEmpty() ? BackupService::kRestoreUndone
-                                 : BackupService::kRestoreUndone + QLatin1Char('\n') + why);
+    if (notBack != 0)
+        notices::error(BackupService::kRestoreNotUndone.arg(causes::ofSystemError(notBack).value_or(causes::kUnknown)));
+    else
+        notices::error(why.isEmpty() ? BackupService::kRestoreUndone
+                                     : BackupService::kRestoreUndone + QLatin1Char('\n') + why);
     try {
         QCoro::Task<bool> again = restart();
         co_await again;
@@ -421,12 +453,33 @@ std::optional<QString> BackupService::checkBackupFile(const QString& path)
     if (!folder.isValid())
         return folder.errorString();
     const QString copy = folder.filePath(QStringLiteral("chosen.db"));
-    if (!restore::stageCopy(path, copy))
-        return kNotABackup;
-    return rebuildStagedCopy(copy, folder.filePath(QStringLiteral("rebuilt.db")));
+    if (const backup::Result staged = restore::stageCopy(path, copy); !staged.isDone())
+        return stageFailureText(staged, path, folder.path());
+    return rebuildStagedCopy(copy, folder.filePath(QStringLiteral("rebuilt.db")), folder.path());
 }
 
-std::optional<QString> BackupService::rebuildStagedCopy(const QString& copy, const QString& target)
+namespace {
+
+// The words for the system's error `error` met at the file `at`.
+QString causeAt(int error, const QString& at)
+{
+    return causes::ofSystemError(error, at).value_or(causes::ofPath(at).value_or(causes::kUnknown));
+}
+
+} // namespace
+
+QString BackupService::stageFailureText(const backup::Result& staged, const QString& chosen, const QString& folder)
+{
+    const QString cause = causeAt(staged.systemError, staged.at);
+    for (const QString& suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal")}) {
+        if (staged.at == chosen + suffix)
+            return kChosenNotRead.arg(causes::pathInText(staged.at), cause);
+    }
+    return kChosenNotCopied.arg(causes::pathInText(folder), cause);
+}
+
+std::optional<QString> BackupService::rebuildStagedCopy(const QString& copy, const QString& target,
+                                                        const QString& folder)
 {
     const std::optional<restore::Refusal> refusal = restore::rebuild(copy, target);
     if (!refusal)
@@ -435,6 +488,8 @@ std::optional<QString> BackupService::rebuildStagedCopy(const QString& copy, con
     case restore::Refusal::Kind::Damaged: return kDamagedBackup;
     case restore::Refusal::Kind::Newer: return kNewerBackup;
     case restore::Refusal::Kind::Unsound: return kUnsoundBackup + QLatin1Char('\n') + refusal->detail;
+    case restore::Refusal::Kind::DiskFailed:
+        return kChosenNotChecked.arg(causes::pathInText(folder), causeAt(refusal->systemError, folder));
     case restore::Refusal::Kind::NotABackup: break;
     }
     return kNotABackup;
@@ -524,6 +579,8 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
     const QString staged = work->filePath(restore::kStagedName);
     const QString copy = work->filePath(restore::kCopyName);
     const QString safety = work->filePath(restore::kSafetyName);
+    // The folder the user knows the work folder's disk by.
+    const QString shopFolder = QFileInfo(databasePath).absolutePath();
     auto& progress = RestoreProgress::instance();
     bool closed = false;
     bool swapTried = false;
@@ -534,17 +591,15 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
         // The chosen file is only read: its copy is checked and upgraded,
         // and its rows go into the staged file. All of it off the screen
         // thread.
-        if (!restore::stageCopy(sourcePath, copy)) {
+        // A disk that fails the copy (or gives no room for it) is no fault
+        // of the chosen file: its words are the disk's.
+        if (const backup::Result copied = restore::stageCopy(sourcePath, copy); !copied.isDone()) {
             removeWithSideFiles(copy);
-            // A folder beside the shop that cannot take the copy (a full or
-            // read-only disk) is no fault of the chosen file.
-            const std::optional<QString> cause = causes::ofPath(copy, QFileInfo(sourcePath).size());
-            const QString why = cause ? QStringLiteral("تعذر نسخ الملف المختار إلى المجلد %1: %2")
-                                            .arg(QFileInfo(databasePath).absolutePath(), *cause)
-                                      : QStringLiteral("تعذر نسخ الملف المختار: %1").arg(sourcePath);
-            throw std::runtime_error(why.toStdString());
+            progress.close();
+            co_return stageFailureText(copied, sourcePath, shopFolder);
         }
-        QFuture<std::optional<QString>> checking = QtConcurrent::run(&BackupService::rebuildStagedCopy, copy, staged);
+        QFuture<std::optional<QString>> checking =
+            QtConcurrent::run(&BackupService::rebuildStagedCopy, copy, staged, shopFolder);
         const std::optional<QString> refused = co_await checking;
         removeWithSideFiles(copy);
         if (refused) {
@@ -575,9 +630,16 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
 
         progress.setStep(0.5, QStringLiteral("استبدال ملف قاعدة البيانات..."));
         swapTried = true;
-        const bool swapped = m_swap ? m_swap(staged, databasePath) : replaceFile(staged, databasePath);
-        if (!swapped)
-            throw std::runtime_error(QStringLiteral("تعذر استبدال ملف قاعدة البيانات").toStdString());
+        int swapError = 0;
+        if (m_swap)
+            swapError = m_swap(staged, databasePath);
+        else if (std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(databasePath).constData()) != 0)
+            swapError = errno;
+        // Done once the disk holds it.
+        if (swapError == 0)
+            swapError = syncRenamed(staged, databasePath);
+        if (swapError != 0)
+            throw std::runtime_error(swapFailed(swapError).toStdString());
         QCoro::Task<> p3 = pause(800);
         co_await p3;
 
@@ -600,10 +662,20 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
             // opens again, so the program goes on working on the shop's data.
             if (swapTried) {
                 removeSideFiles(databasePath);
-                if (replaceFile(safety, databasePath))
+                const int error = replaceFile(safety, databasePath);
+                if (error == 0) {
                     failure = kRestoreUndone + QLatin1Char('\n') + *failure;
-                else
+                } else if (QFileInfo::exists(safety)) {
                     keepSafetyCopy(*work, safety);
+                } else {
+                    // Put back, but not known on the disk: the work folder
+                    // stays, so that the next start settles what the disk
+                    // holds then.
+                    work->keep();
+                    qCDebug(lcBackup).noquote()
+                        << QStringLiteral("Restore: putting the previous data back is not known on the disk (%1)")
+                               .arg(backup::systemWords(error));
+                }
             }
             try {
                 QCoro::Task<> reopen = database->reInitDatabase();

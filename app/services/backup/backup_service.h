@@ -91,12 +91,33 @@ public:
     // then on the next one where the value is and what is wrong with it.
     static inline const QString kUnsoundBackup =
         QStringLiteral("النسخة الاحتياطية المختارة تحمل قيمة لا يقبلها البرنامج، ولم يتغير شيء.");
+    // A chosen file that could not be copied for the restore's check (the
+    // disk of the folder the copy goes to failed it, or had no room): which
+    // folder, then on the next line why.
+    static inline const QString kChosenNotCopied =
+        QStringLiteral("تعذر نسخ الملف المختار إلى المجلد %1، ولم يتغير شيء.\nالسبب: %2");
+    // A chosen file whose disk failed a read of it: which file, then why.
+    static inline const QString kChosenNotRead =
+        QStringLiteral("تعذر قراءة الملف المختار %1، ولم يتغير شيء.\nالسبب: %2");
+    // The check of a chosen file's copy stopped by the disk of the folder it
+    // lies in (a read of the copy, or a write of the file made from it):
+    // which folder, then why. Nothing is known of the file then.
+    static inline const QString kChosenNotChecked =
+        QStringLiteral("تعذر فحص الملف المختار في المجلد %1، ولم يتغير شيء.\nالسبب: %2");
     static inline const QString kNoWorkFolder =
         QStringLiteral("تعذر إنشاء مجلد عمل للاستعادة بجوار قاعدة البيانات، ولم يتغير شيء.");
     static inline const QString kSafetyCopyFailed =
         QStringLiteral("تعذر حفظ نسخة أمان من بيانات المحل قبل الاستعادة، ولم يتغير شيء.");
+    // The swap of the restored file into the shop's place failed, or the
+    // disk was not seen to take it: why, on the next line.
+    static inline const QString kSwapFailed = QStringLiteral("تعذر استبدال ملف قاعدة البيانات\nالسبب: %1");
     static inline const QString kRestoreUndone =
         QStringLiteral("تعذر إكمال الاستعادة، وأعيدت بيانات المحل السابقة كما كانت.");
+    // A restored shop that did not open, whose previous data could not be
+    // put back (or the disk was not seen to take it back): why, on the next
+    // line.
+    static inline const QString kRestoreNotUndone =
+        QStringLiteral("تعذر إكمال الاستعادة، وتعذر إرجاع بيانات المحل السابقة إلى مكانها.\nالسبب: %1");
     // A backup not written: where (causes::pathInText), then on the next
     // line why.
     static inline const QString kNotSavedAt = QStringLiteral("تعذر حفظ النسخة الاحتياطية في: %1\nالسبب: %2");
@@ -216,8 +237,13 @@ public:
     static std::optional<QString> checkBackupFile(const QString& path);
     // Checks `copy`, a staged copy of a chosen file that may be changed, and
     // makes `target` from its rows (restore::rebuild). Nothing when `target`
-    // can be swapped in, else the message that says why not.
-    static std::optional<QString> rebuildStagedCopy(const QString& copy, const QString& target);
+    // can be swapped in, else the message that says why not (a disk that
+    // failed there named as the disk of `folder`, where both lie).
+    static std::optional<QString> rebuildStagedCopy(const QString& copy, const QString& target, const QString& folder);
+    // The message of a chosen file that could not be staged (`staged`, what
+    // restore::stageCopy said) into a folder on the disk of `folder`: the
+    // disk that failed the read of `chosen`, or the copy, in its own words.
+    static QString stageFailureText(const backup::Result& staged, const QString& chosen, const QString& folder);
     // The message of an export that failed with `result`: the target's
     // place and its cause, or the shop's file when it could not be read.
     static QString exportFailureText(const backup::Result& result, const QString& target, const QString& databasePath);
@@ -250,8 +276,10 @@ public:
     // shop did not open, and the safety copy goes back.
     static void setProgramRestart(RestartHandler restart);
     // Puts the staged copy in the database file's place once the connection
-    // has closed; true on success. By default one rename.
-    using SwapFile = std::function<bool(const QString& staged, const QString& database)>;
+    // has closed: 0, or the error number. By default one rename; the
+    // folders are synced after it either way, and the swap is done only
+    // once the disk holds it.
+    using SwapFile = std::function<int(const QString& staged, const QString& database)>;
     void setSwapFile(SwapFile swap) { m_swap = std::move(swap); }
     // Multiplies the pauses between the restore's steps (tests use 0).
     void setPauseScale(double scale) { m_pauseScale = scale; }

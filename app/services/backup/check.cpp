@@ -43,7 +43,10 @@ struct Judgement {
 
 Judgement judge(const QString& path, const QString& folder)
 {
-    if (!hasSqliteHeader(path))
+    bool isSqlite = false;
+    if (const int error = readSqliteHeader(path, &isSqlite))
+        return {Refusal{Refusal::Kind::DiskFailed, {}, error}};
+    if (!isSqlite)
         return {Refusal{Refusal::Kind::NotABackup, {}}};
     // SQLite's quick check reads the whole file on a connection of its own,
     // beside the pass over the rows (each about as long as the other).
@@ -75,8 +78,10 @@ Judgement judge(const QString& path, const QString& folder)
     const QDir work(folder);
     const QString copy = work.filePath(kCheckCopyName);
     const QString rebuilt = work.filePath(kCheckName);
-    std::optional<Refusal> refusal = Refusal{Refusal::Kind::NotABackup, {}};
-    if (restore::stageCopy(path, copy))
+    std::optional<Refusal> refusal;
+    if (const Result staged = restore::stageCopy(path, copy); !staged.isDone())
+        refusal = Refusal{Refusal::Kind::DiskFailed, {}, staged.systemError};
+    else
         refusal = restore::rebuild(copy, rebuilt);
     removeWithSideFiles(rebuilt);
     removeWithSideFiles(copy);
@@ -112,6 +117,12 @@ Result checkFile(Check check, const QString& path, const QString& folder)
     if (refusal->kind == restore::Refusal::Kind::Damaged)
         return Result::failed(Result::Kind::Unreadable, QStringLiteral("the backup does not read back whole"),
                               SQLITE_CORRUPT);
+    // The disk's failure, not the backup's.
+    if (refusal->kind == restore::Refusal::Kind::DiskFailed)
+        return Result::failed(
+            Result::Kind::NotWritten,
+            QStringLiteral("the check met the disk's error: %1").arg(systemWords(refusal->systemError)), 0,
+            refusal->systemError);
     // The check's own files may have found no room.
     if (refusal->kind == restore::Refusal::Kind::NotABackup) {
         const qint64 size = QFileInfo(path).size();

@@ -2,8 +2,9 @@
 // A database file and the files SQLite keeps beside it: which file a path
 // leads to (its device and inode together), the journal and log beside it
 // and whether they are that file's own, and the few file-system steps every
-// part of a backup or a restore takes (a new empty file no one else made,
-// syncing a folder).
+// part of a backup or a restore takes (a new empty file no one else made, a
+// file written and synced so that the disk's every error is seen, syncing a
+// folder, freeing a replaced file that no one else has open).
 #include <QByteArray>
 #include <QString>
 #include <chrono>
@@ -83,23 +84,48 @@ int syncFile(int fd);
 // sync of the file through this descriptor tells again.
 int writeBack(int fd, qint64 from);
 
+// Copies what is left to read of the file open as `from` into the file
+// open as `to`, as a backup's file is written: `to` opened before its first
+// write (its sync then sees every error of a write since), each write
+// written back as it goes (writeBack, whose first error the system tells
+// once) and the whole synced (syncFile). 0 once the disk holds the copy
+// whole, else the first error: of a read of `from` (`*reading` set), or of a
+// write, a writeback or the sync of `to`.
+int copyFile(int from, int to, bool* reading = nullptr);
+
 // Opens the regular file `name` of the folder open as `folder` to be freed
-// once a rename has put another in its place (freeInPieces); -1 when it
+// once a rename has put another in its place (freeAfterward); -1 when it
 // cannot (nothing there, not a regular file, not this user's to write):
-// the rename frees it then, at once.
+// the rename lets it go then, as a plain rename does.
 int holdToFree(int folder, const QString& name);
-// Frees the file held as `fd` (holdToFree) a piece at a time, from its end,
-// each piece a small step of its own for the file system, committed on its
-// own, then closes it: a commit of another file on the same disk waits for
-// one piece at most, never for the whole file. Only a file no name leads to any more is cut
-// down: one that still has a name (another link of the user's, or another
-// file that took the name first) is only closed. A kill meanwhile leaves
-// nothing: the system frees what is left of it when the process ends.
-void freeInPieces(int fd, const std::function<void()>& afterFirstPiece = {});
+// Frees the file held as `fd` (holdToFree) afterwards, on a thread of its
+// own (never the caller's, nor the screen's or the data worker's): a piece
+// at a time from its end, each piece a small step of its own for the file
+// system, synced on its own, so that a commit of another file on the same
+// disk waits for one piece at most, never for the whole file. Only a file
+// this program is provably the last holder of is cut down: no name leads
+// to it any more (another link of the user's, or another file that took
+// the name first, keeps it whole) and the system grants a write lease on
+// it now, which it grants only while no other open file of it exists, in
+// any process, this one's included (the caller closes its other
+// descriptors of it first). A file another program has open (a reader, a
+// copy to a stick under way, a viewer), or on a file system that grants no
+// lease, is only closed: it goes whole, as a plain rename lets it go, once
+// its last holder closes it. One that opens it meanwhile breaks the lease
+// and stops the cutting. An error of a piece ends the cutting and is
+// logged, naming the file as `what` (the freeing comes after "done", which
+// it never takes back). A program that ends meanwhile stops after the piece
+// under way; the system frees the rest, as it does after a kill.
+// `afterFirstPiece` is told, on that thread, once the first piece is freed.
+void freeAfterward(int fd, const QString& what, std::function<void()> afterFirstPiece = {});
+// Tests and benchmarks: returns once every file handed to freeAfterward so
+// far is freed or let go.
+void waitUntilFreed();
 
 // Tests: the disk's answer to each writeback (writeBack) and each sync
-// (syncFile) of a file, given in place of the system's own when it is an
-// error number (0: the system's own stands). None by default; setting one
+// (syncFile, and each piece freeAfterward syncs) of a file, given in place
+// of the system's own when it is an error number (0: the system's own
+// stands). None by default; setting one
 // replaces the last.
 enum class DiskCall { WriteBack, Sync };
 using DiskFault = std::function<int(DiskCall call, const FileId& file)>;
@@ -110,8 +136,9 @@ void setDiskFault(DiskFault fault);
 // default; setting one replaces the last.
 using SyncWatch = std::function<void(const FileId& file, std::chrono::nanoseconds took)>;
 void setSyncWatch(SyncWatch watch);
-// Syncs the entries of `folder` (a rename or a removal made there) to disk.
-void syncFolder(const QString& folder);
+// Syncs the entries of `folder` (a rename or a removal made there) to disk:
+// 0 once the disk holds them, else the error number.
+int syncFolder(const QString& folder);
 
 // The system's own words for an error number, for debug lines.
 QString systemWords(int error);

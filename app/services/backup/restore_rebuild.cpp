@@ -11,7 +11,10 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <cerrno>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace mervato::restore {
 
@@ -19,7 +22,9 @@ namespace {
 
 using dataops::FastQuery;
 
-using backup::hasSqliteHeader;
+using backup::codeOf;
+using backup::diskRefusal;
+using backup::encoded;
 using backup::kReadSideSuffixes;
 using backup::nativePath;
 using backup::passesQuickCheck;
@@ -181,6 +186,8 @@ std::optional<Refusal> upgradeCopy(const std::string& path)
         }
         if (hasForeignObjects(db) || !hasCurrentSchema(db))
             return Refusal{Refusal::Kind::NotABackup, {}};
+    } catch (const SQLite::Exception& e) {
+        return diskRefusal(codeOf(e)).value_or(Refusal{Refusal::Kind::NotABackup, {}});
     } catch (const std::exception&) {
         return Refusal{Refusal::Kind::NotABackup, {}};
     }
@@ -195,6 +202,8 @@ RowsVerdict judgeWhereTheyLie(const std::string& path)
     try {
         SQLite::Database db(path, SQLite::OPEN_READONLY);
         return judgeRowsWhereTheyLie(db);
+    } catch (const SQLite::Exception& e) {
+        return RowsVerdict{true, diskRefusal(codeOf(e)).value_or(Refusal{Refusal::Kind::NotABackup, {}})};
     } catch (const std::exception&) {
         return RowsVerdict{true, Refusal{Refusal::Kind::NotABackup, {}}};
     }
@@ -232,6 +241,8 @@ std::optional<Refusal> fillNewFile(const QString& copy, const QString& target, b
             if (!passesQuickCheck(db) || !hasCurrentSchema(db))
                 refusal = Refusal{Refusal::Kind::Damaged, {}};
         }
+    } catch (const SQLite::Exception& e) {
+        refusal = diskRefusal(codeOf(e)).value_or(Refusal{Refusal::Kind::NotABackup, {}});
     } catch (const std::exception&) {
         refusal = Refusal{Refusal::Kind::NotABackup, {}};
     }
@@ -244,15 +255,44 @@ std::optional<Refusal> fillNewFile(const QString& copy, const QString& target, b
 
 } // namespace
 
-bool stageCopy(const QString& chosen, const QString& copy)
+namespace {
+
+// A copy that failed with `error` at the file `at`.
+backup::Result notCopied(int error, const QString& at)
+{
+    backup::Result failed = backup::Result::failed(
+        backup::Result::Kind::NotWritten, QStringLiteral("%1: %2").arg(at, backup::systemWords(error)), 0, error);
+    failed.at = at;
+    return failed;
+}
+
+// Copies the file at `from` to a new file at `to` (backup::copyFile).
+backup::Result copyStaged(const QString& from, const QString& to)
+{
+    const int in = ::open(encoded(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return notCopied(errno, from);
+    const int out = ::open(encoded(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        return notCopied(error, to);
+    }
+    bool reading = false;
+    int error = backup::copyFile(in, out, &reading);
+    ::close(in);
+    if (::close(out) != 0 && error == 0)
+        error = errno;
+    return error == 0 ? backup::Result{} : notCopied(error, reading ? from : to);
+}
+
+} // namespace
+
+backup::Result stageCopy(const QString& chosen, const QString& copy)
 {
     removeWithSideFiles(copy);
-    if (!QFile::copy(chosen, copy))
-        return false;
-    // The copy takes the chosen file's permissions: one marked read-only
-    // could then not take the journal's rollback or the upgrade.
-    const QFile::Permissions writable = QFile::ReadOwner | QFile::WriteOwner;
-    QFile::setPermissions(copy, writable);
+    if (backup::Result copied = copyStaged(chosen, copy); !copied.isDone())
+        return copied;
     for (const char* suffix : kReadSideSuffixes) {
         const QString side = chosen + QLatin1String(suffix);
         if (!QFileInfo(side).isFile())
@@ -264,16 +304,18 @@ bool stageCopy(const QString& chosen, const QString& copy)
                 << QStringLiteral("Restore: %1 is not the chosen file's own, left out").arg(side);
             continue;
         }
-        if (!QFile::copy(side, copy + QLatin1String(suffix)))
-            return false;
-        QFile::setPermissions(copy + QLatin1String(suffix), writable);
+        if (backup::Result copied = copyStaged(side, copy + QLatin1String(suffix)); !copied.isDone())
+            return copied;
     }
-    return true;
+    return backup::Result{};
 }
 
 std::optional<Refusal> rebuild(const QString& copy, const QString& target)
 {
-    if (!hasSqliteHeader(copy))
+    bool isSqlite = false;
+    if (const int error = backup::readSqliteHeader(copy, &isSqlite))
+        return Refusal{Refusal::Kind::DiskFailed, {}, error};
+    if (!isSqlite)
         return Refusal{Refusal::Kind::NotABackup, {}};
     const std::string path = nativePath(copy);
     if (std::optional<Refusal> refused = settleJournal(path))

@@ -20,9 +20,13 @@ namespace mervato::restore {
 // record, whose header gives the size the file's first page gives. A side
 // file left by another file of that name is not copied: played into this
 // file it would damage it. An earlier copy and its side files are replaced.
-// The copies may be written whatever the chosen file's permissions. False
-// when a file that is there could not be copied.
-bool stageCopy(const QString& chosen, const QString& copy);
+// Each copy is written as a backup's file is (backup::copyFile): done only
+// once the disk holds it whole, every error of a read, a write, a writeback
+// or the sync kept. The copies are this user's to write, whatever the chosen
+// file's permissions. Done, or the system's error (NotWritten) with the
+// file it came from (`at`): the chosen file or a side file of it (a read),
+// or the copy (a write).
+backup::Result stageCopy(const QString& chosen, const QString& copy);
 
 // Checks `copy` (a staged copy that may be changed) and makes `target`
 // from its rows. It takes an SQLite file that, its journal played back,
@@ -41,9 +45,11 @@ bool stageCopy(const QString& chosen, const QString& copy);
 // export's judgement too). A missing value and a key two rows share are
 // named by table, row and column wherever they stop the restore: in that
 // judgement, in the copy into `target`, or in the upgrade of an older
-// file. `target` passes its own quick check before it counts. Nothing when
-// `target` holds the rebuilt file, else why not (and no file is left at
-// `target`).
+// file. `target` passes its own quick check before it counts. A read or a
+// write the disk fails (the copy's, or the new file's) is the disk's
+// failure (DiskFailed), never the file's: a file is called "not a backup"
+// only once it was read whole. Nothing when `target` holds the rebuilt
+// file, else why not (and no file is left at `target`).
 std::optional<Refusal> rebuild(const QString& copy, const QString& target);
 
 } // namespace mervato::restore

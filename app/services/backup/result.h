@@ -19,11 +19,16 @@ struct Refusal {
         Damaged, // a database of ours that does not read back whole
         Newer, // written by a newer release
         Unsound, // a database of ours holding a value the program cannot keep
+        // The disk failed a read of the file, or a write of what is made
+        // from it: nothing is known of the file itself.
+        DiskFailed,
     };
     Kind kind = Kind::NotABackup;
     // For Unsound: where the value is and what is wrong with it, in Arabic
     // ("جدول المبيعات (sales)، الصف رقم 7: ...").
     QString detail;
+    // For DiskFailed: the system's error number.
+    int systemError = 0;
 
     bool operator==(const Refusal&) const = default;
 };

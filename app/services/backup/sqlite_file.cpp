@@ -2,7 +2,10 @@
 
 #include <QFile>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <cerrno>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace mervato::backup {
 
@@ -21,11 +24,26 @@ QString quoted(const QString& name)
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
-bool hasSqliteHeader(const QString& path)
+int readSqliteHeader(const QString& path, bool* isSqlite)
 {
     static const QByteArray header("SQLite format 3\0", 16);
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(header.size()) == header;
+    *isSqlite = false;
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    QByteArray first(header.size(), Qt::Uninitialized);
+    ssize_t got = 0;
+    while ((got = ::pread(fd, first.data(), size_t(first.size()), 0)) < 0 && errno == EINTR) { }
+    const int error = got < 0 ? errno : 0;
+    ::close(fd);
+    *isSqlite = got == header.size() && first == header;
+    return error;
+}
+
+bool hasSqliteHeader(const QString& path)
+{
+    bool isSqlite = false;
+    return readSqliteHeader(path, &isSqlite) == 0 && isSqlite;
 }
 
 bool passesQuickCheck(SQLite::Database& db)
@@ -40,9 +58,27 @@ bool meansUnreadable(int sqliteCode)
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
+int codeOf(const SQLite::Exception& e)
+{
+    return e.getExtendedErrorCode() > 0 ? e.getExtendedErrorCode() : e.getErrorCode();
+}
+
+std::optional<restore::Refusal> diskRefusal(int sqliteCode)
+{
+    using Kind = restore::Refusal::Kind;
+    const int primary = sqliteCode & 0xff;
+    if (primary == SQLITE_FULL)
+        return restore::Refusal{Kind::DiskFailed, {}, ENOSPC};
+    if (primary != SQLITE_IOERR)
+        return std::nullopt;
+    return restore::Refusal{Kind::DiskFailed, {}, sqliteCode == SQLITE_IOERR_NOMEM ? ENOMEM : EIO};
+}
+
 restore::Refusal refusalOfError(int sqliteCode)
 {
     using Kind = restore::Refusal::Kind;
+    if (std::optional<restore::Refusal> disk = diskRefusal(sqliteCode))
+        return *disk;
     return restore::Refusal{(sqliteCode & 0xff) == SQLITE_NOTADB ? Kind::NotABackup : Kind::Damaged, {}};
 }
 
@@ -51,7 +87,7 @@ std::optional<restore::Refusal> refusalReading(const std::function<std::optional
     try {
         return read();
     } catch (const SQLite::Exception& e) {
-        return refusalOfError(e.getErrorCode());
+        return refusalOfError(codeOf(e));
     } catch (const std::exception&) {
         return restore::Refusal{restore::Refusal::Kind::Damaged, {}};
     }

@@ -16,7 +16,8 @@ struct sqlite3;
 
 namespace SQLite {
 class Database;
-}
+class Exception;
+} // namespace SQLite
 
 namespace mervato::backup {
 
@@ -31,6 +32,9 @@ QString quoted(const QString& name);
 // Whether the file at `path` begins with SQLite's header ("SQLite format 3"
 // and a nul); false when it cannot be read.
 bool hasSqliteHeader(const QString& path);
+// The same, telling a file that cannot be read apart: 0 once its first
+// bytes were read (`*isSqlite` then says), else the error number.
+int readSqliteHeader(const QString& path, bool* isSqlite);
 
 // Whether SQLite's quick check of `db` (which reads every page) says "ok".
 bool passesQuickCheck(SQLite::Database& db);
@@ -39,8 +43,18 @@ bool passesQuickCheck(SQLite::Database& db);
 // not read: a damaged page, or no database at all.
 bool meansUnreadable(int sqliteCode);
 
-// What an SQLite error met reading a file says of the file: no database
-// at all (SQLITE_NOTADB), else one that does not read back whole.
+// The most exact SQLite result an exception of SQLiteCpp carries: its
+// extended code when it has one.
+int codeOf(const SQLite::Exception& e);
+
+// Whether an SQLite error (primary or extended) is the disk's: a read or a
+// write the system failed (SQLITE_IOERR), or no room left (SQLITE_FULL).
+// Then the refusal that says so (DiskFailed, with the error number SQLite
+// stands for), which says nothing of the file.
+std::optional<restore::Refusal> diskRefusal(int sqliteCode);
+// What an SQLite error met reading a file says of the file: the disk's
+// failure (diskRefusal), no database at all (SQLITE_NOTADB), else one that
+// does not read back whole.
 restore::Refusal refusalOfError(int sqliteCode);
 // Reads a file with `read` (its refusal, or none): an SQLite error it
 // throws is the file's refusal as refusalOfError gives it, any other

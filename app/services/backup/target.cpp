@@ -203,48 +203,15 @@ Result ownSideFileClosed(const HeldFolder& folder, const QString& name)
     return Result{};
 }
 
-// Writes all of `bytes` to `fd`: 0, or the error number.
-int writeAll(int fd, const char* bytes, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size_t(size));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (written == 0)
-            return EIO;
-        bytes += written;
-        size -= written;
-    }
-    return 0;
-}
-
-// Copies the file at `from` into `fd`, and syncs it: 0, or the error number.
+// Copies the file at `from` into `fd` as a backup's file is written
+// (copyFile): 0, or the error number.
 int copyInto(const QString& from, int fd)
 {
     const int in = ::open(encoded(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return errno;
-    QByteArray chunk(1 << 20, Qt::Uninitialized);
-    int error = 0;
-    for (;;) {
-        const ssize_t got = ::read(in, chunk.data(), size_t(chunk.size()));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            break;
-        }
-        if (got == 0)
-            break;
-        if ((error = writeAll(fd, chunk.constData(), got)) != 0)
-            break;
-    }
+    const int error = copyFile(in, fd);
     ::close(in);
-    if (error == 0)
-        error = syncFile(fd);
     return error;
 }
 
@@ -550,13 +517,29 @@ Result Place::takeTargetName(const QString& shopPath)
             ::close(older);
         return notWritten(error);
     }
-    // It is the target now.
+    // It is the target now, once the disk holds the rename. Until then the
+    // record stays: the next start settles whatever the disk holds (the
+    // backup under its hidden name beside the older file, or at the target's
+    // name, holding its mark).
     m_file.clear();
     m_besideName.clear();
-    QFile::remove(m_folder->filePath(kRecordName));
     stepDone(FileStep::Renamed);
-    m_targetFolder->sync();
-    freeInPieces(older, [this] { stepDone(FileStep::OldCutDown); });
+    if (const int error = m_targetFolder->sync(m_targetName)) {
+        m_folder->keep();
+        // Not cut down: its pieces could reach the disk before the rename.
+        if (older >= 0)
+            ::close(older);
+        return notWrittenAt(error, m_target);
+    }
+    QFile::remove(m_folder->filePath(kRecordName));
+    // This program's own hold on the older file goes first: the freeing
+    // cuts only a file no one else has open, this program's other
+    // descriptors of it included.
+    m_olderHold.reset();
+    freeAfterward(older, m_target, [afterStep = m_afterStep] {
+        if (afterStep)
+            afterStep(FileStep::OldCutDown);
+    });
     return Result{};
 }
 

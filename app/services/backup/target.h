@@ -69,9 +69,12 @@ public:
     // as the new one. A failure before that journal or log is played in
     // leaves the target and its side files byte for byte; one after it (the
     // disk failing, or gone, at that very moment) leaves the old file
-    // holding the same rows, alone. The old file is freed after the rename,
-    // a piece at a time (freeInPieces), before this returns. The steps in
-    // order: docs/backups.md.
+    // holding the same rows, alone. Done only once the disk holds the
+    // rename (the folder synced); else the disk's error, the record kept
+    // for the next start to settle whatever the disk holds then. The old
+    // file is then freed afterwards, off this thread, a piece at a time,
+    // when no one else has it open (freeAfterward). The steps in order:
+    // docs/backups.md.
     Result takeTargetName(const QString& shopPath);
 
     // Done while the file can take the target's name from where it lies;

@@ -199,10 +199,18 @@ int HeldFolder::removeFile(const QString& name, std::optional<FileId> id) const
     return 0;
 }
 
-void HeldFolder::sync() const
+int HeldFolder::sync(const QString& entry) const
 {
-    if (::fsync(m_fd) != 0 && errno == EBADF)
-        syncFolder(m_path); // held for its path alone (no right to read it)
+    if (::fsync(m_fd) == 0)
+        return 0;
+    if (errno != EBADF)
+        return errno;
+    const int fd = ::openat(m_fd, encoded(entry).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = ::syncfs(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
 }
 
 // ---- the record -------------------------------------------------------------------------

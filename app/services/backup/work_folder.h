@@ -120,8 +120,12 @@ public:
     // regular file): 0 when it is gone or was never there, ESTALE when
     // another file has that name now, else the error number.
     int removeFile(const QString& name, std::optional<FileId> id) const;
-    // Syncs its entries to disk.
-    void sync() const;
+    // Syncs its entries to disk: 0 once the disk holds them (a rename or a
+    // removal made in it), else the error number the disk gave. A folder
+    // held for its path alone (one this user may not read) gives no
+    // descriptor to sync: its disk's file system is synced whole instead,
+    // through its file `entry`.
+    int sync(const QString& entry) const;
 
 private:
     QString m_path;
