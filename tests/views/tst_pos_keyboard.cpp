@@ -42,14 +42,18 @@ bool exitQuestionShowing(RootView& app)
 }
 
 // Records the cart as a cash sale from the cart sheet, as a cashier does,
-// and waits for the sale's options alone (the cart sheet gone).
+// and waits for the sale's options alone, shown whole: their entry done
+// (opened) and the cart sheet gone (closed). Until then the options are on
+// top but may still be drawn at nothing, and the cart sheet still counts
+// as open.
 QObject* recordSale(RootView& app)
 {
     if (!confirmCashSale(app))
         return nullptr;
     if (!QTest::qWaitFor([&] {
             QObject* top = app.topDialog();
-            return top && top->objectName() == QLatin1String("postSaleOptions") && app.openDialogs() == 1;
+            return top && top->objectName() == QLatin1String("postSaleOptions") && top->property("opened").toBool()
+                && app.openDialogs() == 1;
         }))
         return nullptr;
     return app.topDialog();
@@ -140,13 +144,7 @@ class TestPosKeyboard : public QObject {
             SalesController* c = sales(app);
             if (c->totalItems() == 0)
                 c->addCustomProductToCart(QStringLiteral("كيس"), QString(), 0, 1, 1);
-            if (!confirmCashSale(app))
-                return false;
-            // The options alone, the cart sheet gone.
-            if (!QTest::qWaitFor([&] {
-                    QObject* top = app.topDialog();
-                    return top && top->objectName() == QLatin1String("postSaleOptions") && app.openDialogs() == 1;
-                }))
+            if (!recordSale(app))
                 return false;
             // (The shared close takes a notice that shows first.)
             snackbar().dismiss();
