@@ -127,6 +127,11 @@ const std::vector<Case>& planCases()
          [] {
              return sharedTextsInTurn(2, 999000, {QByteArray(201, 'x'), QByteArray(200, 'y') + ' '});
          }},
+        {"998000 rows, a cost price of 32767 digits in each", [] { return longAmountInEveryRow(2, 499000, 32767); }},
+        {"10 header rows of 16384 cells showing one text, 32760 blanks inside",
+         [] { return headerRowsOfOneText(10, 16384, "x", 32760, "y"); }},
+        {"10 header rows of 16384 cells, each its own text, 190 blanks inside",
+         [] { return headerRowsOfOneText(10, 16384, "x", 190, "y", true); }},
     };
     return all;
 }
@@ -152,7 +157,7 @@ void BM_Plan(benchmark::State& state)
     state.counters["refused"] = double(plan.refusedCount);
     state.counters["judged"] = double(plan.textsJudged);
 }
-BENCHMARK(BM_Plan)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Plan)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
 
 void BM_ReadAndPlan(benchmark::State& state)
 {

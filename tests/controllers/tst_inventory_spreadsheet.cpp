@@ -125,6 +125,8 @@ private slots:
         QTest::newRow("wholesale") << "سعر الجملة" << int(inventory_sheet::PriceWholesale);
         QTest::newRow("half wholesale") << "سعر نصف الجملة" << int(inventory_sheet::PriceHalfWholesale);
         QTest::newRow("madda") << "آلاسم" << int(inventory_sheet::Name);
+        QTest::newRow("a no-break space and a tab between its words")
+            << "اسم\u00a0\tالمنتج" << int(inventory_sheet::Name);
         QTest::newRow("unknown") << "Name" << -1;
     }
     void normalisesHeaders()
@@ -658,12 +660,16 @@ private slots:
     // Every row that is not written is skipped, and the summary counts each
     // kind in its own words: rows that lack a product's data (values but no
     // name, or a name that draws nothing), each kind of refusal (what the
-    // data service would refuse: a name or a category too long or not
-    // well-formed, a price below zero, an amount beyond the bound), and
-    // writes that failed. The first rows refused are named with the words
-    // their kind is refused in, the rest counted. Nothing of a skipped row
-    // is written; what stands beside a bound (a category of 200 characters,
-    // a price of the bound itself, stock below zero) is.
+    // data service would refuse, or could not store as the file holds it:
+    // a name, a category, a unit or a larger unit too long, any of them or
+    // a barcode not well-formed, a price below zero, an amount beyond the
+    // bound however it is written: Arabic-Indic digits, an exponent past
+    // what a double holds, inf, seventy digits), and writes that failed.
+    // The first rows refused are named with the words their kind is refused
+    // in, the rest counted. Nothing of a skipped row is written; what stands
+    // beside a bound (a category, a unit or a larger unit of 200
+    // characters, a price of the bound itself or written in seventy
+    // characters with zeros in front, stock below zero) is.
     void importNamesEachKindOfSkippedRow_data()
     {
         using namespace Qt::StringLiterals;
@@ -674,6 +680,7 @@ private slots:
         QTest::addColumn<int>("failed");
         QTest::addColumn<QString>("written"); // the names written, in the file's order
         QTest::addColumn<QString>("lines"); // the summary below its first line
+        QTest::addColumn<QString>("stored"); // "SQL => expected" on what was written, or nothing
         const QString tooLong(names::kMaxLength + 1, QChar(0x0633)); // س
         const QString longest(names::kMaxLength, QChar(0x062A)); // ت
         const QString bound = QStringLiteral("(1,000,000,000,000)");
@@ -686,6 +693,11 @@ private slots:
         const auto good = [&row](const QString& name) {
             return row(name, u"1"_s, u"2"_s, u"مشروبات"_s, u"1.5"_s, u"1.8"_s, u"3"_s);
         };
+        // A good row with its unit, larger unit and barcode (texts).
+        const auto withTexts = [&good](const QString& unit, const QString& larger, const QString& barcode) {
+            return good(u"شاي"_s).chopped(1) + QStringLiteral(R"(, "%1", "%2", "%3"])").arg(unit, larger, barcode);
+        };
+        const QString seventyDigits(70, QLatin1Char('9'));
         const auto named = [](int row, const QString& why) {
             return QStringLiteral("\nلم يُستورد الصف %1: %2.").arg(row).arg(why);
         };
@@ -735,29 +747,72 @@ private slots:
              u"سعر نصف جملة يتجاوز الحد المسموح به "_s + bound, u"سعر نصف الجملة يتجاوز الحد المسموح به "_s + bound},
             {"a quantity beyond the bound", row(u"شاي"_s, u"1"_s, u"2"_s, u"عام"_s, u"0"_s, u"0"_s, u"-2E12"_s),
              u"كمية تتجاوز الحد المسموح به "_s + bound, u"الكمية تتجاوز الحد المسموح به "_s + bound},
+            // Amounts the number reader does not take, beyond the bound.
+            {"a cost price in Arabic-Indic digits beyond the bound",
+             row(u"شاي"_s, u"\"١٠٠٠٠٠٠٠٠٠٠٠٠٠\""_s, u"2"_s, u"عام"_s, u"0"_s, u"0"_s, u"1"_s),
+             u"سعر شراء يتجاوز الحد المسموح به "_s + bound, u"سعر الشراء يتجاوز الحد المسموح به "_s + bound},
+            {"a price of 1e400", row(u"شاي"_s, u"1"_s, u"\"1e400\""_s, u"عام"_s, u"0"_s, u"0"_s, u"1"_s),
+             u"سعر بيع يتجاوز الحد المسموح به "_s + bound, u"سعر البيع يتجاوز الحد المسموح به "_s + bound},
+            {"a price of 1e400 in a number cell",
+             row(u"شاي"_s, u"1"_s, uR"({"raw": "<c r='{ref}'><v>1e400</v></c>"})"_s, u"عام"_s, u"0"_s, u"0"_s, u"1"_s),
+             u"سعر بيع يتجاوز الحد المسموح به "_s + bound, u"سعر البيع يتجاوز الحد المسموح به "_s + bound},
+            {"a price of seventy digits",
+             row(u"شاي"_s, u"1"_s, u"\""_s + seventyDigits + u"\""_s, u"عام"_s, u"0"_s, u"0"_s, u"1"_s),
+             u"سعر بيع يتجاوز الحد المسموح به "_s + bound, u"سعر البيع يتجاوز الحد المسموح به "_s + bound},
+            {"a wholesale price of inf", row(u"شاي"_s, u"1"_s, u"2"_s, u"عام"_s, u"\"inf\""_s, u"0"_s, u"1"_s),
+             u"سعر جملة يتجاوز الحد المسموح به "_s + bound, u"سعر الجملة يتجاوز الحد المسموح به "_s + bound},
+            {"a half-wholesale price of -inf", row(u"شاي"_s, u"1"_s, u"2"_s, u"عام"_s, u"0"_s, u"\"-inf\""_s, u"1"_s),
+             u"سعر نصف جملة سالب"_s, u"سعر نصف الجملة لا يمكن أن يكون سالباً"_s},
+            {"a quantity of -inf", row(u"شاي"_s, u"1"_s, u"2"_s, u"عام"_s, u"0"_s, u"0"_s, u"\"-inf\""_s),
+             u"كمية تتجاوز الحد المسموح به "_s + bound, u"الكمية تتجاوز الحد المسموح به "_s + bound},
+            {"a quantity of seventy digits",
+             row(u"شاي"_s, u"1"_s, u"2"_s, u"عام"_s, u"0"_s, u"0"_s, u"\""_s + seventyDigits + u"\""_s),
+             u"كمية تتجاوز الحد المسموح به "_s + bound, u"الكمية تتجاوز الحد المسموح به "_s + bound},
+            // Units and barcodes.
+            {"a unit of 201 characters", withTexts(tooLong, u"كرتونة"_s, u"111"_s), u"اسم وحدة أطول من 200 حرف"_s,
+             u"اسم الوحدة أطول من 200 حرف، اختصره"_s},
+            {"a unit of 201 characters that draw nothing",
+             withTexts(QString(names::kMaxLength + 1, QChar(0x200B)), u"كرتونة"_s, u"111"_s),
+             u"اسم وحدة أطول من 200 حرف"_s, u"اسم الوحدة أطول من 200 حرف، اختصره"_s},
+            {"a unit with half a surrogate pair", withTexts(u"علبة_xD800_"_s, u"كرتونة"_s, u"111"_s),
+             u"اسم وحدة فيه رموز غير صالحة"_s, u"اسم الوحدة فيه رموز غير صالحة، اكتبه من جديد"_s},
+            {"a larger unit of 201 characters", withTexts(u"علبة"_s, tooLong, u"111"_s),
+             u"اسم وحدة كبرى أطول من 200 حرف"_s, u"اسم الوحدة الكبرى أطول من 200 حرف، اختصره"_s},
+            {"a larger unit with half a surrogate pair", withTexts(u"علبة"_s, u"كرتونة_xDC00_"_s, u"111"_s),
+             u"اسم وحدة كبرى فيه رموز غير صالحة"_s, u"اسم الوحدة الكبرى فيه رموز غير صالحة، اكتبه من جديد"_s},
+            {"a barcode with half a surrogate pair", withTexts(u"علبة"_s, u"كرتونة"_s, u"622_xD800_1"_s),
+             u"باركود فيه رموز غير صالحة"_s, u"الباركود فيه رموز غير صالحة، اكتبه من جديد"_s},
         };
         // Each kind alone between two rows that are written.
         for (const Kind& kind : kinds) {
             QTest::newRow(kind.tag) << good(u"أول"_s) + u", "_s + kind.row + u", "_s + good(u"آخر"_s) << QString() << 0
-                                    << 1 << 0 << u"أول,آخر"_s << skipped(1, kind.cause) + named(3, kind.why);
+                                    << 1 << 0 << u"أول,آخر"_s << skipped(1, kind.cause) + named(3, kind.why)
+                                    << QString();
         }
 
         // Beside the bounds: written.
         QTest::newRow("a category of 200 characters between blanks, stock below zero, the bound itself")
             << row(u"شاي"_s, u"1000000000000"_s, u"1000000000000"_s, u"  "_s + longest + u" "_s, u"1000000000000"_s,
                    u"1000000000000"_s, u"-1000000000000"_s)
-            << QString() << 0 << 0 << 0 << u"شاي"_s << QString();
+            << QString() << 0 << 0 << 0 << u"شاي"_s << QString() << QString();
         QTest::newRow("a price of minus zero") << row(u"شاي"_s, u"-0"_s, u"\"-0\""_s, u"عام"_s, u"0"_s, u"0"_s, u"1"_s)
-                                               << QString() << 0 << 0 << 0 << u"شاي"_s << QString();
+                                               << QString() << 0 << 0 << 0 << u"شاي"_s << QString() << QString();
+        QTest::newRow("a unit and a larger unit of 200 characters, a price of seventy characters with zeros in front")
+            << row(u"شاي"_s, u"1"_s, u"\""_s + QString(69, QLatin1Char('0')) + u"7\""_s, u"عام"_s, u"0"_s, u"0"_s,
+                   u"1"_s)
+                    .chopped(1)
+                + QStringLiteral(R"(, "%1", "%1", "111"])").arg(longest)
+            << QString() << 0 << 0 << 0 << u"شاي"_s << QString()
+            << u"SELECT price || '|' || length(unit) || '|' || length(sub_unit_name) FROM products => 7.0|200|200"_s;
 
         // Rows that lack a product's data.
         QTest::newRow("values without a name, and a name that draws nothing")
             << u"[null, 1, 2], [\"\\u200f\\u200b\", 1, 2], [\"  \", \"  \"], "_s + good(u"شاي"_s) << QString() << 2 << 0
-            << 0 << u"شاي"_s << skipped(2, u"عدم اكتمال البيانات"_s);
+            << 0 << u"شاي"_s << skipped(2, u"عدم اكتمال البيانات"_s) << QString();
 
         // Writes that fail.
         QTest::newRow("every write fails") << good(u"أ"_s) + u", "_s + good(u"ب"_s) << u"1"_s << 0 << 0 << 2
-                                           << QString() << skipped(2, u"خطأ أثناء الحفظ"_s);
+                                           << QString() << skipped(2, u"خطأ أثناء الحفظ"_s) << QString();
 
         // Every kind of skipped row together: each counted on its own line,
         // refusals in the order of their kinds, the refused rows named in the
@@ -769,7 +824,8 @@ private slots:
             << u"NEW.name = 'سيء'"_s << 1 << 2 << 1 << u"شاي"_s
             << skipped(1, u"عدم اكتمال البيانات"_s) + skipped(1, u"اسم منتج أطول من 200 حرف"_s)
                 + skipped(1, u"سعر شراء سالب"_s) + skipped(1, u"خطأ أثناء الحفظ"_s)
-                + named(2, u"اسم المنتج أطول من 200 حرف، اختصره"_s) + named(4, u"سعر الشراء لا يمكن أن يكون سالباً"_s);
+                + named(2, u"اسم المنتج أطول من 200 حرف، اختصره"_s) + named(4, u"سعر الشراء لا يمكن أن يكون سالباً"_s)
+            << QString();
 
         // More refused rows than are named.
         QString many;
@@ -782,7 +838,8 @@ private slots:
         QTest::newRow("more names too long than are named")
             << many + good(u"شاي"_s) << QString() << 0 << 7 << 0 << u"شاي"_s
             << skipped(7, u"اسم منتج أطول من 200 حرف"_s) + manyNamed
-                + u"\nوعدد الصفوف الأخرى التي لم تُستورد للسبب نفسه: 2."_s;
+                + u"\nوعدد الصفوف الأخرى التي لم تُستورد للسبب نفسه: 2."_s
+            << QString();
         const QString negativeCost = row(u"زيت"_s, u"-4"_s, u"2"_s, u"عام"_s, u"0"_s, u"0"_s, u"1"_s);
         const QString longCategory = row(u"شاي"_s, u"1"_s, u"2"_s, tooLong, u"0"_s, u"0"_s, u"1"_s);
         QTest::newRow("more rows refused than are named, of two kinds")
@@ -793,7 +850,8 @@ private slots:
             << skipped(2, u"تصنيف أطول من 200 حرف"_s) + skipped(5, u"سعر شراء سالب"_s)
                 + named(2, u"سعر الشراء لا يمكن أن يكون سالباً"_s) + named(3, u"اسم التصنيف أطول من 200 حرف، اختصره"_s)
                 + named(4, u"سعر الشراء لا يمكن أن يكون سالباً"_s) + named(5, u"سعر الشراء لا يمكن أن يكون سالباً"_s)
-                + named(6, u"اسم التصنيف أطول من 200 حرف، اختصره"_s) + u"\nوعدد الصفوف الأخرى التي لم تُستورد: 2."_s;
+                + named(6, u"اسم التصنيف أطول من 200 حرف، اختصره"_s) + u"\nوعدد الصفوف الأخرى التي لم تُستورد: 2."_s
+            << QString();
     }
     void importNamesEachKindOfSkippedRow()
     {
@@ -804,6 +862,7 @@ private slots:
         QFETCH(int, failed);
         QFETCH(QString, written);
         QFETCH(QString, lines);
+        QFETCH(QString, stored);
         Fixture f;
         f.start();
         if (!failing.isEmpty())
@@ -812,7 +871,7 @@ private slots:
                        .arg(failing));
         QSignalSpy dialog(f.inventory, &InventoryController::successDialogRequested);
         const QString sheet = QStringLiteral(R"([["الاسم","سعر الشراء","سعر البيع","التصنيف","سعر الجملة",)"
-                                             R"("سعر نصف الجملة","الكمية"], %1])")
+                                             R"("سعر نصف الجملة","الكمية","الوحدة","الوحدة الكبرى","الباركود"], %1])")
                                   .arg(rows);
         const ImportSummary s = QCoro::waitFor(f.inventory->importFile(makeWorkbook(oneSheet(sheet).toUtf8())));
         QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
@@ -830,6 +889,9 @@ private slots:
         QCOMPARE(dialog.at(0).at(1).toString(), QStringLiteral("تم الاستيراد بنجاح"));
         QCOMPARE(dialog.at(0).at(0).toString(),
                  QStringLiteral("تم إضافة %1 منتج جديد، وتحديث 0 منتج موجود.").arg(added) + lines);
+        if (!stored.isEmpty())
+            QCOMPARE(f.scalar(stored.section(QStringLiteral(" => "), 0, 0)).toString(),
+                     stored.section(QStringLiteral(" => "), 1));
     }
 
     void onlyEmptyRowsShowTheOrangeNotice()
@@ -1176,6 +1238,48 @@ private slots:
                           "FROM products ORDER BY id)")
                      .toString(),
                  products);
+    }
+
+    // A header is read with its blanks collapsed first: a name header with
+    // many blanks (tabs, line breaks, no-break spaces) between its words,
+    // longer than any header once measured as it stands, is still the name
+    // column, as a shared string and as a text of its cell's own.
+    void aHeaderIsReadWithItsBlanksCollapsed_data()
+    {
+        QTest::addColumn<QString>("header"); // the name column's
+        QTest::addColumn<bool>("inlineStrings");
+        const QString name = QStringLiteral("اسم");
+        const QString product = QStringLiteral("المنتج");
+        for (const bool inlineStrings : {false, true}) {
+            const char* how = inlineStrings ? "its cell's own text" : "a shared string";
+            QTest::addRow("62 blanks between its words, %s", how)
+                << name + QString(62, QLatin1Char(' ')) + product << inlineStrings;
+            QTest::addRow("32,000 blanks between its words, %s", how)
+                << name + QString(32000, QLatin1Char(' ')) + product << inlineStrings;
+            QTest::addRow("tabs, line breaks and no-break spaces around and between its words, %s", how)
+                << QString(40, QChar(0x00A0)) + name + QStringLiteral("\t\n").repeated(40) + QChar(0x00A0) + product
+                    + QStringLiteral("\n").repeated(30)
+                << inlineStrings;
+        }
+    }
+    void aHeaderIsReadWithItsBlanksCollapsed()
+    {
+        QFETCH(QString, header);
+        QFETCH(bool, inlineStrings);
+        // The price first: in the fixed order its header would be a name.
+        const QString rows =
+            QStringLiteral(R"([["سعر البيع", %1], [5, "أرز"]])")
+                .arg(QString::fromUtf8(QJsonDocument(QJsonArray{header}).toJson(QJsonDocument::Compact))
+                         .mid(1)
+                         .chopped(1));
+        Fixture f;
+        f.start();
+        const ImportSummary s =
+            QCoro::waitFor(f.inventory->importFile(makeWorkbook(oneSheet(rows, inlineStrings).toUtf8())));
+        QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
+        QCOMPARE(s.added, 1);
+        QCOMPARE(s.skipped, 0);
+        QCOMPARE(f.scalar("SELECT name || ':' || price FROM products").toString(), QStringLiteral("أرز:5.0"));
     }
 
     // A shared string is judged once, by its place in the workbook's table,

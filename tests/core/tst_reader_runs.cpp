@@ -15,7 +15,8 @@
 //    code was not read there (over a question: that nothing typed was read);
 //    a person's typing and Enter after it are typed and submit;
 //  - taken whole: the field meant for codes (the point of sale's search)
-//    holds the whole code and its Enter is the field's own;
+//    holds the whole code, and nothing it held before, and its Enter is
+//    the field's own;
 //  - typed: what was typed is in the field and the person's Enter submits;
 //  - typed nowhere: a person's keys over a sheet with no field chosen land
 //    in no field (none hidden behind it) and a notice says so.
@@ -24,8 +25,10 @@
 // either side (the pause that ends a run, the gap and the span of a
 // reader's keys, the number of its keys).
 //
-// Beside them, a dialog of Qt's own widgets (a file dialog) keeps a reader's
-// code out of its name and its list, and its Enter chooses nothing.
+// Beside them, a code replaces what a field meant for codes was left
+// holding (a person's search), and a dialog of Qt's own widgets (a file
+// dialog) keeps a reader's code out of its name and its list, and its Enter
+// chooses nothing.
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/keyboard_keeper.h"
 #include "core/design_system/reader_runs.h"
@@ -79,6 +82,13 @@ Keys at(const QString& text, ulong gapMs, Key::Kind kind = Key::Plain)
     Keys keys;
     for (const QChar c : text)
         keys.append({c, keys.isEmpty() ? 500 : gapMs, kind});
+    return keys;
+}
+
+// `keys`, the first `ms` after anything before.
+Keys startingAfter(ulong ms, Keys keys)
+{
+    keys[0].afterMs = ms;
     return keys;
 }
 
@@ -654,7 +664,9 @@ private slots:
                 QCOMPARE(s.object("dialog")->property("told").toString(), QStringLiteral("10"));
             break;
         case Outcome::TakenWhole:
-            QCOMPARE(field->property("text").toString(), place == Place::PosSheet ? codeText : typed);
+            // The code replaces what the field held: a person's keys typed
+            // a moment before it are gone; those typed after it are typed.
+            QCOMPARE(field->property("text").toString(), kept > 0 ? codeText : typed);
             QCOMPARE(submitted(place), suffix == Suffix::Enter ? 1 : 0);
             // A sheet keeps the keyboard; the notice its first keys brought
             // (they might have been a person's) has gone.
@@ -696,6 +708,97 @@ private slots:
         if (place == Place::Dialog)
             QCOMPARE(s.object("dialog")->property("told").toString(), next);
         QCOMPARE(s.notices.size(), 1);
+    }
+
+    // A field meant for codes that a person left holding a search (typed
+    // seconds before, or a moment before at a person's pace), its cursor at
+    // the end, inside it, or the text selected: a reader's code replaces it
+    // whole, and its Enter is the field's own. So when the keyboard was
+    // lost on the window's root (the code's first key takes it back into
+    // the field), or is on the point of sale's screen (its reader types the
+    // code there). The code's own first keys a stall cut off are its start;
+    // a person's quick roll within a second before it is taken as its start
+    // too (the price of the stall rule), what they typed before it is not.
+    // A person's typing after what was left goes after it.
+    void aCodeReplacesWhatAFieldForCodesHeld_data()
+    {
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<QString>("keyboard"); // on the field, the screen, or lost on the root
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<int>("anchor"); // -1: at the end
+        QTest::addColumn<int>("cursor"); // -1: at the end
+        QTest::addColumn<Keys>("keys");
+        QTest::addColumn<QString>("expected");
+        const QString left = QStringLiteral("te");
+        const Keys code = at(kCode, 5);
+        Keys cut = code;
+        cut[2].afterMs = 300;
+        const QString code2 = QStringLiteral("6221000000011");
+        for (const Place place : {Place::Codes, Place::Pos}) {
+            const auto row = [place](const QString& what) -> QTestData& {
+                const QLatin1String where(place == Place::Pos ? "the point of sale's search" : nameOf(place));
+                return QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(where, what))) << place;
+            };
+            row(QStringLiteral("a search left, a code 2 s later"))
+                << "field" << left << -1 << -1 << startingAfter(2000, code) << kCode;
+            row(QStringLiteral("a search left, a code 10 s later"))
+                << "field" << left << -1 << -1 << startingAfter(10000, code) << kCode;
+            row(QStringLiteral("a search left, the cursor inside it"))
+                << "field" << QStringLiteral("tea") << 1 << 1 << startingAfter(2000, code) << kCode;
+            row(QStringLiteral("a search left selected"))
+                << "field" << left << 0 << 2 << startingAfter(2000, code) << kCode;
+            row(QStringLiteral("two keys typed 200 ms apart, a code 300 ms later"))
+                << "field" << QString() << -1 << -1 << at(left, 200) + startingAfter(300, code) << kCode;
+            row(QStringLiteral("a search left, the code's first two keys cut off by a stall of 300 ms"))
+                << "field" << left << -1 << -1 << startingAfter(2000, cut) << kCode;
+            row(QStringLiteral("a search typed, a quick roll of two keys 2 s later, a code 500 ms after it"))
+                << "field" << QString() << -1 << -1
+                << at(QStringLiteral("ab"), 200) + startingAfter(2000, at(left, 30)) + startingAfter(500, code)
+                << left + kCode;
+            row(QStringLiteral("a code without Enter left, the next code 600 ms later"))
+                << "field" << QString() << -1 << -1 << code + startingAfter(600, at(code2, 5)) << code2;
+            row(QStringLiteral("a search left, a person's typing 2 s later"))
+                << "field" << left << -1 << -1 << startingAfter(2000, at(QStringLiteral("ab"), 150))
+                << QStringLiteral("teab");
+        }
+        QTest::newRow("the point of sale, a search left in its field, the keyboard on the screen")
+            << Place::Pos << "screen" << left << -1 << -1 << startingAfter(2000, code) << kCode;
+        QTest::newRow("a field meant for codes, a search left, the keyboard lost on the root")
+            << Place::Codes << "root" << left << -1 << -1 << startingAfter(2000, code) << kCode;
+    }
+    void aCodeReplacesWhatAFieldForCodesHeld()
+    {
+        QFETCH(Place, place);
+        QFETCH(QString, keyboard);
+        QFETCH(QString, left);
+        QFETCH(int, anchor);
+        QFETCH(int, cursor);
+        QFETCH(Keys, keys);
+        QFETCH(QString, expected);
+        Scene& s = *m_scene;
+        QQuickItem* field = show(place);
+        const char* name = place == Place::Pos ? "search" : "codes";
+        if (keyboard == QLatin1String("screen")) {
+            field->setProperty("text", left);
+            // Not the scope's focus either: the screen itself has the keyboard.
+            field->setFocus(false);
+            s.item("pos")->forceActiveFocus();
+            QCOMPARE(s.focused(), s.item("pos"));
+        } else {
+            s.prepare(name, left, anchor < 0 ? int(left.size()) : anchor, cursor < 0 ? int(left.size()) : cursor);
+            QCOMPARE(s.focused(), field);
+            if (keyboard == QLatin1String("root")) {
+                s.leaveKeyboardOnRoot();
+                QCOMPARE(s.focused(), s.window()->contentItem());
+            }
+        }
+
+        s.type(keys);
+        s.suffix(Suffix::Enter, 0);
+        QCOMPARE(field->property("text").toString(), expected);
+        QCOMPARE(submitted(place), 1);
+        QCOMPARE(s.focused(), field);
+        QVERIFY2(s.notices.isEmpty(), qPrintable(s.notices.join(QLatin1Char('\n'))));
     }
 
     // A person's keys right after a scan that had no Enter of its own, in a

@@ -225,6 +225,39 @@ inline QByteArray sharedTextsInTurn(int sheets, int rows, const QList<QByteArray
     return sheetsWorkbook(QList<QByteArray>(sheets, data), shared);
 }
 
+// `sheets` worksheets of `rows` rows each, every row a name and a cost
+// price in the sheet's fixed column order, both shared strings: the name
+// "منتج", the price a number of `digits` digits (beyond the bound: every
+// row is refused).
+inline QByteArray longAmountInEveryRow(int sheets, int rows, int digits)
+{
+    QByteArray data;
+    data.reserve(qsizetype(rows) * 64);
+    for (int r = 0; r < rows; ++r)
+        data += "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c></row>";
+    return sheetsWorkbook(QList<QByteArray>(sheets, data),
+                          QStringLiteral("<si><t>منتج</t></si>").toUtf8() + "<si><t>" + QByteArray(digits, '1')
+                              + "</t></si>");
+}
+
+// `rows` rows of `cells` cells each, every cell showing one text: `first`,
+// `blanks` blanks and `last`, which names no column; a shared string, or
+// with `inlineStrings` a text of each cell's own.
+inline QByteArray headerRowsOfOneText(int rows, int cells, const QByteArray& first, int blanks, const QByteArray& last,
+                                      bool inlineStrings = false)
+{
+    const QByteArray text = "<t xml:space=\"preserve\">" + first + QByteArray(blanks, ' ') + last + "</t>";
+    const QByteArray cell = inlineStrings ? "<c t=\"inlineStr\"><is>" + text + "</is></c>" : "<c t=\"s\"><v>0</v></c>";
+    QByteArray row = "<row>";
+    for (int c = 0; c < cells; ++c)
+        row += cell;
+    row += "</row>";
+    QByteArray data;
+    for (int r = 0; r < rows; ++r)
+        data += row;
+    return sheetsWorkbook({data}, inlineStrings ? QByteArray() : "<si>" + text + "</si>");
+}
+
 // A header ("الاسم"), then `rows` rows of a short name each ("منتج 1",
 // "منتج 2", ...), every name a shared string of its own.
 inline QByteArray shortNames(int rows)

@@ -161,9 +161,9 @@ public:
 
     // The reader of `screen`, typing into its field `field` what the keeper
     // hands it, as the point of sale's KeyboardWedge does: a key typed on
-    // the screen takes the keyboard into the field and is typed there; a
-    // reader's run from a popup over the screen is typed there as a new
-    // search, the keyboard staying in the popup.
+    // the screen takes the keyboard into the field (which selects what it
+    // holds) and is typed there; a reader's run from a popup over the screen
+    // is typed there as a new search, the keyboard staying in the popup.
     void giveReader(const char* screen, const char* fieldName)
     {
         using Handed = mervato::KeyboardKeeper::Handed;
@@ -174,7 +174,9 @@ public:
             if (how == Handed::Loose) {
                 if (field->hasActiveFocus())
                     return false;
+                // The field selects what it holds as it takes the keyboard.
                 field->forceActiveFocus();
+                QMetaObject::invokeMethod(field, "selectAll");
             } else if (how == Handed::RunStarts) {
                 QMetaObject::invokeMethod(field, "selectAll");
             }

@@ -42,14 +42,18 @@ bool exitQuestionShowing(RootView& app)
 }
 
 // Records the cart as a cash sale from the cart sheet, as a cashier does,
-// and waits for the sale's options alone (the cart sheet gone).
+// and waits for the sale's options alone, shown whole: their entry done
+// (opened) and the cart sheet gone (closed). Until then the options are on
+// top but may still be drawn at nothing, and the cart sheet still counts
+// as open.
 QObject* recordSale(RootView& app)
 {
     if (!confirmCashSale(app))
         return nullptr;
     if (!QTest::qWaitFor([&] {
             QObject* top = app.topDialog();
-            return top && top->objectName() == QLatin1String("postSaleOptions") && app.openDialogs() == 1;
+            return top && top->objectName() == QLatin1String("postSaleOptions") && top->property("opened").toBool()
+                && app.openDialogs() == 1;
         }))
         return nullptr;
     return app.topDialog();
@@ -140,13 +144,7 @@ class TestPosKeyboard : public QObject {
             SalesController* c = sales(app);
             if (c->totalItems() == 0)
                 c->addCustomProductToCart(QStringLiteral("كيس"), QString(), 0, 1, 1);
-            if (!confirmCashSale(app))
-                return false;
-            // The options alone, the cart sheet gone.
-            if (!QTest::qWaitFor([&] {
-                    QObject* top = app.topDialog();
-                    return top && top->objectName() == QLatin1String("postSaleOptions") && app.openDialogs() == 1;
-                }))
+            if (!recordSale(app))
                 return false;
             // (The shared close takes a notice that shows first.)
             snackbar().dismiss();
@@ -236,29 +234,47 @@ private slots:
 
     // A scan replaces what the search field was left holding: a code that
     // was answered "غير موجود" or "نفد" (the text stays, as it was typed,
-    // selected), or a search a person typed before going to another tab.
+    // selected), a search a person typed before going to another tab, or
+    // a search a person typed and left in the field, the keyboard still in
+    // it and nothing selected (seconds before the scan, or a moment before
+    // at a person's pace).
     void aScanReplacesTheTextLeftInTheSearch_data()
     {
         QTest::addColumn<QString>("left");
         QTest::addColumn<QString>("notice");
+        QTest::addColumn<int>("leftForMs"); // typed and left this long before the scan; -1: not so
         QTest::newRow("an unknown code and its Enter")
             << "99999999999996"
-            << "غير موجود / لم يتم العثور على منتج بهذا الباركود: 99999999999996";
-        QTest::newRow("an out-of-stock product's code and its Enter") << "6221031490036"
-                                                                      << "تنبيه / المنتج مسحوق غسيل نفد من المخزون";
+            << "غير موجود / لم يتم العثور على منتج بهذا الباركود: 99999999999996" << -1;
+        QTest::newRow("an out-of-stock product's code and its Enter")
+            << "6221031490036"
+            << "تنبيه / المنتج مسحوق غسيل نفد من المخزون" << -1;
         QTest::newRow("a search typed, another tab and back") << "أرز"
-                                                              << "";
+                                                              << "" << -1;
+        for (const int ms : {10000, 2000, 300})
+            QTest::addRow("a search typed and left in the field, a scan %d ms later", ms) << "te"
+                                                                                          << "" << ms;
     }
     void aScanReplacesTheTextLeftInTheSearch()
     {
         QFETCH(QString, left);
         QFETCH(QString, notice);
+        QFETCH(int, leftForMs);
         RootView& app = m_roots.shared();
         QVERIFY(openPointOfSale(app));
         Keyboard reader{app};
         for (const int enterLateMs : kEnterPaces) {
             snackbar().dismiss();
-            if (notice.isEmpty()) {
+            if (leftForMs >= 0) {
+                app.click(QStringLiteral("posSearchField"));
+                QTRY_VERIFY(searchInput(app)->hasActiveFocus());
+                app.type(left);
+                QTRY_COMPARE(sales(app)->searchController(), left);
+                QCOMPARE(searchInput(app)->property("cursorPosition").toInt(), left.size());
+                // The reader's code starts half a second after the clock.
+                app.keyClock() += ulong(leftForMs);
+                app.keyClock() -= 500;
+            } else if (notice.isEmpty()) {
                 app.click(QStringLiteral("posSearchField"));
                 app.type(left);
                 QTRY_COMPARE(sales(app)->searchController(), left);
@@ -271,7 +287,7 @@ private slots:
                 snackbar().dismiss();
             }
             QCOMPARE(sales(app)->searchController(), left);
-            QCOMPARE(searchInput(app)->property("selectedText").toString(), left);
+            QCOMPARE(searchInput(app)->property("selectedText").toString(), leftForMs >= 0 ? QString() : left);
             scanAdds(app, reader, m_roots.shop.rice, enterLateMs);
             if (QTest::currentTestFailed())
                 return;

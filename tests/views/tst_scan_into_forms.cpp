@@ -609,35 +609,52 @@ private slots:
     }
 
     // The fields meant for codes take a code as typing, at every pace of its
-    // Enter: the barcode sheet hands it to the point of sale, which adds the
-    // product; the product form's barcode field holds it; the purchase's
-    // product search and the supplier products report's search find the
-    // product by it.
+    // Enter, and the code replaces what a person typed there and left two
+    // seconds before: the barcode sheet hands it to the point of sale, which
+    // adds the product; the product form's barcode field holds it; the
+    // purchase's product search and the supplier products report's search
+    // find the product by it.
     void aCodeGoesWhereCodesGo_data()
     {
         QTest::addColumn<QString>("where");
         QTest::addColumn<int>("enterLate");
-        for (const int enterLate : kEnterPaces) {
-            for (const char* where : {"barcode sheet", "product barcode", "purchase search", "supplier report"})
-                QTest::newRow(qPrintable(
-                    QStringLiteral("%1, %2").arg(QLatin1String(where), QString::fromLatin1(paceName(enterLate)))))
-                    << QString::fromLatin1(where) << enterLate;
+        QTest::addColumn<bool>("left");
+        for (const bool left : {false, true}) {
+            for (const int enterLate : kEnterPaces) {
+                for (const char* where : {"barcode sheet", "product barcode", "purchase search", "supplier report"})
+                    QTest::newRow(qPrintable(
+                        QStringLiteral("%1, %2%3")
+                            .arg(QLatin1String(where), QString::fromLatin1(paceName(enterLate)),
+                                 left ? QStringLiteral(", a person's text left in it 2 s before") : QString())))
+                        << QString::fromLatin1(where) << enterLate << left;
+            }
         }
     }
     void aCodeGoesWhereCodesGo()
     {
         QFETCH(QString, where);
         QFETCH(int, enterLate);
+        QFETCH(bool, left);
         RootView& app = m_roots.shared();
         app.closeAll();
         QVERIFY(app.waitForPages());
         const Shop& shop = m_roots.shop;
         Keyboard reader{app};
+        // What a person typed into the field and left: the code comes two
+        // seconds after it.
+        const auto leaveText = [&app, left](const QString& field) {
+            if (!left)
+                return;
+            app.type(QStringLiteral("te"));
+            QCOMPARE(inputNamed(app, field)->property("text").toString(), QStringLiteral("te"));
+            app.keyClock() += 1500;
+        };
         if (where == QLatin1String("barcode sheet")) {
             QQuickItem* pos = openPointOfSale(app);
             QVERIFY(pos);
             QVERIFY(opened(app, call(pos, "openBarcodeSheet")));
             QTRY_VERIFY(hasKeyboard(app, QStringLiteral("barcodeField")));
+            leaveText(QStringLiteral("barcodeField"));
             reader.code(*shop.rice.barcode);
             QCOMPARE(inputNamed(app, QStringLiteral("barcodeField"))->property("text").toString(), *shop.rice.barcode);
             if (enterLate < 0)
@@ -650,6 +667,7 @@ private slots:
             QVERIFY(opened(app, call(page, "_showAddProductDialog")));
             chooseField(app, QStringLiteral("barcodeFormField"));
             QTRY_VERIFY(hasKeyboard(app, QStringLiteral("barcodeFormField")));
+            leaveText(QStringLiteral("barcodeFormField"));
             reader.code(QStringLiteral("6229990001234"));
             if (enterLate >= 0)
                 reader.enter(enterLate);
@@ -660,6 +678,7 @@ private slots:
             QVERIFY(newPurchase(app));
             chooseField(app, QStringLiteral("purchaseSearchField"));
             QTRY_VERIFY(hasKeyboard(app, QStringLiteral("purchaseSearchField")));
+            leaveText(QStringLiteral("purchaseSearchField"));
             reader.code(*shop.oil.barcode);
             if (enterLate >= 0)
                 reader.enter(enterLate);
@@ -679,6 +698,7 @@ private slots:
             QVERIFY(app.waitForLayout());
             chooseField(app, QStringLiteral("supplierSearchField"));
             QTRY_VERIFY(hasKeyboard(app, QStringLiteral("supplierSearchField")));
+            leaveText(QStringLiteral("supplierSearchField"));
             reader.code(*shop.rice.barcode);
             if (enterLate >= 0)
                 reader.enter(enterLate);

@@ -206,6 +206,17 @@ struct FieldState {
         return {field->property("text").toString(), anchor, cursor};
     }
     bool operator==(const FieldState&) const = default;
+
+    // Puts this state into `field`; what follows the field's edits (a
+    // form's own value, a search) follows this one too.
+    void writeTo(QQuickItem* field) const
+    {
+        const bool changed = field->property("text").toString() != text;
+        field->setProperty("text", text);
+        QMetaObject::invokeMethod(field, "select", Q_ARG(int, anchor), Q_ARG(int, cursor));
+        if (changed && field->metaObject()->indexOfSignal("textEdited()") >= 0)
+            QMetaObject::invokeMethod(field, "textEdited");
+    }
 };
 
 // What a dialog of widgets holds that typed keys change: the text of its
@@ -290,18 +301,58 @@ ReaderRuns::Snapshot ReaderRuns::snapshotOf(QObject* target)
     const FieldState before = FieldState::of(field);
     const QPointer<QQuickItem> guard(field);
     auto restore = [guard, before] {
-        if (!guard)
-            return;
-        const bool changed = guard->property("text").toString() != before.text;
-        guard->setProperty("text", before.text);
-        QMetaObject::invokeMethod(guard, "select", Q_ARG(int, before.anchor), Q_ARG(int, before.cursor));
-        // What follows the field's edits (a form's own value, a search)
-        // follows this one too.
-        if (changed && guard->metaObject()->indexOfSignal("textEdited()") >= 0)
-            QMetaObject::invokeMethod(guard, "textEdited");
+        if (guard)
+            before.writeTo(guard);
     };
     auto asItWas = [guard, before] { return !guard || FieldState::of(guard) == before; };
     return {field, restore, asItWas};
+}
+
+void ReaderRuns::leaveOnly(const CodeTyping& code)
+{
+    // Only what is known to be the run's: every key of it went into the
+    // field, and the field still holds them, just before its cursor.
+    QQuickItem* field = code.field;
+    if (!field || code.elsewhere > 0 || code.text.isEmpty())
+        return;
+    const FieldState now = FieldState::of(field);
+    if (now.anchor != now.cursor || now.text == code.text
+        || !QStringView(now.text).left(now.cursor).endsWith(code.text))
+        return;
+    const auto end = int(code.text.size());
+    FieldState{code.text, end, end}.writeTo(field);
+}
+
+void ReaderRuns::CodeTyping::add(const QKeyEvent& key, QQuickItem* codesField, bool counted)
+{
+    if (counted) {
+        // The key came before and was not known to go into a field meant
+        // for codes: sent again once the keyboard was given back, it goes
+        // into this one after all.
+        if (lastIn || !codesField || (field && field != codesField) || elsewhere == 0)
+            return;
+        --elsewhere;
+    } else if (!codesField || (field && field != codesField)) {
+        ++elsewhere;
+        lastIn = false;
+        return;
+    }
+    field = codesField;
+    text += key.text();
+    lastIn = true;
+}
+
+void ReaderRuns::CodeTyping::takeIn(CodeTyping before)
+{
+    // The piece before the run: typed first.
+    if (before.field && field && before.field != field) {
+        ++elsewhere;
+        return;
+    }
+    if (!field)
+        field = before.field;
+    text.prepend(before.text);
+    elsewhere += before.elsewhere;
 }
 
 // ---- the runs ----
@@ -344,6 +395,7 @@ void ReaderRuns::clear()
     m_now = {};
     m_before = {};
     m_piece.clear();
+    m_pieceCode = {};
     m_refused = false;
     m_suffixPending = false;
 }
@@ -372,12 +424,13 @@ void ReaderRuns::follow(const ReaderRunRule::Verdict& verdict, const QKeyEvent& 
             m_takenIn = copiesOf(m_piece);
         if (verdict.takenIn > 0) {
             m_before = {};
-            m_now = {m_rule.run(), std::move(m_piece), {}};
+            m_now = {m_rule.run(), std::move(m_piece), {}, std::move(m_pieceCode)};
         } else {
             m_before = std::move(m_now);
             m_now = {m_rule.run(), {}, {}};
         }
         m_piece.clear();
+        m_pieceCode = {};
         m_now.keys.push_back(copyOf(key));
         m_refused = false;
         m_suffixPending = false;
@@ -396,6 +449,7 @@ void ReaderRuns::follow(const ReaderRunRule::Verdict& verdict, const QKeyEvent& 
                 touched.append(std::move(s));
         }
         m_now.touched = std::move(touched);
+        m_now.code.takeIn(std::move(m_before.code));
         m_takenIn = copiesOf(m_before.keys);
         m_before = {};
     }
@@ -418,8 +472,17 @@ ReaderRuns::Outcome ReaderRuns::typed(const QKeyEvent& key, QObject* target, boo
         return Outcome::Refused;
     // Noted before the key reaches it: as it was before the run came.
     note(target);
-    const bool refusable = qobject_cast<QWidget*>(target)
-        || (isField(qobject_cast<QQuickItem*>(target)) && !takesCodes(qobject_cast<QQuickItem*>(target)));
+    auto* item = qobject_cast<QQuickItem*>(target);
+    const bool field = isField(item);
+    const bool codes = field && takesCodes(item);
+    if (!counted && m_rule.readers() && !m_now.codeAlone) {
+        // Known as a reader's with this key, not typed yet: in a field
+        // meant for codes, the code replaces what the field held.
+        m_now.codeAlone = true;
+        leaveOnly(m_now.code);
+    }
+    (m_rule.inPiece() ? m_pieceCode : m_now.code).add(key, codes ? item : nullptr, counted);
+    const bool refusable = qobject_cast<QWidget*>(target) || (field && !codes);
     if (!m_rule.readers() || !refusable)
         return Outcome::Passed;
     refuse();

@@ -76,7 +76,15 @@
 // which are kept back until their pace is known, and typed where they
 // were typed if it is a person's. A field meant for codes declares
 // `takesCodes: true`, on itself or an item around it, and takes a reader's
-// run as typing.
+// run as typing; once the run is known as a reader's, the code replaces
+// what the field held: the field is left holding only what the run typed
+// into it (the piece before it included), so that a person's search left
+// in it is not taken as the code's start. It is done only where that is
+// known: every key of the run so far went into that one field (a key sent
+// again once the keyboard was given back counts where it went then),
+// nothing is selected there, and the text before the cursor still ends
+// with what the run typed. (A reader that takes a key into its field
+// selects what the field held as the field takes the keyboard.)
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -123,6 +131,8 @@ public:
     void end();
 
     bool readers() const { return m_readers; }
+    // Whether the last typed key is held as the piece after a reader's run.
+    bool inPiece() const { return m_keys > 0 && m_pieceKeys > 0; }
     // The run under way, a number no other run of this rule had; 0: none.
     quint64 run() const { return m_keys > 0 ? m_id : 0; }
     // The run before the one under way that it took in as its piece; 0:
@@ -222,14 +232,28 @@ private:
         std::function<void()> restore;
         std::function<bool()> asItWas;
     };
+    // What keys typed into a field meant for codes, and how many of them
+    // went somewhere else, or to no one known.
+    struct CodeTyping {
+        QPointer<QQuickItem> field;
+        QString text;
+        int elsewhere = 0; // keys not known to have gone into `field`
+        bool lastIn = false; // the last key went into `field`
+        void add(const QKeyEvent& key, QQuickItem* codesField, bool counted);
+        void takeIn(CodeTyping before);
+    };
     // A run as it went: its first keys (as many as a piece may hold, and
-    // one more) and what it typed into, before it came.
+    // one more), what it typed into, before it came, and into a field
+    // meant for codes.
     struct Run {
         quint64 id = 0;
         Keys keys;
         QList<Snapshot> touched;
+        CodeTyping code;
+        bool codeAlone = false; // a reader's: what the field held before went
     };
     static Snapshot snapshotOf(QObject* target);
+    static void leaveOnly(const CodeTyping& code);
     void follow(const ReaderRunRule::Verdict& verdict, const QKeyEvent& key);
     void note(QObject* target);
     void refuse();
@@ -239,6 +263,7 @@ private:
     Run m_now; // the run under way
     Run m_before; // the run before it, which it may take in as its piece
     Keys m_piece; // the keys of a piece after the run under way
+    CodeTyping m_pieceCode; // what they typed into a field meant for codes
     Keys m_released;
     Keys m_takenIn;
     bool m_refused = false; // the run under way is refused

@@ -80,9 +80,9 @@ QString canonical(const QString& text, bool allowFraction)
     return out;
 }
 
-// The number of the accepted form, the bound not applied (an endless one
-// included); none for a text of another form.
-std::optional<double> unbounded(const QString& text)
+} // namespace
+
+std::optional<double> NumberReader::unboundedDecimal(const QString& text)
 {
     const QString plain = canonical(text, true);
     if (plain.isEmpty())
@@ -95,8 +95,6 @@ std::optional<double> unbounded(const QString& text)
         return std::nullopt;
     return value;
 }
-
-} // namespace
 
 int NumberReader::digitOf(QChar c)
 {
@@ -112,7 +110,7 @@ int NumberReader::digitOf(QChar c)
 
 std::optional<double> NumberReader::decimal(const QString& text)
 {
-    const std::optional<double> value = unbounded(text);
+    const std::optional<double> value = unboundedDecimal(text);
     if (!value || !amounts::withinLimit(*value))
         return std::nullopt;
     return value;
@@ -132,7 +130,7 @@ std::optional<qint64> NumberReader::whole(const QString& text)
 
 bool NumberReader::isBeyondLimit(const QString& text)
 {
-    const std::optional<double> value = unbounded(text);
+    const std::optional<double> value = unboundedDecimal(text);
     return value && !amounts::withinLimit(*value);
 }
 

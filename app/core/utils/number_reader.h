@@ -72,6 +72,9 @@ public:
     static QString toAsciiDigits(const QString& text);
     // A number of the accepted form, but beyond the bound.
     static bool isBeyondLimit(const QString& text);
+    // A number of the accepted form, the bound not applied (one too large
+    // for a double is endless), or none.
+    static std::optional<double> unboundedDecimal(const QString& text);
 
     // The refusal of a text that is no number, in the field named `label`.
     static QString notANumberText(const QString& label);

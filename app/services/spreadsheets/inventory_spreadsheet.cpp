@@ -8,10 +8,11 @@
 
 #include <QHash>
 #include <QLocale>
-#include <QRegularExpression>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace mervato::inventory_sheet {
 
@@ -58,23 +59,61 @@ QString nameOf(const xlsx::Sheet& sheet, const xlsx::Row& row, int column)
     return cell ? cell->trimmed() : QString();
 }
 
-// No number is written with more characters than this: a longer text is
-// not a number, and turning it down costs nothing.
+// A number in a cell is written with no more characters than this; a
+// longer text is read too (a number of seventy digits is beyond the bound,
+// not 0), but a shared one only once (ImportPlan::m_longAmounts).
 constexpr qsizetype kLongestNumberText = 64;
-// Nor is a longer text a header: the longest name of a column is some
-// twenty characters. A header row may hold 16,384 cells showing one long
-// shared text.
+// Nor is a longer text a header once its blanks are collapsed: the longest
+// name of a column is some twenty characters. A header row may hold 16,384
+// cells showing one long shared text.
 constexpr qsizetype kLongestHeaderText = 64;
 // How much of a refused row's name the log shows.
 constexpr qsizetype kNameShown = 40;
 
 // The number a trimmed cell text stands for in a number field: none (a
-// text that is no number, or an empty cell) is 0.
+// text that is no number, or an empty cell) is 0. It may be beyond the
+// bound, or endless: the plan refuses such a row.
 double decimalOf(QStringView trimmed)
 {
-    if (trimmed.isEmpty() || trimmed.size() > kLongestNumberText)
+    if (trimmed.isEmpty())
         return 0.0;
     return readDecimal(trimmed.toString()).value_or(0.0);
+}
+
+// A header text normalised (normalizeColName's steps in one walk), or none
+// once it is longer than `longest` characters: the walk stops there, so a
+// long text costs its blanks and `longest` characters more.
+std::optional<QString> normalizedHeader(QStringView text, qsizetype longest)
+{
+    QString out;
+    bool blank = false;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            // A run of white space is one blank, none around the text.
+            blank = !out.isEmpty();
+            continue;
+        }
+        if (blank) {
+            out += QLatin1Char(' ');
+            blank = false;
+        }
+        switch (c.unicode()) {
+        case 0x0629: out += QChar(0x0647); break; // ة -> ه
+        case 0x0623: // أ
+        case 0x0625: // إ
+        case 0x0622: out += QChar(0x0627); break; // آ -> ا
+        default: out += c;
+        }
+        if (out.size() > longest)
+            return std::nullopt;
+    }
+    return out;
+}
+
+int fieldOfHeaderText(QStringView text)
+{
+    const std::optional<QString> normalized = normalizedHeader(text, kLongestHeaderText);
+    return normalized ? synonyms().value(*normalized, -1) : -1;
 }
 
 // What a cell's text is as a name or a category, once the blanks around it
@@ -84,9 +123,16 @@ enum class Verdict : quint8 {
     Empty, // blanks only, or no cell
     NotWellFormed, // half of a surrogate pair alone (names::isValidText)
     DrawsNothing, // nothing a reader sees (names::isBlank)
+    BlankTooLong, // nothing a reader sees, in more characters than a name may hold
     TooLong, // longer than a name may be (names::kMaxLength)
     Usable,
 };
+
+// Whether a text of that verdict draws nothing.
+bool drawsNothing(Verdict v)
+{
+    return v == Verdict::DrawsNothing || v == Verdict::BlankTooLong;
+}
 
 struct Judgement {
     Verdict verdict = Verdict::Empty;
@@ -114,13 +160,13 @@ public:
             return {};
         if (cell->shared < 0 || cell->shared >= m_sharedCount)
             return judgeText(cell->text);
-        if (m_shared.isEmpty())
-            m_shared.resize(m_sharedCount);
-        Known& known = m_shared[cell->shared];
+        Known& known = knownOf(cell->shared);
         if (known.verdict == Verdict::Unjudged) {
             const Judgement judged = judgeText(cell->text);
             const qsizetype start = judged.trimmed.isEmpty() ? 0 : judged.trimmed.data() - cell->text.constData();
-            known = Known{qint32(start), qint32(judged.trimmed.size()), judged.verdict};
+            known.start = qint32(start);
+            known.size = qint32(judged.trimmed.size());
+            known.verdict = judged.verdict;
             return judged;
         }
         return {known.verdict, QStringView(cell->text).mid(known.start, known.size)};
@@ -136,6 +182,34 @@ public:
             return QStringView(cell->text).trimmed();
         return judge(cell).trimmed;
     }
+
+    // The field the cell's text names as a header, or -1; a shared
+    // string's judged once.
+    int headerField(const xlsx::CellText& cell)
+    {
+        if (cell.shared < 0 || cell.shared >= m_sharedCount)
+            return fieldOfHeaderText(cell.text);
+        Known& known = knownOf(cell.shared);
+        if (known.header == kHeaderUnjudged) {
+            ++m_judged;
+            known.header = qint8(fieldOfHeaderText(cell.text));
+        }
+        return known.header;
+    }
+
+    // The amount the cell's text stands for (decimalOf); a long shared
+    // string's read once.
+    double amount(const xlsx::CellText* cell)
+    {
+        const QStringView text = trimmed(cell);
+        if (text.size() <= kLongestNumberText || cell->shared < 0 || cell->shared >= m_sharedCount)
+            return decimalOf(text);
+        auto it = m_longAmounts.constFind(cell->shared);
+        if (it == m_longAmounts.cend())
+            it = m_longAmounts.insert(cell->shared, decimalOf(text));
+        return *it;
+    }
+    QHash<int, double> takeLongAmounts() { return std::exchange(m_longAmounts, {}); }
 
     bool rowHasText(const xlsx::Sheet& sheet, const xlsx::Row& row)
     {
@@ -161,19 +235,28 @@ private:
         if (!names::isValidText(part))
             return {Verdict::NotWellFormed, trimmed};
         if (names::isBlank(part))
-            return {Verdict::DrawsNothing, trimmed};
+            return {names::length(part) > names::kMaxLength ? Verdict::BlankTooLong : Verdict::DrawsNothing, trimmed};
         if (names::length(part) > names::kMaxLength)
             return {Verdict::TooLong, trimmed};
         return {Verdict::Usable, trimmed};
     }
 
+    static constexpr qint8 kHeaderUnjudged = -2;
     struct Known {
         qint32 start = 0;
         qint32 size = 0;
         Verdict verdict = Verdict::Unjudged;
+        qint8 header = kHeaderUnjudged; // the field it names as a header, -1 none
     };
+    Known& knownOf(int shared)
+    {
+        if (m_shared.isEmpty())
+            m_shared.resize(m_sharedCount);
+        return m_shared[shared];
+    }
     const int m_sharedCount;
     QList<Known> m_shared; // by the shared string's place in the table
+    QHash<int, double> m_longAmounts; // by the shared string's place, texts longer than kLongestNumberText
     qsizetype m_judged = 0;
 };
 
@@ -212,27 +295,25 @@ QStringList headers()
 
 QString normalizeColName(const QString& text)
 {
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    QString s = text.trimmed();
-    s.replace(spaces, QStringLiteral(" "));
-    s.replace(QChar(0x0629), QChar(0x0647)); // ة -> ه
-    s.replace(QChar(0x0623), QChar(0x0627)); // أ -> ا
-    s.replace(QChar(0x0625), QChar(0x0627)); // إ -> ا
-    s.replace(QChar(0x0622), QChar(0x0627)); // آ -> ا
-    return s;
+    return normalizedHeader(text, text.size()).value_or(QString());
 }
 
 int fieldOfHeader(const QString& text)
 {
-    return synonyms().value(normalizeColName(text), -1);
+    return fieldOfHeaderText(text);
 }
 
 namespace {
 
 // The words of each kind of refusal, by Refusal: the cause the summary
-// counts its rows under, and why a row of it was not written. A name's and
-// a category's reasons are those every form refuses such a name in; the
-// amounts are named by the sheet's own names of their columns.
+// counts its rows under, and why a row of it was not written. A name's, a
+// category's, a unit's and a barcode's reasons are those every form
+// refuses such a name in; the amounts are named by the sheet's own names
+// of their columns.
+const QString kUnitLabel = QStringLiteral("اسم الوحدة");
+const QString kSubUnitLabel = QStringLiteral("اسم الوحدة الكبرى");
+const QString kBarcodeLabel = QStringLiteral("الباركود");
+
 struct RefusalWords {
     QString cause;
     QString reason;
@@ -254,6 +335,15 @@ const std::array<RefusalWords, kRefusalKinds>& refusalWords()
         set(Refusal::CategoryTooLong, QStringLiteral("تصنيف ") + tooLong, names::tooLongRefusal(names::kCategoryLabel));
         set(Refusal::CategoryNotWellFormed, QStringLiteral("تصنيف فيه رموز غير صالحة"),
             names::invalidRefusal(names::kCategoryLabel));
+        set(Refusal::UnitTooLong, QStringLiteral("اسم وحدة ") + tooLong, names::tooLongRefusal(kUnitLabel));
+        set(Refusal::UnitNotWellFormed, QStringLiteral("اسم وحدة فيه رموز غير صالحة"),
+            names::invalidRefusal(kUnitLabel));
+        set(Refusal::SubUnitNameTooLong, QStringLiteral("اسم وحدة كبرى ") + tooLong,
+            names::tooLongRefusal(kSubUnitLabel));
+        set(Refusal::SubUnitNameNotWellFormed, QStringLiteral("اسم وحدة كبرى فيه رموز غير صالحة"),
+            names::invalidRefusal(kSubUnitLabel));
+        set(Refusal::BarcodeNotWellFormed, QStringLiteral("باركود فيه رموز غير صالحة"),
+            names::invalidRefusal(kBarcodeLabel));
         set(Refusal::NegativeCostPrice, QStringLiteral("سعر شراء سالب"), QStringLiteral("سعر الشراء ") + negative);
         set(Refusal::NegativePrice, QStringLiteral("سعر بيع سالب"), QStringLiteral("سعر البيع ") + negative);
         set(Refusal::NegativeWholesale, QStringLiteral("سعر جملة سالب"), QStringLiteral("سعر الجملة ") + negative);
@@ -290,12 +380,13 @@ QString refusalReason(Refusal kind)
 std::optional<double> readDecimal(const QString& text)
 {
     // As people type it (Arabic digits and "٫" too), through the one reader.
-    if (const std::optional<double> typed = NumberReader::decimal(text))
+    if (const std::optional<double> typed = NumberReader::unboundedDecimal(text))
         return typed;
-    // A number cell as the file stores it ("1.5E-3").
+    // A number cell as the file stores it ("1.5E-3"). Qt reports a number
+    // too large for a double as not converted, with the endless value.
     bool ok = false;
     const double v = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(v))
+    if ((!ok && !std::isinf(v)) || std::isnan(v))
         return std::nullopt;
     return v;
 }
@@ -369,10 +460,7 @@ ImportPlan planImport(std::shared_ptr<const xlsx::Workbook> book, std::shared_pt
                 break;
             bool nameFound = false;
             for (const xlsx::CellText& cell : sheet.cellsOf(row)) {
-                const QStringView text = judge.trimmed(&cell);
-                if (text.isEmpty() || text.size() > kLongestHeaderText)
-                    continue;
-                const int field = fieldOfHeader(text.toString());
+                const int field = judge.headerField(cell);
                 if (field < 0)
                     continue;
                 columns[field] = cell.column;
@@ -406,11 +494,23 @@ ImportPlan planImport(std::shared_ptr<const xlsx::Workbook> book, std::shared_pt
                 return Refusal::CategoryNotWellFormed;
             if (category == Verdict::TooLong)
                 return Refusal::CategoryTooLong;
+            // Units are stored as they are written, whatever they draw.
+            for (const auto& [unit, tooLong, notWellFormed] :
+                 {std::tuple{Unit, Refusal::UnitTooLong, Refusal::UnitNotWellFormed},
+                  std::tuple{SubUnitName, Refusal::SubUnitNameTooLong, Refusal::SubUnitNameNotWellFormed}}) {
+                const Verdict verdict = judge.judge(cellOf(row, columns[unit])).verdict;
+                if (verdict == Verdict::NotWellFormed)
+                    return notWellFormed;
+                if (verdict == Verdict::TooLong || verdict == Verdict::BlankTooLong)
+                    return tooLong;
+            }
+            if (judge.judge(cellOf(row, columns[Barcode])).verdict == Verdict::NotWellFormed)
+                return Refusal::BarcodeNotWellFormed;
             for (size_t i = 0; i < kAmountFields.size(); ++i) {
                 const AmountField& amount = kAmountFields[i];
                 if (columns[amount.field] < 0)
                     continue;
-                const double value = decimalOf(judge.trimmed(cellOf(row, columns[amount.field])));
+                const double value = judge.amount(cellOf(row, columns[amount.field]));
                 if (amount.negative && amounts::belowZero(value, amountRules[i].sign))
                     return *amount.negative;
                 if (!amounts::withinLimit(value, amountRules[i].bound))
@@ -424,7 +524,7 @@ ImportPlan planImport(std::shared_ptr<const xlsx::Workbook> book, std::shared_pt
             if (row.index < dataStart || row.isEmpty())
                 continue;
             const Judgement name = judge.judge(cellOf(row, columns[Name]));
-            if (name.verdict == Verdict::Empty || name.verdict == Verdict::DrawsNothing
+            if (name.verdict == Verdict::Empty || drawsNothing(name.verdict)
                 || name.trimmed == QStringLiteral("الاسم")) {
                 if (judge.rowHasText(sheet, row))
                     ++plan.incomplete;
@@ -451,6 +551,7 @@ ImportPlan planImport(std::shared_ptr<const xlsx::Workbook> book, std::shared_pt
         }
     }
     plan.textsJudged = judge.judged();
+    plan.m_longAmounts = judge.takeLongAmounts();
     return plan;
 }
 
@@ -482,7 +583,14 @@ ProductModel ImportPlan::product(qsizetype i) const
 
     auto has = [&](Field f) { return columns[f] >= 0; };
     auto text = [&](Field f) { return cellAt(sheet, row, columns[f]).value_or(QString()).trimmed(); };
-    auto decimal = [&](Field f) { return decimalOf(text(f)); };
+    auto decimal = [&](Field f) {
+        // A long shared text was read when the rows were planned.
+        const xlsx::CellText* cell = has(f) ? sheet.cell(row, columns[f]) : nullptr;
+        if (const auto known = cell ? m_longAmounts.constFind(cell->shared) : m_longAmounts.cend();
+            known != m_longAmounts.cend())
+            return *known;
+        return decimalOf(text(f));
+    };
 
     const QString barcodeText = text(Barcode);
     std::optional<QString> barcode;

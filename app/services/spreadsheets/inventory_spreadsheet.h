@@ -6,6 +6,7 @@
 #include "data/product_list.h"
 #include "services/spreadsheets/xlsx_workbook.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -66,6 +67,11 @@ enum class Refusal : quint8 {
     NameNotWellFormed,
     CategoryTooLong,
     CategoryNotWellFormed,
+    UnitTooLong,
+    UnitNotWellFormed,
+    SubUnitNameTooLong,
+    SubUnitNameNotWellFormed,
+    BarcodeNotWellFormed,
     NegativeCostPrice,
     NegativePrice,
     NegativeWholesale,
@@ -108,9 +114,10 @@ public:
     std::array<qsizetype, kRefusalKinds> refusedByKind{};
     qsizetype refusedCount = 0;
     QList<RefusedRow> refused;
-    // How many times a cell's text was judged as a name or a category (or a
-    // number, or whether a row without a name holds anything): a shared
-    // string once, however many rows show it and in whatever order.
+    // How many times a cell's text was judged as a name, a category or a
+    // unit (or a number, or whether a row without a name holds anything),
+    // and a shared string as a header: a shared string once, however many
+    // rows show it and in whatever order.
     qsizetype textsJudged = 0;
 
     // The product that rows[i] writes: a matched product keeps its id,
@@ -130,19 +137,27 @@ private:
     std::shared_ptr<const xlsx::Workbook> m_book;
     std::shared_ptr<const ProductList> m_existing;
     QList<Columns> m_columns; // by sheet
+    // The amounts that shared texts too long to read again for each row
+    // stand for, by their place in the table of shared strings.
+    QHash<int, double> m_longAmounts;
 };
 
 // Reads every worksheet of the book against the products loaded before the
-// import (none when null). A row the data service would refuse is refused
-// here (Refusal), never mended: a name or a category longer than a name may
-// be is not shortened (another product would take its place), a price
-// below zero is not turned to zero. The plan keeps the book and the list:
-// the products to write are made from them one at a time.
+// import (none when null). A row the data service would refuse, or that
+// could not be written as the file holds it, is refused here (Refusal),
+// never mended: a name, a category, a unit or a larger unit longer than a
+// name may be is not shortened (another product would take its place), a
+// text with half of a surrogate pair alone is not stored with "?" in its
+// place, a price below zero is not turned to zero, and an amount beyond
+// the bound (a number too large for a double, "inf" among them) is not
+// taken as 0. The plan keeps the book and the list: the products to write
+// are made from them one at a time.
 ImportPlan planImport(std::shared_ptr<const xlsx::Workbook> book, std::shared_ptr<const ProductList> existing);
 
 // Text -> number as a sheet's cell holds it: what NumberReader reads (the
 // digits of every script, "." or "٫", blanks around), else a number in the
-// file's own notation ("1.5E-3"); anything else (and inf, nan) none.
+// file's own notation ("1.5E-3", "inf"); the bound is not applied, and a
+// number too large for a double is endless. Anything else (and nan) none.
 std::optional<double> readDecimal(const QString& text);
 // A whole number, read the same way; anything else none.
 std::optional<qint64> readWhole(const QString& text);
