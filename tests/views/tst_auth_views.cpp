@@ -4,6 +4,7 @@
 #include "core/design_system/app_dialogs.h"
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/app_theme.h"
+#include "platform/key_value_store.h"
 #include "presentation/settings/change_password_controller.h"
 #include "presentation/shell/app_lock_controller.h"
 #include "presentation/shell/app_shell.h"
@@ -292,6 +293,35 @@ private slots:
             const auto refused = QCoro::waitFor(auth->login(initialPassword(app)));
             QVERIFY(!refused);
         }
+    }
+
+    // No digest of a password is stored anywhere (a row that is none, a
+    // mirror that is none): the sign-in says so and opens the recovery at
+    // once, whose new password signs in.
+    void noUsablePasswordOpensTheRecovery()
+    {
+        RootView& app = m_root.fresh({.start = RootView::Start::Login});
+        auto* auth = app.service<AuthService>();
+        QCoro::waitFor(auth->setSecurityQuestion(QStringLiteral("ما هي مدينة ميلادك؟"), QStringLiteral("cairo")));
+        app.exec(QStringLiteral("UPDATE system_settings SET value = 'garbage' WHERE key = 'local_password_hash'"));
+        KeyValueStore::instance().write(QStringLiteral("local_password_hash"), QJsonValue(QStringLiteral("garbage")));
+
+        app.find(QStringLiteral("passwordField"))->setProperty("text", initialPassword(app));
+        app.click(QStringLiteral("signInButton"));
+        QTRY_VERIFY(app.find(QStringLiteral("recoveryDialog")));
+        QVERIFY(app.waitForDialog());
+        QCOMPARE(app.topDialog()->objectName(), QStringLiteral("recoveryDialog"));
+        QVERIFY(snackbar().isShowing());
+        QCOMPARE(snackbar().message(), AuthService::kNoUsablePassword);
+        QVERIFY(!auth->isLoggedIn());
+
+        app.find(QStringLiteral("answerField"))->setProperty("text", QStringLiteral("Cairo"));
+        app.find(QStringLiteral("newPasswordField"))->setProperty("text", QStringLiteral("5678"));
+        app.click(QStringLiteral("resetButton"));
+        QTRY_VERIFY(!app.find(QStringLiteral("recoveryDialog")));
+        app.find(QStringLiteral("passwordField"))->setProperty("text", QStringLiteral("5678"));
+        app.click(QStringLiteral("signInButton"));
+        QTRY_VERIFY(auth->isLoggedIn());
     }
 
     void recoveryDialogIgnoresTapsOutsideAndClosesOnItsCross()

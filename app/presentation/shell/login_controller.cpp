@@ -117,6 +117,11 @@ QCoro::Task<QString> LoginController::signInTask(QString typed)
     }
     if (self && !message.isEmpty())
         showSignInError(message, true);
+    // No password can be checked: the recovery is offered at once.
+    if (self && message == AuthService::kNoUsablePassword) {
+        QCoro::Task<> recovering = self->forgotPasswordTask();
+        co_await std::move(recovering);
+    }
     co_return message;
 }
 
