@@ -174,7 +174,16 @@ QCoro::Task<SettingsService*> startSettings(std::chrono::milliseconds patience)
 {
     std::function<QCoro::Task<SettingsService*>()> start = startSettingsService;
     std::function<SettingsService*(const QString&)> fallback = fallbackSettingsService;
-    co_return co_await initService<SettingsService>(kSettingsLabel, start, fallback, patience);
+    SettingsService* settings = co_await initService<SettingsService>(kSettingsLabel, start, fallback, patience);
+    // A protection whose row could not be read stays on, and is told.
+    for (const QString& name : settings->unreadProtections()) {
+        AppState::instance().addStartupNotice(
+            QStringLiteral("تعذرت قراءة إعداد «%1» من ملف بيانات المحل، فبقي مفعّلاً في هذه الجلسة. لم يتغير شيء من "
+                           "الإعدادات المحفوظة: اختر الإعداد من جديد في «الإعدادات» ← «الأمان والخصوصية» ليُحفظ "
+                           "كما تريد.\nالسبب: القيمة المحفوظة له ليست «true» ولا «false».")
+                .arg(name));
+    }
+    co_return settings;
 }
 
 QCoro::Task<AuthService*> startAuth(std::chrono::milliseconds patience)
@@ -249,11 +258,9 @@ Steps programSteps(std::chrono::milliseconds patience)
     steps.startSettings = [patience]() -> QCoro::Task<> { co_await startSettings(patience); };
     steps.startAuth = [patience]() -> QCoro::Task<> {
         AuthService* auth = co_await startAuth(patience);
-        // A window already in front as the program starts (a desktop gives
-        // the new window the keyboard) counts as one coming back to it: a
-        // signed-in shop with its app lock on opens on the lock.
-        if (qGuiApp)
-            auth->didChangeAppLifecycleState(qGuiApp->applicationState());
+        // A signed-in shop with its app lock on opens on the lock, whatever
+        // the window's state (no window manager may ever make it active).
+        auth->lockAtStart();
     };
     // Its reading cannot fail: a preferences file it cannot read leaves the
     // default width, and the first screen says so.

@@ -272,6 +272,75 @@ private slots:
         f.settle();
     }
 
+    // A protection's row that cannot be read (a blob, a text that is no
+    // yes or no) keeps that protection on, as unreadable settings do, and
+    // the first screen says so; the row is left as it is. A signed-in shop
+    // whose app lock is so kept opens on the lock.
+    void aProtectionRowThatCannotBeReadStaysOn_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("valueSql"); // the value as SQL
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QString>("told"); // the protection's name, empty: no notice
+        const QString lock = QStringLiteral("isAppLockEnabled");
+        QTest::newRow("app lock: a blob") << lock << "X'00FF80'" << true << QStringLiteral("قفل التطبيق");
+        QTest::newRow("app lock: yes") << lock << "'yes'" << true << QStringLiteral("قفل التطبيق");
+        QTest::newRow("app lock: TRUE") << lock << "'TRUE'" << true << QStringLiteral("قفل التطبيق");
+        QTest::newRow("app lock: 0") << lock << "'0'" << true << QStringLiteral("قفل التطبيق");
+        QTest::newRow("app lock: empty") << lock << "''" << true << QStringLiteral("قفل التطبيق");
+        QTest::newRow("app lock: false") << lock << "'false'" << false << QString();
+        QTest::newRow("app lock: true") << lock << "'true'" << true << QString();
+        QTest::newRow("protected actions: on")
+            << QStringLiteral("isProtectedActionsEnabled") << "'on'" << true << QStringLiteral("حماية العمليات");
+        QTest::newRow("privacy mode: a blob")
+            << QStringLiteral("isPrivacyModeEnabled") << "X'74727565'" << true << QStringLiteral("وضع الخصوصية");
+    }
+    void aProtectionRowThatCannotBeReadStaysOn()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, valueSql);
+        QFETCH(bool, on);
+        QFETCH(QString, told);
+        AppShell& shell = AppShell::instance();
+        AppSnackbar::instance().dismiss();
+        const auto dismissed = qScopeGuard([] { AppSnackbar::instance().dismiss(); });
+        testsupport::ServiceFixture f;
+        f.setRow(QStringLiteral("isFirstRun"), QStringLiteral("false"));
+        f.setRow(QStringLiteral("is_logged_in"), QStringLiteral("true"));
+        f.setRow(QStringLiteral("local_password_hash"), AuthService::saltedDigest(QStringLiteral("own-pass")));
+        f.exec(QStringLiteral("INSERT OR REPLACE INTO system_settings(\"key\", value) VALUES(?, %1)").arg(valueSql),
+               {key});
+        const QVariant stored =
+            f.scalar(QStringLiteral("SELECT quote(value) FROM system_settings WHERE \"key\" = ?"), {key});
+        AppState::instance().takeStartupNotices();
+        QCoro::waitFor(startup::initBackgroundServices(settingsAndAuth(startup::kPatience)));
+
+        auto& registry = ServiceRegistry::instance();
+        auto* settings = registry.find<SettingsService>();
+        const QHash<QString, bool> protections{
+            {QStringLiteral("isAppLockEnabled"), settings->isAppLockEnabled()},
+            {QStringLiteral("isProtectedActionsEnabled"), settings->isProtectedActionsEnabled()},
+            {QStringLiteral("isPrivacyModeEnabled"), settings->isPrivacyModeEnabled()}};
+        for (auto it = protections.cbegin(); it != protections.cend(); ++it)
+            QCOMPARE(it.value(), it.key() == key && on);
+        QVERIFY(!settings->protectionsHeld());
+        // The row is as it was.
+        QCOMPARE(f.scalar(QStringLiteral("SELECT quote(value) FROM system_settings WHERE \"key\" = ?"), {key}), stored);
+        auto* auth = registry.find<AuthService>();
+        QCOMPARE(auth->isLoggedIn(), true);
+        QCOMPARE(auth->isLockShowing(), key == QLatin1String("isAppLockEnabled") && on);
+        QCOMPARE(shell.firstScreen(), QStringLiteral("main"));
+        if (told.isEmpty()) {
+            QVERIFY(!AppSnackbar::instance().isShowing());
+        } else {
+            QVERIFY(AppSnackbar::instance().isShowing());
+            const QString said = AppSnackbar::instance().message();
+            QVERIFY2(said.contains(QStringLiteral("تعذرت قراءة إعداد «%1»").arg(told)), qPrintable(said));
+            QVERIFY2(said.contains(QStringLiteral("السبب: ")), qPrintable(said));
+        }
+        f.settle();
+    }
+
     // A preferences file that cannot be read: the receipt printer's paper
     // width is back at its default for the session, and the first screen
     // says so, naming the file.

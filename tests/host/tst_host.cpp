@@ -2573,8 +2573,8 @@ private slots:
         QVERIFY2(!program.said("TypeError"), program.err.constData());
     }
 
-    // With the app lock showing (the program came back to the foreground),
-    // the window manager's close button opens nothing under it, however
+    // With the app lock showing (a signed-in shop opens on it), the window
+    // manager's close button opens nothing under it, however
     // often it is pressed (a notice says the password comes first, each
     // time): the program stays, the lock stays, and the keyboard stays in
     // its password field, where the password a person types unlocks; then
@@ -2601,9 +2601,9 @@ private slots:
             RealProgram program;
             startReal(program, home);
             QTRY_VERIFY2_WITH_TIMEOUT(program.said("Screen shown: main"), program.err.constData(), 60000);
-            // Back in the foreground: the lock.
-            QVERIFY(xWindow(program.process, {QStringLiteral("focus")}));
+            // The lock from the start; the window given the keyboard.
             QTRY_VERIFY2_WITH_TIMEOUT(program.said("The app lock shows"), program.err.constData(), 30000);
+            QVERIFY(xWindow(program.process, {QStringLiteral("focus")}));
             for (int press = 1; press <= 2; ++press) {
                 // The notice of the press before has gone (it shows 3 s).
                 QTRY_VERIFY_WITH_TIMEOUT(!noticeShows(program.process), 30000);
@@ -2644,6 +2644,39 @@ private slots:
         QVERIFY2(next.process.waitForFinished(60000), next.err.constData());
         QCOMPARE(next.process.exitCode(), 0);
         QVERIFY2(!next.said("Screen shown: main"), next.err.constData());
+    }
+
+    // A shop past its introduction, signed in, with its app lock on, started
+    // on a display with no window manager, its window never made active (no
+    // click, no keyboard): it opens on the lock, asked for at start, and the
+    // password typed into it (the window given the keyboard only now)
+    // unlocks it.
+    void aLockedShopOpensOnTheLockWithItsWindowNeverActive()
+    {
+        QString why;
+        if (xDisplay(&why).isEmpty())
+            QSKIP(qPrintable(why));
+        QTemporaryDir dir;
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QString shop = home + QStringLiteral("/Documents/mervato.db.sqlite");
+        makeSignedInShop(home);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(setSetting(shop, "isAppLockEnabled", "true"));
+
+        RealProgram program;
+        startReal(program, home);
+        QTRY_VERIFY2_WITH_TIMEOUT(program.said("The app lock shows"), program.err.constData(), 60000);
+        QVERIFY2(program.said("The app lock is asked for (at start)"), program.err.constData());
+        QVERIFY2(!program.said("The app lock is asked for (back in the foreground)"), program.err.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(settingOf(shop, "is_logged_in"), QByteArray("false"), 30000);
+
+        QVERIFY(xWindow(program.process, {QStringLiteral("focus")}));
+        QVERIFY(typeAndEnter(QStringLiteral(MERVATO_INITIAL_PASSWORD_FOR_TESTS)));
+        QTRY_VERIFY2_WITH_TIMEOUT(program.said("The app lock has gone"), program.err.constData(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(settingOf(shop, "is_logged_in"), QByteArray("true"), 30000);
+        // The window's coming to the front right then shows no second lock.
+        QVERIFY2(program.err.count("The app lock shows") == 1, program.err.constData());
     }
 
     // A shop past its introduction, signed in, with its app lock on, started

@@ -533,8 +533,17 @@ QCoro::Task<std::optional<QString>> AuthService::updateProfile(QVariantMap chang
 
 void AuthService::didChangeAppLifecycleState(Qt::ApplicationState state)
 {
-    if (state != Qt::ApplicationActive)
-        return;
+    if (state == Qt::ApplicationActive)
+        lockIfDue("back in the foreground");
+}
+
+void AuthService::lockAtStart()
+{
+    lockIfDue("at start");
+}
+
+void AuthService::lockIfDue(const char* why)
+{
     auto* settings = ServiceRegistry::instance().findOrNull<SettingsService>();
     if (!settings)
         return;
@@ -545,6 +554,7 @@ void AuthService::didChangeAppLifecycleState(Qt::ApplicationState state)
     if (!settings->isAppLockEnabled() || m_isLockShowing)
         return;
     m_isLockShowing = true;
+    qCDebug(lcAuth).noquote() << QStringLiteral("The app lock is asked for (%1)").arg(QLatin1String(why));
     // Stored as signed out until an unlock (login, the user verification)
     // stores it signed in again; the screens under the lock stay. A program
     // that ends while the lock shows (killed, its session ended) starts on

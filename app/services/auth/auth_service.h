@@ -89,8 +89,12 @@ public:
     QCoro::Task<std::optional<QString>> updateProfile(QVariantMap changes);
     Q_INVOKABLE void logout();
 
-    // Application returning to the foreground.
+    // Application returning to the foreground: the app lock, unless the
+    // last unlock was under 2 seconds ago.
     void didChangeAppLifecycleState(Qt::ApplicationState state);
+    // The start of a signed-in shop: the app lock (when it is on) shows
+    // before any screen of the shop, whatever the window's state.
+    void lockAtStart();
     // The lock page has gone, for whatever reason.
     Q_INVOKABLE void lockPageClosed();
 
@@ -122,6 +126,9 @@ private:
     void setProfile(const QVariantMap& profile);
     void saveSettingLater(const QString& key, const QString& value);
     void followTheForeground();
+    // Shows the app lock when it is due (signed in, the lock on, none
+    // showing, no unlock under 2 seconds ago); `why` goes to the log.
+    void lockIfDue(const char* why);
     // The digest that decides a sign-in: the row's when it is a digest,
     // else the older installation's mirror when that is one; empty when
     // neither is. `rowToMend`: the mirror's, with a row that is no digest.
