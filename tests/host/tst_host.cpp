@@ -2741,10 +2741,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(xWindow(program.process, {QStringLiteral("focus")}), 60000);
         // The loops end once the settings are read (or the first screen
         // shows without them).
-        QTRY_VERIFY2_WITH_TIMEOUT(program.said("SLOW: تهيئة الإعدادات... - done") || program.said("Screen shown: "),
+        QTRY_VERIFY2_WITH_TIMEOUT(program.said("The app lock is asked for") || program.said("Screen shown: "),
                                   program.err.constData(), 180000);
         stopLoops();
-        qInfo() << (program.said("SLOW: تهيئة الإعدادات...") ? "The settings took longer than the patience."
+        qInfo() << (program.said("SLOW: تهيئة الإعدادات...") ? "The settings were read past the patience."
                                                              : "The settings were read within the patience.");
 
         QTRY_VERIFY2_WITH_TIMEOUT(program.said("Screen shown: "), program.err.constData(), 120000);
