@@ -30,6 +30,8 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTimer>
+#include <algorithm>
+#include <new>
 
 namespace mervato {
 
@@ -490,6 +492,40 @@ Q_COREAPP_STARTUP_FUNCTION(installLayerHooks)
 } // namespace
 
 } // namespace startup
+
+QString causeInWords(std::exception_ptr error)
+{
+    // Words that are the user's already (the system's causes, the refusals
+    // the program words itself) are said as they are.
+    const auto arabic = [](const QString& text) {
+        return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.script() == QChar::Script_Arabic; });
+    };
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const DatabaseError& e) {
+        if (e.cause())
+            return *e.cause();
+        switch (e.kind()) {
+        case DatabaseError::Kind::Sqlite:
+            // The engine's own refusal: the file lacks what the program
+            // reads in it (a table, a column), or holds it in another form.
+            return QStringLiteral("ملف بيانات المحل ليس على الصورة التي يقرؤها البرنامج (جدول أو عمود ناقص أو "
+                                  "مختلف)، فلعله تالف أو عدّله برنامج آخر");
+        case DatabaseError::Kind::Read:
+            return QStringLiteral("قيمة محفوظة في ملف بيانات المحل ليست من النوع الذي يقرؤه البرنامج");
+        case DatabaseError::Kind::Closed: return QStringLiteral("أُغلق ملف بيانات المحل قبل أن تكتمل القراءة منه");
+        default: return arabic(e.message()) ? e.message() : causes::kUnknown;
+        }
+    } catch (const std::bad_alloc&) {
+        return causes::kNoMemory;
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        return arabic(text) ? text : causes::kUnknown;
+    } catch (...) {
+    }
+    return causes::kUnknown;
+}
 
 QString databaseFailureMessage(std::exception_ptr error, const QString& path)
 {

@@ -47,6 +47,13 @@ AuthService* fallbackAuthService(const QString& why);
 // Runs the start-up task once (after the first frame has been drawn).
 void runStartupTask();
 
+// Why a start-up step could not read what it reads, in the user's words:
+// the cause the system gave (a full disk, a disk error, a file another
+// program holds, ...), or what the program found instead of what it reads
+// (a table or column missing, a value of another kind). The error's own
+// words (SQLite's) go to the log.
+QString causeInWords(std::exception_ptr error);
+
 // What the root view says when the database file at `path` could not be
 // opened (a file of a newer version, a damaged file, a file of another
 // kind): what happened, and that the file was left as it was.
@@ -144,9 +151,9 @@ QCoro::Task<> rebuildServices(std::chrono::milliseconds minimumWait);
 // Starts one service under `label` (the splash's status, or the words
 // that the program is still starting once the start-up has run its
 // patience) and waits for it as long as it takes. A start that fails (what
-// it reads cannot be read) gives what `fallback` makes of the error's
-// words instead: it registers (or finds) the instance that stands in, and
-// says why.
+// it reads cannot be read) gives what `fallback` makes of the cause
+// (causeInWords) instead: it registers (or finds) the instance that stands
+// in, and says why.
 template <class T>
 QCoro::Task<T*> initService(const QString& label, std::function<QCoro::Task<T*>()> start,
                             std::function<T*(const QString& why)> fallback)
@@ -162,9 +169,8 @@ QCoro::Task<T*> initService(const QString& label, std::function<QCoro::Task<T*>(
     }
     if (!failure)
         co_return started;
-    const QString why = errorText(failure);
-    qCDebug(lcStartup).noquote() << QStringLiteral("ERROR in %1: %2").arg(label, why);
-    co_return fallback(why);
+    qCDebug(lcStartup).noquote() << QStringLiteral("ERROR in %1: %2").arg(label, errorText(failure));
+    co_return fallback(causeInWords(failure));
 }
 
 } // namespace startup

@@ -2,6 +2,7 @@
 #include "core/registry/app_state.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/write_causes.h"
+#include "data/database/database_error.h"
 #include "platform/preferences.h"
 #include "presentation/shell/app_shell.h"
 #include "service_fixture.h"
@@ -18,6 +19,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTimer>
+#include <sqlite3.h>
 
 extern "C" void* mervato_engine_create(QQuickWindow* window, int argc, const char* const* argv);
 extern "C" void mervato_engine_first_frame(void* engine);
@@ -283,7 +285,8 @@ private slots:
         SlowService* got = QCoro::waitFor(startup::initService<SlowService>(
             kAuthLabel, [] { return startAfter(1ms, true); }, standIn));
         QVERIFY(!got->initialised);
-        QCOMPARE(got->objectName(), QStringLiteral("disk on fire"));
+        // The fallback is given the cause in the user's words: none known.
+        QCOMPARE(got->objectName(), causes::kUnknown);
         QCOMPARE(ServiceRegistry::instance().find<SlowService>(), got);
         QVERIFY(DebugLines::s_lines.contains(QStringLiteral("ERROR in التحقق من الهوية...: disk on fire")));
         QCOMPARE(ServiceRegistry::instance().kindOf(QStringLiteral("SlowService")),
@@ -354,18 +357,27 @@ private slots:
     // password, and the first screen says what could not be read and why.
     void unreadableRowsKeepEveryProtection_data()
     {
-        QTest::addColumn<bool>("tableGone"); // else the settings alone fail
+        QTest::addColumn<QString>("failure"); // the table gone, else what the settings' start throws
         QTest::addColumn<QStringList>("told"); // words of each notice
+        QTest::addColumn<QString>("cause"); // the cause each says, in the user's words
+        const QStringList settingsAndSignIn{QStringLiteral("تعذرت قراءة إعدادات المحل"),
+                                            QStringLiteral("تعذرت قراءة بيانات الدخول")};
+        const QStringList settingsAlone{QStringLiteral("تعذرت قراءة إعدادات المحل")};
         QTest::newRow("the settings table gone")
-            << true
-            << QStringList{QStringLiteral("تعذرت قراءة إعدادات المحل"), QStringLiteral("تعذرت قراءة بيانات الدخول")};
-        QTest::newRow("the settings alone, signed in")
-            << false << QStringList{QStringLiteral("تعذرت قراءة إعدادات المحل")};
+            << "table gone" << settingsAndSignIn
+            << QStringLiteral("ملف بيانات المحل ليس على الصورة التي يقرؤها البرنامج (جدول أو عمود ناقص أو مختلف)");
+        QTest::newRow("the settings alone: a disk error") << "disk error" << settingsAlone << causes::kDiskFailed;
+        QTest::newRow("the settings alone: a value of another kind")
+            << "value" << settingsAlone
+            << QStringLiteral("قيمة محفوظة في ملف بيانات المحل ليست من النوع الذي يقرؤه البرنامج");
+        QTest::newRow("the settings alone: a failure of no known cause")
+            << "unknown" << settingsAlone << causes::kUnknown;
     }
     void unreadableRowsKeepEveryProtection()
     {
-        QFETCH(bool, tableGone);
+        QFETCH(QString, failure);
         QFETCH(QStringList, told);
+        QFETCH(QString, cause);
         AppShell& shell = AppShell::instance();
         AppSnackbar::instance().dismiss();
         const auto dismissed = qScopeGuard([] { AppSnackbar::instance().dismiss(); });
@@ -374,13 +386,19 @@ private slots:
         f.setRow(QStringLiteral("is_logged_in"), QStringLiteral("true"));
         AppState::instance().takeStartupNotices();
         startup::Steps steps = settingsAndAuth();
-        if (tableGone) {
+        if (failure == QLatin1String("table gone")) {
             f.exec(QStringLiteral("ALTER TABLE system_settings RENAME TO system_settings_gone"));
         } else {
-            steps.startSettings = []() -> QCoro::Task<> {
+            steps.startSettings = [failure, path = f.dbPath]() -> QCoro::Task<> {
                 co_await startup::initService<SettingsService>(
                     kSettingsLabel,
-                    []() -> QCoro::Task<SettingsService*> {
+                    [failure, path]() -> QCoro::Task<SettingsService*> {
+                        if (failure == QLatin1String("disk error"))
+                            throw DatabaseError(DatabaseError::Kind::Sqlite, DatabaseError::Act::Read, path,
+                                                causes::kDiskFailed, SQLITE_IOERR);
+                        if (failure == QLatin1String("value"))
+                            throw DatabaseError(DatabaseError::Kind::Read,
+                                                QStringLiteral("Cannot read the stored value \"x\" as integer"));
                         throw std::runtime_error("disk on fire");
                         co_return nullptr;
                     },
@@ -405,8 +423,10 @@ private slots:
         for (const QString& words : told)
             QVERIFY2(said.contains(words), qPrintable(said));
         QCOMPARE(said.count(QStringLiteral("السبب: ")), told.size());
-        QVERIFY2(said.contains(tableGone ? QStringLiteral("no such table") : QStringLiteral("disk on fire")),
-                 qPrintable(said));
+        QCOMPARE(said.count(QStringLiteral("السبب: ") + cause), told.size());
+        // The engine's own words stay in the log.
+        for (const char* english : {"no such table", "disk on fire", "Cannot read"})
+            QVERIFY2(!said.contains(QLatin1String(english)), qPrintable(said));
         QCOMPARE(AppState::instance().takeStartupNotices(), QStringList());
         f.settle();
     }
@@ -505,6 +525,8 @@ private slots:
         const QString said = AppSnackbar::instance().message();
         QVERIFY2(said.contains(causes::pathInText(path)), qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("عرض ورق الطابعة الحرارية إلى 80 مم")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("السبب: محتوى الملف ليس بالصيغة التي يحفظها البرنامج فيه")),
+                 qPrintable(said));
     }
 
     void labelsInOrderAndReadyAtEnd()
