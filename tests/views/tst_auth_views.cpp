@@ -313,6 +313,8 @@ private slots:
         QCOMPARE(app.topDialog()->objectName(), QStringLiteral("recoveryDialog"));
         QVERIFY(snackbar().isShowing());
         QCOMPARE(snackbar().message(), AuthService::kNoUsablePassword);
+        // Long words stay long enough to read.
+        QCOMPARE(snackbar().duration(), 10000);
         QVERIFY(!auth->isLoggedIn());
 
         app.find(QStringLiteral("answerField"))->setProperty("text", QStringLiteral("Cairo"));

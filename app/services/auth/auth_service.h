@@ -35,7 +35,7 @@ public:
     // mirror none either): the security question sets a new one.
     static inline const QString kNoUsablePassword =
         QStringLiteral("لا توجد كلمة مرور صالحة محفوظة لهذا المحل (ما في ملف بياناته ليس كلمة مرور محفوظة)، فلا "
-                       "تقبل أي كلمة مرور. اضغط «نسيت كلمة المرور؟» وأجب عن سؤال الأمان لتعيين كلمة مرور جديدة.");
+                       "تُقبل أي كلمة مرور. عيّن كلمة مرور جديدة بالإجابة عن سؤال الأمان («نسيت كلمة المرور؟»).");
     // The same with no security question to answer: the first password
     // (%1) signs in, and is stored.
     static inline const QString kNoUsablePasswordNoQuestion =
