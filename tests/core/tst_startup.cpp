@@ -127,6 +127,15 @@ struct HeldStep {
     void release() { gate->finish(); }
 };
 
+// A shop past its introduction, left signed in, on the fixture; no notice
+// of an earlier case is left to tell.
+void arrangeSignedInShop(testsupport::ServiceFixture& f)
+{
+    f.setRow(QStringLiteral("isFirstRun"), QStringLiteral("false"));
+    f.setRow(QStringLiteral("is_logged_in"), QStringLiteral("true"));
+    AppState::instance().takeStartupNotices();
+}
+
 // What the splash says once the program is said to be still starting.
 const QString kStillStarting = QStringLiteral("ما زال البرنامج يبدأ، يرجى الانتظار: ");
 
@@ -308,11 +317,9 @@ private slots:
     {
         QFETCH(QString, slow);
         testsupport::ServiceFixture f;
-        f.setRow(QStringLiteral("isFirstRun"), QStringLiteral("false"));
+        arrangeSignedInShop(f);
         f.setRow(QStringLiteral("isAppLockEnabled"), QStringLiteral("true"));
         f.setRow(QStringLiteral("isProtectedActionsEnabled"), QStringLiteral("true"));
-        f.setRow(QStringLiteral("is_logged_in"), QStringLiteral("true"));
-        AppState::instance().takeStartupNotices();
 
         // As its step begins, the data service's worker is held and the
         // start-up's clock passes its patience; the worker goes on once the
@@ -382,9 +389,7 @@ private slots:
         AppSnackbar::instance().dismiss();
         const auto dismissed = qScopeGuard([] { AppSnackbar::instance().dismiss(); });
         testsupport::ServiceFixture f;
-        f.setRow(QStringLiteral("isFirstRun"), QStringLiteral("false"));
-        f.setRow(QStringLiteral("is_logged_in"), QStringLiteral("true"));
-        AppState::instance().takeStartupNotices();
+        arrangeSignedInShop(f);
         startup::Steps steps = settingsAndAuth();
         if (failure == QLatin1String("table gone")) {
             f.exec(QStringLiteral("ALTER TABLE system_settings RENAME TO system_settings_gone"));
@@ -464,14 +469,12 @@ private slots:
         AppSnackbar::instance().dismiss();
         const auto dismissed = qScopeGuard([] { AppSnackbar::instance().dismiss(); });
         testsupport::ServiceFixture f;
-        f.setRow(QStringLiteral("isFirstRun"), QStringLiteral("false"));
-        f.setRow(QStringLiteral("is_logged_in"), QStringLiteral("true"));
+        arrangeSignedInShop(f);
         f.setRow(QStringLiteral("local_password_hash"), AuthService::saltedDigest(QStringLiteral("own-pass")));
         f.exec(QStringLiteral("INSERT OR REPLACE INTO system_settings(\"key\", value) VALUES(?, %1)").arg(valueSql),
                {key});
         const QVariant stored =
             f.scalar(QStringLiteral("SELECT quote(value) FROM system_settings WHERE \"key\" = ?"), {key});
-        AppState::instance().takeStartupNotices();
         QCoro::waitFor(startup::initBackgroundServices(settingsAndAuth()));
 
         auto& registry = ServiceRegistry::instance();

@@ -674,6 +674,13 @@ private:
         QCOMPARE(first.process.exitCode(), 0);
         QVERIFY(setSetting(home + QStringLiteral("/Documents/mervato.db.sqlite"), "is_logged_in", "true"));
     }
+    // The same with its app lock on.
+    void makeLockedShop(const QString& home)
+    {
+        makeSignedInShop(home);
+        if (!QTest::currentTestFailed())
+            QVERIFY(setSetting(home + QStringLiteral("/Documents/mervato.db.sqlite"), "isAppLockEnabled", "true"));
+    }
 
 private slots:
     void initTestCase()
@@ -2590,10 +2597,9 @@ private slots:
         const QString home = dir.filePath(QStringLiteral("home"));
         const QString shop = home + QStringLiteral("/Documents/mervato.db.sqlite");
         // A shop past its introduction, signed in, with the app lock on.
-        makeSignedInShop(home);
+        makeLockedShop(home);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(setSetting(shop, "isAppLockEnabled", "true"));
         const QByteArray nothingOpens = "the app lock shows, nothing opens";
 
         for (const bool killed : {false, true}) {
@@ -2659,10 +2665,9 @@ private slots:
         QTemporaryDir dir;
         const QString home = dir.filePath(QStringLiteral("home"));
         const QString shop = home + QStringLiteral("/Documents/mervato.db.sqlite");
-        makeSignedInShop(home);
+        makeLockedShop(home);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(setSetting(shop, "isAppLockEnabled", "true"));
 
         RealProgram program;
         startReal(program, home);
@@ -2694,10 +2699,9 @@ private slots:
             QSKIP(qPrintable(why));
         QTemporaryDir dir;
         const QString home = dir.filePath(QStringLiteral("home"));
-        makeSignedInShop(home);
+        makeLockedShop(home);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(setSetting(home + QStringLiteral("/Documents/mervato.db.sqlite"), "isAppLockEnabled", "true"));
 
         // The last core this test may run on.
         cpu_set_t allowed;
