@@ -92,7 +92,6 @@ public:
 
     // Looks at the clock again at once (a test that moved its clock).
     void checkNow() { check(); }
-    QString stepName() const { return m_name; }
     // The start-up's time when the splash first said it is still starting;
     // negative while it has not.
     std::chrono::milliseconds saidAt() const { return m_saidAt; }
