@@ -127,8 +127,25 @@ Item {
             // The screen fading out.
             property Item leaving: null
 
-            // A screen asked for while its file was still loading.
+            // A screen asked for while its file was still loading, or
+            // waiting for the splash's words to be drawn.
             property string pending: ""
+            // The frames waited for have been drawn.
+            property bool framePassed: false
+            property int framesToWait: 0
+
+            Connections {
+                id: nextFrame
+                target: null
+                function onFrameSwapped() {
+                    if (--current.framesToWait > 0)
+                        return
+                    nextFrame.target = null
+                    current.framePassed = true
+                    if (current.pending !== "")
+                        current.show(current.pending)
+                }
+            }
 
             // Shows the screen `name` whatever state its component is in:
             // ready, it is made; loading, it is shown once its file has
@@ -145,6 +162,21 @@ Item {
                     pending = name
                     return
                 }
+                // Leaving the splash while it says the program is still
+                // starting: its words name the first screen's making, and
+                // are drawn before that making holds the screen thread (a
+                // big screen takes seconds on a busy computer). A window
+                // that draws nothing (minimized) is not waited for.
+                if (shown === "splash" && name !== "splash" && AppState.stillStarting && !framePassed
+                        && root.Window.window && root.Window.window.visibility !== Window.Minimized
+                        && root.Window.window.visibility !== Window.Hidden) {
+                    pending = name
+                    // The frame being drawn now may hold the words before.
+                    framesToWait = 2
+                    nextFrame.target = root.Window.window
+                    return
+                }
+                framePassed = false
                 pending = ""
                 const fade = shown !== "" && shown !== "splash" && name !== "splash"
                 if (crossFade.running) {
@@ -172,6 +204,7 @@ Item {
                 next.anchors.fill = current
                 item = next
                 shown = name
+                AppState.shownScreen = name
                 next.focus = true
                 if (!old)
                     return
@@ -186,6 +219,7 @@ Item {
             }
 
             Component.onCompleted: show(root.screen)
+            Component.onDestruction: AppState.shownScreen = ""
 
             ParallelAnimation {
                 id: crossFade

@@ -30,6 +30,8 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTimer>
+#include <algorithm>
+#include <new>
 
 namespace mervato {
 
@@ -134,9 +136,9 @@ AuthService* fallbackAuthService(const QString& why)
 
 namespace startup {
 
-QString stillStartingText(const QString& label)
+QString stillStartingText(const QString& name)
 {
-    return QStringLiteral("ما زال البرنامج يبدأ، يرجى الانتظار: %1").arg(label);
+    return QStringLiteral("ما زال البرنامج يبدأ، يرجى الانتظار: %1").arg(name);
 }
 
 namespace {
@@ -148,6 +150,120 @@ QCoro::Task<> nothingToDo()
 const QString kSettingsLabel = QStringLiteral("تهيئة الإعدادات...");
 const QString kAuthLabel = QStringLiteral("التحقق من الهوية...");
 const QString kThermalLabel = QStringLiteral("إعداد الطابعة...");
+const QString kCloudLabel = QStringLiteral("الربط السحابي...");
+// Steps without a label of their own (the splash keeps the one before),
+// named once the program is said to be still starting.
+const QString kDatabaseStep = QStringLiteral("فتح ملف بيانات المحل...");
+const QString kRepairsStep = QStringLiteral("مراجعة بيانات المحل...");
+const QString kFirstScreenStep = QStringLiteral("عرض الشاشة الأولى...");
+
+SlowStart* s_slowStart = nullptr;
+} // namespace
+
+SlowStart::SlowStart(std::chrono::milliseconds patience, StartClock sinceStart)
+    : QObject(&AppState::instance())
+    , m_patience(patience)
+    , m_sinceStart(std::move(sinceStart))
+{
+    m_started.start();
+    if (!m_sinceStart)
+        m_sinceStart = [this] { return std::chrono::milliseconds(m_started.elapsed()); };
+    // A precise timer: the words come at the mark, not up to 5% before it
+    // (the check then waits again for what is left).
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &SlowStart::check);
+    auto& state = AppState::instance();
+    // Ready: the first screen is made now, or (its file still loading) the
+    // splash stays until it is: that is the last step. Not ready any more
+    // (a restart), or no root view to show a screen: the end.
+    connect(&state, &AppState::servicesReadyChanged, this, [this] {
+        auto& state = AppState::instance();
+        if (state.servicesReady() && state.shownScreen() == QLatin1String("splash"))
+            enter({}, kFirstScreenStep);
+        else
+            end();
+    });
+    connect(&state, &AppState::shownScreenChanged, this, [this] {
+        auto& state = AppState::instance();
+        if (state.servicesReady() && state.shownScreen() != QLatin1String("splash"))
+            end();
+    });
+}
+
+void SlowStart::begin(std::chrono::milliseconds patience, StartClock sinceStart)
+{
+    if (s_slowStart)
+        s_slowStart->end();
+    s_slowStart = new SlowStart(patience, std::move(sinceStart));
+}
+
+SlowStart* SlowStart::current()
+{
+    return s_slowStart;
+}
+
+void SlowStart::step(const QString& label, const QString& name)
+{
+    if (s_slowStart) {
+        s_slowStart->enter(label, name);
+    } else if (!label.isEmpty()) {
+        AppState::instance().setLoadingStatus(label);
+    }
+}
+
+void SlowStart::enter(const QString& label, const QString& name)
+{
+    if (name == m_name)
+        return;
+    const std::chrono::milliseconds now = m_sinceStart();
+    if (m_stepSaid) {
+        qCDebug(lcStartup).noquote()
+            << QStringLiteral("SLOW: %1 - done after %2 ms.").arg(m_name).arg((now - m_stepBegan).count());
+    }
+    m_name = name;
+    m_stepBegan = now;
+    m_stepSaid = false;
+    if (!label.isEmpty() && now < m_patience)
+        AppState::instance().setLoadingStatus(label);
+    check();
+}
+
+void SlowStart::check()
+{
+    const std::chrono::milliseconds now = m_sinceStart();
+    if (now < m_patience) {
+        m_timer.start(m_patience - now);
+        return;
+    }
+    if (m_stepSaid)
+        return;
+    m_stepSaid = true;
+    if (m_saidAt.count() < 0)
+        m_saidAt = now;
+    qCDebug(lcStartup).noquote()
+        << QStringLiteral("SLOW: %1 - still waiting for it, %2 ms into the start-up.").arg(m_name).arg(now.count());
+    AppState::instance().setLoadingStatus(stillStartingText(m_name));
+    AppState::instance().setStillStarting(true);
+}
+
+void SlowStart::end()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    if (s_slowStart == this)
+        s_slowStart = nullptr;
+    AppState::instance().setStillStarting(false);
+    m_timer.stop();
+    if (m_stepSaid) {
+        qCDebug(lcStartup).noquote()
+            << QStringLiteral("SLOW: %1 - done after %2 ms.").arg(m_name).arg((m_sinceStart() - m_stepBegan).count());
+    }
+    deleteLater();
+}
+
+namespace {
 
 QCoro::Task<> waitForDatabase()
 {
@@ -170,18 +286,27 @@ QCoro::Task<> waitForDatabase()
     AppState::instance().setStartupFailure(databaseFailureMessage(failure, path));
 }
 
-QCoro::Task<SettingsService*> startSettings(std::chrono::milliseconds patience)
+QCoro::Task<SettingsService*> startSettings()
 {
     std::function<QCoro::Task<SettingsService*>()> start = startSettingsService;
     std::function<SettingsService*(const QString&)> fallback = fallbackSettingsService;
-    co_return co_await initService<SettingsService>(kSettingsLabel, start, fallback, patience);
+    SettingsService* settings = co_await initService<SettingsService>(kSettingsLabel, start, fallback);
+    // A protection whose row could not be read stays on, and is told.
+    for (const QString& name : settings->unreadProtections()) {
+        AppState::instance().addStartupNotice(
+            QStringLiteral("تعذرت قراءة إعداد «%1» من ملف بيانات المحل، فبقي مفعّلاً في هذه الجلسة. لم يتغير شيء من "
+                           "الإعدادات المحفوظة: اختر الإعداد من جديد في «الإعدادات» ← «الأمان والخصوصية» ليُحفظ "
+                           "كما تريد.\nالسبب: القيمة المحفوظة له ليست «true» ولا «false».")
+                .arg(name));
+    }
+    co_return settings;
 }
 
-QCoro::Task<AuthService*> startAuth(std::chrono::milliseconds patience)
+QCoro::Task<AuthService*> startAuth()
 {
     std::function<QCoro::Task<AuthService*>()> start = startAuthService;
     std::function<AuthService*(const QString&)> fallback = fallbackAuthService;
-    AuthService* auth = co_await initService<AuthService>(kAuthLabel, start, fallback, patience);
+    AuthService* auth = co_await initService<AuthService>(kAuthLabel, start, fallback);
     auto* settings = ServiceRegistry::instance().findOrNull<SettingsService>();
     if (auth->isLoggedIn() && settings && settings->protectionsHeld()) {
         // The settings could not be read, the app lock among them: the
@@ -242,23 +367,21 @@ Steps defaultSteps()
     return steps;
 }
 
-Steps programSteps(std::chrono::milliseconds patience)
+Steps programSteps()
 {
     Steps steps = defaultSteps();
     steps.waitForDatabase = waitForDatabase;
-    steps.startSettings = [patience]() -> QCoro::Task<> { co_await startSettings(patience); };
-    steps.startAuth = [patience]() -> QCoro::Task<> {
-        AuthService* auth = co_await startAuth(patience);
-        // A window already in front as the program starts (a desktop gives
-        // the new window the keyboard) counts as one coming back to it: a
-        // signed-in shop with its app lock on opens on the lock.
-        if (qGuiApp)
-            auth->didChangeAppLifecycleState(qGuiApp->applicationState());
+    steps.startSettings = []() -> QCoro::Task<> { co_await startSettings(); };
+    steps.startAuth = []() -> QCoro::Task<> {
+        AuthService* auth = co_await startAuth();
+        // A signed-in shop with its app lock on opens on the lock, whatever
+        // the window's state (no window manager may ever make it active).
+        auth->lockAtStart();
     };
     // Its reading cannot fail: a preferences file it cannot read leaves the
     // default width, and the first screen says so.
     steps.startThermal = []() -> QCoro::Task<> {
-        AppState::instance().setLoadingStatus(kThermalLabel);
+        SlowStart::step(kThermalLabel, kThermalLabel);
         co_await startThermalService();
     };
     steps.registerCloudServices = registerCloudServices;
@@ -273,9 +396,13 @@ QCoro::Task<> initBackgroundServices(Steps steps)
         qCDebug(lcStartup).noquote() << "Initializing background services...";
         QElapsedTimer started;
         started.start();
+        // Every step is counted from here, the database's opening and the
+        // first screen's making included.
+        SlowStart::begin(steps.patience, steps.sinceStart);
 
         // A big upgrade of an existing shop's file must not run into the
         // settings' time limit: wait for the database first.
+        SlowStart::step({}, kDatabaseStep);
         co_await steps.waitForDatabase();
         if (!state.startupFailure().isEmpty()) {
             qCDebug(lcStartup).noquote() << "Start-up stopped: the database file could not be opened.";
@@ -284,8 +411,9 @@ QCoro::Task<> initBackgroundServices(Steps steps)
             co_await steps.startAuth();
             co_await steps.startThermal();
 
-            state.setLoadingStatus(QStringLiteral("الربط السحابي..."));
+            SlowStart::step(kCloudLabel, kCloudLabel);
             steps.registerCloudServices();
+            SlowStart::step({}, kRepairsStep);
             co_await steps.runRepairs();
 
             QCoro::Task<> rest = waitUntilElapsed(started, steps.minimumSplash);
@@ -309,13 +437,15 @@ QCoro::Task<> rebuildServices(std::chrono::milliseconds minimumWait)
 
     QElapsedTimer started;
     started.start();
+    SlowStart::begin();
     try {
-        QCoro::Task<SettingsService*> settings = startSettings(kPatience);
+        QCoro::Task<SettingsService*> settings = startSettings();
         co_await std::move(settings);
-        QCoro::Task<AuthService*> auth = startAuth(kPatience);
+        QCoro::Task<AuthService*> auth = startAuth();
         co_await std::move(auth);
 
         ThermalReceiptService::instance()->init();
+        SlowStart::step({}, kRepairsStep);
         auto* database = registry.find<DatabaseService>();
         co_await database->autoLinkProductsToSuppliers();
         co_await database->fixHistoricalSaleItemsCost();
@@ -362,6 +492,40 @@ Q_COREAPP_STARTUP_FUNCTION(installLayerHooks)
 } // namespace
 
 } // namespace startup
+
+QString causeInWords(std::exception_ptr error)
+{
+    // Words that are the user's already (the system's causes, the refusals
+    // the program words itself) are said as they are.
+    const auto arabic = [](const QString& text) {
+        return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.script() == QChar::Script_Arabic; });
+    };
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const DatabaseError& e) {
+        if (e.cause())
+            return *e.cause();
+        switch (e.kind()) {
+        case DatabaseError::Kind::Sqlite:
+            // The engine's own refusal: the file lacks what the program
+            // reads in it (a table, a column), or holds it in another form.
+            return QStringLiteral("ملف بيانات المحل ليس على الصورة التي يقرؤها البرنامج (جدول أو عمود ناقص أو "
+                                  "مختلف)، فلعله تالف أو عدّله برنامج آخر");
+        case DatabaseError::Kind::Read:
+            return QStringLiteral("قيمة محفوظة في ملف بيانات المحل ليست من النوع الذي يقرؤه البرنامج");
+        case DatabaseError::Kind::Closed: return QStringLiteral("أُغلق ملف بيانات المحل قبل أن تكتمل القراءة منه");
+        default: return arabic(e.message()) ? e.message() : causes::kUnknown;
+        }
+    } catch (const std::bad_alloc&) {
+        return causes::kNoMemory;
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        return arabic(text) ? text : causes::kUnknown;
+    } catch (...) {
+    }
+    return causes::kUnknown;
+}
 
 QString databaseFailureMessage(std::exception_ptr error, const QString& path)
 {

@@ -47,6 +47,13 @@ AuthService* fallbackAuthService(const QString& why);
 // Runs the start-up task once (after the first frame has been drawn).
 void runStartupTask();
 
+// Why a start-up step could not read what it reads, in the user's words:
+// the cause the system gave (a full disk, a disk error, a file another
+// program holds, ...), or what the program found instead of what it reads
+// (a table or column missing, a value of another kind). The error's own
+// words (SQLite's) go to the log.
+QString causeInWords(std::exception_ptr error);
+
 // What the root view says when the database file at `path` could not be
 // opened (a file of a newer version, a damaged file, a file of another
 // kind): what happened, and that the file was left as it was.
@@ -54,12 +61,57 @@ QString databaseFailureMessage(std::exception_ptr error, const QString& path);
 
 namespace startup {
 
-// How long a start-up step runs before the splash says the program is still
-// starting (a busy or old computer). The step is waited for all the same:
-// no session runs without what it reads.
+// How long the start-up runs, counted from its beginning over every step,
+// before the splash says the program is still starting (a busy or old
+// computer). Each step is waited for all the same: no session runs
+// without what it reads.
 inline constexpr std::chrono::milliseconds kPatience{4000};
-// What the splash says then, for the step `label`.
-QString stillStartingText(const QString& label);
+// What the splash says then, naming the step `name` it waits for.
+QString stillStartingText(const QString& name);
+
+// The start-up's time, from its beginning.
+using StartClock = std::function<std::chrono::milliseconds()>;
+
+// Follows one start-up (or the restart after a restore) from its
+// beginning to its first screen: the step it waits for, and, once
+// `patience` has passed since the beginning, the splash's words that it
+// is still starting, naming that step, at once and at each later step.
+// One at a time; a new one (or the services no longer ready) ends the
+// one before.
+class SlowStart : public QObject {
+public:
+    // Begins following a start-up; `sinceStart` (tests) replaces the
+    // start-up's own clock.
+    static void begin(std::chrono::milliseconds patience = kPatience, StartClock sinceStart = {});
+    // The step now waited for: the splash shows `label` (none: the label
+    // stays), or the words that the program is still starting, naming
+    // `name`. With no start-up followed, the label shows.
+    static void step(const QString& label, const QString& name);
+    // The start-up followed, if any.
+    static SlowStart* current();
+
+    // Looks at the clock again at once (a test that moved its clock).
+    void checkNow() { check(); }
+    // The start-up's time when the splash first said it is still starting;
+    // negative while it has not.
+    std::chrono::milliseconds saidAt() const { return m_saidAt; }
+
+private:
+    SlowStart(std::chrono::milliseconds patience, StartClock sinceStart);
+    void enter(const QString& label, const QString& name);
+    void check();
+    void end();
+
+    std::chrono::milliseconds m_patience;
+    StartClock m_sinceStart;
+    QElapsedTimer m_started;
+    QTimer m_timer;
+    QString m_name;
+    std::chrono::milliseconds m_stepBegan{0};
+    bool m_stepSaid = false;
+    std::chrono::milliseconds m_saidAt{-1};
+    bool m_ended = false;
+};
 
 // The parts of the start-up task that tests replace.
 struct Steps {
@@ -70,6 +122,9 @@ struct Steps {
     std::function<void()> registerCloudServices;
     std::function<QCoro::Task<>()> runRepairs;
     std::chrono::milliseconds minimumSplash{2000};
+    std::chrono::milliseconds patience{kPatience};
+    // The start-up's clock (empty: its own, from its beginning).
+    StartClock sinceStart;
 };
 
 // Settles once `minimum` has passed since `started` (at once when it has).
@@ -77,9 +132,8 @@ QCoro::Task<> waitUntilElapsed(const QElapsedTimer& started, std::chrono::millis
 
 // Steps that do nothing (tests fill in what they need).
 Steps defaultSteps();
-// The steps the program runs; a step running longer than `patience` is
-// said to be still starting.
-Steps programSteps(std::chrono::milliseconds patience = kPatience);
+// The steps the program runs.
+Steps programSteps();
 
 // The start-up task: guarded starts, cloud services, repairs, minimum splash
 // time; marks the services ready in every case. When the database file
@@ -93,27 +147,17 @@ QCoro::Task<> initBackgroundServices(Steps steps);
 // two repairs, and settles no sooner than `minimumWait`.
 QCoro::Task<> rebuildServices(std::chrono::milliseconds minimumWait);
 
-// Starts one service under `label` (the splash's status) and waits for it
-// as long as it takes; once `patience` has passed the splash says the
-// program is still starting. A start that fails (what it reads cannot be
-// read) gives what `fallback` makes of the error's words instead: it
-// registers (or finds) the instance that stands in, and says why.
+// Starts one service under `label` (the splash's status, or the words
+// that the program is still starting once the start-up has run its
+// patience) and waits for it as long as it takes. A start that fails (what
+// it reads cannot be read) gives what `fallback` makes of the cause
+// (causeInWords) instead: it registers (or finds) the instance that stands
+// in, and says why.
 template <class T>
 QCoro::Task<T*> initService(const QString& label, std::function<QCoro::Task<T*>()> start,
-                            std::function<T*(const QString& why)> fallback,
-                            std::chrono::milliseconds patience = kPatience)
+                            std::function<T*(const QString& why)> fallback)
 {
-    auto& state = AppState::instance();
-    state.setLoadingStatus(label);
-    QElapsedTimer running;
-    running.start();
-    QTimer stillStarting;
-    stillStarting.setSingleShot(true);
-    QObject::connect(&stillStarting, &QTimer::timeout, &state, [label] {
-        qCDebug(lcStartup).noquote() << QStringLiteral("SLOW: %1 - still waiting for it.").arg(label);
-        AppState::instance().setLoadingStatus(stillStartingText(label));
-    });
-    stillStarting.start(patience);
+    SlowStart::step(label, label);
     std::exception_ptr failure;
     T* started = nullptr;
     try {
@@ -122,16 +166,10 @@ QCoro::Task<T*> initService(const QString& label, std::function<QCoro::Task<T*>(
     } catch (...) {
         failure = std::current_exception();
     }
-    const bool wasSlow = !stillStarting.isActive();
-    stillStarting.stop();
-    if (wasSlow)
-        qCDebug(lcStartup).noquote()
-            << QStringLiteral("SLOW: %1 - done after %2 ms.").arg(label).arg(running.elapsed());
     if (!failure)
         co_return started;
-    const QString why = errorText(failure);
-    qCDebug(lcStartup).noquote() << QStringLiteral("ERROR in %1: %2").arg(label, why);
-    co_return fallback(why);
+    qCDebug(lcStartup).noquote() << QStringLiteral("ERROR in %1: %2").arg(label, errorText(failure));
+    co_return fallback(causeInWords(failure));
 }
 
 } // namespace startup

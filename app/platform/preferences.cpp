@@ -1,5 +1,6 @@
 #include "preferences.h"
 #include "core/utils/whole_file.h"
+#include "core/utils/write_causes.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,16 +31,19 @@ bool Preferences::reload(QString* error)
     if (!file.exists())
         return true;
     if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
+        if (error) {
+            const QFileInfo info(m_path);
+            *error = info.isDir() ? causes::kIsAFolder
+                : !info.isReadable() ? QStringLiteral("النظام لا يسمح للبرنامج بقراءة الملف")
+                                     : causes::kUnknown;
+        }
         return false;
     }
     QJsonParseError parse;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parse);
     if (parse.error != QJsonParseError::NoError || !doc.isObject()) {
         if (error)
-            *error = parse.error != QJsonParseError::NoError ? parse.errorString()
-                                                             : QStringLiteral("the preferences file is not a map");
+            *error = QStringLiteral("محتوى الملف ليس بالصيغة التي يحفظها البرنامج فيه");
         return false;
     }
     m_data = doc.object();

@@ -19,7 +19,8 @@ public:
 
     QString filePath() const { return m_path; }
     // Reads the file again. A missing file is an empty map; a file that
-    // cannot be read or parsed gives false (with `error`) and an empty map.
+    // cannot be read or parsed gives false (with `error`, why in the user's
+    // words) and an empty map.
     bool reload(QString* error = nullptr);
     std::optional<int> intValue(const QString& key) const;
     // Stores and writes at once; false (with `error`) when the file could not

@@ -2,6 +2,7 @@
 #include "core/registry/app_state.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/write_causes.h"
+#include "data/database/database_error.h"
 #include "platform/preferences.h"
 #include "presentation/shell/app_shell.h"
 #include "service_fixture.h"
@@ -13,9 +14,12 @@
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QPromise>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTimer>
+#include <sqlite3.h>
 
 extern "C" void* mervato_engine_create(QQuickWindow* window, int argc, const char* const* argv);
 extern "C" void mervato_engine_first_frame(void* engine);
@@ -77,17 +81,63 @@ SlowService* standIn(const QString& why)
 const QString kSettingsLabel = QStringLiteral("تهيئة الإعدادات...");
 const QString kAuthLabel = QStringLiteral("التحقق من الهوية...");
 
-// The program's settings and authentication steps on the fixture's shop,
-// the splash saying a step is still starting after `patience`; the other
-// steps do nothing.
-startup::Steps settingsAndAuth(std::chrono::milliseconds patience)
+// The program's settings and authentication steps on the fixture's shop;
+// the other steps do nothing.
+startup::Steps settingsAndAuth()
 {
-    const startup::Steps program = startup::programSteps(patience);
+    const startup::Steps program = startup::programSteps();
     startup::Steps steps = quickSteps();
     steps.startSettings = program.startSettings;
     steps.startAuth = program.startAuth;
     return steps;
 }
+
+// The start-up's clock, which the test moves: it stands where the test
+// puts it, and the start-up looks at it again at once.
+struct StartClock {
+    std::chrono::milliseconds now{0};
+    startup::StartClock clock()
+    {
+        return [this] { return now; };
+    }
+    void moveTo(std::chrono::milliseconds to)
+    {
+        now = to;
+        if (startup::SlowStart* watching = startup::SlowStart::current())
+            watching->checkNow();
+    }
+};
+
+// A step held until the test lets it go, noting the splash's words as it
+// began.
+struct HeldStep {
+    std::shared_ptr<QPromise<void>> gate = std::make_shared<QPromise<void>>();
+    bool began = false;
+    QString saidAtItsBeginning;
+    std::function<QCoro::Task<>()> step()
+    {
+        gate->start();
+        return [this]() -> QCoro::Task<> {
+            began = true;
+            saidAtItsBeginning = AppState::instance().loadingStatus();
+            QFuture<void> released = gate->future();
+            co_await released;
+        };
+    }
+    void release() { gate->finish(); }
+};
+
+// A shop past its introduction, left signed in, on the fixture; no notice
+// of an earlier case is left to tell.
+void arrangeSignedInShop(testsupport::ServiceFixture& f)
+{
+    f.setRow(QStringLiteral("isFirstRun"), QStringLiteral("false"));
+    f.setRow(QStringLiteral("is_logged_in"), QStringLiteral("true"));
+    AppState::instance().takeStartupNotices();
+}
+
+// What the splash says once the program is said to be still starting.
+const QString kStillStarting = QStringLiteral("ما زال البرنامج يبدأ، يرجى الانتظار: ");
 
 } // namespace
 
@@ -105,42 +155,135 @@ private slots:
     void startInTimeIsRegistered()
     {
         auto task = startup::initService<SlowService>(
-            kSettingsLabel, [] { return startAfter(10ms); }, standIn, 1000ms);
+            kSettingsLabel, [] { return startAfter(10ms); }, standIn);
         SlowService* got = QCoro::waitFor(task);
         QVERIFY(got->initialised);
         QCOMPARE(ServiceRegistry::instance().find<SlowService>(), got);
         QCOMPARE(AppState::instance().loadingStatus(), kSettingsLabel);
     }
 
-    // A start that runs past the patience (it ends only once the splash has
-    // said the program is still starting) is waited for: its instance is
-    // the one registered, and nothing stands in for it.
-    void aSlowStartIsWaitedFor()
+    // The start-up's fourth second, by its own clock, whichever step it
+    // waits for then: before it the splash shows the step's label (or the
+    // one before, for a step without one); from it, the words that the
+    // program is still starting, naming the step; and a step begun after
+    // it is named at once. The start is waited for all the same: the
+    // service started is the one registered, and nothing stands in.
+    void theSplashSaysWhyItWaitsFromTheFourthSecond_data()
     {
-        QStringList seen;
-        QObject context;
-        connect(&AppState::instance(), &AppState::loadingStatusChanged, &context,
-                [&seen] { seen << AppState::instance().loadingStatus(); });
-        const auto pastThePatience = []() -> QCoro::Task<SlowService*> {
-            auto service = std::make_unique<SlowService>();
-            while (AppState::instance().loadingStatus() != startup::stillStartingText(kSettingsLabel))
-                co_await qCoro(&AppState::instance(), &AppState::loadingStatusChanged);
-            service->initialised = true;
-            co_return ServiceRegistry::instance().put(std::move(service));
-        };
+        QTest::addColumn<QString>("held"); // the step held at the mark
+        QTest::addColumn<QString>("label"); // what shows before the mark
+        QTest::addColumn<QString>("named"); // the step the words name
+        QTest::newRow("opening the database")
+            << "database" << AppState::kInitialStatus << QStringLiteral("فتح ملف بيانات المحل...");
+        QTest::newRow("the settings") << "settings" << kSettingsLabel << kSettingsLabel;
+        QTest::newRow("the repairs") << "repairs" << QStringLiteral("الربط السحابي...")
+                                     << QStringLiteral("مراجعة بيانات المحل...");
+    }
+    void theSplashSaysWhyItWaitsFromTheFourthSecond()
+    {
+        QFETCH(QString, held);
+        QFETCH(QString, label);
+        QFETCH(QString, named);
+        constexpr std::chrono::milliseconds fourSeconds(4000);
+        StartClock clock;
+        clock.now = fourSeconds - 1ms;
+        startup::Steps steps = quickSteps();
+        steps.sinceStart = clock.clock();
+        HeldStep step;
         bool stoodIn = false;
-        SlowService* got = QCoro::waitFor(startup::initService<SlowService>(
-            kSettingsLabel, pastThePatience,
-            [&stoodIn](const QString& why) {
-                stoodIn = true;
-                return standIn(why);
-            },
-            50ms));
-        QVERIFY(!stoodIn);
-        QVERIFY(got->initialised);
-        QCOMPARE(ServiceRegistry::instance().find<SlowService>(), got);
-        QCOMPARE(ServiceRegistry::instance().kindOf(QStringLiteral("SlowService")), RegistrationKind::Instance);
-        QCOMPARE(seen, (QStringList{kSettingsLabel, startup::stillStartingText(kSettingsLabel)}));
+        if (held == QLatin1String("database")) {
+            steps.waitForDatabase = step.step();
+        } else if (held == QLatin1String("repairs")) {
+            steps.runRepairs = step.step();
+        } else {
+            // Through the guarded start, as the program starts its services.
+            auto inner = step.step();
+            steps.startSettings = [&, inner]() -> QCoro::Task<> {
+                co_await startup::initService<SlowService>(
+                    kSettingsLabel,
+                    [inner]() -> QCoro::Task<SlowService*> {
+                        auto service = std::make_unique<SlowService>();
+                        co_await inner();
+                        service->initialised = true;
+                        co_return ServiceRegistry::instance().put(std::move(service));
+                    },
+                    [&stoodIn](const QString& why) {
+                        stoodIn = true;
+                        return standIn(why);
+                    });
+            };
+        }
+        // The step after the held one, begun once the mark has passed.
+        bool nextBegan = false;
+        QString saidAtTheNext;
+        steps.startAuth = [&]() -> QCoro::Task<> {
+            co_await startup::initService<SlowService>(
+                kAuthLabel,
+                [&]() -> QCoro::Task<SlowService*> {
+                    nextBegan = true;
+                    saidAtTheNext = AppState::instance().loadingStatus();
+                    co_return static_cast<SlowService*>(nullptr);
+                },
+                standIn);
+        };
+
+        QCoro::Task<> starting = startup::initBackgroundServices(steps);
+        QTRY_VERIFY(step.began);
+        // A millisecond before the mark: the step's label, no words.
+        QCOMPARE(step.saidAtItsBeginning, label);
+        QCOMPARE(AppState::instance().loadingStatus(), label);
+        QVERIFY(startup::SlowStart::current());
+        QCOMPARE(startup::SlowStart::current()->saidAt(), -1ms);
+        // The mark: the words, naming the step.
+        clock.moveTo(fourSeconds);
+        QTRY_COMPARE(AppState::instance().loadingStatus(), kStillStarting + named);
+        QCOMPARE(startup::SlowStart::current()->saidAt(), fourSeconds);
+        step.release();
+        QCoro::waitFor(std::move(starting));
+        QVERIFY(AppState::instance().servicesReady());
+        if (held == QLatin1String("settings")) {
+            QVERIFY(!stoodIn);
+            QVERIFY(ServiceRegistry::instance().find<SlowService>()->initialised);
+        }
+        if (held != QLatin1String("repairs")) {
+            // The next step, after the mark, is named at once.
+            QVERIFY(nextBegan);
+            QCOMPARE(saidAtTheNext, kStillStarting + kAuthLabel);
+        }
+    }
+
+    // Once the services are ready, a root view whose first screen is still
+    // being made (its file loading) keeps the splash: that is the last step,
+    // named from the fourth second like the others, and the start-up is
+    // followed no further once the screen shows. With no root view, the
+    // start-up ends with the services' readiness.
+    void theFirstScreenIsTheLastStep_data()
+    {
+        QTest::addColumn<QString>("shown"); // what the root view shows as the services are ready
+        QTest::newRow("the splash") << QStringLiteral("splash");
+        QTest::newRow("no root view") << QString();
+    }
+    void theFirstScreenIsTheLastStep()
+    {
+        QFETCH(QString, shown);
+        auto& state = AppState::instance();
+        state.setShownScreen(shown);
+        const auto gone = qScopeGuard([] { AppState::instance().setShownScreen({}); });
+        StartClock clock;
+        startup::Steps steps = quickSteps();
+        steps.sinceStart = clock.clock();
+        QCoro::waitFor(startup::initBackgroundServices(steps));
+        QVERIFY(state.servicesReady());
+        if (shown.isEmpty()) {
+            QVERIFY(!startup::SlowStart::current());
+            return;
+        }
+        QVERIFY(startup::SlowStart::current());
+        QCOMPARE(state.loadingStatus(), QStringLiteral("الربط السحابي..."));
+        clock.moveTo(4000ms);
+        QTRY_COMPARE(state.loadingStatus(), kStillStarting + QStringLiteral("عرض الشاشة الأولى..."));
+        state.setShownScreen(QStringLiteral("main"));
+        QVERIFY(!startup::SlowStart::current());
     }
 
     // A start that fails: what the fallback makes of the error's words
@@ -149,9 +292,10 @@ private slots:
     {
         DebugLines lines;
         SlowService* got = QCoro::waitFor(startup::initService<SlowService>(
-            kAuthLabel, [] { return startAfter(1ms, true); }, standIn, 1000ms));
+            kAuthLabel, [] { return startAfter(1ms, true); }, standIn));
         QVERIFY(!got->initialised);
-        QCOMPARE(got->objectName(), QStringLiteral("disk on fire"));
+        // The fallback is given the cause in the user's words: none known.
+        QCOMPARE(got->objectName(), causes::kUnknown);
         QCOMPARE(ServiceRegistry::instance().find<SlowService>(), got);
         QVERIFY(DebugLines::s_lines.contains(QStringLiteral("ERROR in التحقق من الهوية...: disk on fire")));
         QCOMPARE(ServiceRegistry::instance().kindOf(QStringLiteral("SlowService")),
@@ -173,19 +317,22 @@ private slots:
     {
         QFETCH(QString, slow);
         testsupport::ServiceFixture f;
-        f.setRow(QStringLiteral("isFirstRun"), QStringLiteral("false"));
+        arrangeSignedInShop(f);
         f.setRow(QStringLiteral("isAppLockEnabled"), QStringLiteral("true"));
         f.setRow(QStringLiteral("isProtectedActionsEnabled"), QStringLiteral("true"));
-        f.setRow(QStringLiteral("is_logged_in"), QStringLiteral("true"));
-        AppState::instance().takeStartupNotices();
 
+        // As its step begins, the data service's worker is held and the
+        // start-up's clock passes its patience; the worker goes on once the
+        // splash has said the program is still starting.
         std::shared_ptr<QSemaphore> gate;
         bool saidStillStarting = false;
+        StartClock clock;
         QObject context;
         connect(&AppState::instance(), &AppState::loadingStatusChanged, &context, [&] {
             const QString status = AppState::instance().loadingStatus();
             if (status == slow) {
                 gate = f.holdWorker();
+                QTimer::singleShot(0, &context, [&clock] { clock.moveTo(1h); });
             } else if (gate && status == startup::stillStartingText(slow)) {
                 saidStillStarting = true;
                 gate->release();
@@ -195,7 +342,9 @@ private slots:
             if (gate)
                 gate->release();
         });
-        QCoro::waitFor(startup::initBackgroundServices(settingsAndAuth(50ms)));
+        startup::Steps steps = settingsAndAuth();
+        steps.sinceStart = clock.clock();
+        QCoro::waitFor(startup::initBackgroundServices(steps));
         QVERIFY(saidStillStarting);
         QVERIFY(AppState::instance().servicesReady());
 
@@ -215,33 +364,46 @@ private slots:
     // password, and the first screen says what could not be read and why.
     void unreadableRowsKeepEveryProtection_data()
     {
-        QTest::addColumn<bool>("tableGone"); // else the settings alone fail
+        QTest::addColumn<QString>("failure"); // the table gone, else what the settings' start throws
         QTest::addColumn<QStringList>("told"); // words of each notice
+        QTest::addColumn<QString>("cause"); // the cause each says, in the user's words
+        const QStringList settingsAndSignIn{QStringLiteral("تعذرت قراءة إعدادات المحل"),
+                                            QStringLiteral("تعذرت قراءة بيانات الدخول")};
+        const QStringList settingsAlone{QStringLiteral("تعذرت قراءة إعدادات المحل")};
         QTest::newRow("the settings table gone")
-            << true
-            << QStringList{QStringLiteral("تعذرت قراءة إعدادات المحل"), QStringLiteral("تعذرت قراءة بيانات الدخول")};
-        QTest::newRow("the settings alone, signed in")
-            << false << QStringList{QStringLiteral("تعذرت قراءة إعدادات المحل")};
+            << "table gone" << settingsAndSignIn
+            << QStringLiteral("ملف بيانات المحل ليس على الصورة التي يقرؤها البرنامج (جدول أو عمود ناقص أو مختلف)");
+        QTest::newRow("the settings alone: a disk error") << "disk error" << settingsAlone << causes::kDiskFailed;
+        QTest::newRow("the settings alone: a value of another kind")
+            << "value" << settingsAlone
+            << QStringLiteral("قيمة محفوظة في ملف بيانات المحل ليست من النوع الذي يقرؤه البرنامج");
+        QTest::newRow("the settings alone: a failure of no known cause")
+            << "unknown" << settingsAlone << causes::kUnknown;
     }
     void unreadableRowsKeepEveryProtection()
     {
-        QFETCH(bool, tableGone);
+        QFETCH(QString, failure);
         QFETCH(QStringList, told);
+        QFETCH(QString, cause);
         AppShell& shell = AppShell::instance();
         AppSnackbar::instance().dismiss();
         const auto dismissed = qScopeGuard([] { AppSnackbar::instance().dismiss(); });
         testsupport::ServiceFixture f;
-        f.setRow(QStringLiteral("isFirstRun"), QStringLiteral("false"));
-        f.setRow(QStringLiteral("is_logged_in"), QStringLiteral("true"));
-        AppState::instance().takeStartupNotices();
-        startup::Steps steps = settingsAndAuth(startup::kPatience);
-        if (tableGone) {
+        arrangeSignedInShop(f);
+        startup::Steps steps = settingsAndAuth();
+        if (failure == QLatin1String("table gone")) {
             f.exec(QStringLiteral("ALTER TABLE system_settings RENAME TO system_settings_gone"));
         } else {
-            steps.startSettings = []() -> QCoro::Task<> {
+            steps.startSettings = [failure, path = f.dbPath]() -> QCoro::Task<> {
                 co_await startup::initService<SettingsService>(
                     kSettingsLabel,
-                    []() -> QCoro::Task<SettingsService*> {
+                    [failure, path]() -> QCoro::Task<SettingsService*> {
+                        if (failure == QLatin1String("disk error"))
+                            throw DatabaseError(DatabaseError::Kind::Sqlite, DatabaseError::Act::Read, path,
+                                                causes::kDiskFailed, SQLITE_IOERR);
+                        if (failure == QLatin1String("value"))
+                            throw DatabaseError(DatabaseError::Kind::Read,
+                                                QStringLiteral("Cannot read the stored value \"x\" as integer"));
                         throw std::runtime_error("disk on fire");
                         co_return nullptr;
                     },
@@ -266,9 +428,78 @@ private slots:
         for (const QString& words : told)
             QVERIFY2(said.contains(words), qPrintable(said));
         QCOMPARE(said.count(QStringLiteral("السبب: ")), told.size());
-        QVERIFY2(said.contains(tableGone ? QStringLiteral("no such table") : QStringLiteral("disk on fire")),
-                 qPrintable(said));
+        QCOMPARE(said.count(QStringLiteral("السبب: ") + cause), told.size());
+        // The engine's own words stay in the log.
+        for (const char* english : {"no such table", "disk on fire", "Cannot read"})
+            QVERIFY2(!said.contains(QLatin1String(english)), qPrintable(said));
         QCOMPARE(AppState::instance().takeStartupNotices(), QStringList());
+        f.settle();
+    }
+
+    // A protection's row that cannot be read (a blob, a text that is no
+    // yes or no) keeps that protection on, as unreadable settings do, and
+    // the first screen says so; the row is left as it is. A signed-in shop
+    // whose app lock is so kept opens on the lock.
+    void aProtectionRowThatCannotBeReadStaysOn_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("valueSql"); // the value as SQL
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QString>("told"); // the protection's name, empty: no notice
+        const QString lock = QStringLiteral("isAppLockEnabled");
+        QTest::newRow("app lock: a blob") << lock << "X'00FF80'" << true << QStringLiteral("قفل التطبيق");
+        QTest::newRow("app lock: yes") << lock << "'yes'" << true << QStringLiteral("قفل التطبيق");
+        QTest::newRow("app lock: TRUE") << lock << "'TRUE'" << true << QStringLiteral("قفل التطبيق");
+        QTest::newRow("app lock: 0") << lock << "'0'" << true << QStringLiteral("قفل التطبيق");
+        QTest::newRow("app lock: empty") << lock << "''" << true << QStringLiteral("قفل التطبيق");
+        QTest::newRow("app lock: false") << lock << "'false'" << false << QString();
+        QTest::newRow("app lock: true") << lock << "'true'" << true << QString();
+        QTest::newRow("protected actions: on")
+            << QStringLiteral("isProtectedActionsEnabled") << "'on'" << true << QStringLiteral("حماية العمليات");
+        QTest::newRow("privacy mode: a blob")
+            << QStringLiteral("isPrivacyModeEnabled") << "X'74727565'" << true << QStringLiteral("وضع الخصوصية");
+    }
+    void aProtectionRowThatCannotBeReadStaysOn()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, valueSql);
+        QFETCH(bool, on);
+        QFETCH(QString, told);
+        AppShell& shell = AppShell::instance();
+        AppSnackbar::instance().dismiss();
+        const auto dismissed = qScopeGuard([] { AppSnackbar::instance().dismiss(); });
+        testsupport::ServiceFixture f;
+        arrangeSignedInShop(f);
+        f.setRow(QStringLiteral("local_password_hash"), AuthService::saltedDigest(QStringLiteral("own-pass")));
+        f.exec(QStringLiteral("INSERT OR REPLACE INTO system_settings(\"key\", value) VALUES(?, %1)").arg(valueSql),
+               {key});
+        const QVariant stored =
+            f.scalar(QStringLiteral("SELECT quote(value) FROM system_settings WHERE \"key\" = ?"), {key});
+        QCoro::waitFor(startup::initBackgroundServices(settingsAndAuth()));
+
+        auto& registry = ServiceRegistry::instance();
+        auto* settings = registry.find<SettingsService>();
+        const QHash<QString, bool> protections{
+            {QStringLiteral("isAppLockEnabled"), settings->isAppLockEnabled()},
+            {QStringLiteral("isProtectedActionsEnabled"), settings->isProtectedActionsEnabled()},
+            {QStringLiteral("isPrivacyModeEnabled"), settings->isPrivacyModeEnabled()}};
+        for (auto it = protections.cbegin(); it != protections.cend(); ++it)
+            QCOMPARE(it.value(), it.key() == key && on);
+        QVERIFY(!settings->protectionsHeld());
+        // The row is as it was.
+        QCOMPARE(f.scalar(QStringLiteral("SELECT quote(value) FROM system_settings WHERE \"key\" = ?"), {key}), stored);
+        auto* auth = registry.find<AuthService>();
+        QCOMPARE(auth->isLoggedIn(), true);
+        QCOMPARE(auth->isLockShowing(), key == QLatin1String("isAppLockEnabled") && on);
+        QCOMPARE(shell.firstScreen(), QStringLiteral("main"));
+        if (told.isEmpty()) {
+            QVERIFY(!AppSnackbar::instance().isShowing());
+        } else {
+            QVERIFY(AppSnackbar::instance().isShowing());
+            const QString said = AppSnackbar::instance().message();
+            QVERIFY2(said.contains(QStringLiteral("تعذرت قراءة إعداد «%1»").arg(told)), qPrintable(said));
+            QVERIFY2(said.contains(QStringLiteral("السبب: ")), qPrintable(said));
+        }
         f.settle();
     }
 
@@ -297,6 +528,8 @@ private slots:
         const QString said = AppSnackbar::instance().message();
         QVERIFY2(said.contains(causes::pathInText(path)), qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("عرض ورق الطابعة الحرارية إلى 80 مم")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("السبب: محتوى الملف ليس بالصيغة التي يحفظها البرنامج فيه")),
+                 qPrintable(said));
     }
 
     void labelsInOrderAndReadyAtEnd()
@@ -315,7 +548,7 @@ private slots:
             return [&order, label, name]() -> QCoro::Task<> {
                 order << name;
                 co_await startup::initService<SlowService>(
-                    label, [] { return startAfter(1ms); }, standIn, 1000ms);
+                    label, [] { return startAfter(1ms); }, standIn);
                 ServiceRegistry::instance().dispose<SlowService>();
             };
         };

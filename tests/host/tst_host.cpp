@@ -709,6 +709,13 @@ private:
         QCOMPARE(first.process.exitCode(), 0);
         QVERIFY(setSetting(home + QStringLiteral("/Documents/mervato.db.sqlite"), "is_logged_in", "true"));
     }
+    // The same with its app lock on.
+    void makeLockedShop(const QString& home)
+    {
+        makeSignedInShop(home);
+        if (!QTest::currentTestFailed())
+            QVERIFY(setSetting(home + QStringLiteral("/Documents/mervato.db.sqlite"), "isAppLockEnabled", "true"));
+    }
 
 private slots:
     void initTestCase()
@@ -2645,8 +2652,8 @@ private slots:
         QVERIFY2(!program.said("TypeError"), program.err.constData());
     }
 
-    // With the app lock showing (the program came back to the foreground),
-    // the window manager's close button opens nothing under it, however
+    // With the app lock showing (a signed-in shop opens on it), the window
+    // manager's close button opens nothing under it, however
     // often it is pressed (a notice says the password comes first, each
     // time): the program stays, the lock stays, and the keyboard stays in
     // its password field, where the password a person types unlocks; then
@@ -2662,10 +2669,9 @@ private slots:
         const QString home = dir.filePath(QStringLiteral("home"));
         const QString shop = home + QStringLiteral("/Documents/mervato.db.sqlite");
         // A shop past its introduction, signed in, with the app lock on.
-        makeSignedInShop(home);
+        makeLockedShop(home);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(setSetting(shop, "isAppLockEnabled", "true"));
         const QByteArray nothingOpens = "the app lock shows, nothing opens";
 
         for (const bool killed : {false, true}) {
@@ -2673,9 +2679,9 @@ private slots:
             RealProgram program;
             startReal(program, home);
             QTRY_VERIFY2_WITH_TIMEOUT(program.said("Screen shown: main"), program.err.constData(), 60000);
-            // Back in the foreground: the lock.
-            QVERIFY(xWindow(program.process, {QStringLiteral("focus")}));
+            // The lock from the start; the window given the keyboard.
             QTRY_VERIFY2_WITH_TIMEOUT(program.said("The app lock shows"), program.err.constData(), 30000);
+            QVERIFY(xWindow(program.process, {QStringLiteral("focus")}));
             for (int press = 1; press <= 2; ++press) {
                 // The notice of the press before has gone (it shows 3 s).
                 QTRY_VERIFY_WITH_TIMEOUT(!noticeShows(program.process), 30000);
@@ -2719,6 +2725,38 @@ private slots:
     }
 
     // A shop past its introduction, signed in, with its app lock on, started
+    // on a display with no window manager, its window never made active (no
+    // click, no keyboard): it opens on the lock, asked for at start, and the
+    // password typed into it (the window given the keyboard only now)
+    // unlocks it.
+    void aLockedShopOpensOnTheLockWithItsWindowNeverActive()
+    {
+        QString why;
+        if (xDisplay(&why).isEmpty())
+            QSKIP(qPrintable(why));
+        QTemporaryDir dir;
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QString shop = home + QStringLiteral("/Documents/mervato.db.sqlite");
+        makeLockedShop(home);
+        if (QTest::currentTestFailed())
+            return;
+
+        RealProgram program;
+        startReal(program, home);
+        QTRY_VERIFY2_WITH_TIMEOUT(program.said("The app lock shows"), program.err.constData(), 60000);
+        QVERIFY2(program.said("The app lock is asked for (at start)"), program.err.constData());
+        QVERIFY2(!program.said("The app lock is asked for (back in the foreground)"), program.err.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(settingOf(shop, "is_logged_in"), QByteArray("false"), 30000);
+
+        QVERIFY(xWindow(program.process, {QStringLiteral("focus")}));
+        QVERIFY(typeAndEnter(QStringLiteral(MERVATO_INITIAL_PASSWORD_FOR_TESTS)));
+        QTRY_VERIFY2_WITH_TIMEOUT(program.said("The app lock has gone"), program.err.constData(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(settingOf(shop, "is_logged_in"), QByteArray("true"), 30000);
+        // The window's coming to the front right then shows no second lock.
+        QVERIFY2(program.err.count("The app lock shows") == 1, program.err.constData());
+    }
+
+    // A shop past its introduction, signed in, with its app lock on, started
     // on one core that three busy loops share while its settings are read,
     // the program at a small share of it (nice 17: as beside a hundred busy
     // threads), its window given the keyboard as a desktop gives it: the
@@ -2733,10 +2771,9 @@ private slots:
             QSKIP(qPrintable(why));
         QTemporaryDir dir;
         const QString home = dir.filePath(QStringLiteral("home"));
-        makeSignedInShop(home);
+        makeLockedShop(home);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(setSetting(home + QStringLiteral("/Documents/mervato.db.sqlite"), "isAppLockEnabled", "true"));
 
         // The last core this test may run on.
         cpu_set_t allowed;
@@ -2780,10 +2817,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(xWindow(program.process, {QStringLiteral("focus")}), 60000);
         // The loops end once the settings are read (or the first screen
         // shows without them).
-        QTRY_VERIFY2_WITH_TIMEOUT(program.said("SLOW: تهيئة الإعدادات... - done") || program.said("Screen shown: "),
+        QTRY_VERIFY2_WITH_TIMEOUT(program.said("The app lock is asked for") || program.said("Screen shown: "),
                                   program.err.constData(), 180000);
         stopLoops();
-        qInfo() << (program.said("SLOW: تهيئة الإعدادات...") ? "The settings took longer than the patience."
+        qInfo() << (program.said("SLOW: تهيئة الإعدادات...") ? "The settings were read past the patience."
                                                              : "The settings were read within the patience.");
 
         QTRY_VERIFY2_WITH_TIMEOUT(program.said("Screen shown: "), program.err.constData(), 120000);

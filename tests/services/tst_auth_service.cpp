@@ -128,13 +128,135 @@ private slots:
         QCOMPARE(f.store.readString(QStringLiteral("local_password_hash")), AuthService::saltedDigest(kInitial));
     }
 
-    void missingDigestEverywhere()
+    // Every way the password's row, the older installation's mirror and
+    // the profile's row can be found at a start. The shop's own password
+    // signs in wherever a digest of it is stored (at this start and the
+    // next); a row that is no digest never replaces a good mirror; a row
+    // already in the file is never written over from the store; with no
+    // digest anywhere (and no security question) the sign-in says so and
+    // the first password is the way in.
+    void passwordRowsAtStart_data()
+    {
+        QTest::addColumn<QString>("row"); // missing, empty, garbage, legacy, salted
+        QTest::addColumn<QString>("mirror"); // none, good, garbage
+        QTest::addColumn<bool>("profileRow");
+        for (const char* row : {"missing", "empty", "garbage", "legacy", "salted"})
+            for (const char* mirror : {"none", "good", "garbage"})
+                for (const bool profile : {false, true})
+                    QTest::addRow("row %s, mirror %s, profile row %s", row, mirror, profile ? "present" : "missing")
+                        << QString::fromLatin1(row) << QString::fromLatin1(mirror) << profile;
+    }
+    void passwordRowsAtStart()
+    {
+        QFETCH(QString, row);
+        QFETCH(QString, mirror);
+        QFETCH(bool, profileRow);
+        const QString own = QStringLiteral("own-7391");
+        const QString hashKey = QStringLiteral("local_password_hash");
+        const QString profileKey = QStringLiteral("company_profile");
+        const QString garbage = QStringLiteral("not a digest: كلمة");
+        const QString ownProfile = QStringLiteral(R"({"shop_name":"محل الملف"})");
+        AuthFixture f;
+
+        std::optional<QString> rowText;
+        if (row == QLatin1String("empty"))
+            rowText = QString();
+        else if (row == QLatin1String("garbage"))
+            rowText = garbage;
+        else if (row == QLatin1String("legacy"))
+            rowText = AuthService::legacyDigest(own);
+        else if (row == QLatin1String("salted"))
+            rowText = AuthService::saltedDigest(own);
+        if (rowText)
+            f.setRow(hashKey, *rowText);
+        const QString mirrorText = mirror == QLatin1String("good") ? AuthService::saltedDigest(own)
+            : mirror == QLatin1String("garbage")                   ? garbage
+                                                                   : QString();
+        if (mirror != QLatin1String("none")) {
+            f.store.write(hashKey, QJsonValue(mirrorText));
+            // The older installation kept its profile beside its digest.
+            f.store.write(profileKey, QJsonValue(QJsonObject{{QStringLiteral("shop_name"), QStringLiteral("قديم")}}));
+        }
+        if (profileRow)
+            f.setRow(profileKey, ownProfile);
+        f.setRow(QStringLiteral("is_logged_in"), QStringLiteral("true"));
+
+        const bool rowUsable = row == QLatin1String("legacy") || row == QLatin1String("salted");
+        const bool usable = rowUsable || mirror == QLatin1String("good");
+        const bool newShop = row == QLatin1String("missing") && mirror == QLatin1String("none");
+        const bool copied = row == QLatin1String("missing") && mirror == QLatin1String("good");
+
+        AuthService& a = f.start();
+        // Nothing of the file is lost at the start.
+        const QVariant hashRow = f.settingRow(hashKey);
+        if (rowText)
+            QCOMPARE(hashRow.toString(), *rowText);
+        else if (copied)
+            QCOMPARE(hashRow.toString(), mirrorText);
+        else if (newShop)
+            QCOMPARE(hashRow.toString(), AuthService::saltedDigest(kInitial));
+        else
+            QVERIFY(hashRow.isNull());
+        if (profileRow)
+            QCOMPARE(f.settingRow(profileKey).toString(), ownProfile);
+        else if (copied)
+            QCOMPARE(a.companyProfile().value(QStringLiteral("shop_name")).toString(), QStringLiteral("قديم"));
+        else
+            QVERIFY(f.settingRow(profileKey).isNull());
+        // The mirror holds the row's digest, or is left as it was.
+        const QString mirrored = f.store.readString(hashKey);
+        if (rowUsable)
+            QCOMPARE(mirrored, *rowText);
+        else if (newShop)
+            QCOMPARE(mirrored, AuthService::saltedDigest(kInitial));
+        else
+            QCOMPARE(mirrored, mirrorText);
+        // Signed in only where a password can be checked.
+        QCOMPARE(a.isLoggedIn(), usable || newShop);
+
+        // This start.
+        if (usable) {
+            QCOMPARE(f.login(kInitial), AuthService::kWrongPassword);
+            QCOMPARE(f.login(own), QString());
+        } else if (newShop) {
+            QCOMPARE(f.login(kInitial), QString());
+        } else {
+            // No digest anywhere: said so, and the first password is the way in.
+            QCOMPARE(f.login(own), AuthService::kNoUsablePasswordNoQuestion.arg(kInitial));
+            QVERIFY(!a.isLoggedIn());
+            QCOMPARE(f.settingRow(hashKey), hashRow);
+            QCOMPARE(f.login(kInitial), QString());
+        }
+        QVERIFY(a.isLoggedIn());
+        // The row and the mirror hold the password that signed in, salted.
+        const QString password = usable ? own : kInitial;
+        QCOMPARE(f.settingRow(hashKey).toString(), AuthService::saltedDigest(password));
+        QCOMPARE(f.store.readString(hashKey), AuthService::saltedDigest(password));
+        if (profileRow)
+            QCOMPARE(f.settingRow(profileKey).toString(), ownProfile);
+
+        // The next start: signed in, the same password.
+        f.start();
+        QVERIFY(f.auth->isLoggedIn());
+        QCOMPARE(f.login(usable ? kInitial : own), AuthService::kWrongPassword);
+        QCOMPARE(f.login(password), QString());
+        if (profileRow)
+            QCOMPARE(f.settingRow(profileKey).toString(), ownProfile);
+    }
+
+    // No digest anywhere, a security question set: the sign-in says so and
+    // the recovery sets a new password, which signs in.
+    void noUsablePasswordLeadsToTheRecovery()
     {
         AuthFixture f;
-        f.start();
         f.setRow(QStringLiteral("local_password_hash"), QString());
-        f.store.write(QStringLiteral("local_password_hash"), QJsonValue(QString()));
-        QCOMPARE(f.login(kInitial), AuthService::kLoadFailed);
+        f.store.write(QStringLiteral("local_password_hash"), QJsonValue(QStringLiteral("garbage")));
+        f.start();
+        QCoro::waitFor(f.auth->setSecurityQuestion(QStringLiteral("المدينة؟"), QStringLiteral("cairo")));
+        QCOMPARE(f.login(kInitial), AuthService::kNoUsablePassword);
+        QVERIFY(!f.auth->isLoggedIn());
+        QVERIFY(!QCoro::waitFor(f.auth->resetPasswordWithAnswer(QStringLiteral("Cairo"), QStringLiteral("new-pass"))));
+        QCOMPARE(f.login(QStringLiteral("new-pass")), QString());
     }
 
     void changePasswordCases_data()

@@ -4,6 +4,7 @@
 #include "core/design_system/app_dialogs.h"
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/app_theme.h"
+#include "platform/key_value_store.h"
 #include "presentation/settings/change_password_controller.h"
 #include "presentation/shell/app_lock_controller.h"
 #include "presentation/shell/app_shell.h"
@@ -294,6 +295,37 @@ private slots:
         }
     }
 
+    // No digest of a password is stored anywhere (a row that is none, a
+    // mirror that is none): the sign-in says so and opens the recovery at
+    // once, whose new password signs in.
+    void noUsablePasswordOpensTheRecovery()
+    {
+        RootView& app = m_root.fresh({.start = RootView::Start::Login});
+        auto* auth = app.service<AuthService>();
+        QCoro::waitFor(auth->setSecurityQuestion(QStringLiteral("ما هي مدينة ميلادك؟"), QStringLiteral("cairo")));
+        app.exec(QStringLiteral("UPDATE system_settings SET value = 'garbage' WHERE key = 'local_password_hash'"));
+        KeyValueStore::instance().write(QStringLiteral("local_password_hash"), QJsonValue(QStringLiteral("garbage")));
+
+        app.find(QStringLiteral("passwordField"))->setProperty("text", initialPassword(app));
+        app.click(QStringLiteral("signInButton"));
+        QTRY_VERIFY(app.find(QStringLiteral("recoveryDialog")));
+        QVERIFY(app.waitForDialog());
+        QCOMPARE(app.topDialog()->objectName(), QStringLiteral("recoveryDialog"));
+        QVERIFY(snackbar().isShowing());
+        QCOMPARE(snackbar().message(), AuthService::kNoUsablePassword);
+        // Long words stay long enough to read.
+        QCOMPARE(snackbar().duration(), 10000);
+        QVERIFY(!auth->isLoggedIn());
+
+        app.find(QStringLiteral("answerField"))->setProperty("text", QStringLiteral("Cairo"));
+        app.find(QStringLiteral("newPasswordField"))->setProperty("text", QStringLiteral("5678"));
+        app.click(QStringLiteral("resetButton"));
+        QTRY_VERIFY(!app.find(QStringLiteral("recoveryDialog")));
+        app.find(QStringLiteral("passwordField"))->setProperty("text", QStringLiteral("5678"));
+        app.click(QStringLiteral("signInButton"));
+        QTRY_VERIFY(auth->isLoggedIn());
+    }
+
     void recoveryDialogIgnoresTapsOutsideAndClosesOnItsCross()
     {
         RootView& app = m_root.fresh({.start = RootView::Start::Login});
@@ -372,10 +404,10 @@ private slots:
         }
     }
 
-    // A shop an earlier session left signed in with its app lock on, started
-    // with its window in front (a desktop gives a new window the keyboard
-    // while the splash shows): the lock covers the main screen as soon as
-    // the services are up, before anything of the shop can be used.
+    // A shop an earlier session left signed in with its app lock on: the
+    // lock covers the main screen from its first frame, before anything of
+    // the shop can be seen or used (the window's state plays no part: the
+    // program's own test runs it with no window manager).
     void aLockedShopOpensOnTheLock()
     {
         RootView::Options options = lockedApp(platform::UserVerification::Result::Cancelled);
@@ -390,11 +422,49 @@ private slots:
                 QCoro::waitFor(rows.saveSetting(QLatin1String(key), QLatin1String(value)));
             earlier.onClose();
         };
+        // Every frame that shows the main screen shows the lock over it,
+        // whole (no fade lets the shop show through).
+        QObject frames;
+        QStringList seenThrough;
+        int framesOfTheShop = 0;
+        options.beforeFirstScreen = [&, before = options.beforeFirstScreen](RootView& app) {
+            before(app);
+            QQuickWindow* window = app.window();
+            connect(window, &QQuickWindow::afterAnimating, &frames, [&, window] {
+                auto* area = window->contentItem()->findChild<QQuickItem*>(QStringLiteral("firstScreen"));
+                if (!area || area->property("shown").toString() != QLatin1String("main"))
+                    return;
+                ++framesOfTheShop;
+                QObject* page = window->contentItem()->findChild<QObject*>(QStringLiteral("appLockPage"));
+                const bool shown = page && page->property("visible").toBool();
+                const qreal opacity = page ? page->property("opacity").toReal() : 0;
+                if (!shown || opacity < 1.0)
+                    seenThrough << QStringLiteral("frame %1: lock %2, opacity %3")
+                                       .arg(framesOfTheShop)
+                                       .arg(shown ? QStringLiteral("shown") : QStringLiteral("not shown"))
+                                       .arg(opacity);
+            });
+        };
         RootView& app = m_root.fresh(options);
-        QVERIFY(QGuiApplication::applicationState() == Qt::ApplicationActive);
         QVERIFY(app.service<AuthService>()->isLockShowing());
         QTRY_VERIFY(lockShowing(app));
         QCOMPARE(AppShell::instance().firstScreen(), QStringLiteral("main"));
+        QTRY_VERIFY(framesOfTheShop >= 3);
+        QVERIFY2(seenThrough.isEmpty(), qPrintable(seenThrough.join(QStringLiteral("; "))));
+        // The keyboard is the lock's, not the screen's under it: the
+        // password typed unlocks.
+        auto* field = app.item(QStringLiteral("lockPasswordField"));
+        QTRY_VERIFY2(
+            field->property("field").value<QQuickItem*>()->hasActiveFocus(),
+            qPrintable(QStringLiteral("the keyboard is on %1")
+                           .arg(app.window()->activeFocusItem()
+                                    ? QString::fromLatin1(app.window()->activeFocusItem()->metaObject()->className())
+                                        + QLatin1Char(' ') + app.window()->activeFocusItem()->objectName()
+                                    : QStringLiteral("nothing"))));
+        app.type(initialPassword(app));
+        app.key(Qt::Key_Return);
+        QTRY_VERIFY(!lockShowing(app));
+        QVERIFY(app.service<AuthService>()->isLoggedIn());
     }
 
     void lockPageUnlocksByVerificationAndComesBackFresh()

@@ -6,6 +6,7 @@
 #include "core/design_system/app_dialogs.h"
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/app_theme.h"
+#include "core/registry/app_state.h"
 #include "core/registry/service_registry.h"
 #include "presentation/settings/settings_controller.h"
 #include "presentation/shell/app_shell.h"
@@ -53,17 +54,64 @@ private slots:
         QCOMPARE(QGuiApplication::font().family(), QStringLiteral("Tajawal"));
     }
 
+    // A start past its patience: the splash names each step it waits for,
+    // and, once the services are ready, the first screen's making, drawn
+    // in a frame of its own before the screen is made (the making holds
+    // the screen thread).
+    void aSlowStartNamesTheFirstScreenBeforeMakingIt()
+    {
+        RootView& app = m_root.fresh({.start = RootView::Start::Splash});
+        const QString words = startup::stillStartingText(QStringLiteral("عرض الشاشة الأولى..."));
+        int framesWithTheWords = 0;
+        QString saidAsTheScreenCame;
+        QObject watching;
+        connect(app.window(), &QQuickWindow::frameSwapped, &watching, [&] {
+            if (AppState::instance().shownScreen() == QLatin1String("splash")
+                && AppState::instance().loadingStatus() == words)
+                ++framesWithTheWords;
+        });
+        connect(&AppState::instance(), &AppState::shownScreenChanged, &watching, [&] {
+            if (saidAsTheScreenCame.isEmpty() && AppState::instance().shownScreen() != QLatin1String("splash"))
+                saidAsTheScreenCame = AppState::instance().loadingStatus();
+        });
+
+        auto steps = startup::programSteps();
+        steps.minimumSplash = 0ms;
+        // Every step runs past the start-up's patience.
+        steps.sinceStart = [] { return std::chrono::milliseconds(std::chrono::hours(1)); };
+        QCoro::waitFor(startup::initBackgroundServices(steps));
+        QTRY_VERIFY(app.shown("nextButton"));
+        QCOMPARE(saidAsTheScreenCame, words);
+        QVERIFY(framesWithTheWords >= 1);
+        QVERIFY(!AppState::instance().stillStarting());
+        QVERIFY(!startup::SlowStart::current());
+    }
+
     void splashThenEachFirstScreen()
     {
         RootView& app = m_root.fresh({.start = RootView::Start::Splash});
         QCOMPARE(AppShell::instance().firstScreen(), QStringLiteral("splash"));
         QVERIFY(app.shown(app.firstScreen()));
+        // The start-up follows what the root view shows (its last step is
+        // the first screen's making).
+        QCOMPARE(AppState::instance().shownScreen(), QStringLiteral("splash"));
+        // The progress bar's runner goes across the whole track, from out of
+        // sight at one end to out of sight at the other, again and again.
+        auto* track = app.item(QStringLiteral("splashTrack"));
+        QObject* run = app.find(QStringLiteral("splashRun"));
+        QVERIFY(track && run);
+        QVERIFY(track->width() > 100);
+        QVERIFY(run->property("running").toBool());
+        QCOMPARE(run->property("from").toReal(), -0.3 * track->width());
+        QCOMPARE(run->property("to").toReal(), track->width());
 
         auto steps = startup::programSteps();
         steps.minimumSplash = 0ms;
         QCoro::waitFor(startup::initBackgroundServices(steps));
         QTRY_COMPARE(AppShell::instance().firstScreen(), QStringLiteral("onboarding"));
         QTRY_VERIFY(app.shown("nextButton"));
+        QCOMPARE(AppState::instance().shownScreen(), QStringLiteral("onboarding"));
+        QVERIFY(!startup::SlowStart::current());
 
         app.service<SettingsService>()->setFirstRunCompleted();
         QTRY_COMPARE(AppShell::instance().firstScreen(), QStringLiteral("login"));

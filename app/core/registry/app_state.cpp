@@ -39,4 +39,20 @@ void AppState::setStartupFailure(const QString& message)
     emit startupFailureChanged();
 }
 
+void AppState::setShownScreen(const QString& screen)
+{
+    if (m_shownScreen == screen)
+        return;
+    m_shownScreen = screen;
+    emit shownScreenChanged();
+}
+
+void AppState::setStillStarting(bool still)
+{
+    if (m_stillStarting == still)
+        return;
+    m_stillStarting = still;
+    emit stillStartingChanged();
+}
+
 } // namespace mervato

@@ -19,6 +19,12 @@ class AppState : public QObject {
     // Empty unless the database file could not be opened: then the message
     // the root view shows (what happened, and that the file was not changed).
     Q_PROPERTY(QString startupFailure READ startupFailure NOTIFY startupFailureChanged)
+    // The screen the root view shows ("splash", "main", ...), written by the
+    // root view as each is made; empty while no root view shows one.
+    Q_PROPERTY(QString shownScreen READ shownScreen WRITE setShownScreen NOTIFY shownScreenChanged)
+    // True while the splash says the program is still starting (a slow
+    // start, past its patience), until the first screen shows.
+    Q_PROPERTY(bool stillStarting READ stillStarting NOTIFY stillStartingChanged)
 public:
     static inline const QString kInitialStatus = QStringLiteral("بدء النظام...");
 
@@ -31,6 +37,10 @@ public:
     void setLoadingStatus(const QString& status);
     QString startupFailure() const { return m_startupFailure; }
     void setStartupFailure(const QString& message);
+    QString shownScreen() const { return m_shownScreen; }
+    void setShownScreen(const QString& screen);
+    bool stillStarting() const { return m_stillStarting; }
+    void setStillStarting(bool still);
     // Words for the first screen after the splash (what could not be read,
     // and what the program does meanwhile), each given once.
     void addStartupNotice(const QString& text) { m_startupNotices << text; }
@@ -40,6 +50,8 @@ signals:
     void servicesReadyChanged();
     void loadingStatusChanged();
     void startupFailureChanged();
+    void shownScreenChanged();
+    void stillStartingChanged();
 
 private:
     explicit AppState(QObject* parent = nullptr)
@@ -49,6 +61,8 @@ private:
     bool m_servicesReady = false;
     QString m_loadingStatus = kInitialStatus;
     QString m_startupFailure;
+    QString m_shownScreen;
+    bool m_stillStarting = false;
     QStringList m_startupNotices;
 };
 

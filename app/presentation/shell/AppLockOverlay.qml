@@ -18,20 +18,51 @@ Item {
                                         ? Registry.get("AuthService") as AuthService : null
     readonly property bool showing: page.visible
 
-    function show(): void {
-        if (!page.visible)
-            page.open()
+    // Whether the page fades in as it shows: over the screens the program
+    // comes back to, yes; at start, no: no frame shows the shop under it.
+    property bool fadeIn: true
+
+    function show(fade: bool): void {
+        if (page.visible)
+            return
+        overlay.fadeIn = fade
+        page.open()
     }
 
     Connections {
         target: overlay.auth
-        function onLockRequested() { overlay.show() }
+        function onLockRequested() { overlay.show(true) }
     }
-    // The lock asked for before this page was made (the window was in front
-    // while the services started) shows as soon as it is.
+    // The lock asked for before this page was made (at start, while the
+    // services started) shows as soon as it is, with the first screen.
     Component.onCompleted: {
         if (overlay.auth && overlay.auth.isLockShowing)
-            overlay.show()
+            overlay.show(false)
+    }
+
+    // While it shows, the keyboard is the lock's alone: a screen made under
+    // it (the first screen, made after the lock at start, takes the focus
+    // as it comes) gives it back at once.
+    Connections {
+        target: page.visible ? overlay.Window.window : null
+        function onActiveFocusItemChanged() { overlay.keepTheKeyboard() }
+    }
+
+    function keepTheKeyboard(): void {
+        const window = overlay.Window.window
+        const focused = window ? window.activeFocusItem : null
+        if (!page.visible || !focused)
+            return
+        for (let item = focused; item; item = item.parent) {
+            if (item === pageLoader)
+                return
+        }
+        pageLoader.forceActiveFocus()
+    }
+
+    Transition {
+        id: fading
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 250 }
     }
 
     Popup {
@@ -53,9 +84,7 @@ Item {
         // not taken: closing this page is not the way out.
         readonly property string notTakenMessage: "لم تتم قراءة ما كُتب: التطبيق مقفل، أدخل كلمة المرور ثم أعد المسح"
 
-        enter: Transition {
-            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 250 }
-        }
+        enter: overlay.fadeIn ? fading : null
 
         background: Rectangle { color: AppTheme.pageBackground }
 

@@ -33,15 +33,23 @@ Rectangle {
     GlowCircle { dark: splash.darkMode; x: splash.width - width * 0.6; y: -height * 0.4 }
     GlowCircle { dark: splash.darkMode; x: -width * 0.4; y: splash.height - height * 0.6 }
 
+    // The splash moves only through animators, which the scene graph runs
+    // on its own thread: a property animation asks the screen thread for
+    // every frame and holds it while the frame is drawn, which on a slow
+    // renderer (a software one on a busy core takes seconds a frame) leaves
+    // the start-up's steps, and the words that say what it waits for, no
+    // time to run.
     Column {
         id: centre
         anchors.centerIn: parent
         spacing: 0
-        // Runs from 0 to 1 as the card appears.
-        property real t
-        opacity: Math.max(0, Math.min(1, t))
-        scale: 0.8 + 0.2 * t
-        NumberAnimation on t { from: 0; to: 1; duration: 1000; easing.type: Easing.OutBack }
+        // Fades and grows in as the card appears: 0.8 + 0.2 t, its opacity
+        // t (the renderer keeps an opacity within 0..1 as the curve
+        // overshoots), t running from 0 to 1.
+        opacity: 0
+        scale: 0.8
+        OpacityAnimator { target: centre; from: 0; to: 1; duration: 1000; easing.type: Easing.OutBack; running: true }
+        ScaleAnimator { target: centre; from: 0.8; to: 1; duration: 1000; easing.type: Easing.OutBack; running: true }
 
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -125,12 +133,26 @@ Rectangle {
 
         Rectangle {
             id: track
+            objectName: "splashTrack"
             anchors.horizontalCenter: parent.horizontalCenter
             width: splash.width * 0.4
             height: 3
             radius: 1.5
             color: Qt.rgba(0.388, 0.4, 0.945, 0.10)
-            clip: true
+            // Drawn as a layer, which keeps the runner within the track as a
+            // clip would (a clip would hold the runner still: its moves are
+            // the scene graph's own, which a clip does not follow).
+            layer.enabled: true
+            // The run's ends are set as it starts (an animation's own
+            // bindings are held while it runs), and again with each new
+            // width: the splash is made before it has its size.
+            function startRun(): void {
+                run.from = -track.width * 0.3
+                run.to = track.width
+                run.restart()
+            }
+            onWidthChanged: startRun()
+            Component.onCompleted: startRun()
             Rectangle {
                 id: runner
                 // Where its run starts, already in the first frame (before
@@ -140,9 +162,13 @@ Rectangle {
                 height: parent.height
                 radius: 1.5
                 color: Qt.rgba(0.388, 0.4, 0.945, 0.60)
-                SequentialAnimation on x {
+                XAnimator {
+                    id: run
+                    objectName: "splashRun"
+                    target: runner
                     loops: Animation.Infinite
-                    NumberAnimation { from: -runner.width; to: track.width; duration: 1200; easing.type: Easing.InOutQuad }
+                    duration: 1200
+                    easing.type: Easing.InOutQuad
                 }
             }
         }

@@ -14,12 +14,17 @@ namespace mervato {
 
 namespace {
 
+// How long a notice too long to read in the usual 3 s shows.
+constexpr int kLongNoticeMs = 10000;
+
 // Red text on a pale red background at the top, as sign-in errors show.
-void showSignInError(const QString& message, bool withIcon)
+void showSignInError(const QString& message, bool withIcon, int durationMs = 0)
 {
     QVariantMap options;
     if (withIcon)
         options.insert(QStringLiteral("iconData"), QStringLiteral("error"));
+    if (durationMs > 0)
+        options.insert(QStringLiteral("duration"), durationMs);
     notices::errorTint(notices::kErrorTitle, message, options);
 }
 
@@ -115,8 +120,17 @@ QCoro::Task<QString> LoginController::signInTask(QString typed)
         const QString answer = co_await loginMessage(service, password);
         message = answer;
     }
-    if (self && !message.isEmpty())
-        showSignInError(message, true);
+    if (self && !message.isEmpty()) {
+        // No password can be checked: the long words stay long enough to read.
+        const bool noPassword = message == AuthService::kNoUsablePassword
+            || message == AuthService::kNoUsablePasswordNoQuestion.arg(self->initialPassword());
+        showSignInError(message, true, noPassword ? kLongNoticeMs : 0);
+    }
+    // No password can be checked: the recovery is offered at once.
+    if (self && message == AuthService::kNoUsablePassword) {
+        QCoro::Task<> recovering = self->forgotPasswordTask();
+        co_await std::move(recovering);
+    }
     co_return message;
 }
 

@@ -23,6 +23,7 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 
 #ifndef MERVATO_PASSWORD_SALT
 #error "MERVATO_PASSWORD_SALT must be set by the build"
@@ -161,6 +162,14 @@ QString AuthService::legacyDigest(const QString& text)
     return sha256Hex(text.toUtf8());
 }
 
+bool AuthService::isDigest(const QString& text)
+{
+    return text.size() == 64 && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+               return (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+                   || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+           });
+}
+
 QVariantMap AuthService::initialProfile()
 {
     return {
@@ -232,12 +241,16 @@ QCoro::Task<AuthService*> AuthService::init()
 {
     followTheForeground();
 
-    // Older installations kept the digest and the profile in the key-value store.
+    // Older installations kept the digest and the profile in the key-value
+    // store. What the store holds is copied only into rows the shop's file
+    // does not have, and only a digest: a row already there, whatever it
+    // holds, is never written over from the store.
     const QString mirrored = m_store->readString(kHashKey);
     const std::optional<QString> storedRow = co_await m_rows->getSetting(kHashKey);
-    if (!mirrored.isEmpty() && !storedRow) {
+    if (!storedRow && isDigest(mirrored)) {
         bool profileCopied = true;
-        if (m_store->contains(kProfileKey)) {
+        const std::optional<QString> profileRow = co_await m_rows->getSetting(kProfileKey);
+        if (m_store->contains(kProfileKey) && !profileRow) {
             const QJsonValue old = m_store->value(kProfileKey);
             const QString json = old.isObject()
                 ? QString::fromUtf8(QJsonDocument(old.toObject()).toJson(QJsonDocument::Compact))
@@ -253,20 +266,33 @@ QCoro::Task<AuthService*> AuthService::init()
     }
 
     std::optional<QString> digest = co_await m_rows->getSetting(kHashKey);
-    // Without a row the older installation's digest still signs in (login
-    // falls back on it): a first password never replaces it. A first
-    // password the shop's file does not take is not mirrored either:
+    // A new shop (no row, no older installation's digest) gets the first
+    // password. Without a row the older installation's digest still signs
+    // in (login falls back on it): a first password never replaces it. A
+    // first password the shop's file does not take is not mirrored either:
     // signing in then says why it cannot be stored.
     if (!digest && mirrored.isEmpty()) {
         const QString first = saltedDigest(initialPassword());
         if (co_await saveAtStart(kHashKey, first))
             digest = first;
     }
-    if (digest)
+    // Only a digest is mirrored: a row that is none never replaces the
+    // older installation's good one.
+    if (digest && isDigest(*digest) && mirrored != *digest)
         m_store->write(kHashKey, QJsonValue(*digest));
 
     const std::optional<QString> loggedIn = co_await m_rows->getSetting(kLoggedInKey);
-    setLoggedIn(loggedIn && *loggedIn == QLatin1String("true"));
+    bool signedIn = loggedIn && *loggedIn == QLatin1String("true");
+    const bool somethingStored = digest || !mirrored.isEmpty();
+    if (signedIn && somethingStored && !isDigest(digest.value_or(QString())) && !isDigest(mirrored)) {
+        // A password is stored, but no digest of it: none can be checked.
+        // The sign-in, which says so and offers the recovery, comes before
+        // anything of the shop (the app lock has no recovery).
+        qCDebug(lcAuth).noquote() << "No usable password digest is stored: signed out";
+        signedIn = false;
+        saveSettingLater(kLoggedInKey, QStringLiteral("false"));
+    }
+    setLoggedIn(signedIn);
 
     co_await loadProfile();
     co_return this;
@@ -317,29 +343,55 @@ QCoro::Task<> AuthService::loadProfile()
     releaseBesideTheScreen(std::move(loaded.recoveredJson));
 }
 
+QCoro::Task<AuthService::UsableDigest> AuthService::usableDigest()
+{
+    // The settings row decides; the key-value mirror only stands in when
+    // the row holds no digest, so editing that file cannot choose the
+    // password of a shop that has one.
+    const std::optional<QString> row = co_await m_rows->getSetting(kHashKey);
+    const QString mirrored = m_store->readString(kHashKey);
+    if (row && isDigest(*row)) {
+        if (mirrored != *row)
+            m_store->write(kHashKey, QJsonValue(*row));
+        co_return UsableDigest{*row, false};
+    }
+    if (isDigest(mirrored))
+        co_return UsableDigest{mirrored, row.has_value()};
+    co_return UsableDigest{};
+}
+
 QCoro::Task<std::optional<QString>> AuthService::login(QString password)
 {
-    // The settings row decides; the key-value mirror only stands in when the
-    // row is missing, so editing that file cannot choose the password.
-    QString stored;
-    const std::optional<QString> row = co_await m_rows->getSetting(kHashKey);
-    if (row && !row->isEmpty()) {
-        stored = *row;
-        if (m_store->readString(kHashKey) != stored)
-            m_store->write(kHashKey, QJsonValue(stored));
-    } else if (!row) {
-        stored = m_store->readString(kHashKey);
-    }
+    const UsableDigest usable = co_await usableDigest();
+    const QString& stored = usable.digest;
     if (stored.isEmpty()) {
         // No password was ever stored because the shop's file cannot be
         // written: a restart would not mend that, the words say why.
-        co_return m_rows->cannotWriteText().value_or(kLoadFailed);
-    }
-
-    if (stored != saltedDigest(password)) {
+        if (const std::optional<QString> cannotWrite = m_rows->cannotWriteText())
+            co_return *cannotWrite;
+        // No digest anywhere: the security question sets a new password;
+        // without one, the first password is the way in (and is stored).
+        const std::optional<QString> answer = co_await m_rows->getSetting(kAnswerKey);
+        if (answer)
+            co_return kNoUsablePassword;
+        if (password != initialPassword())
+            co_return kNoUsablePasswordNoQuestion.arg(initialPassword());
+        qCDebug(lcAuth).noquote() << "No usable password digest: the first password is stored";
+        co_await forceSetPassword(password);
+    } else if (stored != saltedDigest(password)) {
         if (stored != legacyDigest(password))
             co_return kWrongPassword;
         co_await forceSetPassword(password);
+    } else if (usable.rowToMend) {
+        // Signed in through the older installation's digest while the
+        // shop's row holds none: the row takes the password just proved.
+        // (A missing row is the start's to copy, after the profile.)
+        try {
+            co_await forceSetPassword(password);
+        } catch (...) {
+            qCDebug(lcAuth).noquote()
+                << QStringLiteral("Password row not mended: %1").arg(errorText(std::current_exception()));
+        }
     }
     setLoggedIn(true);
     co_await m_rows->saveSetting(kLoggedInKey, QStringLiteral("true"));
@@ -481,8 +533,17 @@ QCoro::Task<std::optional<QString>> AuthService::updateProfile(QVariantMap chang
 
 void AuthService::didChangeAppLifecycleState(Qt::ApplicationState state)
 {
-    if (state != Qt::ApplicationActive)
-        return;
+    if (state == Qt::ApplicationActive)
+        lockIfDue("back in the foreground");
+}
+
+void AuthService::lockAtStart()
+{
+    lockIfDue("at start");
+}
+
+void AuthService::lockIfDue(const char* why)
+{
     auto* settings = ServiceRegistry::instance().findOrNull<SettingsService>();
     if (!settings)
         return;
@@ -493,6 +554,7 @@ void AuthService::didChangeAppLifecycleState(Qt::ApplicationState state)
     if (!settings->isAppLockEnabled() || m_isLockShowing)
         return;
     m_isLockShowing = true;
+    qCDebug(lcAuth).noquote() << QStringLiteral("The app lock is asked for (%1)").arg(QLatin1String(why));
     // Stored as signed out until an unlock (login, the user verification)
     // stores it signed in again; the screens under the lock stay. A program
     // that ends while the lock shows (killed, its session ended) starts on

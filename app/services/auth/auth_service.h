@@ -30,6 +30,17 @@ class AuthService : public QObject {
     Q_PROPERTY(QString initialPassword READ initialPassword CONSTANT)
 public:
     static inline const QString kLoadFailed = QStringLiteral("فشل تحميل البيانات الأمنية. يرجى إعادة تشغيل التطبيق.");
+    // No digest of a password is stored anywhere (the shop's file holds
+    // none, or one that is not a digest, and the older installation's
+    // mirror none either): the security question sets a new one.
+    static inline const QString kNoUsablePassword =
+        QStringLiteral("لا توجد كلمة مرور صالحة محفوظة لهذا المحل (ما في ملف بياناته ليس كلمة مرور محفوظة)، فلا "
+                       "تُقبل أي كلمة مرور. عيّن كلمة مرور جديدة بالإجابة عن سؤال الأمان («نسيت كلمة المرور؟»).");
+    // The same with no security question to answer: the first password
+    // (%1) signs in, and is stored.
+    static inline const QString kNoUsablePasswordNoQuestion =
+        QStringLiteral("لا توجد كلمة مرور صالحة محفوظة لهذا المحل (ما في ملف بياناته ليس كلمة مرور محفوظة) ولا "
+                       "سؤال أمان لاستعادتها، فادخل بكلمة المرور الافتراضية (%1) ثم غيّرها من الإعدادات.");
     static inline const QString kWrongPassword = QStringLiteral("كلمة المرور غير صحيحة");
     static inline const QString kWrongCurrentPassword = QStringLiteral("كلمة المرور الحالية غير صحيحة");
     static inline const QString kTooShort = QStringLiteral("كلمة المرور يجب أن تكون 4 أحرف على الأقل");
@@ -78,14 +89,21 @@ public:
     QCoro::Task<std::optional<QString>> updateProfile(QVariantMap changes);
     Q_INVOKABLE void logout();
 
-    // Application returning to the foreground.
+    // Application returning to the foreground: the app lock, unless the
+    // last unlock was under 2 seconds ago.
     void didChangeAppLifecycleState(Qt::ApplicationState state);
+    // The start of a signed-in shop: the app lock (when it is on) shows
+    // before any screen of the shop, whatever the window's state.
+    void lockAtStart();
     // The lock page has gone, for whatever reason.
     Q_INVOKABLE void lockPageClosed();
 
     // Digests: salted (the build's salt, ":", the text) and legacy (the text alone).
     static QString saltedDigest(const QString& text);
     static QString legacyDigest(const QString& text);
+    // Whether a stored text has the shape of a digest (64 lower-case
+    // hexadecimal digits, salted or legacy alike).
+    static bool isDigest(const QString& text);
     static QVariantMap initialProfile();
     // A new password must not start or end with blanks (sign-in trims what is typed).
     static std::optional<QString> checkNewPassword(const QString& password);
@@ -108,6 +126,17 @@ private:
     void setProfile(const QVariantMap& profile);
     void saveSettingLater(const QString& key, const QString& value);
     void followTheForeground();
+    // Shows the app lock when it is due (signed in, the lock on, none
+    // showing, no unlock under 2 seconds ago); `why` goes to the log.
+    void lockIfDue(const char* why);
+    // The digest that decides a sign-in: the row's when it is a digest,
+    // else the older installation's mirror when that is one; empty when
+    // neither is. `rowToMend`: the mirror's, with a row that is no digest.
+    struct UsableDigest {
+        QString digest;
+        bool rowToMend = false;
+    };
+    QCoro::Task<UsableDigest> usableDigest();
     // Writes a row the start wants; a refusal is logged. False when refused.
     QCoro::Task<bool> saveAtStart(QString key, QString value);
 

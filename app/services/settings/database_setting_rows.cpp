@@ -31,6 +31,18 @@ QCoro::Task<std::optional<QString>> DatabaseSettingRows::getSetting(const QStrin
     co_return rows.first().value();
 }
 
+QCoro::Task<bool> DatabaseSettingRows::holdsText(const QString& key)
+{
+    if (!m_service)
+        throw DatabaseError(DatabaseError::Kind::Closed, QStringLiteral("The data service is gone"));
+    auto job = [key](SQLite::Database& c) {
+        return db::scalar(c, QStringLiteral("SELECT typeof(value) FROM system_settings WHERE \"key\" = ?"), {key});
+    };
+    QFuture<QVariant> pending = m_service->db().run(std::move(job));
+    const QVariant type = co_await pending;
+    co_return !type.isValid() || type.toString() == QLatin1String("text");
+}
+
 QCoro::Task<> DatabaseSettingRows::saveSetting(const QString& key, const QString& value)
 {
     if (!m_service)

@@ -18,6 +18,7 @@ public:
 
     QCoro::Task<std::optional<QString>> getSetting(const QString& key) override;
     QCoro::Task<> saveSetting(const QString& key, const QString& value) override;
+    QCoro::Task<bool> holdsText(const QString& key) override;
     std::optional<QString> cannotWriteText() const override;
 
 private:

@@ -15,6 +15,13 @@ public:
     virtual QCoro::Task<std::optional<QString>> getSetting(const QString& key) = 0;
     // Inserts the row, or updates its value when the key exists.
     virtual QCoro::Task<> saveSetting(const QString& key, const QString& value) = 0;
+    // Whether the row with this key holds text (not a blob or a number);
+    // true when there is no such row.
+    virtual QCoro::Task<bool> holdsText(const QString& key)
+    {
+        Q_UNUSED(key);
+        co_return true;
+    }
     // When the rows cannot be written (the shop's file is read-only), the
     // words that say so and why; none otherwise.
     virtual std::optional<QString> cannotWriteText() const { return std::nullopt; }

@@ -281,14 +281,44 @@ QCoro::Task<> SettingsService::decideFirstRun()
     }
 }
 
+namespace {
+// The protections, by their row's key, and the name the security screen
+// gives each. Their rows are believed only as "true" or "false".
+std::optional<QString> protectionName(const QString& key)
+{
+    if (key == u"isAppLockEnabled"_s)
+        return u"قفل التطبيق"_s;
+    if (key == u"isProtectedActionsEnabled"_s)
+        return u"حماية العمليات"_s;
+    if (key == u"isPrivacyModeEnabled"_s)
+        return u"وضع الخصوصية"_s;
+    return std::nullopt;
+}
+} // namespace
+
 QCoro::Task<SettingsService*> SettingsService::init()
 {
     const QHash<QString, QString> notCopied = co_await copyFromKeyValueStore();
+    m_unreadProtections.clear();
     for (const AnySetting& any : Table::all()) {
         const QString key = std::visit([](const auto& s) { return s.key; }, any);
         std::optional<QString> row = co_await getSetting(key);
         if (!row && notCopied.contains(key))
             row = notCopied.value(key);
+        const std::optional<QString> protection = protectionName(key);
+        bool unread = protection && row && *row != u"true"_s && *row != u"false"_s;
+        if (protection && row && !unread && !notCopied.contains(key)) {
+            const bool text = co_await m_rows->holdsText(key);
+            unread = !text;
+        }
+        if (unread) {
+            // A protection whose row cannot be read (a blob, a text that is
+            // no yes or no) stays on, as when no setting can be read; the
+            // row is left as it is.
+            qCDebug(lcSettings).noquote() << QStringLiteral("Unreadable %1 row: the protection stays on").arg(key);
+            m_unreadProtections << *protection;
+            row = u"true"_s;
+        }
         std::visit(
             [this, &row](const auto& s) {
                 const auto value = row ? fromRow(*row, s.noRow) : s.noRow;

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QObject>
 #include <QQmlEngine>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -61,6 +62,9 @@ public:
     // Nothing is written; a change the person makes is stored as ever.
     void holdProtections();
     bool protectionsHeld() const { return m_protectionsHeld; }
+    // The names of the protections whose rows `init` could not read (on
+    // for this session, their rows left as they are).
+    QStringList unreadProtections() const { return m_unreadProtections; }
 
     bool is24Hour() const { return m_is24Hour; }
     bool isPrivacyModeEnabled() const { return m_isPrivacyModeEnabled; }
@@ -176,6 +180,7 @@ private:
     std::shared_ptr<SettingRows> m_rows;
     KeyValueStore* m_store;
     bool m_protectionsHeld = false;
+    QStringList m_unreadProtections;
     // Shown until the rows are read.
     bool m_is24Hour = true;
     bool m_isPrivacyModeEnabled = false;
