@@ -12,7 +12,7 @@
 #include "full_shop.h"
 #include "services/backup/backup_service.h"
 #include "services/backup/database_files.h"
-#include "services/backup/rules.h"
+#include "services/backup/rows_verdict.h"
 #include "services/backup/sqlite_file.h"
 #include "services/database/database_service.h"
 

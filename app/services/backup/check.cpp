@@ -2,7 +2,9 @@
 
 #include "services/backup/database_files.h"
 #include "services/backup/restore_rebuild.h"
+#include "services/backup/rows_verdict.h"
 #include "services/backup/sqlite_file.h"
+#include "services/backup/version_and_code.h"
 #include "services/backup/work_folder.h"
 
 #include <QDir>

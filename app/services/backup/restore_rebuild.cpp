@@ -4,7 +4,12 @@
 #include "data/database/migrations.h"
 #include "data/database/table_info.h"
 #include "services/backup/database_files.h"
+#include "services/backup/ids_and_counters.h"
+#include "services/backup/key_walk.h"
+#include "services/backup/row_pass.h"
+#include "services/backup/rows_verdict.h"
 #include "services/backup/sqlite_file.h"
+#include "services/backup/version_and_code.h"
 #include "services/data/ops_common.h"
 
 #include <QFile>
@@ -196,7 +201,7 @@ std::optional<Refusal> upgradeCopy(const std::string& path)
 
 // Step 4: rows that lie as the new file would hold them are judged where
 // they lie, by the one judgement the export and the upload give a backup
-// (rules.h): what it refuses, the restore refuses, in its words.
+// (rows_verdict.h): what it refuses, the restore refuses, in its words.
 RowsVerdict judgeWhereTheyLie(const std::string& path)
 {
     try {

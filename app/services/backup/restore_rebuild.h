@@ -5,7 +5,7 @@
 // own definitions (defaults, constraints, indexes, collations, triggers,
 // generated columns, text encoding) reaches the file that is swapped in;
 // its id counters do, where they leave the program room to grow.
-#include "services/backup/rules.h"
+#include "services/backup/result.h"
 
 #include <QString>
 #include <optional>
@@ -36,7 +36,7 @@ backup::Result stageCopy(const QString& chosen, const QString& copy);
 // restored: services/data/ledger_stamp.h), and that holds, upgraded in
 // place, exactly the eleven tables with every column of the current
 // schema. `target` is then made at the current version with every table's
-// rows by their named columns, each keeping the restore's rules (rules.h:
+// rows by their named columns, each keeping the restore's rules (rows_verdict.h:
 // ids and id counters within data/database/row_ids.h's bounds, every
 // constraint of the program's schema, numbers and dates as the data
 // service's writes keep them); the id counters follow the copied ids, or
