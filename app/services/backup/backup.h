@@ -9,6 +9,7 @@
 // and gives it the target's name. The target is replaced whole or left as
 // it was. The steps in order, and what a kill leaves: docs/backups.md.
 #include "services/backup/result.h"
+#include "services/backup/steps.h"
 
 #include <QString>
 #include <QStringList>
@@ -27,17 +28,6 @@ namespace mervato::backup {
 
 class Place;
 
-// How a backup is checked before it takes the target's name.
-enum class Check {
-    // It reads back whole (SQLite's quick check): the safety copy a
-    // restore keeps of the shop it replaces, whose only use is to be put
-    // back as it was.
-    Whole,
-    // The program's own restore takes it back (which reads it whole too):
-    // every backup the user keeps.
-    AsARestoreTakesIt,
-};
-
 // How long a backup waits for another connection that holds the file
 // locked: the time the file stays held, in all, counted from the moment the
 // user asks. Each hold counts from the last moment the backup got through
@@ -49,20 +39,6 @@ inline constexpr std::chrono::milliseconds kLockWait{30000};
 inline constexpr int kStepPages = 1000;
 // The restarts after which the rest is copied in one step.
 inline constexpr int kRestartsBeforeOneStep = 3;
-
-// The steps a backup takes on the file system once it is made, in order
-// (tests end a backup between two of them).
-enum class FileStep {
-    Made, // its empty file, where it will be copied
-    Synced, // copied, and on the disk
-    Checked, // checked, nothing else touched yet
-    Beside, // its file beside the target, under a hidden name
-    Judged, // what the rename would meet known, the older file held, nothing touched yet
-    OldSettled, // the target's own journal or log played into it
-    SideFilesRemoved, // nothing left beside the target
-    Renamed, // the file has the target's name (its folder not synced yet)
-    OldCutDown, // the first piece of the older file it replaced freed (after "done", on the freeing thread)
-};
 
 // The shop's files beside its database that a backup the user keeps never
 // writes over (target.h, mayReplace), by any path or link, or by their

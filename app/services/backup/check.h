@@ -6,8 +6,8 @@
 // done, and says why (the table, the row and the column). The file checked
 // is only ever read: what the restore would write to judge it is written
 // to a copy of it.
-#include "services/backup/backup.h"
 #include "services/backup/result.h"
+#include "services/backup/steps.h"
 
 #include <QString>
 #include <optional>
