@@ -137,7 +137,7 @@ private slots:
             QCOMPARE(backup::writeRecord(folder, backup::Record{away, std::nullopt, std::nullopt, 0x5eed}), 0);
         }
 
-        const QStringList removed = backup::settleLeftovers();
+        const QStringList removed = backup::settleExportLeftovers();
 
         if (diskAway) {
             QCOMPARE(removed, QStringList());

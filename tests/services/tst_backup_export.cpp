@@ -1739,7 +1739,7 @@ private slots:
         const QString left = QDir(backup::workRoot()).filePath(u"copy-Ab12Cd"_s);
         QVERIFY(QDir().mkpath(left));
         QCOMPARE(backup::writeRecord(left, backup::Record{twin, shop, std::nullopt, backup::newMark()}), 0);
-        QCOMPARE(backup::settleLeftovers(), QStringList{left});
+        QCOMPARE(backup::settleExportLeftovers(), QStringList{left});
         QCOMPARE(fileBytes(twin), QByteArray("a file of the user's"));
 
         QCOMPARE(f.exportTo(twin), std::nullopt);
@@ -2310,7 +2310,7 @@ private slots:
         }
 
         // The next start.
-        const QStringList settled = backup::settleLeftovers();
+        const QStringList settled = backup::settleExportLeftovers();
 
         QCOMPARE(settled.size(), 1);
         QCOMPARE(entriesOf(folder), userFiles);
@@ -2378,7 +2378,7 @@ private slots:
 
         // The next start.
         stuck.reset();
-        QCOMPARE(backup::settleLeftovers().size(), 1);
+        QCOMPARE(backup::settleExportLeftovers().size(), 1);
         QCOMPARE(entriesOf(folder), QStringList());
         QCOMPARE(entriesOf(backup::workRoot()), QStringList());
     }
@@ -2426,7 +2426,7 @@ private slots:
             writeFile(QDir(folder).filePath(hidden), "a file of the user's on another disk");
         }
         const QStringList there = QFileInfo::exists(folder) ? entriesOf(folder) : QStringList();
-        QCOMPARE(backup::settleLeftovers(), QStringList());
+        QCOMPARE(backup::settleExportLeftovers(), QStringList());
         QCOMPARE(entriesOf(backup::workRoot()).size(), workBefore.size() + 1);
         QCOMPARE(entriesOf(disk), left);
         QCOMPARE(fileBytes(QDir(disk).filePath(hidden)), copy);
@@ -2439,7 +2439,7 @@ private slots:
         other.reset();
         bound = std::make_unique<testsupport::PrivateMount>(testsupport::PrivateMount::Kind::BindOf, folder, disk);
         QVERIFY2(bound->isMounted(), qPrintable(bound->reason()));
-        QCOMPARE(backup::settleLeftovers().size(), 1);
+        QCOMPARE(backup::settleExportLeftovers().size(), 1);
         QCOMPARE(entriesOf(disk), QStringList{u"copy.db"_s});
         QCOMPARE(fileBytes(target), QByteArray("yesterday's backup"));
         QCOMPARE(entriesOf(backup::workRoot()), workBefore);
@@ -2506,7 +2506,7 @@ private slots:
         QVERIFY(backup::idOf(QDir(folder).filePath(made[0])) != fileBefore);
 
         // The next start.
-        QCOMPARE(backup::settleLeftovers().size(), 1);
+        QCOMPARE(backup::settleExportLeftovers().size(), 1);
 
         QCOMPARE(entriesOf(folder), userFiles);
         QCOMPARE(fileBytes(target), QByteArray("yesterday's backup"));
@@ -2671,7 +2671,7 @@ private slots:
 
         QVERIFY(exportKilledAt(shop, target, step));
         // The next start.
-        backup::settleLeftovers();
+        backup::settleExportLeftovers();
 
         QCOMPARE(entriesOf(backup::workRoot()), workBefore);
         for (const QString& name : entriesOf(folder))
@@ -2817,7 +2817,7 @@ private slots:
             QCOMPARE(entriesOf(backup::workRoot()).size(), 1);
             QCOMPARE(::mount(nullptr, QFile::encodeName(folder).constData(), nullptr, MS_REMOUNT | MS_BIND, nullptr),
                      0);
-            QCOMPARE(backup::settleLeftovers().size(), 1);
+            QCOMPARE(backup::settleExportLeftovers().size(), 1);
         }
         QCOMPARE(entriesOf(folder), entriesBefore);
         QCOMPARE(entriesOf(backup::workRoot()), QStringList());
@@ -3119,12 +3119,12 @@ private slots:
         // The disk back as it held things when it stopped, and the next start.
         QVERIFY2(disk.plugBack(), qPrintable(disk.reason()));
         if (restore) {
-            restore::settleLeftovers(QDir(shopFolder).filePath(u"mervato.db.sqlite"_s));
+            restore::settleRestoreLeftovers(QDir(shopFolder).filePath(u"mervato.db.sqlite"_s));
             QCOMPARE(entriesOf(shopFolder), entriesBefore);
             QCOMPARE(productsOfFile(QDir(shopFolder).filePath(u"mervato.db.sqlite"_s)), products);
             return;
         }
-        QCOMPARE(backup::settleLeftovers().size(), 1);
+        QCOMPARE(backup::settleExportLeftovers().size(), 1);
         QCOMPARE(entriesOf(backup::workRoot()), QStringList());
         QCOMPARE(entriesOf(base), entriesBefore);
         const OpenedWhereItLies opened = openWhereItLies(target);
@@ -3317,7 +3317,7 @@ private slots:
             QVERIFY(exportKilledAt(shop, target, step));
         }
         // The next start.
-        backup::settleLeftovers();
+        backup::settleExportLeftovers();
 
         QCOMPARE(productsOfFile(target), newer);
         const QStringList expected = secondName ? QStringList{u"backup.db"_s, u"kept"_s} : QStringList{u"backup.db"_s};

@@ -1301,14 +1301,14 @@ private slots:
         QVERIFY(QDir().mkpath(QDir(f.dbPath).filePath(u"in the way"_s)));
 
         for (int start = 0; start < 2; ++start) {
-            QCOMPARE(restore::settleLeftovers(f.dbPath), QStringList());
+            QCOMPARE(restore::settleRestoreLeftovers(f.dbPath), QStringList());
             QVERIFY(QFileInfo(folder).isDir());
             QCOMPARE(fileBytes(safety), shop);
         }
 
         // Once the way is clear, the next start puts it back.
         QVERIFY(QDir(f.dbPath).removeRecursively());
-        QCOMPARE(restore::settleLeftovers(f.dbPath), QStringList{folder});
+        QCOMPARE(restore::settleRestoreLeftovers(f.dbPath), QStringList{folder});
         QCOMPARE(fileBytes(f.dbPath), shop);
     }
 
@@ -1326,7 +1326,7 @@ private slots:
             // The restore runs: its folder holds the rebuilt file and the
             // safety copy, as one killed before its swap would.
             workFiles = QDir(QFileInfo(staged).absolutePath()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-            settledMeanwhile = restore::settleLeftovers(database);
+            settledMeanwhile = restore::settleRestoreLeftovers(database);
             return std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(database).constData()) == 0
                 ? 0
                 : errno;

@@ -6,8 +6,9 @@
 // guard of backup work); everything else here is reached through them.
 // The data service copies the shop's file on its worker and has the copy
 // checked (backup::WorkerBackups, backup::Result, backup::Check), and at
-// start settles what a killed export or restore left (settleLeftovers).
-// The work folders themselves stay inside the folder: every includer of
-// the data service's header sees none of them.
+// start settles what a killed export or restore left
+// (settleExportLeftovers, settleRestoreLeftovers). The work folders
+// themselves stay inside the folder: every includer of the data service's
+// header sees none of them.
 #include "services/backup/leftovers.h"
 #include "services/backup/worker_backups.h"

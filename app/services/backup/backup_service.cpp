@@ -571,7 +571,7 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
     // removed. The folder goes when the restore ends, unless it still holds
     // the only copy of the shop's previous data.
     // Its lock is held while the restore runs: a start of the program
-    // meanwhile leaves the folder alone (restore::settleLeftovers). The
+    // meanwhile leaves the folder alone (restore::settleRestoreLeftovers). The
     // system lets it go however this process ends.
     const std::unique_ptr<backup::WorkFolder> work = restore::makeHeldWorkFolder(databasePath);
     if (!work)

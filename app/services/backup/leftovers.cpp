@@ -11,7 +11,7 @@
 
 namespace mervato::backup {
 
-QStringList settleLeftovers()
+QStringList settleExportLeftovers()
 {
     const QString what = QStringLiteral("Backup leftovers");
     return settleFolders(
@@ -53,7 +53,7 @@ bool opensAsShop(const QString& path)
 
 } // namespace
 
-QStringList settleLeftovers(const QString& databasePath)
+QStringList settleRestoreLeftovers(const QString& databasePath)
 {
     const QFileInfo database(databasePath);
     const QString shop = database.absoluteFilePath();

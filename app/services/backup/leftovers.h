@@ -17,7 +17,7 @@ namespace mervato::backup {
 // whose record names a file that cannot be known gone now (that folder not
 // at its path: its disk away) stays for a later start. Returns the folders
 // removed.
-QStringList settleLeftovers();
+QStringList settleExportLeftovers();
 
 } // namespace mervato::backup
 
@@ -35,6 +35,6 @@ namespace mervato::restore {
 // - anything else (the copy of a chosen file, a download, a rebuild cut
 //   short): nothing the shop needs.
 // Its files are then removed, and the folder. Returns the folders removed.
-QStringList settleLeftovers(const QString& databasePath);
+QStringList settleRestoreLeftovers(const QString& databasePath);
 
 } // namespace mervato::restore

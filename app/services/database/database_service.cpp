@@ -38,9 +38,9 @@ DatabaseService::DatabaseService(QString databasePath, QObject* parent)
     // the file is opened, so that the shop that opens is the right one.
     const QString path = m_path.isEmpty() ? AppDatabase::defaultDatabasePath() : m_path;
     if (!path.isEmpty())
-        restore::settleLeftovers(path);
+        restore::settleRestoreLeftovers(path);
     // What exports ended by a kill left.
-    backup::settleLeftovers();
+    backup::settleExportLeftovers();
     openDatabase();
 }
 
