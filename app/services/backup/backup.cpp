@@ -58,23 +58,23 @@ std::shared_ptr<Backup> Backup::prepare(const QString& shopPath, const QString& 
         backup->m_result = refused;
         return backup;
     }
-    auto place = std::make_unique<Place>(backup->m_target, options.afterFileStep, options.shopFiles);
-    if (Result made = place->make(); !made.isDone()) {
+    auto pending = std::make_unique<PendingTarget>(backup->m_target, options.afterFileStep, options.shopFiles);
+    if (Result made = pending->make(); !made.isDone()) {
         backup->m_result = made;
         return backup;
     }
-    backup->m_place = std::move(place);
+    backup->m_pendingTarget = std::move(pending);
     try {
         // Through the VFS that keeps the file's mark in it (marked_file.h).
         backup->m_file = std::make_unique<SQLite::Database>(
-            nativePath(backup->m_place->file()), SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX, 0, vfsName());
+            nativePath(backup->m_pendingTarget->file()), SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX, 0, vfsName());
         // The steps run on the worker: none of them waits for the disk.
         // What they write goes to the disk as the copy goes (writeBack(),
         // off the worker), and the whole file is synced once, off the
         // worker, before it takes any name the user sees
-        // (Place::takeTargetName).
+        // (PendingTarget::takeTargetName).
         backup->m_file->exec("PRAGMA synchronous = OFF");
-        backup->m_fileFd = ::open(encoded(backup->m_place->file()).constData(), O_RDONLY | O_CLOEXEC);
+        backup->m_fileFd = ::open(encoded(backup->m_pendingTarget->file()).constData(), O_RDONLY | O_CLOEXEC);
         if (backup->m_fileFd < 0) {
             const int error = errno;
             backup->fail(Result::Kind::NotWritten,
@@ -268,16 +268,16 @@ Result Backup::finish()
     const int restarts = m_result.restarts;
     if (m_result.isDone()) {
         m_result = complete();
-    } else if (m_result.kind == Result::Kind::NotWritten && m_place) {
+    } else if (m_result.kind == Result::Kind::NotWritten && m_pendingTarget) {
         // A copy that could not write where its file lies (a disk error) is
         // judged by what became of that place, when it changed meanwhile.
-        if (Result lost = m_place->stillInPlace(); !lost.isDone())
+        if (Result lost = m_pendingTarget->stillInPlace(); !lost.isDone())
             m_result = lost;
     }
     m_result.restarts = restarts;
     if (!m_copy)
         m_file.reset();
-    m_place.reset();
+    m_pendingTarget.reset();
     if (!m_result.isDone())
         qCDebug(lcBackup).noquote()
             << QStringLiteral("Backup of the shop to %1 failed: %2").arg(m_target, m_result.reason);
@@ -307,17 +307,17 @@ Result Backup::complete()
         return Result::failed(Result::Kind::NotWritten, diskFailed(error), 0, error);
     if (m_options.afterFileStep)
         m_options.afterFileStep(FileStep::Synced);
-    const Result checked = checkFile(m_options.check, m_place->file(), m_place->workFolder());
+    const Result checked = checkFile(m_options.check, m_pendingTarget->file(), m_pendingTarget->workFolder());
     // A file read where it no longer lies (its folder unmounted or covered
     // meanwhile) is judged by that, not by what the check made of it.
-    if (Result lost = m_place->stillInPlace(); !lost.isDone())
+    if (Result lost = m_pendingTarget->stillInPlace(); !lost.isDone())
         return lost;
     if (!checked.isDone())
         return checked;
     if (m_options.afterFileStep)
         m_options.afterFileStep(FileStep::Checked);
 
-    if (Result failed = m_place->takeTargetName(m_shopPath); !failed.isDone())
+    if (Result failed = m_pendingTarget->takeTargetName(m_shopPath); !failed.isDone())
         return failed;
     return result;
 }

@@ -26,7 +26,7 @@ class Database;
 
 namespace mervato::backup {
 
-class Place;
+class PendingTarget;
 
 // How long a backup waits for another connection that holds the file
 // locked: the time the file stays held, in all, counted from the moment the
@@ -115,7 +115,7 @@ private:
     QString m_target;
     QString m_shopPath;
     Options m_options;
-    std::unique_ptr<Place> m_place;
+    std::unique_ptr<PendingTarget> m_pendingTarget;
     std::unique_ptr<SQLite::Database> m_file; // the backup file's connection
     // The backup file, opened before its first write: its writeback and
     // its sync, which see every error of a write the system made from its

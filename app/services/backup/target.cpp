@@ -217,7 +217,7 @@ int copyInto(const QString& from, int fd)
 
 } // namespace
 
-Place::Place(const QString& target, std::function<void(FileStep)> afterStep, ShopFiles shopFiles)
+PendingTarget::PendingTarget(const QString& target, std::function<void(FileStep)> afterStep, ShopFiles shopFiles)
     : m_target(target)
     , m_targetName(QFileInfo(target).fileName())
     , m_mark(newMark())
@@ -226,7 +226,7 @@ Place::Place(const QString& target, std::function<void(FileStep)> afterStep, Sho
 {
 }
 
-Result Place::make()
+Result PendingTarget::make()
 {
     const QString targetFolder = QFileInfo(m_target).absolutePath();
     // A folder that is not there, or that cannot take the new name, fails
@@ -253,12 +253,12 @@ Result Place::make()
     return Result{};
 }
 
-int Place::recordBeside(const QString& name, std::optional<FileId> id) const
+int PendingTarget::recordBeside(const QString& name, std::optional<FileId> id) const
 {
     return writeRecord(m_folder->path(), Record{m_targetFolder->filePath(name), id, m_targetFolder->id(), m_mark});
 }
 
-int Place::makeFile()
+int PendingTarget::makeFile()
 {
     // The backup's file is made beside the target under a name of its own,
     // named in the record first so that the next start finds it however
@@ -309,7 +309,7 @@ int Place::makeFile()
     return EEXIST;
 }
 
-bool Place::removeBeside(const QString& name) const
+bool PendingTarget::removeBeside(const QString& name) const
 {
     // Another file at that name now (not this export's mark) is not the
     // backup's, and stays; so does anything beside it. The backup's own
@@ -321,7 +321,7 @@ bool Place::removeBeside(const QString& name) const
     return removeMadeFile(*m_targetFolder, name, made ? std::optional(seen.id) : std::nullopt, m_mark) == 0;
 }
 
-Place::~Place()
+PendingTarget::~PendingTarget()
 {
     if (!m_besideName.isEmpty()) {
         // Through the folder it was made in; while it cannot be known gone,
@@ -339,13 +339,13 @@ Place::~Place()
     }
 }
 
-void Place::stepDone(FileStep step) const
+void PendingTarget::stepDone(FileStep step) const
 {
     if (m_afterStep)
         m_afterStep(step);
 }
 
-int Place::moveBesideTarget()
+int PendingTarget::moveBesideTarget()
 {
     if (!m_besideName.isEmpty())
         return 0;
@@ -376,7 +376,7 @@ int Place::moveBesideTarget()
     return EEXIST;
 }
 
-int Place::copyBesideTarget()
+int PendingTarget::copyBesideTarget()
 {
     const int folder = m_targetFolder->fd();
     for (int attempt = 0; attempt < 16; ++attempt) {
@@ -416,7 +416,7 @@ int Place::copyBesideTarget()
     return EEXIST;
 }
 
-Result Place::replaceRefused()
+Result PendingTarget::replaceRefused()
 {
     const int folder = m_targetFolder->fd();
     struct statvfs disk { };
@@ -466,7 +466,7 @@ Result Place::replaceRefused()
     return Result{};
 }
 
-Result Place::stillInPlace() const
+Result PendingTarget::stillInPlace() const
 {
     // The folder the user named is still the one held; else what is known
     // of what became of it.
@@ -485,7 +485,7 @@ Result Place::stillInPlace() const
     return Result{};
 }
 
-Result Place::takeTargetName(const QString& shopPath)
+Result PendingTarget::takeTargetName(const QString& shopPath)
 {
     if (Result refused = mayReplaceIn(shopPath, *m_targetFolder, m_targetName, m_shopFiles); !refused.isDone())
         return refused;
@@ -543,7 +543,7 @@ Result Place::takeTargetName(const QString& shopPath)
     return Result{};
 }
 
-Result Place::clearTheWay()
+Result PendingTarget::clearTheWay()
 {
     // Side files beside the target that are no database's there would be
     // played into whatever opens under its name: they go now, just before
@@ -580,7 +580,7 @@ Result Place::clearTheWay()
     return removeSideFiles(OwnOnes::Remove);
 }
 
-Result Place::removeSideFiles(OwnOnes own)
+Result PendingTarget::removeSideFiles(OwnOnes own)
 {
     const int folder = m_targetFolder->fd();
     for (const char* suffix : kSideSuffixes) {
@@ -596,7 +596,7 @@ Result Place::removeSideFiles(OwnOnes own)
     return Result{};
 }
 
-Result Place::settleOldTarget()
+Result PendingTarget::settleOldTarget()
 {
     // A hot journal is rolled back when the file is first read; a log is
     // checkpointed into the file and removed, with its index, when the file

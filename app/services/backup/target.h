@@ -30,23 +30,24 @@ Result mayReplace(const QString& shopPath, const QString& target, const ShopFile
 Result mayReplaceIn(const QString& shopPath, const HeldFolder& folder, const QString& name,
                     const ShopFiles& others = {});
 
-// Where one backup file is made (a work folder of the program's own when a
-// rename can take it from there to the target's folder, else beside the
-// target under a hidden name the work folder's record names first), and
-// its way to the target's name. The target's folder is held open
-// (HeldFolder) from the start: every step beside the target acts on that
-// folder, never on whatever its path leads to later. Whatever this object
-// made that did not take the target's name goes when it goes; the record
-// goes only once that file is known gone.
-class Place {
+// A backup's file until it takes the target's name: where it is made (a
+// work folder of the program's own when a rename can take it from there to
+// the target's folder, else beside the target under a hidden name the work
+// folder's record names first), and its way to the target's name. The
+// target's folder is held open (HeldFolder) from the start: every step
+// beside the target acts on that folder, never on whatever its path leads
+// to later. Whatever this object made that did not take the target's name
+// goes when it goes; the record goes only once that file is known gone.
+class PendingTarget {
 public:
-    // The place of a backup to `target` (an absolute path), which never
+    // The file of a backup to `target` (an absolute path), which never
     // writes over `shopFiles` either; make() makes it. `afterStep` is told
     // of each step on the file system.
-    explicit Place(const QString& target, std::function<void(FileStep)> afterStep = {}, ShopFiles shopFiles = {});
-    ~Place();
-    Place(const Place&) = delete;
-    Place& operator=(const Place&) = delete;
+    explicit PendingTarget(const QString& target, std::function<void(FileStep)> afterStep = {},
+                           ShopFiles shopFiles = {});
+    ~PendingTarget();
+    PendingTarget(const PendingTarget&) = delete;
+    PendingTarget& operator=(const PendingTarget&) = delete;
 
     // Makes the work folder and the backup's empty file: done, or why not.
     // Once, before anything else.
