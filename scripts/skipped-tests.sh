@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Says which test rows the last ctest run skipped and why, grouped by reason,
 # from the QtTest lines ctest kept in its log:
-#   SKIP   : TestHost::fn(row) reason
+#   SKIP   : TestHostClaim::fn(row) reason
 #      Loc: [file(line)]
 # Prints nothing when nothing was skipped or there is no log. Always exits 0:
 # it only reports, it never decides whether a run passed.
@@ -12,7 +12,7 @@ LOG="$BUILD_DIR/Testing/Temporary/LastTest.log"
 
 awk '
   # The header ctest writes before each test'"'"'s output, also under -j:
-  # "12/250 Test: host/tst_host".
+  # "12/250 Test: host/tst_host_claim".
   /^[0-9]+\/[0-9]+ Test: / { test = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", test); next }
   # A reason may run over several lines (a tool'"'"'s message): up to "Loc:".
   /^SKIP   : / {
