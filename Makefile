@@ -22,15 +22,21 @@ build: configure
 run: build
 	./$(BUILD_DIR)/mervato
 
+# After the run, which test rows were skipped and why (scripts/skipped-tests.sh);
+# the run's result stays ctest's own.
 test: build
-	QT_QPA_PLATFORM=offscreen ctest --preset $(PRESET) -j $(JOBS)
+	@rm -f $(BUILD_DIR)/Testing/Temporary/LastTest.log
+	QT_QPA_PLATFORM=offscreen ctest --preset $(PRESET) -j $(JOBS); status=$$?; \
+	  bash scripts/skipped-tests.sh $(BUILD_DIR); exit $$status
 
 # Every test once more, built with AddressSanitizer and UndefinedBehavior-
 # Sanitizer in build-asan/ (a second, slower build; not part of `make test`).
 test-asan: deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
-	QT_QPA_PLATFORM=offscreen ctest --preset asan -j $(JOBS)
+	@rm -f build-asan/Testing/Temporary/LastTest.log
+	QT_QPA_PLATFORM=offscreen ctest --preset asan -j $(JOBS); status=$$?; \
+	  bash scripts/skipped-tests.sh build-asan; exit $$status
 
 bench: build
 	cmake --build --preset $(PRESET) --target run-benchmarks

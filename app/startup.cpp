@@ -29,6 +29,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QList>
+#include <QScopeGuard>
 #include <QTimer>
 #include <algorithm>
 #include <new>
@@ -342,17 +344,38 @@ QCoro::Task<> runRepairs()
 }
 } // namespace
 
-QCoro::Task<> waitUntilElapsed(const QElapsedTimer& started, std::chrono::milliseconds minimum)
+namespace {
+// The timers of the waits on the start-up's clock under way, which
+// clockMoved() ends at once (each then looks at the clock again).
+QList<QTimer*> s_clockWaits;
+
+// The clock of a start-up that began at `started`.
+StartClock clockSince(const QElapsedTimer& started)
 {
-    // A precise timer: "at least" must hold, the coarse one may end 5% early.
-    const std::chrono::milliseconds remaining = minimum - std::chrono::milliseconds(started.elapsed());
-    if (remaining.count() <= 0)
-        co_return;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.start(remaining);
-    co_await timer;
+    return [&started] { return std::chrono::milliseconds(started.elapsed()); };
+}
+} // namespace
+
+QCoro::Task<> waitUntilClockReads(StartClock sinceStart, std::chrono::milliseconds mark)
+{
+    for (std::chrono::milliseconds left = mark - sinceStart(); left.count() > 0; left = mark - sinceStart()) {
+        // A precise timer: "at least" must hold, the coarse one may end 5% early.
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.start(left);
+        s_clockWaits.append(&timer);
+        const auto forget = qScopeGuard([&timer] { s_clockWaits.removeOne(&timer); });
+        co_await timer;
+    }
+}
+
+void clockMoved()
+{
+    if (SlowStart* followed = SlowStart::current())
+        followed->checkNow();
+    for (QTimer* wait : std::as_const(s_clockWaits))
+        wait->start(0);
 }
 
 Steps defaultSteps()
@@ -416,7 +439,8 @@ QCoro::Task<> initBackgroundServices(Steps steps)
             SlowStart::step({}, kRepairsStep);
             co_await steps.runRepairs();
 
-            QCoro::Task<> rest = waitUntilElapsed(started, steps.minimumSplash);
+            QCoro::Task<> rest =
+                waitUntilClockReads(steps.sinceStart ? steps.sinceStart : clockSince(started), steps.minimumSplash);
             co_await rest;
             qCDebug(lcStartup).noquote() << "Background services initialized successfully.";
         }
@@ -451,7 +475,7 @@ QCoro::Task<> rebuildServices(std::chrono::milliseconds minimumWait)
         co_await database->fixHistoricalSaleItemsCost();
         database->readLedgerAhead();
 
-        QCoro::Task<> rest = waitUntilElapsed(started, minimumWait);
+        QCoro::Task<> rest = waitUntilClockReads(clockSince(started), minimumWait);
         co_await rest;
     } catch (...) {
         qCDebug(lcStartup).noquote()

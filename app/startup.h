@@ -90,7 +90,7 @@ public:
     // The start-up followed, if any.
     static SlowStart* current();
 
-    // Looks at the clock again at once (a test that moved its clock).
+    // Looks at the clock again at once (clockMoved()).
     void checkNow() { check(); }
     // The start-up's time when the splash first said it is still starting;
     // negative while it has not.
@@ -123,12 +123,17 @@ struct Steps {
     std::function<QCoro::Task<>()> runRepairs;
     std::chrono::milliseconds minimumSplash{2000};
     std::chrono::milliseconds patience{kPatience};
-    // The start-up's clock (empty: its own, from its beginning).
+    // The start-up's clock (empty: its own, from its beginning): the
+    // splash's words and its minimum time count on it.
     StartClock sinceStart;
 };
 
-// Settles once `minimum` has passed since `started` (at once when it has).
-QCoro::Task<> waitUntilElapsed(const QElapsedTimer& started, std::chrono::milliseconds minimum);
+// Settles once `sinceStart` reads `mark` or more (at once when it does): it
+// looks again when a timer for what is left fires, and at clockMoved().
+QCoro::Task<> waitUntilClockReads(StartClock sinceStart, std::chrono::milliseconds mark);
+// Looks at the start-up's clock again at once (a test that moved its
+// clock): the splash's words and every wait on the clock.
+void clockMoved();
 
 // Steps that do nothing (tests fill in what they need).
 Steps defaultSteps();

@@ -13,7 +13,6 @@
 #include "test_support.h"
 
 #include <QCoro/QCoroTask>
-#include <QElapsedTimer>
 #include <QPromise>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -93,18 +92,22 @@ startup::Steps settingsAndAuth()
 }
 
 // The start-up's clock, which the test moves: it stands where the test
-// puts it, and the start-up looks at it again at once.
+// puts it, and the start-up looks at it again at once. It notes each time
+// it was read at.
 struct StartClock {
     std::chrono::milliseconds now{0};
+    QList<std::chrono::milliseconds> reads;
     startup::StartClock clock()
     {
-        return [this] { return now; };
+        return [this] {
+            reads << now;
+            return now;
+        };
     }
     void moveTo(std::chrono::milliseconds to)
     {
         now = to;
-        if (startup::SlowStart* watching = startup::SlowStart::current())
-            watching->checkNow();
+        startup::clockMoved();
     }
 };
 
@@ -568,15 +571,43 @@ private slots:
         QVERIFY(AppState::instance().servicesReady());
     }
 
+    // A start whose steps all end at once keeps the splash until the
+    // start-up's clock says its minimum passed: the services are not ready
+    // while the clock stands short of it, however often it is read.
     void fastStartStillKeepsSplashForTheMinimum()
     {
         startup::Steps steps = startup::defaultSteps();
         QCOMPARE(steps.minimumSplash, 2000ms);
-        QElapsedTimer timer;
-        timer.start();
-        QCoro::waitFor(startup::initBackgroundServices(steps));
-        QVERIFY2(timer.elapsed() >= 1990, qPrintable(QString::number(timer.elapsed())));
-        QVERIFY(AppState::instance().servicesReady());
+        QCOMPARE(startup::programSteps().minimumSplash, 2000ms);
+        StartClock clock;
+        steps.sinceStart = clock.clock();
+        bool repaired = false;
+        steps.runRepairs = [&repaired]() -> QCoro::Task<> {
+            repaired = true;
+            co_return;
+        };
+        std::optional<std::chrono::milliseconds> readyAt;
+        QObject context;
+        connect(&AppState::instance(), &AppState::servicesReadyChanged, &context, [&readyAt, &clock] {
+            if (AppState::instance().servicesReady())
+                readyAt = clock.now;
+        });
+
+        QCoro::Task<> task = startup::initBackgroundServices(steps);
+        QVERIFY(repaired);
+        clock.moveTo(1999ms);
+        // Read at 1999 ms twice more (the wait looked again, and again): not
+        // ready yet.
+        const qsizetype before = clock.reads.count(1999ms);
+        QTRY_VERIFY(clock.reads.count(1999ms) >= before + 2);
+        QVERIFY(!AppState::instance().servicesReady());
+        QVERIFY(!readyAt);
+
+        clock.moveTo(2000ms);
+        QTRY_VERIFY(AppState::instance().servicesReady());
+        QVERIFY(readyAt);
+        QCOMPARE(*readyAt, 2000ms);
+        QCoro::waitFor(std::move(task));
     }
 
     // The program hands over its window once its own splash has been drawn:
@@ -598,8 +629,6 @@ private slots:
             });
         const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
 
-        QElapsedTimer sinceCreate;
-        sinceCreate.start();
         void* engine = mervato_engine_create(&window, 0, nullptr);
         QVERIFY(engine);
         const auto destroy = qScopeGuard([engine] { mervato_engine_destroy(engine); });
@@ -609,7 +638,6 @@ private slots:
 
         mervato_engine_first_frame(engine);
         QTRY_VERIFY_WITH_TIMEOUT(AppState::instance().servicesReady(), 20000);
-        QVERIFY2(sinceCreate.elapsed() >= 1990, qPrintable(QString::number(sinceCreate.elapsed())));
         QCOMPARE(s_itemsAtTaskStart, QList<qsizetype>{0});
         // The first screen (loaded in the background after the first frame)
         // shows before the view goes.
@@ -618,20 +646,25 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(first->property("shown").toString(), QStringLiteral("onboarding"), 20000);
     }
 
+    // The cloud step's error ends the start-up at once: the services are
+    // ready while the start-up's clock still stands at its beginning, short
+    // of the splash's minimum.
     void errorInCloudStepEndsAtOnceAndStillReady()
     {
         DebugLines lines;
         startup::Steps steps = startup::defaultSteps(); // 2 s minimum, which must be skipped
+        StartClock clock;
+        steps.sinceStart = clock.clock();
         bool repaired = false;
         steps.registerCloudServices = [] { throw std::runtime_error("no network stack"); };
         steps.runRepairs = [&repaired]() -> QCoro::Task<> {
             repaired = true;
             co_return;
         };
-        QElapsedTimer timer;
-        timer.start();
-        QCoro::waitFor(startup::initBackgroundServices(steps));
-        QVERIFY(timer.elapsed() < 1500);
+        QCoro::Task<> task = startup::initBackgroundServices(steps);
+        QTRY_VERIFY(AppState::instance().servicesReady());
+        QCOMPARE(clock.now, 0ms);
+        QCoro::waitFor(std::move(task));
         QVERIFY(!repaired);
         QVERIFY(DebugLines::s_lines.contains(QStringLiteral("CRITICAL INITIALIZATION ERROR: no network stack")));
         QVERIFY(std::any_of(DebugLines::s_lines.cbegin(), DebugLines::s_lines.cend(),
