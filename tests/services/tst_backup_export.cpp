@@ -20,6 +20,7 @@
 #include "services/backup/backup.h"
 #include "services/backup/backup_service.h"
 #include "services/backup/database_files.h"
+#include "services/backup/disk_calls.h"
 #include "services/backup/leftovers.h"
 #include "services/backup/work_folder.h"
 #include "services/settings/settings_service.h"
@@ -123,6 +124,69 @@ SaleModel aCashSale()
     sale.paymentType = codes::kPaymentCash;
     return sale;
 }
+
+// The system's disk as the export's file reaches it (backup::DiskCalls),
+// with a test's answer to each writeback and each sync of a file in place
+// of the system's own success, and a watch on the syncs. Handed to an
+// export with DatabaseService::setBackupDisk.
+enum class DiskCall { WriteBack, Sync };
+class TestDisk final : public backup::SystemDisk {
+public:
+    // The answer to `call` on `file`: an error number, or 0 (the system's
+    // own stands).
+    using Fault = std::function<int(DiskCall call, const backup::FileId& file)>;
+    // Told of each file synced, after its sync, on the thread that synced it.
+    using Watch = std::function<void(const backup::FileId& file)>;
+
+    static std::shared_ptr<TestDisk> failing(Fault fault)
+    {
+        auto disk = std::make_shared<TestDisk>();
+        disk->m_fault = std::move(fault);
+        return disk;
+    }
+    static std::shared_ptr<TestDisk> watching(Watch watch)
+    {
+        auto disk = std::make_shared<TestDisk>();
+        disk->m_watch = std::move(watch);
+        return disk;
+    }
+
+    int sync(int fd) const override
+    {
+        const int error = SystemDisk::sync(fd);
+        const int injected = answer(DiskCall::Sync, fd);
+        if (m_watch) {
+            if (const std::optional<backup::FileId> file = idOfOpen(fd))
+                m_watch(*file);
+        }
+        return error != 0 ? error : injected;
+    }
+    int writeBack(int fd, qint64 from) const override
+    {
+        if (const int error = SystemDisk::writeBack(fd, from))
+            return error;
+        return answer(DiskCall::WriteBack, fd);
+    }
+
+private:
+    static std::optional<backup::FileId> idOfOpen(int fd)
+    {
+        struct stat st { };
+        if (::fstat(fd, &st) != 0)
+            return std::nullopt;
+        return backup::FileId{st.st_dev, st.st_ino};
+    }
+    int answer(DiskCall call, int fd) const
+    {
+        if (!m_fault)
+            return 0;
+        const std::optional<backup::FileId> file = idOfOpen(fd);
+        return file ? m_fault(call, *file) : 0;
+    }
+
+    Fault m_fault;
+    Watch m_watch;
+};
 
 // The shop, its backup service and the save dialog's answer.
 struct ExportFixture : testsupport::ServiceFixture {
@@ -1806,11 +1870,10 @@ private slots:
             QList<backup::FileId> beforeTheRename;
         };
         auto synced = std::make_shared<Synced>();
-        backup::setSyncWatch([synced](const backup::FileId& file, std::chrono::nanoseconds) {
+        f.database->setBackupDisk(TestDisk::watching([synced](const backup::FileId& file) {
             const QMutexLocker lock(&synced->mutex);
             synced->files << file;
-        });
-        const auto unwatch = qScopeGuard([] { backup::setSyncWatch({}); });
+        }));
         f.database->setBackupHooks({{},
                                     {},
                                     [synced](backup::FileStep step) {
@@ -3001,21 +3064,21 @@ private slots:
                                             *failed = failingDisk->failWrites();
                                     }});
         if (injected) {
-            const backup::DiskCall call = failing == u"sync"_s ? backup::DiskCall::Sync : backup::DiskCall::WriteBack;
+            const DiskCall call = failing == u"sync"_s ? DiskCall::Sync : DiskCall::WriteBack;
             const bool firstOnly = failing == u"first writeback"_s;
             // All of the shop in one step: no step after the writeback's
             // error looks at it, the writebacks after it and the sync do.
             if (firstOnly)
                 f.database->setBackupPace(std::numeric_limits<int>::max(), backup::kLockWait);
             auto calls = std::make_shared<std::atomic<int>>(0);
-            backup::setDiskFault([call, failed, firstOnly, calls](backup::DiskCall at, const backup::FileId&) {
-                if (at != call || (firstOnly && ++*calls > 1))
-                    return 0;
-                *failed = true;
-                return EIO;
-            });
+            f.database->setBackupDisk(
+                TestDisk::failing([call, failed, firstOnly, calls](DiskCall at, const backup::FileId&) {
+                    if (at != call || (firstOnly && ++*calls > 1))
+                        return 0;
+                    *failed = true;
+                    return EIO;
+                }));
         }
-        const auto noFault = qScopeGuard([] { backup::setDiskFault({}); });
 
         const std::optional<QString> result =
             safetyCopy ? QCoro::waitFor(f.backup->performRestoreOperation(chosen)) : f.exportTo(target);
@@ -3392,23 +3455,23 @@ private slots:
         };
         auto pieces = std::make_shared<Pieces>();
         const bool failing = other == u"failing piece"_s;
-        backup::setDiskFault([pieces, id = *olderId, failing](backup::DiskCall call, const backup::FileId& file) {
-            if (call != backup::DiskCall::Sync || file != id)
-                return 0;
-            qint64 now = -1;
-            for (const QString& fd :
-                 QDir(u"/proc/self/fd"_s)
-                     .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
-                struct stat st { };
-                if (::stat(QFile::encodeName(u"/proc/self/fd/"_s + fd).constData(), &st) == 0
-                    && backup::FileId{st.st_dev, st.st_ino} == id)
-                    now = qint64(st.st_size);
-            }
-            const QMutexLocker lock(&pieces->mutex);
-            pieces->sizes << now;
-            return failing && pieces->sizes.size() == 2 ? EIO : 0;
-        });
-        const auto noFault = qScopeGuard([] { backup::setDiskFault({}); });
+        f.database->setBackupDisk(
+            TestDisk::failing([pieces, id = *olderId, failing](DiskCall call, const backup::FileId& file) {
+                if (call != DiskCall::Sync || file != id)
+                    return 0;
+                qint64 now = -1;
+                for (const QString& fd :
+                     QDir(u"/proc/self/fd"_s)
+                         .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+                    struct stat st { };
+                    if (::stat(QFile::encodeName(u"/proc/self/fd/"_s + fd).constData(), &st) == 0
+                        && backup::FileId{st.st_dev, st.st_ino} == id)
+                        now = qint64(st.st_size);
+                }
+                const QMutexLocker lock(&pieces->mutex);
+                pieces->sizes << now;
+                return failing && pieces->sizes.size() == 2 ? EIO : 0;
+            }));
         testsupport::LogCapture log;
 
         QCOMPARE(f.exportTo(target), std::nullopt);
