@@ -194,14 +194,6 @@ QCoro::Task<> completeRestore(BackupService::RestartHandler restart, QString dat
     }
 }
 
-QCoro::Task<> reportUpload(QPointer<BackupService> service)
-{
-    QCoro::Task<std::optional<QString>> uploading = service->uploadToDrive();
-    const std::optional<QString> result = co_await std::move(uploading);
-    if (service)
-        emit service->uploadFinished(result.value_or(QString()));
-}
-
 } // namespace
 
 // What an upload holds while it runs: its claim on the backup work, the
@@ -810,11 +802,6 @@ QCoro::Task<> BackupService::keepNewest(std::shared_ptr<CloudBackups> drive, int
         }
     } catch (...) {
     }
-}
-
-void BackupService::requestUpload()
-{
-    reportUpload(this);
 }
 
 // ---- automatic backup ---------------------------------------------------------------

@@ -203,9 +203,6 @@ public:
     // then left). The caller restores from it and removes it
     // (restore::removeWorkFile).
     QCoro::Task<WriteResult<QString>> downloadFromDrive(QString fileId);
-    // For screens: uploadToDrive(), reported through uploadFinished (an
-    // empty message is success).
-    Q_INVOKABLE void requestUpload();
 
     // Nothing when `path` holds a database of this program that can be
     // restored, else the message that says why not. `path` is only read.
@@ -263,7 +260,6 @@ public:
 
 signals:
     void isUploadingChanged();
-    void uploadFinished(const QString& message);
 
 private:
     struct CloudUpload;
