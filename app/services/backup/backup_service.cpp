@@ -279,7 +279,7 @@ backup::ShopFiles BackupService::shopFiles() const
 
 QString BackupService::backupFileName(const QDateTime& when)
 {
-    return kBackupPrefix + when.toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".db");
+    return GoogleDriveService::kBackupPrefix + when.toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".db");
 }
 
 namespace {

@@ -76,7 +76,6 @@ class BackupService : public QObject {
     // An upload to the cloud drive runs (asked for by hand or by the schedule).
     Q_PROPERTY(bool isUploading READ isUploading NOTIFY isUploadingChanged)
 public:
-    static inline const QString kBackupPrefix = QStringLiteral("mervato_backup_");
     static inline const QString kMissingDatabase = QStringLiteral("قاعدة البيانات غير موجودة");
     static inline const QString kCancelled = QStringLiteral("تم إلغاء العملية");
     static inline const QString kDownloadFailed = QStringLiteral("فشل تحميل الملف من جوجل درايف");
@@ -223,7 +222,8 @@ public:
     // whether it is the shop's file's (it could not be read).
     static QString failureCause(const backup::Result& result, const QString& target, const QString& databasePath,
                                 bool* shops);
-    // "mervato_backup_yyyyMMdd_HHmm.db" for the given local time.
+    // "mervato_backup_yyyyMMdd_HHmm.db" for the given local time (the
+    // drive's GoogleDriveService::kBackupPrefix, then the time).
     static QString backupFileName(const QDateTime& when);
 
     // ---- automatic backup --------------------------------------------------

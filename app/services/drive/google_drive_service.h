@@ -78,6 +78,9 @@ public:
     // Key of the credentials record, in the protected storage and (left by
     // older installations) in the key-value store.
     static inline const QString kCredentialsKey = QStringLiteral("gdrive_desktop_credentials");
+    // How every cloud backup's name begins: the backup service names the
+    // files it uploads with it (BackupService::backupFileName), and a
+    // listing holds only the files whose names begin with it.
     static inline const QString kBackupPrefix = QStringLiteral("mervato_backup_");
     static inline const QString kAppDataFolder = QStringLiteral("appDataFolder");
 
