@@ -12,6 +12,7 @@
 #include "full_shop.h"
 #include "services/backup/backup_service.h"
 #include "services/backup/database_files.h"
+#include "services/backup/disk_calls.h"
 #include "services/backup/rows_verdict.h"
 #include "services/backup/sqlite_file.h"
 #include "services/database/database_service.h"
@@ -39,6 +40,7 @@
 #include <functional>
 #include <list>
 #include <random>
+#include <sys/stat.h>
 
 using namespace mervato;
 
@@ -272,6 +274,30 @@ struct ExportPhases {
     }
 };
 
+// The system's disk, telling how long each sync of the backup's file took
+// (after it, on the thread that synced it). The older file freed after
+// "done", which no name leads to any more, is synced a piece at a time:
+// those syncs are not the export's.
+class TimedSyncs final : public backup::SystemDisk {
+public:
+    explicit TimedSyncs(std::function<void(std::chrono::nanoseconds took)> took)
+        : m_took(std::move(took))
+    {
+    }
+    int sync(int fd) const override
+    {
+        const auto began = Clock::now();
+        const int error = SystemDisk::sync(fd);
+        struct stat st { };
+        if (::fstat(fd, &st) == 0 && st.st_nlink > 0)
+            m_took(Clock::now() - began);
+        return error;
+    }
+
+private:
+    std::function<void(std::chrono::nanoseconds)> m_took;
+};
+
 } // namespace
 
 // Sales confirmed at every phase of an export (copy, last step, sync,
@@ -368,10 +394,10 @@ static void BM_SaleDuringAnExport(benchmark::State& state)
                                 if (sell)
                                     sellFromHook();
                             }});
-    backup::setSyncWatch([phases](const backup::FileId&, std::chrono::nanoseconds took) {
+    service.setBackupDisk(std::make_shared<TimedSyncs>([phases](std::chrono::nanoseconds took) {
         const QMutexLocker lock(&phases->mutex);
         phases->syncMs = std::max(phases->syncMs, std::chrono::duration<double, std::milli>(took).count());
-    });
+    }));
     // One export, with sales handed in as above when `measured`; the copy's
     // time and its number of steps.
     auto exportWithSales = [&](double copyMs, int lastSteps, bool measured, bool atTheSync) {
@@ -503,7 +529,6 @@ static void BM_SaleDuringAnExport(benchmark::State& state)
             std::tie(copyMs, steps) = exportWithSales(copyMs, steps, true, round % 2 == 1);
         }
     }
-    backup::setSyncWatch({});
     const double loadAtEnd = loadAverage();
     state.SetLabel(overAnOlderBackup ? "over an older backup" : "no older backup");
     state.counters["load_start"] = loadAtStart;

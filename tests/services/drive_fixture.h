@@ -8,6 +8,7 @@
 #include "platform/secret_store.h"
 #include "service_fixture.h"
 #include "services/backup/backup_service.h"
+#include "services/backup/cloud_backups.h"
 #include "services/backup/work_folder.h"
 #include "services/drive/consent_flow.h"
 #include "services/drive/drive_credentials.h"
@@ -189,7 +190,7 @@ struct DriveFixture {
     {
         if (!backup) {
             backup = std::make_unique<BackupService>();
-            backup->setDrive(BackupService::cloudDrive([this] {
+            backup->setDrive(std::make_shared<RegisteredDrive>([this] {
                 return service ? service.get() : ServiceRegistry::instance().findOrNull<GoogleDriveService>();
             }));
         }

@@ -16,6 +16,7 @@
 #include "services/auth/auth_service.h"
 #include "services/backup/backup_activity.h"
 #include "services/backup/backup_service.h"
+#include "services/backup/cloud_backups.h"
 #include "services/backup/leftovers.h"
 #include "services/backup/restore_rebuild.h"
 #include "services/backup/work_folder.h"
@@ -260,6 +261,29 @@ void startProgramServices()
     }()));
 }
 
+struct BackupFixture;
+
+// The fixture's drive: signed in as the fixture says, takes every upload
+// with the fixture's answer and downloads from the fixture's source; it
+// lists no backups and never closes.
+class RecordingDrive final : public CloudBackups {
+public:
+    explicit RecordingDrive(BackupFixture& fixture)
+        : m_fixture(fixture)
+    {
+    }
+    bool isSignedIn() const override;
+    bool isClosed() const override { return false; }
+    QCoro::Task<std::optional<QString>> upload(QString name, QString path) override;
+    QCoro::Task<std::optional<QString>> download(QString id, QString target) override;
+    QCoro::Task<QStringList> backupIds() override { co_return QStringList(); }
+    QCoro::Task<std::optional<QString>> remove(QString) override { co_return std::nullopt; }
+    QMetaObject::Connection whenClosing(QObject*, std::function<void()>) override { return {}; }
+
+private:
+    BackupFixture& m_fixture;
+};
+
 // A backup service on the fixture, with a recording drive and restart.
 struct BackupFixture : testsupport::ServiceFixture {
     SettingsService* settings = nullptr;
@@ -301,18 +325,7 @@ struct BackupFixture : testsupport::ServiceFixture {
             if (backup->isUploading())
                 ++uploads;
         });
-        BackupService::Drive drive;
-        drive.isSignedIn = [this] { return signedIn; };
-        drive.upload = [this](QString, QString) -> QCoro::Task<std::optional<QString>> { co_return uploadResult; };
-        drive.download = [this](QString id, QString target) -> QCoro::Task<std::optional<QString>> {
-            downloads << id;
-            downloadedTo = target;
-            restoreHeldDuringDownload = BackupActivity::instance().isRunning(BackupActivity::Kind::Restore);
-            if (downloadSource.isEmpty() || !QFile::copy(downloadSource, target))
-                co_return downloadFailure;
-            co_return std::nullopt;
-        };
-        backup->setDrive(std::move(drive));
+        backup->setDrive(std::make_shared<RecordingDrive>(*this));
     }
     ~BackupFixture() { owned.reset(); }
 
@@ -339,6 +352,27 @@ struct BackupFixture : testsupport::ServiceFixture {
         settle();
     }
 };
+
+bool RecordingDrive::isSignedIn() const
+{
+    return m_fixture.signedIn;
+}
+
+QCoro::Task<std::optional<QString>> RecordingDrive::upload(QString, QString)
+{
+    co_return m_fixture.uploadResult;
+}
+
+QCoro::Task<std::optional<QString>> RecordingDrive::download(QString id, QString target)
+{
+    BackupFixture& f = m_fixture;
+    f.downloads << id;
+    f.downloadedTo = target;
+    f.restoreHeldDuringDownload = BackupActivity::instance().isRunning(BackupActivity::Kind::Restore);
+    if (f.downloadSource.isEmpty() || !QFile::copy(f.downloadSource, target))
+        co_return f.downloadFailure;
+    co_return std::nullopt;
+}
 
 } // namespace
 

@@ -513,8 +513,7 @@ private slots:
             return std::nullopt;
         };
         GoogleDriveService& s = f.make();
-        QSignalSpy finished(&s, &GoogleDriveService::signInFinished);
-        s.requestSignIn(); // the screen's way: the answer comes as a signal
+        QCoro::Task<std::optional<QString>> signingIn = s.signIn();
         QCOMPARE(f.launcher->launched.size(), 1);
         const QUrl consent = f.launcher->launched.first();
         FakeBrowser browser;
@@ -525,13 +524,13 @@ private slots:
             else
                 QTRY_VERIFY(!f.drive.apiRequests.isEmpty());
         }
-        QVERIFY(finished.isEmpty());
+        QVERIFY(!signingIn.isReady());
 
         QTest::ignoreMessage(QtDebugMsg,
                              QRegularExpression(QStringLiteral("^Desktop Google Sign In error: cancelled")));
         s.onClose();
-        QTRY_COMPARE(finished.size(), 1);
-        QCOMPARE(finished.first().first().toString(), GoogleDriveService::kSignInCancelled);
+        QTRY_VERIFY(signingIn.isReady());
+        QCOMPARE(QCoro::waitFor(std::move(signingIn)), std::optional(GoogleDriveService::kSignInCancelled));
         QVERIFY(!s.isSignedIn());
         QVERIFY(s.userEmail().isEmpty());
         QVERIFY(!f.storedRecord());

@@ -722,37 +722,28 @@ private slots:
         QCOMPARE(QCoro::waitFor(f.backups().uploadToDrive()), std::optional<QString>(GoogleDriveService::kLinkFirst));
     }
 
-    // ---- for screens ---------------------------------------------------------------
+    // ---- one account from unlinked to signed out ---------------------------------
 
-    void screenActionsReportThroughSignals()
+    // An upload refused while unlinked, the listing once linked, an upload
+    // that adds to it, and the sign-out, one after another on one service.
+    void uploadListAndSignOutInTurn()
     {
         Fixture f;
         f.drive.addFile(QStringLiteral("mervato_backup_20240101_1200.db"),
                         QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC));
         f.make();
-        QSignalSpy uploadDone(&f.backups(), &BackupService::uploadFinished);
-        f.backups().requestUpload();
-        QVERIFY(uploadDone.count() == 1 || uploadDone.wait(5000));
-        QCOMPARE(uploadDone.first().first().toString(), GoogleDriveService::kLinkFirst);
+        QCOMPARE(QCoro::waitFor(f.backups().uploadToDrive()), std::optional(GoogleDriveService::kLinkFirst));
 
         GoogleDriveService& s = f.linked();
-        QSignalSpy listed(&s, &GoogleDriveService::backupsListed);
-        s.requestBackupList();
-        QVERIFY(listed.wait(5000));
-        QCOMPARE(listed.first().at(1).toString(), QString()); // listed, no error
-        const QVariantList backups = listed.first().first().toList();
-        QCOMPARE(backups.size(), 1);
-        QCOMPARE(backups.first().value<DriveBackupFile>().name, QStringLiteral("mervato_backup_20240101_1200.db"));
+        const DriveBackupListing listed = QCoro::waitFor(s.listBackups());
+        QCOMPARE(listed.error, std::nullopt);
+        QCOMPARE(listed.files.size(), 1);
+        QCOMPARE(listed.files.first().name, QStringLiteral("mervato_backup_20240101_1200.db"));
 
-        QSignalSpy uploaded(&f.backups(), &BackupService::uploadFinished);
-        f.backups().requestUpload();
-        QVERIFY(uploaded.wait(10000));
-        QCOMPARE(uploaded.first().first().toString(), QString()); // success
+        QCOMPARE(QCoro::waitFor(f.backups().uploadToDrive()), std::nullopt);
         QCOMPARE(f.drive.files.size(), 2);
 
-        QSignalSpy signedOut(&s, &GoogleDriveService::signOutFinished);
-        s.requestSignOut();
-        QVERIFY(signedOut.count() == 1 || signedOut.wait(5000));
+        QCoro::waitFor(s.signOut());
         QVERIFY(!s.isSignedIn());
     }
 

@@ -3,6 +3,7 @@
 #include "core/utils/log_categories.h"
 #include "services/backup/check.h"
 #include "services/backup/database_files.h"
+#include "services/backup/disk_calls.h"
 #include "services/backup/marked_file.h"
 #include "services/backup/sqlite_file.h"
 #include "services/backup/target.h"
@@ -48,6 +49,8 @@ std::shared_ptr<Backup> Backup::prepare(const QString& shopPath, const QString& 
 {
     std::shared_ptr<Backup> backup(new Backup());
     backup->m_options = options;
+    if (!backup->m_options.disk)
+        backup->m_options.disk = systemDisk();
     backup->m_gotThrough = options.askedAt;
     backup->m_shopPath = QFileInfo(shopPath).absoluteFilePath();
     backup->m_target = QFileInfo(target).absoluteFilePath();
@@ -64,6 +67,7 @@ std::shared_ptr<Backup> Backup::prepare(const QString& shopPath, const QString& 
         return backup;
     }
     backup->m_pendingTarget = std::move(pending);
+    backup->m_pendingTarget->useDisk(backup->m_options.disk);
     try {
         // Through the VFS that keeps the file's mark in it (marked_file.h).
         backup->m_file = std::make_unique<SQLite::Database>(
@@ -228,7 +232,7 @@ void Backup::writeBack()
     // cache until it spills them (or commits, at the last step): they are
     // looked at again.
     const qint64 from = restarted ? 0 : std::max<qint64>(0, m_lookedAt - kFileCacheBytes);
-    if (const int error = backup::writeBack(m_fileFd, from)) {
+    if (const int error = m_options.disk->writeBack(m_fileFd, from)) {
         // The system counts it as seen now: no later sync would tell it.
         int none = 0;
         m_diskError.compare_exchange_strong(none, error);
@@ -248,7 +252,7 @@ int Backup::putOnTheDisk()
     // (the check, which reads from the cache, cannot tell them). Reading
     // the file back from the disk instead would double the check's time
     // and hold a sale's commit behind its reads.
-    return syncFile(m_fileFd);
+    return m_options.disk->sync(m_fileFd);
 }
 
 void Backup::abandon(SQLite::Database& source)

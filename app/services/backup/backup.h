@@ -51,6 +51,8 @@ struct ShopFiles {
     QString pictures;
 };
 
+class DiskCalls;
+
 struct Options {
     Check check = Check::AsARestoreTakesIt;
     // What the backup never writes over besides the shop's database.
@@ -67,6 +69,10 @@ struct Options {
     std::function<Clock::time_point()> now = [] { return Clock::now(); };
     // Tests: told after each step of FileStep, on the thread that takes it.
     std::function<void(FileStep)> afterFileStep;
+    // The calls through which the backup's file reaches the disk (its
+    // writeback, its sync, the older file's freeing: disk_calls.h); none:
+    // the system's own (systemDisk()). Tests and benchmarks hand in theirs.
+    std::shared_ptr<const DiskCalls> disk;
 };
 
 // One backup under way. Made by prepare(), copied by step() on the thread

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "services/auth/auth_service.h"
 #include "services/backup/backup_activity.h"
+#include "services/backup/cloud_backups.h"
 #include "services/backup/restore_rebuild.h"
 #include "services/backup/work_folder.h"
 #include "services/database/database_service.h"
@@ -193,46 +194,6 @@ QCoro::Task<> completeRestore(BackupService::RestartHandler restart, QString dat
     }
 }
 
-using FindDrive = std::function<GoogleDriveService*()>;
-
-// The cloud drive's operations as the backup service asks them (Drive),
-// each taking the drive afresh and holding only what it was handed, so that
-// it goes on safely whatever is disposed while it waits. `ask` is the
-// drive's own operation; without a drive the answer is `absent`.
-template <class Ask>
-QCoro::Task<std::optional<QString>> askDrive(FindDrive find, QString absent, Ask ask)
-{
-    GoogleDriveService* drive = find();
-    if (!drive)
-        co_return absent;
-    QCoro::Task<std::optional<QString>> asking = ask(*drive);
-    const std::optional<QString> result = co_await std::move(asking);
-    co_return result;
-}
-
-QCoro::Task<QStringList> backupIdsThrough(FindDrive find)
-{
-    GoogleDriveService* drive = find();
-    if (!drive)
-        co_return QStringList();
-    QCoro::Task<DriveBackupListing> listing = drive->listBackups();
-    const DriveBackupListing listed = co_await std::move(listing);
-    QStringList ids;
-    if (!listed.error) {
-        for (const DriveBackupFile& file : listed.files)
-            ids << file.id;
-    }
-    co_return ids;
-}
-
-QCoro::Task<> reportUpload(QPointer<BackupService> service)
-{
-    QCoro::Task<std::optional<QString>> uploading = service->uploadToDrive();
-    const std::optional<QString> result = co_await std::move(uploading);
-    if (service)
-        emit service->uploadFinished(result.value_or(QString()));
-}
-
 } // namespace
 
 // What an upload holds while it runs: its claim on the backup work, the
@@ -267,6 +228,8 @@ BackupService::BackupService(QObject* parent)
     m_database = registry.find<DatabaseService>();
     m_settings = registry.find<SettingsService>();
     m_store = &KeyValueStore::instance();
+    m_drive =
+        std::make_shared<RegisteredDrive>([] { return ServiceRegistry::instance().findOrNull<GoogleDriveService>(); });
     m_autoBackupTimer.setTimerType(Qt::VeryCoarseTimer);
     connect(&m_autoBackupTimer, &QTimer::timeout, this, &BackupService::onTimer);
 }
@@ -303,43 +266,6 @@ void BackupService::endUpload()
     emit isUploadingChanged();
 }
 
-BackupService::Drive BackupService::cloudDrive(std::function<GoogleDriveService*()> find)
-{
-    Drive d;
-    d.isSignedIn = [find] {
-        GoogleDriveService* drive = find();
-        return drive && drive->isSignedIn();
-    };
-    d.isClosed = [find] {
-        GoogleDriveService* drive = find();
-        return drive && drive->isClosed();
-    };
-    d.upload = [find](QString name, QString path) {
-        return askDrive(find, GoogleDriveService::kLinkFirst,
-                        [name, path](GoogleDriveService& drive) { return drive.uploadFile(name, path); });
-    };
-    d.download = [find](QString id, QString target) {
-        return askDrive(find, kDownloadFailed,
-                        [id, target](GoogleDriveService& drive) { return drive.downloadFile(id, target); });
-    };
-    d.backupIds = [find] { return backupIdsThrough(find); };
-    d.remove = [find](QString id) {
-        return askDrive(find, GoogleDriveService::kLinkFirst,
-                        [id](GoogleDriveService& drive) { return drive.deleteFile(id); });
-    };
-    d.whenClosing = [find](QObject* context, std::function<void()> closing) {
-        GoogleDriveService* drive = find();
-        return drive ? QObject::connect(drive, &GoogleDriveService::closing, context, std::move(closing))
-                     : QMetaObject::Connection();
-    };
-    return d;
-}
-
-BackupService::Drive BackupService::defaultDrive() const
-{
-    return cloudDrive([] { return ServiceRegistry::instance().findOrNull<GoogleDriveService>(); });
-}
-
 backup::ShopFiles BackupService::shopFiles() const
 {
     backup::ShopFiles files;
@@ -353,7 +279,7 @@ backup::ShopFiles BackupService::shopFiles() const
 
 QString BackupService::backupFileName(const QDateTime& when)
 {
-    return kBackupPrefix + when.toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".db");
+    return GoogleDriveService::kBackupPrefix + when.toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".db");
 }
 
 namespace {
@@ -732,7 +658,7 @@ QCoro::Task<std::optional<QString>> BackupService::restoreFromGoogleDrive(QStrin
 
 QCoro::Task<WriteResult<QString>> BackupService::downloadFromDrive(QString fileId)
 {
-    const Drive d = drive();
+    const std::shared_ptr<CloudBackups> drive = m_drive;
     QPointer<DatabaseService> database = m_database;
     QString target;
     std::optional<QString> failure;
@@ -745,12 +671,8 @@ QCoro::Task<WriteResult<QString>> BackupService::downloadFromDrive(QString fileI
         if (folder.isEmpty())
             throw std::runtime_error("no folder for the download could be made beside the database file");
         target = QDir(folder).filePath(restore::downloadName(databasePath));
-        if (!d.download)
-            failure = kDownloadFailed;
-        else {
-            QCoro::Task<std::optional<QString>> downloading = d.download(fileId, target);
-            failure = co_await std::move(downloading);
-        }
+        QCoro::Task<std::optional<QString>> downloading = drive->download(fileId, target);
+        failure = co_await std::move(downloading);
     } catch (...) {
         failure = GoogleDriveService::downloadMessage(errorText(std::current_exception()));
     }
@@ -766,10 +688,10 @@ QCoro::Task<WriteResult<QString>> BackupService::downloadFromDrive(QString fileI
 
 QCoro::Task<std::optional<QString>> BackupService::uploadToDrive()
 {
-    const Drive d = drive();
-    if (!d.isSignedIn || !d.isSignedIn())
+    const std::shared_ptr<CloudBackups> drive = m_drive;
+    if (!drive->isSignedIn())
         co_return GoogleDriveService::kLinkFirst;
-    if (m_closed || (d.isClosed && d.isClosed()))
+    if (m_closed || drive->isClosed())
         co_return GoogleDriveService::kUploadInterrupted;
     // One piece of backup work at a time: never two uploads at once, none
     // during a restore or the reset of all data.
@@ -779,18 +701,16 @@ QCoro::Task<std::optional<QString>> BackupService::uploadToDrive()
     upload->ticket = BackupActivity::instance().begin(BackupActivity::Kind::Upload);
     // While the copy is made no request of the drive's is ours to end: a
     // drive that closes says so, and the upload ends at once.
-    if (d.whenClosing) {
-        upload->driveClosing = d.whenClosing(this, [this, upload] {
-            if (m_upload == upload)
-                endUpload();
-        });
-    }
+    upload->driveClosing = drive->whenClosing(this, [this, upload] {
+        if (m_upload == upload)
+            endUpload();
+    });
     m_upload = upload;
     emit isUploadingChanged();
     QPointer<BackupService> self(this);
     std::optional<QString> result;
     try {
-        QCoro::Task<std::optional<QString>> putting = putCopyIntoDrive(d, upload);
+        QCoro::Task<std::optional<QString>> putting = putCopyIntoDrive(drive, upload);
         result = co_await std::move(putting);
     } catch (...) {
         result = GoogleDriveService::uploadMessage(errorText(std::current_exception()));
@@ -806,7 +726,8 @@ QCoro::Task<std::optional<QString>> BackupService::uploadToDrive()
     co_return result;
 }
 
-QCoro::Task<std::optional<QString>> BackupService::putCopyIntoDrive(Drive drive, std::shared_ptr<CloudUpload> upload)
+QCoro::Task<std::optional<QString>> BackupService::putCopyIntoDrive(std::shared_ptr<CloudBackups> drive,
+                                                                    std::shared_ptr<CloudUpload> upload)
 {
     // The registry may close and dispose this service (or the data service)
     // while a step is awaited: after every wait only the guards are used,
@@ -848,7 +769,7 @@ QCoro::Task<std::optional<QString>> BackupService::putCopyIntoDrive(Drive drive,
             + (shops ? kShopNotCopied.arg(causes::pathInText(path), cause) : kCopyForUploadFailed.arg(cause));
     }
 
-    QCoro::Task<std::optional<QString>> putting = drive.upload(name, copyPath);
+    QCoro::Task<std::optional<QString>> putting = drive->upload(name, copyPath);
     const std::optional<QString> refused = co_await std::move(putting);
     if (refused)
         co_return refused;
@@ -859,35 +780,28 @@ QCoro::Task<std::optional<QString>> BackupService::putCopyIntoDrive(Drive drive,
 
     // Only now that the new backup is in may older ones go: a failed upload
     // loses nothing.
-    if (!(drive.isClosed && drive.isClosed())) {
+    if (!drive->isClosed()) {
         QCoro::Task<> pruning = keepNewest(drive, kCloudBackupsKept);
         co_await std::move(pruning);
     }
     co_return std::nullopt;
 }
 
-QCoro::Task<> BackupService::keepNewest(Drive drive, int keep)
+QCoro::Task<> BackupService::keepNewest(std::shared_ptr<CloudBackups> drive, int keep)
 {
-    if (!drive.backupIds || !drive.remove)
-        co_return;
     // Quiet: the upload has succeeded whatever happens here; the first
     // delete that fails ends it.
     try {
-        QCoro::Task<QStringList> listing = drive.backupIds();
+        QCoro::Task<QStringList> listing = drive->backupIds();
         const QStringList ids = co_await std::move(listing);
         for (qsizetype i = keep; i < ids.size(); ++i) {
-            QCoro::Task<std::optional<QString>> deleting = drive.remove(ids.at(i));
+            QCoro::Task<std::optional<QString>> deleting = drive->remove(ids.at(i));
             const std::optional<QString> failed = co_await std::move(deleting);
             if (failed)
                 break;
         }
     } catch (...) {
     }
-}
-
-void BackupService::requestUpload()
-{
-    reportUpload(this);
 }
 
 // ---- automatic backup ---------------------------------------------------------------

@@ -27,8 +27,8 @@
 
 namespace mervato {
 
+class CloudBackups;
 class DatabaseService;
-class GoogleDriveService;
 class SettingsService;
 class KeyValueStore;
 
@@ -76,7 +76,6 @@ class BackupService : public QObject {
     // An upload to the cloud drive runs (asked for by hand or by the schedule).
     Q_PROPERTY(bool isUploading READ isUploading NOTIFY isUploadingChanged)
 public:
-    static inline const QString kBackupPrefix = QStringLiteral("mervato_backup_");
     static inline const QString kMissingDatabase = QStringLiteral("قاعدة البيانات غير موجودة");
     static inline const QString kCancelled = QStringLiteral("تم إلغاء العملية");
     static inline const QString kDownloadFailed = QStringLiteral("فشل تحميل الملف من جوجل درايف");
@@ -165,31 +164,6 @@ public:
     static constexpr int kDailyMinutes = 1440;
     static constexpr int kWeeklyMinutes = 10080;
 
-    // How the service reaches the cloud drive, a plain client; by default
-    // the registered cloud-drive service, taken afresh at each use
-    // (cloudDrive()). Where the drive gives a message, it is shown as it is.
-    struct Drive {
-        // Whether an account is linked.
-        std::function<bool()> isSignedIn;
-        // Whether the drive has closed: nothing starts on it any more.
-        std::function<bool()> isClosed;
-        // Puts the file at `path` into the drive as `name`: nothing once it
-        // is there, else the message.
-        std::function<QCoro::Task<std::optional<QString>>(QString name, QString path)> upload;
-        // Streams the backup `id` into `target`: nothing once it is there
-        // whole, else the message.
-        std::function<QCoro::Task<std::optional<QString>>(QString id, QString target)> download;
-        // The ids of the drive's backups, newest first; empty when it has
-        // none or gave no list.
-        std::function<QCoro::Task<QStringList>()> backupIds;
-        // Deletes the backup `id`: nothing once it is gone, else why not.
-        std::function<QCoro::Task<std::optional<QString>>(QString id)> remove;
-        // Has `closing` called, in `context`, when the drive closes; for as
-        // long as the connection it gives back stands.
-        std::function<QMetaObject::Connection(QObject* context, std::function<void()> closing)> whenClosing;
-    };
-    // The cloud-drive service `find` gives at each use (none: no drive).
-    static Drive cloudDrive(std::function<GoogleDriveService*()> find);
     enum class TimerKind { None, OneShot, Periodic };
 
     explicit BackupService(QObject* parent = nullptr);
@@ -228,9 +202,6 @@ public:
     // then left). The caller restores from it and removes it
     // (restore::removeWorkFile).
     QCoro::Task<WriteResult<QString>> downloadFromDrive(QString fileId);
-    // For screens: uploadToDrive(), reported through uploadFinished (an
-    // empty message is success).
-    Q_INVOKABLE void requestUpload();
 
     // Nothing when `path` holds a database of this program that can be
     // restored, else the message that says why not. `path` is only read.
@@ -251,7 +222,8 @@ public:
     // whether it is the shop's file's (it could not be read).
     static QString failureCause(const backup::Result& result, const QString& target, const QString& databasePath,
                                 bool* shops);
-    // "mervato_backup_yyyyMMdd_HHmm.db" for the given local time.
+    // "mervato_backup_yyyyMMdd_HHmm.db" for the given local time (the
+    // drive's GoogleDriveService::kBackupPrefix, then the time).
     static QString backupFileName(const QDateTime& when);
 
     // ---- automatic backup --------------------------------------------------
@@ -263,7 +235,9 @@ public:
     qint64 timerIntervalMs() const;
 
     // ---- test seams ----------------------------------------------------------
-    void setDrive(Drive drive) { m_drive = std::move(drive); }
+    // The cloud drive the service uses from now on, in place of the
+    // registered cloud-drive service (cloud_backups.h).
+    void setDrive(std::shared_ptr<CloudBackups> drive) { m_drive = std::move(drive); }
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
     // Runs the restart at the end of a restore and tells whether the restored
     // shop opened; by default the program's restart (installed by the shell
@@ -286,21 +260,19 @@ public:
 
 signals:
     void isUploadingChanged();
-    void uploadFinished(const QString& message);
 
 private:
     struct CloudUpload;
     // What an export never writes over besides the shop's database, as it
     // stands now: the settings' two files, the logo, the product pictures.
     backup::ShopFiles shopFiles() const;
-    QCoro::Task<std::optional<QString>> putCopyIntoDrive(Drive drive, std::shared_ptr<CloudUpload> upload);
+    QCoro::Task<std::optional<QString>> putCopyIntoDrive(std::shared_ptr<CloudBackups> drive,
+                                                         std::shared_ptr<CloudUpload> upload);
     // Deletes the drive's backups beyond the newest `keep`, quietly (the
     // upload has succeeded whatever happens here). Needs nothing of the
     // service.
-    static QCoro::Task<> keepNewest(Drive drive, int keep);
+    static QCoro::Task<> keepNewest(std::shared_ptr<CloudBackups> drive, int keep);
     void endUpload();
-    Drive defaultDrive() const;
-    Drive drive() const { return m_drive ? *m_drive : defaultDrive(); }
     QDateTime now() const { return m_now ? m_now() : QDateTime::currentDateTime(); }
     void cancelTimer();
     void startOneShot(qint64 delayMs, int periodMinutes);
@@ -314,7 +286,9 @@ private:
     QTimer m_autoBackupTimer;
     TimerKind m_timerKind = TimerKind::None;
     int m_periodMinutes = 0;
-    std::optional<Drive> m_drive;
+    // The cloud drive: by default the registered cloud-drive service, taken
+    // afresh at each use (RegisteredDrive).
+    std::shared_ptr<CloudBackups> m_drive;
     std::function<QDateTime()> m_now;
     RestartHandler m_restart;
     SwapFile m_swap;

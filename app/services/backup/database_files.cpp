@@ -1,11 +1,11 @@
 #include "services/backup/database_files.h"
 
 #include "core/utils/log_categories.h"
+#include "services/backup/disk_calls.h"
 #include "services/backup/sqlite_file.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -247,99 +247,6 @@ int makeEmptyFile(const QString& path, FileId* id)
 
 namespace {
 
-QMutex syncWatchMutex;
-SyncWatch& syncWatch()
-{
-    static SyncWatch watch;
-    return watch;
-}
-DiskFault& diskFault()
-{
-    static DiskFault fault;
-    return fault;
-}
-
-// What a test has the disk answer to `call` on the file open as `fd`: an
-// error number, or 0.
-int injectedFault(DiskCall call, int fd)
-{
-    DiskFault fault;
-    {
-        const QMutexLocker lock(&syncWatchMutex);
-        fault = diskFault();
-    }
-    struct stat st { };
-    if (!fault || ::fstat(fd, &st) != 0)
-        return 0;
-    return fault(call, FileId{st.st_dev, st.st_ino});
-}
-
-} // namespace
-
-void setSyncWatch(SyncWatch watch)
-{
-    const QMutexLocker lock(&syncWatchMutex);
-    syncWatch() = std::move(watch);
-}
-
-void setDiskFault(DiskFault fault)
-{
-    const QMutexLocker lock(&syncWatchMutex);
-    diskFault() = std::move(fault);
-}
-
-namespace {
-
-// The disk's answer to a sync of the file open as `fd`: 0, or the error
-// number (a test's in place of the system's own success).
-int syncAnswer(int fd)
-{
-    const int error = ::fsync(fd) == 0 ? 0 : errno;
-    const int injected = injectedFault(DiskCall::Sync, fd);
-    return error != 0 ? error : injected;
-}
-
-} // namespace
-
-int syncFile(int fd)
-{
-    const auto began = std::chrono::steady_clock::now();
-    const int error = syncAnswer(fd);
-    SyncWatch watch;
-    {
-        const QMutexLocker lock(&syncWatchMutex);
-        watch = syncWatch();
-    }
-    if (watch) {
-        struct stat st { };
-        if (::fstat(fd, &st) == 0)
-            watch(FileId{st.st_dev, st.st_ino}, std::chrono::steady_clock::now() - began);
-    }
-    return error;
-}
-
-int writeBack(int fd, qint64 from)
-{
-    struct stat st { };
-    if (::fstat(fd, &st) != 0)
-        return errno;
-#ifdef __linux__
-    // A megabyte at a time, each once the one before is on the disk: what
-    // the disk has queued from the backup stays that small. The first error
-    // stops it: the system has counted it as seen, and tells it no more.
-    constexpr qint64 kChunk = 1 << 20;
-    for (qint64 at = std::max<qint64>(0, from) / kChunk * kChunk; at < st.st_size; at += kChunk) {
-        if (::sync_file_range(fd, at, kChunk,
-                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
-            != 0)
-            return errno;
-    }
-#endif
-    return injectedFault(DiskCall::WriteBack, fd);
-}
-
-namespace {
-
 // Writes all of `bytes` to `fd`: 0, or the error number.
 int writeAll(int fd, const char* bytes, qint64 size)
 {
@@ -360,7 +267,7 @@ int writeAll(int fd, const char* bytes, qint64 size)
 
 } // namespace
 
-int copyFile(int from, int to, bool* reading)
+int copyFile(int from, int to, const DiskCalls& disk, bool* reading)
 {
     QByteArray chunk(1 << 20, Qt::Uninitialized);
     qint64 copied = 0;
@@ -377,11 +284,11 @@ int copyFile(int from, int to, bool* reading)
             break;
         if (const int error = writeAll(to, chunk.constData(), got))
             return error;
-        if (const int error = writeBack(to, copied))
+        if (const int error = disk.writeBack(to, copied))
             return error;
         copied += got;
     }
-    return syncFile(to);
+    return disk.sync(to);
 }
 
 int holdToFree(int folder, const QString& name)
@@ -423,6 +330,7 @@ bool leased(int fd, pid_t owner)
 struct ToFree {
     int fd = -1;
     QString what;
+    std::shared_ptr<const DiskCalls> disk;
     std::function<void()> afterFirstPiece;
 };
 
@@ -551,7 +459,7 @@ void Freeing::free(const ToFree& file)
         // told of freed blocks, its discard of more than one).
         int error = ::ftruncate(fd, size) == 0 ? 0 : errno;
         if (error == 0)
-            error = syncAnswer(fd);
+            error = file.disk->sync(fd);
         if (error != 0) {
             qCDebug(lcBackup).noquote()
                 << QStringLiteral("Backup: freeing the older file at %1 stopped at %2 bytes: %3; the system frees the "
@@ -571,11 +479,12 @@ void Freeing::free(const ToFree& file)
 
 } // namespace
 
-void freeAfterward(int fd, const QString& what, std::function<void()> afterFirstPiece)
+void freeAfterward(int fd, const QString& what, std::shared_ptr<const DiskCalls> disk,
+                   std::function<void()> afterFirstPiece)
 {
     if (fd < 0)
         return;
-    Freeing::instance().add(ToFree{fd, what, std::move(afterFirstPiece)});
+    Freeing::instance().add(ToFree{fd, what, std::move(disk), std::move(afterFirstPiece)});
 }
 
 void waitUntilFreed()

@@ -7,13 +7,15 @@
 // folder, freeing a replaced file that no one else has open).
 #include <QByteArray>
 #include <QString>
-#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 namespace mervato::backup {
+
+class DiskCalls;
 
 // SQLite's files beside a database: its rollback journal, its write-ahead
 // log and the log's shared-memory index.
@@ -71,27 +73,14 @@ std::optional<quint32> journalledApplicationId(int folder, const QString& journa
 // link); 0, or the error number when it could not be made.
 int makeEmptyFile(const QString& path, FileId* id = nullptr);
 
-// Syncs the file open as `fd` to disk; 0, or the error number. The
-// system tells an error of a write it made from the cache once to each
-// descriptor open when it happened, and to a descriptor opened later only
-// while no one has seen it: a file whose writes must all be on the disk is
-// synced through a descriptor opened before its first write, and every
-// error an earlier writeback or sync gave through it is kept.
-int syncFile(int fd);
-// Writes to disk what was written to the file open as `fd` from byte
-// `from` on and is not there yet, a megabyte at a time, each once the one
-// before it is there. 0, or the first error the disk gave, which no later
-// sync of the file through this descriptor tells again.
-int writeBack(int fd, qint64 from);
-
 // Copies what is left to read of the file open as `from` into the file
 // open as `to`, as a backup's file is written: `to` opened before its first
 // write (its sync then sees every error of a write since), each write
-// written back as it goes (writeBack, whose first error the system tells
-// once) and the whole synced (syncFile). 0 once the disk holds the copy
-// whole, else the first error: of a read of `from` (`*reading` set), or of a
-// write, a writeback or the sync of `to`.
-int copyFile(int from, int to, bool* reading = nullptr);
+// written back as it goes (DiskCalls::writeBack on `disk`, whose first
+// error the system tells once) and the whole synced (DiskCalls::sync). 0
+// once the disk holds the copy whole, else the first error: of a read of
+// `from` (`*reading` set), or of a write, a writeback or the sync of `to`.
+int copyFile(int from, int to, const DiskCalls& disk, bool* reading = nullptr);
 
 // Opens the regular file `name` of the folder open as `folder` to be freed
 // once a rename has put another in its place (freeAfterward); -1 when it
@@ -115,27 +104,15 @@ int holdToFree(int folder, const QString& name);
 // and stops the cutting. An error of a piece ends the cutting and is
 // logged, naming the file as `what` (the freeing comes after "done", which
 // it never takes back). A program that ends meanwhile stops after the piece
-// under way; the system frees the rest, as it does after a kill.
-// `afterFirstPiece` is told, on that thread, once the first piece is freed.
-void freeAfterward(int fd, const QString& what, std::function<void()> afterFirstPiece = {});
+// under way; the system frees the rest, as it does after a kill. Each
+// piece is synced through `disk`. `afterFirstPiece` is told, on that
+// thread, once the first piece is freed.
+void freeAfterward(int fd, const QString& what, std::shared_ptr<const DiskCalls> disk,
+                   std::function<void()> afterFirstPiece = {});
 // Tests and benchmarks: returns once every file handed to freeAfterward so
 // far is freed or let go.
 void waitUntilFreed();
 
-// Tests: the disk's answer to each writeback (writeBack) and each sync
-// (syncFile, and each piece freeAfterward syncs) of a file, given in place
-// of the system's own when it is an error number (0: the system's own
-// stands). None by default; setting one
-// replaces the last.
-enum class DiskCall { WriteBack, Sync };
-using DiskFault = std::function<int(DiskCall call, const FileId& file)>;
-void setDiskFault(DiskFault fault);
-
-// Tests and benchmarks: told of each file syncFile syncs (its id) and how
-// long the sync took, after it, on the thread that synced it. None by
-// default; setting one replaces the last.
-using SyncWatch = std::function<void(const FileId& file, std::chrono::nanoseconds took)>;
-void setSyncWatch(SyncWatch watch);
 // Syncs the entries of `folder` (a rename or a removal made there) to disk:
 // 0 once the disk holds them, else the error number.
 int syncFolder(const QString& folder);

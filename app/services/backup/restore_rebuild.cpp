@@ -4,6 +4,7 @@
 #include "data/database/migrations.h"
 #include "data/database/table_info.h"
 #include "services/backup/database_files.h"
+#include "services/backup/disk_calls.h"
 #include "services/backup/ids_and_counters.h"
 #include "services/backup/key_walk.h"
 #include "services/backup/row_pass.h"
@@ -284,7 +285,7 @@ backup::Result copyStaged(const QString& from, const QString& to)
         return notCopied(error, to);
     }
     bool reading = false;
-    int error = backup::copyFile(in, out, &reading);
+    int error = backup::copyFile(in, out, *backup::systemDisk(), &reading);
     ::close(in);
     if (::close(out) != 0 && error == 0)
         error = errno;

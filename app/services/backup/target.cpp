@@ -204,13 +204,13 @@ Result ownSideFileClosed(const HeldFolder& folder, const QString& name)
 }
 
 // Copies the file at `from` into `fd` as a backup's file is written
-// (copyFile): 0, or the error number.
-int copyInto(const QString& from, int fd)
+// (copyFile, through `disk`): 0, or the error number.
+int copyInto(const QString& from, int fd, const DiskCalls& disk)
 {
     const int in = ::open(encoded(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return errno;
-    const int error = copyFile(in, fd);
+    const int error = copyFile(in, fd, disk);
     ::close(in);
     return error;
 }
@@ -397,7 +397,7 @@ int PendingTarget::copyBesideTarget()
             error = recordBeside(name, id);
         }
         if (error == 0)
-            error = copyInto(m_file, out);
+            error = copyInto(m_file, out, *m_disk);
         ::close(out);
         if (error != 0) {
             // Gone with the record, or named in it for the next start.
@@ -536,7 +536,7 @@ Result PendingTarget::takeTargetName(const QString& shopPath)
     // cuts only a file no one else has open, this program's other
     // descriptors of it included.
     m_olderHold.reset();
-    freeAfterward(older, m_target, [afterStep = m_afterStep] {
+    freeAfterward(older, m_target, m_disk, [afterStep = m_afterStep] {
         if (afterStep)
             afterStep(FileStep::OldCutDown);
     });

@@ -4,6 +4,7 @@
 // nor anything but a regular file), where the backup file is made so that
 // one rename gives it the target's name, and that last step itself.
 #include "services/backup/backup.h"
+#include "services/backup/disk_calls.h"
 #include "services/backup/file_holders.h"
 #include "services/backup/marked_file.h"
 #include "services/backup/result.h"
@@ -85,6 +86,10 @@ public:
     // target (ENOENT) or another put in its place (ESTALE).
     Result stillInPlace() const;
 
+    // The calls through which the file, and the older one it replaces,
+    // reach the disk (copyFile, freeAfterward); the system's own unless set.
+    void useDisk(std::shared_ptr<const DiskCalls> disk) { m_disk = std::move(disk); }
+
 private:
     int makeFile();
     int moveBesideTarget();
@@ -116,6 +121,7 @@ private:
     std::unique_ptr<OlderFileHold> m_olderHold;
     std::function<void(FileStep)> m_afterStep;
     ShopFiles m_shopFiles;
+    std::shared_ptr<const DiskCalls> m_disk = systemDisk();
 };
 
 } // namespace mervato::backup

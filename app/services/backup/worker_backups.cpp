@@ -53,6 +53,8 @@ QCoro::Task<Result> WorkerBackups::take(QString shopPath, QString target, Option
     options.stepPages = m_stepPages;
     options.lockWait = m_lockWait;
     options.afterFileStep = hooks.afterFileStep;
+    if (m_disk)
+        options.disk = m_disk;
     if (hooks.now)
         options.now = hooks.now;
     // The wait for another program's lock counts from now, the moment the

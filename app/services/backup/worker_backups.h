@@ -58,6 +58,9 @@ public:
         m_lockWait = lockWait;
     }
     void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+    // Tests and benchmarks: the calls through which each backup's file
+    // reaches the disk (Options::disk); none: the system's own.
+    void setDisk(std::shared_ptr<const DiskCalls> disk) { m_disk = std::move(disk); }
 
 private:
     AppDatabase* m_database = nullptr;
@@ -67,6 +70,7 @@ private:
     int m_stepPages = kStepPages;
     std::chrono::milliseconds m_lockWait = kLockWait;
     Hooks m_hooks;
+    std::shared_ptr<const DiskCalls> m_disk;
 };
 
 } // namespace mervato::backup

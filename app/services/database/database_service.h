@@ -111,10 +111,12 @@ public:
     QFuture<void> closeConnection();
     // Tests and benchmarks: the pages of one step of a backup's copy and its
     // wait for other programs' locks; what runs at each step and before the
-    // check (backup::WorkerBackups).
+    // check; the calls through which its file reaches the disk
+    // (backup::WorkerBackups).
     void setBackupPace(int stepPages, std::chrono::milliseconds lockWait) { m_backups->setPace(stepPages, lockWait); }
     using BackupHooks = backup::WorkerBackups::Hooks;
     void setBackupHooks(BackupHooks hooks) { m_backups->setHooks(std::move(hooks)); }
+    void setBackupDisk(std::shared_ptr<const backup::DiskCalls> disk) { m_backups->setDisk(std::move(disk)); }
 
     // ---- start-up repairs ------------------------------------------------
     // Has the sales ledger read the shop now (the start calls it once its

@@ -48,15 +48,6 @@ bool gone(const QPointer<GoogleDriveService>& service)
     return !service || service->isClosed();
 }
 
-QVariantList toVariantList(const QList<DriveBackupFile>& files)
-{
-    QVariantList out;
-    out.reserve(files.size());
-    for (const DriveBackupFile& file : files)
-        out << QVariant::fromValue(file);
-    return out;
-}
-
 } // namespace
 
 GoogleDriveService::GoogleDriveService(QObject* parent)
@@ -428,48 +419,6 @@ QCoro::Task<> GoogleDriveService::signOut()
         m_settings->setLastGoogleDriveBackupTime(QDateTime());
     }
     co_return;
-}
-
-// ---- for screens -------------------------------------------------------
-
-namespace {
-
-QCoro::Task<> reportSignIn(QPointer<GoogleDriveService> service)
-{
-    const std::optional<QString> result = co_await service->signIn();
-    if (service)
-        emit service->signInFinished(result.value_or(QString()));
-}
-
-QCoro::Task<> reportList(QPointer<GoogleDriveService> service)
-{
-    const DriveBackupListing listing = co_await service->listBackups();
-    if (service)
-        emit service->backupsListed(toVariantList(listing.files), listing.error.value_or(QString()));
-}
-
-QCoro::Task<> reportSignOut(QPointer<GoogleDriveService> service)
-{
-    co_await service->signOut();
-    if (service)
-        emit service->signOutFinished();
-}
-
-} // namespace
-
-void GoogleDriveService::requestSignIn()
-{
-    reportSignIn(this);
-}
-
-void GoogleDriveService::requestBackupList()
-{
-    reportList(this);
-}
-
-void GoogleDriveService::requestSignOut()
-{
-    reportSignOut(this);
 }
 
 } // namespace mervato

@@ -24,7 +24,6 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QVariant>
-#include <QVariantList>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -79,6 +78,9 @@ public:
     // Key of the credentials record, in the protected storage and (left by
     // older installations) in the key-value store.
     static inline const QString kCredentialsKey = QStringLiteral("gdrive_desktop_credentials");
+    // How every cloud backup's name begins: the backup service names the
+    // files it uploads with it (BackupService::backupFileName), and a
+    // listing holds only the files whose names begin with it.
     static inline const QString kBackupPrefix = QStringLiteral("mervato_backup_");
     static inline const QString kAppDataFolder = QStringLiteral("appDataFolder");
 
@@ -146,12 +148,6 @@ public:
     QCoro::Task<std::optional<QString>> deleteFile(QString fileId);
     QCoro::Task<> signOut();
 
-    // For screens: start the operation and report through the signal below
-    // (an empty message is success).
-    Q_INVOKABLE void requestSignIn();
-    Q_INVOKABLE void requestBackupList();
-    Q_INVOKABLE void requestSignOut();
-
     // The messages of the three tables, from an error's text.
     static QString signInMessage(const QString& error);
     static QString uploadMessage(const QString& error);
@@ -173,10 +169,6 @@ public:
 signals:
     void isSignedInChanged();
     void userEmailChanged();
-    void signInFinished(const QString& message);
-    // `error` is empty when the drive listed its backups.
-    void backupsListed(const QVariantList& backups, const QString& error);
-    void signOutFinished();
     // At the start of onClose(), once.
     void closing();
 
