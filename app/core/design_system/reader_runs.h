@@ -195,7 +195,8 @@ public:
         // that types nothing and ends no code, an Enter no code ends. It
         // goes on as any key.
         Persons,
-        // A typed key of a run not known (yet) as a reader's: it goes on.
+        // A key of a run not known (yet) as a reader's, typed or Shift
+        // inside it: it goes on.
         Undecided,
         // A key of a reader's run that goes on: into a field meant for
         // codes, or where no field takes it (to a reader, when the run was
