@@ -29,6 +29,9 @@
 // holding (a person's search), and a dialog of Qt's own widgets (a file
 // dialog) keeps a reader's code out of its name and its list, and its Enter
 // chooses nothing.
+//
+// And ReaderRuns on its own: the verdict it gives each key of a sequence
+// (whose it is, where the Enter or Tab that ends a run goes).
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/keyboard_keeper.h"
 #include "core/design_system/reader_runs.h"
@@ -358,10 +361,55 @@ QList<ulong> jitter(quint32 seed, int count)
 
 } // namespace
 
+namespace {
+
+// Where a key of a verdict's row is about to go: no field (the root, a
+// popup), a field not meant for codes, a field meant for codes.
+enum class Into { Nothing, Note, Codes };
+
+// One step of a verdict's row: a key typed `afterMs` after the key before,
+// about to reach `into`; or what the keeper says of the key before (that no
+// one took it, that its run went to the reader).
+struct Step {
+    enum Kind { Typed, Enter, Tab, Shift, Arrow, Unstamped, Held, NotTaken, Handed };
+    Kind kind = Typed;
+    QChar c;
+    ulong afterMs = 0;
+    Into into = Into::Nothing;
+};
+using Steps = QList<Step>;
+
+// `text` typed at `gapMs` a key into `into`, the first `firstAfterMs` after
+// the key before.
+Steps typedInto(Into into, const QString& text, ulong gapMs, ulong firstAfterMs = 500)
+{
+    Steps steps;
+    for (const QChar c : text)
+        steps.append({Step::Typed, c, steps.isEmpty() ? firstAfterMs : gapMs, into});
+    return steps;
+}
+Step key(Step::Kind kind, ulong afterMs, Into into = Into::Nothing)
+{
+    return {kind, QChar(), afterMs, into};
+}
+// `steps`, each key of them taken by no one (a notice answered it).
+Steps noOneTakes(const Steps& steps)
+{
+    Steps out;
+    for (const Step& s : steps)
+        out << s << key(Step::NotTaken, 0);
+    return out;
+}
+
+const QString kReaders = QStringLiteral("6221031");
+
+} // namespace
+
 Q_DECLARE_METATYPE(Place)
 Q_DECLARE_METATYPE(Outcome)
 Q_DECLARE_METATYPE(Suffix)
 Q_DECLARE_METATYPE(Keys)
+Q_DECLARE_METATYPE(Steps)
 
 class TestReaderRuns : public QObject {
     Q_OBJECT
@@ -471,6 +519,25 @@ class TestReaderRuns : public QObject {
         }
     }
 
+    static QString tokenOf(const ReaderRuns::Verdict& verdict, const QObject* reader)
+    {
+        QString token;
+        switch (verdict.whose) {
+        case ReaderRuns::Whose::Persons: token = QStringLiteral("P"); break;
+        case ReaderRuns::Whose::Undecided: token = QStringLiteral("U"); break;
+        case ReaderRuns::Whose::Readers: token = QStringLiteral("R"); break;
+        case ReaderRuns::Whose::CodesEnter: token = QStringLiteral("E"); break;
+        case ReaderRuns::Whose::NoOnes: token = QStringLiteral("N"); break;
+        }
+        if (verdict.reader)
+            token += verdict.reader == reader ? QStringLiteral("@") : QStringLiteral("@?");
+        if (!verdict.takenIn.empty())
+            token += QStringLiteral("+%1").arg(verdict.takenIn.size());
+        if (!verdict.released.empty())
+            token += QStringLiteral("<%1").arg(verdict.released.size());
+        return token;
+    }
+
     static QString textOf(const Keys& keys)
     {
         QString text;
@@ -486,6 +553,132 @@ private slots:
     {
         m_scene->reset();
         QGuiApplication::clipboard()->setText(QStringLiteral("4521"));
+    }
+
+    // Each key's verdict, as one token: P a person's, U undecided, R a
+    // reader's going on, E the Enter of a code a reader took, N taken by no
+    // one; then "@" when the verdict names the reader the run went to, "+n"
+    // the keys the run took in, "<n" the keys let go before it.
+    void verdicts_data()
+    {
+        QTest::addColumn<Steps>("steps");
+        QTest::addColumn<QString>("verdicts");
+
+        const ulong stall = ReaderRunRule::kStallMs;
+        const Steps code = typedInto(Into::Codes, kReaders, 20);
+        const Steps refused = typedInto(Into::Note, kReaders, 20);
+        const Steps nowhere = noOneTakes(typedInto(Into::Nothing, kReaders, 20));
+        const QString undecided = QStringLiteral("U U U ");
+
+        QTest::newRow("a person's typing, then Enter") << typedInto(Into::Note, QStringLiteral("abc"), 200)
+                + Steps{key(Step::Enter, 300)} << QStringLiteral("U U U P");
+        QTest::newRow("a key without a timestamp, a key held down: a person's")
+            << Steps{key(Step::Unstamped, 500, Into::Note), key(Step::Held, 30, Into::Note)} << QStringLiteral("P P");
+
+        // A code into a field meant for codes: the field's own Enter.
+        QTest::newRow("a code into a field for codes, Enter")
+            << code + Steps{key(Step::Enter, 5, Into::Codes)} << undecided + QStringLiteral("R R R R P");
+
+        // A code refused by a field not meant for codes: its Enter or Tab
+        // with it, within the stall's time; Shift does not end it, an
+        // arrow does.
+        QTest::newRow("a refused code, Enter")
+            << refused + Steps{key(Step::Enter, 5, Into::Note)} << undecided + QStringLiteral("N N N N N");
+        QTest::newRow("a refused code, Tab")
+            << refused + Steps{key(Step::Tab, 5, Into::Note)} << undecided + QStringLiteral("N N N N N");
+        QTest::newRow("a refused code, Enter at the stall's end")
+            << refused + Steps{key(Step::Enter, stall, Into::Note)} << undecided + QStringLiteral("N N N N N");
+        QTest::newRow("a refused code, Enter past the stall")
+            << refused + Steps{key(Step::Enter, stall + 1, Into::Note)} << undecided + QStringLiteral("N N N N P");
+        QTest::newRow("a refused code, Shift, Enter")
+            << refused + Steps{key(Step::Shift, 5, Into::Note), key(Step::Enter, 5, Into::Note)}
+            << undecided + QStringLiteral("N N N N R N");
+        QTest::newRow("a refused code, an arrow, Enter")
+            << refused + Steps{key(Step::Arrow, 5, Into::Note), key(Step::Enter, 5, Into::Note)}
+            << undecided + QStringLiteral("N N N N P P");
+
+        // Typed text no one took: its Enter answers nothing, within the
+        // stall's time and with no other key between.
+        QTest::newRow("a code no one took, Enter")
+            << nowhere + Steps{key(Step::Enter, 5)} << undecided + QStringLiteral("R R R R N");
+        QTest::newRow("a code no one took, Tab, Enter")
+            << nowhere + Steps{key(Step::Tab, 5), key(Step::Enter, 5)} << undecided + QStringLiteral("R R R R P P");
+        QTest::newRow("a code no one took, Enter past the stall")
+            << nowhere + Steps{key(Step::Enter, stall + 1)} << undecided + QStringLiteral("R R R R P");
+        QTest::newRow("a person's text no one took, Enter")
+            << noOneTakes(typedInto(Into::Nothing, QStringLiteral("ab"), 200)) + Steps{key(Step::Enter, 300)}
+            << QStringLiteral("U U N");
+        QTest::newRow("a person's text no one took, Shift, Enter")
+            << noOneTakes(typedInto(Into::Nothing, QStringLiteral("ab"), 200))
+                + Steps{key(Step::Shift, 100), key(Step::Enter, 100)}
+            << QStringLiteral("U U U P");
+
+        // A code handed whole to a reader once known as a reader's: its
+        // Enter goes to the reader, its Tab to no one.
+        Steps toReader = typedInto(Into::Nothing, kReaders, 20);
+        toReader.insert(4, key(Step::Handed, 0));
+        QTest::newRow("a code a reader took, Enter")
+            << toReader + Steps{key(Step::Enter, 5)} << undecided + QStringLiteral("R R@ R@ R@ E@");
+        QTest::newRow("a code a reader took, Tab")
+            << toReader + Steps{key(Step::Tab, 5)} << undecided + QStringLiteral("R R@ R@ R@ N@");
+        QTest::newRow("a code a reader took, Enter past the stall")
+            << toReader + Steps{key(Step::Enter, stall + 1)} << undecided + QStringLiteral("R R@ R@ R@ P");
+        QTest::newRow("a code a reader took, the next code's Enter")
+            << toReader + typedInto(Into::Nothing, kReaders, 20, stall + 1) + Steps{key(Step::Enter, 5)}
+            << undecided + QStringLiteral("R R@ R@ R@ ") + undecided + QStringLiteral("R R R R P");
+
+        // Pieces a stall cut off a code: taken in by the run, kept back
+        // and let go.
+        QTest::newRow("a piece before a code is taken in") << typedInto(Into::Codes, QStringLiteral("12"), 20)
+                + typedInto(Into::Codes, QStringLiteral("34567"), 20, 300)
+                                                           << QStringLiteral("U U U U U R+2 R");
+        QTest::newRow("a piece after a code that proves the next code")
+            << code + typedInto(Into::Codes, QStringLiteral("4567"), 20, 300)
+            << undecided + QStringLiteral("R R R R R R R R+3");
+        QTest::newRow("a piece after a refused code, a person's after all") << refused
+                + typedInto(Into::Note, QStringLiteral("ab"), 20, 300)
+                + typedInto(Into::Note, QStringLiteral("c"), 0, 400) << undecided + QStringLiteral("N N N N N N U<2");
+    }
+    void verdicts()
+    {
+        QFETCH(Steps, steps);
+        QFETCH(QString, verdicts);
+        Scene& s = *m_scene;
+        ReaderRuns runs;
+        QObject reader;
+        ulong clock = 5'000'000;
+        QStringList got;
+        for (const Step& step : steps) {
+            if (step.kind == Step::NotTaken) {
+                runs.notTaken();
+                continue;
+            }
+            if (step.kind == Step::Handed) {
+                runs.handedTo(&reader);
+                continue;
+            }
+            Qt::Key code = Scene::keyOf(step.c);
+            QString text(step.c);
+            Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+            switch (step.kind) {
+            case Step::Enter: code = Qt::Key_Return, text = QStringLiteral("\r"); break;
+            case Step::Tab: code = Qt::Key_Tab, text = QStringLiteral("\t"); break;
+            case Step::Shift: code = Qt::Key_Shift, text.clear(), modifiers = Qt::ShiftModifier; break;
+            case Step::Arrow: code = Qt::Key_Left, text.clear(); break;
+            case Step::Unstamped:
+            case Step::Held: code = Qt::Key_X, text = QStringLiteral("x"); break;
+            default: break;
+            }
+            clock += step.afterMs;
+            QKeyEvent event(QEvent::KeyPress, code, modifiers, text, step.kind == Step::Held);
+            event.setTimestamp(step.kind == Step::Unstamped ? 0 : clock);
+            QQuickItem* into = step.into == Into::Note ? s.item("note")
+                : step.into == Into::Codes             ? s.item("codes")
+                                                       : nullptr;
+            const ReaderRuns::Verdict verdict = runs.key(event, into);
+            got << tokenOf(verdict, &reader);
+        }
+        QCOMPARE(got.join(QLatin1Char(' ')), verdicts);
     }
 
     void aRunIsTakenAsAWhole_data()

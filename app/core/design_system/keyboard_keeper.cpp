@@ -16,11 +16,6 @@ namespace mervato {
 
 namespace {
 
-bool isEnter(const QKeyEvent& key)
-{
-    return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
-}
-
 // Whether `item` is `holder` or inside it.
 bool within(const QQuickItem* item, const QQuickItem* holder)
 {
@@ -48,28 +43,6 @@ bool isPersonsPointer(const QEvent& event)
     case QEvent::MouseButtonDblClick:
     case QEvent::TouchBegin:
     case QEvent::TouchEnd: return true;
-    default: return false;
-    }
-}
-
-// Typed text, Enter aside: what a run is made of.
-bool typesText(const QKeyEvent& key)
-{
-    return KeyboardKeeper::typesIntoField(key) && !isEnter(key);
-}
-
-// A key that only changes the keys after it (Shift before a capital, which
-// a reader sends inside its code too).
-bool isModifier(const QKeyEvent& key)
-{
-    switch (key.key()) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Meta:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock: return true;
     default: return false;
     }
 }
@@ -210,26 +183,6 @@ QString KeyboardKeeper::notTakenMessageOver(const QObject* popup)
 {
     const QString own = popup ? popup->property("notTakenMessage").toString() : QString();
     return own.isEmpty() ? notTakenMessage() : own;
-}
-
-bool KeyboardKeeper::typesIntoField(const QKeyEvent& key)
-{
-    const Qt::KeyboardModifiers mods = key.modifiers();
-    const bool altGr = mods.testFlag(Qt::ControlModifier) && mods.testFlag(Qt::AltModifier);
-    const bool command = !altGr
-        && (mods.testFlag(Qt::ControlModifier) || mods.testFlag(Qt::AltModifier) || mods.testFlag(Qt::MetaModifier));
-    if (command)
-        return false;
-    if (isEnter(key))
-        return true;
-    const QString text = key.text();
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text) {
-        if (!c.isPrint())
-            return false;
-    }
-    return true;
 }
 
 // ---- registration ----
@@ -417,33 +370,14 @@ bool KeyboardKeeper::eventFilter(QObject* watched, QEvent* event)
     // under way have ended, and the next Enter is theirs. (Its release
     // too: its press does not always reach this filter.)
     if (isPersonsPointer(*event) && qobject_cast<QQuickWindow*>(watched)) {
-        m_textNotTaken = false;
         m_runs.end();
         m_held = {};
     }
     if (event->type() != QEvent::KeyPress)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    if (auto* window = qobject_cast<QQuickWindow*>(watched)) {
-        // Seen first, before any item. A reader's code in a field not meant
-        // for codes goes no further.
-        if (followRun(window, key))
-            return true;
-        // The Enter that ends a text no one took (a reader's code) is not
-        // taken either, wherever the keyboard is now: it never answers a
-        // question. Any other key ends that text, and so does the time a
-        // reader's Enter comes within: a later Enter is a person's.
-        if (isEnter(*key) && m_textNotTaken) {
-            m_textNotTaken = false;
-            if (m_runs.rule().closesTyping(key->timestamp())) {
-                key->accept();
-                return true;
-            }
-        }
-        if (!isEnter(*key))
-            m_textNotTaken = false;
+    if (auto* window = qobject_cast<QQuickWindow*>(watched))
         return keyOnWindow(window, key);
-    }
     if (auto* item = qobject_cast<QQuickItem*>(watched);
         item && item->window() && item == item->window()->contentItem())
         return keyOnRoot(item->window(), key);
@@ -455,43 +389,42 @@ bool KeyboardKeeper::eventFilter(QObject* watched, QEvent* event)
     return popup && keyOnPopup(popup, key);
 }
 
-bool KeyboardKeeper::followRun(QQuickWindow* window, QKeyEvent* key)
+bool KeyboardKeeper::keyOnWindow(QQuickWindow* window, QKeyEvent* key)
 {
-    if (isModifier(*key))
-        return false;
-    QQuickItem* focused = window->activeFocusItem();
-    const bool text = typesText(*key);
-    if (m_resending) {
-        // A key counted as it came, handed over again once the keyboard went
-        // back to a field, or kept back and let go: the run goes on there.
-        if (!text || m_runs.typed(*key, focused, true) != ReaderRuns::Outcome::Refused)
-            return false;
+    // Seen first, before any item: whose the key is decides where it goes.
+    ReaderRuns::Verdict verdict = m_runs.key(*key, window->activeFocusItem(), m_resending);
+    // The keys of a piece kept back, a person's after all, are typed first,
+    // where this one goes.
+    sendAgain(window, verdict.released);
+    // What was kept back or handed over belongs to a run that has ended.
+    if (m_held.run != verdict.run)
+        m_held = {};
+    m_key.whose = verdict.whose;
+    m_key.run = verdict.run;
+    m_key.reader = verdict.reader;
+    // A key sent again keeps what the key it came with took in.
+    if (!m_resending)
+        m_key.takenIn = std::move(verdict.takenIn);
+    switch (verdict.whose) {
+    case ReaderRuns::Whose::NoOnes:
+        // A reader's code in a field not meant for codes, the Enter or Tab
+        // that ends it, the Tab of a code a reader took, the Enter of a
+        // text no one took: it goes no further.
         key->accept();
         return true;
-    }
-    if (text) {
-        const ReaderRuns::Outcome outcome = m_runs.typed(*key, focused);
-        // The keys of a piece kept back, a person's after all, are typed
-        // first, where this one goes.
-        sendAgain(window, m_runs.takeReleased());
-        if (outcome == ReaderRuns::Outcome::Refused) {
-            key->accept();
-            return true;
+    case ReaderRuns::Whose::CodesEnter:
+        // The Enter of a code handed to a reader goes where the code went.
+        if (const Reader* r = readerOwnedBy(verdict.reader)) {
+            auto take = r->take;
+            take(key, Handed::Run);
         }
-        // What was kept back or handed over belongs to a run that has ended.
-        if (m_held.run != m_runs.rule().run())
-            m_held = {};
-        return false;
-    }
-    // Enter or any other key ends the run. The Enter (or Tab) that ends a
-    // reader's run goes where the run went: to the reader, or to no one.
-    const bool suffix = m_runs.suffixTaken(*key);
-    if (handEnterToReader(key))
+        key->accept();
         return true;
-    if (!suffix)
-        return false;
-    key->accept();
-    return true;
+    case ReaderRuns::Whose::Persons:
+    case ReaderRuns::Whose::Undecided:
+    case ReaderRuns::Whose::Readers: break;
+    }
+    return takeLostKey(window, key);
 }
 
 void KeyboardKeeper::sendAgain(QObject* to, const QKeyEvent& key)
@@ -537,20 +470,14 @@ bool KeyboardKeeper::keyInWidgetDialog(QObject* watched, QEvent* event)
         return false;
     }
     auto* key = static_cast<QKeyEvent*>(event);
-    if (isModifier(*key))
+    const ReaderRuns::Verdict verdict = m_runs.key(*key, dialog, m_resending);
+    sendAgain(window, verdict.released);
+    // No reader takes a key of a dialog's, and it answers no text with a
+    // notice: its keys go on, but a reader's code and its end.
+    if (verdict.whose != ReaderRuns::Whose::NoOnes)
         return false;
-    bool refused = false;
-    if (m_resending)
-        refused = typesText(*key) && m_runs.typed(*key, dialog, true) == ReaderRuns::Outcome::Refused;
-    else if (typesText(*key)) {
-        refused = m_runs.typed(*key, dialog) == ReaderRuns::Outcome::Refused;
-        sendAgain(window, m_runs.takeReleased());
-    } else {
-        refused = m_runs.suffixTaken(*key);
-    }
-    if (refused)
-        key->accept();
-    return refused;
+    key->accept();
+    return true;
 }
 
 const KeyboardKeeper::Reader* KeyboardKeeper::readerIn(const QQuickItem* holder) const
@@ -562,7 +489,7 @@ const KeyboardKeeper::Reader* KeyboardKeeper::readerIn(const QQuickItem* holder)
     return nullptr;
 }
 
-bool KeyboardKeeper::keyOnWindow(QQuickWindow* window, QKeyEvent* key)
+bool KeyboardKeeper::takeLostKey(QQuickWindow* window, QKeyEvent* key)
 {
     if (!typesIntoField(*key))
         return false;
@@ -615,7 +542,7 @@ bool KeyboardKeeper::keyOnRoot(QQuickWindow* window, QKeyEvent* key)
     // What comes here every item under the root let pass. Over a screen
     // (no popup on top) typed text is not left to vanish: the reader of the
     // screen takes it, or a notice says it was not read.
-    if (!typesIntoField(*key) || isEnter(*key))
+    if (!typesIntoField(*key) || ReaderRuns::isEnter(*key))
         return false;
     const Holder* t = top();
     if (!t || t->popup || t->item->window() != window)
@@ -631,9 +558,9 @@ bool KeyboardKeeper::keyOnRoot(QQuickWindow* window, QKeyEvent* key)
 bool KeyboardKeeper::keyOnPopup(QObject* popup, QKeyEvent* key)
 {
     // What comes here no field of the popup took.
-    if (isEnter(*key)) {
+    if (ReaderRuns::isEnter(*key)) {
         // A person's Enter: the Enter that ends a text no one took never
-        // comes this far (eventFilter).
+        // comes this far (keyOnWindow(), on ReaderRuns' verdict).
         if (key->isAutoRepeat() || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
             return false;
         if (!acceptDefault(popup))
@@ -683,25 +610,26 @@ bool KeyboardKeeper::passToReaderOf(QObject* popup, QKeyEvent* key)
         QQuickItem* popupItem = popupItemOf(popup);
         return popupItem && showsField(popupItem) ? notTypedHereMessage() : notTakenMessageOver(popup);
     };
-    const quint64 run = m_runs.rule().run();
+    const quint64 run = m_key.run;
     // A key of no run (stamped 0, held down): a person's.
     if (run == 0)
         return notTaken(key, personsWords()) > 0;
     if (m_held.run != run)
-        m_held = {run, r->owner, {}, false, 0};
+        m_held = {run, {}, 0};
     // Keys typed before that the run took in as its first (a piece of the
     // code a stall cut off): handed over with it, ahead of the rest.
-    ReaderRuns::Keys takenIn = m_runs.takeTakenIn();
+    ReaderRuns::Keys takenIn = std::exchange(m_key.takenIn, {});
     m_held.keys.insert(m_held.keys.begin(), std::make_move_iterator(takenIn.begin()),
                        std::make_move_iterator(takenIn.end()));
     auto take = r->take; // the reader may go while it takes
-    if (m_held.handed) {
+    if (m_key.reader) {
+        // The run went to the reader already.
         take(key, Handed::Run);
         key->accept();
         return true;
     }
     m_held.keys.push_back(std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent*>(key->clone())));
-    if (!m_runs.rule().readers()) {
+    if (m_key.whose != ReaderRuns::Whose::Readers) {
         // Not a reader's yet, perhaps never: a person's keys land nowhere
         // behind the popup.
         m_held.notice = notTaken(key, personsWords());
@@ -709,8 +637,7 @@ bool KeyboardKeeper::passToReaderOf(QObject* popup, QKeyEvent* key)
     }
     // A reader's: the whole run goes to the reader, the keyboard staying in
     // the popup, and the notice its first keys brought goes.
-    m_held.handed = true;
-    m_textNotTaken = false;
+    m_runs.handedTo(r->owner);
     if (m_held.notice > 0)
         AppSnackbar::instance().close(m_held.notice);
     const std::vector<std::unique_ptr<QKeyEvent>> keys = std::move(m_held.keys);
@@ -720,6 +647,7 @@ bool KeyboardKeeper::passToReaderOf(QObject* popup, QKeyEvent* key)
         if (!take(keys[i].get(), i == 0 ? Handed::RunStarts : Handed::Run) && i == 0) {
             // No reader's field to take it (hidden, disabled): said so.
             m_held = {};
+            m_runs.handedTo(nullptr);
             notTaken(key, notTakenMessageOver(popup));
             return true;
         }
@@ -727,38 +655,13 @@ bool KeyboardKeeper::passToReaderOf(QObject* popup, QKeyEvent* key)
     return true;
 }
 
-bool KeyboardKeeper::handEnterToReader(QKeyEvent* key)
-{
-    // The run's own Enter or Tab comes within the stall a reader's code may
-    // hold; a later one is a person's.
-    if (!m_held.handed || !m_runs.rule().closesTyping(key->timestamp())) {
-        m_held = {};
-        return false;
-    }
-    const Held done = std::move(m_held);
-    m_held = {};
-    if (key->key() == Qt::Key_Tab) {
-        // The run's Tab: taken by no one.
-        key->accept();
-        return true;
-    }
-    if (!isEnter(*key))
-        return false;
-    if (const Reader* r = readerOwnedBy(done.reader)) {
-        auto take = r->take;
-        take(key, Handed::Run);
-    }
-    key->accept();
-    return true;
-}
-
 int KeyboardKeeper::notTaken(QKeyEvent* key, const QString& message)
 {
     // Enter alone is a person's, and says nothing; typed text is answered
     // with `message`, once for the whole text.
-    if (isEnter(*key))
+    if (ReaderRuns::isEnter(*key))
         return 0;
-    m_textNotTaken = true;
+    m_runs.notTaken();
     AppSnackbar& snackbar = AppSnackbar::instance();
     if (!snackbar.isShowing() || snackbar.message() != message)
         notices::warning(notices::kWarningTitle, message);

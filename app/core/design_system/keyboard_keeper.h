@@ -12,11 +12,14 @@
 // words declared where it was typed (`notTakenMessage`), and the Enter
 // that ends it (within ReaderRunRule::kStallMs of its last key) answers
 // nothing; any other Enter reaching a popup's own item presses its default
-// button. Every key is shown to ReaderRuns as it
-// comes to a window, before any item, and so is every key of a guarded
-// widget dialog (guardWidgetDialog()). Nothing here depends on when an
-// event is handled; the only time read is the keys' own. A key's way in
-// order: docs/keyboard.md.
+// button. Every key is shown to ReaderRuns as it comes to a window, before
+// any item, and so is every key of a guarded widget dialog
+// (guardWidgetDialog()): its verdict (ReaderRuns::Whose), one per key, says
+// whose the key is and whether the Enter or Tab is a code's, and the keeper
+// acts on it in one place; the keeper tells ReaderRuns back what it did
+// with typed text (no one took it, it went to a reader). Nothing here
+// depends on when an event is handled; the only time read is the keys'
+// own. A key's way in order: docs/keyboard.md.
 #include "reader_runs.h"
 
 #include <QList>
@@ -68,7 +71,7 @@ public:
     // Whether a field would take the key as typing or as its Enter: text
     // of printable characters without a command modifier (AltGr, which
     // comes as Ctrl+Alt, types), or Enter.
-    static bool typesIntoField(const QKeyEvent& key);
+    static bool typesIntoField(const QKeyEvent& key) { return ReaderRuns::typesIntoField(key); }
 
     // The words of typed text no one took over a popup, and over `popup`
     // (its own `notTakenMessage` when it declares one).
@@ -104,10 +107,17 @@ private:
     // field took: kept until the run is a reader's, then handed over.
     struct Held {
         quint64 run = 0;
-        QPointer<QObject> reader;
         std::vector<std::unique_ptr<QKeyEvent>> keys;
-        bool handed = false; // the run went to the reader: its Enter goes too
         int notice = 0; // the notice a held key brought
+    };
+    // ReaderRuns' verdict on the key on its way through the window's items,
+    // for the popup or the root it may reach.
+    struct KeyOnItsWay {
+        ReaderRuns::Whose whose = ReaderRuns::Whose::Persons;
+        quint64 run = 0;
+        QPointer<QObject> reader; // the reader its run was handed to
+        // What its run took in, handed over with it (once).
+        ReaderRuns::Keys takenIn;
     };
 
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -119,18 +129,17 @@ private:
     Holder* top();
     bool lost(const QQuickItem* focused, const QQuickItem* top) const;
     bool keyOnWindow(QQuickWindow* window, QKeyEvent* key);
+    bool takeLostKey(QQuickWindow* window, QKeyEvent* key);
     bool keyOnRoot(QQuickWindow* window, QKeyEvent* key);
     bool keyOnPopup(QObject* popup, QKeyEvent* key);
     bool resendAfterGivingBack(QQuickWindow* window, QKeyEvent* key);
     const Reader* readerOfPopup(QObject* popup) const;
     bool passToReaderOf(QObject* popup, QKeyEvent* key);
-    bool handEnterToReader(QKeyEvent* key);
     const Reader* readerIn(const QQuickItem* holder) const;
     const Reader* readerOwnedBy(const QObject* owner) const;
     // Answers typed text no one took with `message`: the notice's handle
     // (0 for Enter, which is no text and is not answered).
     int notTaken(QKeyEvent* key, const QString& message);
-    bool followRun(QQuickWindow* window, QKeyEvent* key);
     // Sends `key` (`keys`) to `to` again, as keys counted as they came.
     void sendAgain(QObject* to, const QKeyEvent& key);
     void sendAgain(QObject* to, const ReaderRuns::Keys& keys);
@@ -141,10 +150,8 @@ private:
     QList<Reader> m_readers;
     QList<QPointer<QQuickWindow>> m_windows;
     QList<QPointer<QQuickItem>> m_shown; // the items held while they show
-    // Typed text was answered with the notice, and no key but Enter came
-    // since.
-    bool m_textNotTaken = false;
     ReaderRuns m_runs;
+    KeyOnItsWay m_key;
     Held m_held;
     QList<QPointer<QWidget>> m_dialogs; // guardWidgetDialog()
     QObject* m_widgetKeys = nullptr; // sees the keys of the application's widget windows

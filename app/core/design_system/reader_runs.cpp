@@ -182,12 +182,32 @@ QString ReaderRuns::codeNotReadCheckFieldMessage()
     return QStringLiteral("لم تتم قراءة الباركود هنا: هذا الحقل لا يقبل الباركود، راجع ما فيه قبل الحفظ");
 }
 
-namespace {
-
-bool isEnter(const QKeyEvent& key)
+bool ReaderRuns::isEnter(const QKeyEvent& key)
 {
     return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
 }
+
+bool ReaderRuns::typesIntoField(const QKeyEvent& key)
+{
+    const Qt::KeyboardModifiers mods = key.modifiers();
+    const bool altGr = mods.testFlag(Qt::ControlModifier) && mods.testFlag(Qt::AltModifier);
+    const bool command = !altGr
+        && (mods.testFlag(Qt::ControlModifier) || mods.testFlag(Qt::AltModifier) || mods.testFlag(Qt::MetaModifier));
+    if (command)
+        return false;
+    if (isEnter(key))
+        return true;
+    const QString text = key.text();
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (!c.isPrint())
+            return false;
+    }
+    return true;
+}
+
+namespace {
 
 // What a field of a window holds: its text, the selection's anchor and the
 // cursor.
@@ -375,6 +395,29 @@ ReaderRuns::Keys copiesOf(const ReaderRuns::Keys& keys)
     return copies;
 }
 
+ReaderRuns::Verdict verdictOf(ReaderRuns::Whose whose)
+{
+    ReaderRuns::Verdict verdict;
+    verdict.whose = whose;
+    return verdict;
+}
+
+// A key that only changes the keys after it (Shift before a capital, which
+// a reader sends inside its code too).
+bool isModifier(const QKeyEvent& key)
+{
+    switch (key.key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock: return true;
+    default: return false;
+    }
+}
+
 } // namespace
 
 void ReaderRuns::note(QObject* target)
@@ -397,20 +440,19 @@ void ReaderRuns::clear()
     m_piece.clear();
     m_pieceCode = {};
     m_refused = false;
-    m_suffixPending = false;
+    m_handedRun = 0;
+    m_handedTo = nullptr;
 }
 
-void ReaderRuns::follow(const ReaderRunRule::Verdict& verdict, const QKeyEvent& key)
+void ReaderRuns::follow(const ReaderRunRule::Verdict& verdict, const QKeyEvent& key, Verdict& into)
 {
-    m_released.clear();
-    m_takenIn.clear();
     if (m_rule.run() == 0) {
         clear();
         return;
     }
     if (verdict.piece) {
-        // Kept back from the field while the run is refused (typed():
-        // Refused), until its pace is known.
+        // Kept back from the field while the run is refused (refused()),
+        // until its pace is known.
         m_piece.push_back(copyOf(key));
         return;
     }
@@ -419,9 +461,9 @@ void ReaderRuns::follow(const ReaderRunRule::Verdict& verdict, const QKeyEvent& 
         // person's after all, is typed now; a piece that proved the next
         // code is handed on with it.
         if (verdict.pieceIsPersons && m_refused)
-            m_released = copiesOf(m_piece);
+            into.released = copiesOf(m_piece);
         if (verdict.readers && verdict.takenIn > 0)
-            m_takenIn = copiesOf(m_piece);
+            into.takenIn = copiesOf(m_piece);
         if (verdict.takenIn > 0) {
             m_before = {};
             m_now = {m_rule.run(), std::move(m_piece), {}, std::move(m_pieceCode)};
@@ -433,7 +475,6 @@ void ReaderRuns::follow(const ReaderRunRule::Verdict& verdict, const QKeyEvent& 
         m_pieceCode = {};
         m_now.keys.push_back(copyOf(key));
         m_refused = false;
-        m_suffixPending = false;
         return;
     }
     if (m_now.keys.size() <= std::size_t(ReaderRunRule::kPieceKeys))
@@ -450,26 +491,72 @@ void ReaderRuns::follow(const ReaderRunRule::Verdict& verdict, const QKeyEvent& 
         }
         m_now.touched = std::move(touched);
         m_now.code.takeIn(std::move(m_before.code));
-        m_takenIn = copiesOf(m_before.keys);
+        into.takenIn = copiesOf(m_before.keys);
         m_before = {};
     }
 }
 
-ReaderRuns::Outcome ReaderRuns::typed(const QKeyEvent& key, QObject* target, bool counted)
+ReaderRuns::Verdict ReaderRuns::key(const QKeyEvent& key, QObject* target, bool counted)
 {
+    // A key that only changes the keys after it goes on with the run; the
+    // text no one took has ended.
+    if (isModifier(key)) {
+        m_notTaken = false;
+        return goesOn();
+    }
+    if (typesIntoField(key) && !isEnter(key))
+        return typed(key, target, counted);
+    if (counted) {
+        // An Enter sent again once the keyboard was given back: the run
+        // ended as it first came.
+        return afterText(key);
+    }
+    return ends(key);
+}
+
+ReaderRuns::Verdict ReaderRuns::typed(const QKeyEvent& key, QObject* target, bool counted)
+{
+    Verdict verdict;
     if (!counted) {
         // A key held down, repeating, is a person's.
-        ReaderRunRule::Verdict verdict;
+        ReaderRunRule::Verdict rule;
         if (key.isAutoRepeat())
             m_rule.end();
         else
-            verdict = m_rule.typed(key.timestamp());
-        follow(verdict, key);
+            rule = m_rule.typed(key.timestamp());
+        follow(rule, key, verdict);
     }
+    if (refused(key, target, counted)) {
+        verdict.whose = Whose::NoOnes;
+        verdict.run = m_rule.run();
+        return verdict;
+    }
+    m_notTaken = false;
+    Verdict goes = goesOn();
+    verdict.whose = goes.whose;
+    verdict.run = goes.run;
+    verdict.reader = goes.reader;
+    return verdict;
+}
+
+ReaderRuns::Verdict ReaderRuns::goesOn() const
+{
+    Verdict verdict;
+    verdict.run = m_rule.run();
+    if (verdict.run == 0)
+        return verdict;
+    verdict.whose = m_rule.readers() ? Whose::Readers : Whose::Undecided;
+    if (m_handedRun == verdict.run)
+        verdict.reader = m_handedTo;
+    return verdict;
+}
+
+bool ReaderRuns::refused(const QKeyEvent& key, QObject* target, bool counted)
+{
     if (m_rule.run() == 0)
-        return Outcome::Passed;
+        return false;
     if (m_refused)
-        return Outcome::Refused;
+        return true;
     // Noted before the key reaches it: as it was before the run came.
     note(target);
     auto* item = qobject_cast<QQuickItem*>(target);
@@ -484,25 +571,14 @@ ReaderRuns::Outcome ReaderRuns::typed(const QKeyEvent& key, QObject* target, boo
     (m_rule.inPiece() ? m_pieceCode : m_now.code).add(key, codes ? item : nullptr, counted);
     const bool refusable = qobject_cast<QWidget*>(target) || (field && !codes);
     if (!m_rule.readers() || !refusable)
-        return Outcome::Passed;
+        return false;
     refuse();
-    return Outcome::Refused;
-}
-
-ReaderRuns::Keys ReaderRuns::takeReleased()
-{
-    return std::exchange(m_released, {});
-}
-
-ReaderRuns::Keys ReaderRuns::takeTakenIn()
-{
-    return std::exchange(m_takenIn, {});
+    return true;
 }
 
 void ReaderRuns::refuse()
 {
     m_refused = true;
-    m_suffixPending = true;
     for (const Snapshot& s : std::as_const(m_now.touched)) {
         if (s.of)
             s.restore();
@@ -513,19 +589,57 @@ void ReaderRuns::refuse()
     notices::warning(notices::kWarningTitle, asItWas ? codeNotReadHereMessage() : codeNotReadCheckFieldMessage());
 }
 
-bool ReaderRuns::suffixTaken(const QKeyEvent& key)
+ReaderRuns::Verdict ReaderRuns::ends(const QKeyEvent& key)
 {
-    const bool suffix =
-        m_suffixPending && (isEnter(key) || key.key() == Qt::Key_Tab) && m_rule.closesTyping(key.timestamp());
+    // The Enter or Tab that ends the run goes where the run went when it
+    // comes within the time a reader's own may take after its last key: a
+    // code handed to a reader, its Enter to the reader and its Tab to no
+    // one; a refused code, both to no one.
+    const bool suffix = (isEnter(key) || key.key() == Qt::Key_Tab) && m_rule.closesTyping(key.timestamp());
+    const bool handed = m_handedRun != 0 && m_handedRun == m_rule.run();
+    const bool refused = m_refused;
+    const QPointer<QObject> reader = m_handedTo;
     m_rule.end();
     clear();
-    return suffix;
+    if (suffix && handed) {
+        Verdict verdict;
+        verdict.whose = isEnter(key) ? Whose::CodesEnter : Whose::NoOnes;
+        verdict.reader = reader;
+        return verdict;
+    }
+    if (suffix && refused)
+        return verdictOf(Whose::NoOnes);
+    return afterText(key);
+}
+
+ReaderRuns::Verdict ReaderRuns::afterText(const QKeyEvent& key)
+{
+    // Any key but Enter ends the text no one took; the Enter that ends it,
+    // within the time a reader's own may take, answers nothing: a code
+    // never answers a question.
+    const bool notTaken = std::exchange(m_notTaken, false);
+    if (notTaken && isEnter(key) && m_rule.closesTyping(key.timestamp()))
+        return verdictOf(Whose::NoOnes);
+    return {};
+}
+
+void ReaderRuns::notTaken()
+{
+    m_notTaken = true;
+}
+
+void ReaderRuns::handedTo(QObject* reader)
+{
+    m_handedRun = reader ? m_rule.run() : 0;
+    m_handedTo = reader;
+    m_notTaken = false;
 }
 
 void ReaderRuns::end()
 {
     m_rule.end();
     clear();
+    m_notTaken = false;
 }
 
 } // namespace mervato

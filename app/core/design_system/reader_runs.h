@@ -66,7 +66,13 @@
 //    that a person's one key, or a quick roll of two or three, typed within
 //    a second before or after a scan is taken as part of the code.
 //
-// ReaderRuns applies it to the keys before any item or widget takes them.
+// ReaderRuns applies it to the keys before any item or widget takes them,
+// and answers each key with one verdict (ReaderRuns::Whose): a person's, of
+// a run not known yet, a reader's going on, the Enter of a code a reader
+// took, or taken by no one. Whoever hands the keys on acts on the verdict
+// and tells ReaderRuns what became of typed text that went past it (no one
+// took it, or it went whole to a reader), which the verdict on the Enter
+// after it follows.
 // Once a run is a reader's and a key of it goes to a field not meant for
 // codes (or a guarded widget dialog), each field the run typed into goes
 // back to what it held before the run's first key reached it (text,
@@ -177,42 +183,83 @@ private:
     int m_quickKeys = 0;
 };
 
-// The rule applied to where the keys go.
+// The rule applied to where the keys go, and to the Enter that ends them:
+// one verdict on each key as it comes, before any item or widget takes it.
 class ReaderRuns {
 public:
     using Keys = std::vector<std::unique_ptr<QKeyEvent>>;
 
-    // What became of a key.
-    enum class Outcome {
-        Passed, // it goes on as any key
-        Refused, // a reader's key in a field not meant for codes: taken by no one
+    // Whose a key is, and so where it goes.
+    enum class Whose {
+        // A person's: a key of no run (held down, without a timestamp), a key
+        // that types nothing and ends no code, an Enter no code ends. It
+        // goes on as any key.
+        Persons,
+        // A key of a run not known (yet) as a reader's, typed or Shift
+        // inside it: it goes on.
+        Undecided,
+        // A key of a reader's run that goes on: into a field meant for
+        // codes, or where no field takes it (to a reader, when the run was
+        // handed to one: `reader`).
+        Readers,
+        // The Enter that ends a code handed whole to a reader: it goes to
+        // that reader (`reader`) and to nothing else.
+        CodesEnter,
+        // Taken by no one: a reader's key in a field not meant for codes
+        // (the run refused) and the Enter or Tab that ends that run; the
+        // Tab that ends a code handed to a reader; the Enter that ends
+        // typed text no one took.
+        NoOnes,
+    };
+    struct Verdict {
+        Whose whose = Whose::Persons;
+        // The run the key goes on with (a key that only changes the keys
+        // after it, Shift, included); 0: none, or the key ended it.
+        quint64 run = 0;
+        // The reader the run was handed to (handedTo()), when it was.
+        QPointer<QObject> reader;
+        // The keys of a piece kept back from a field that this key showed
+        // to be a person's: to be typed before it, where it goes (as
+        // counted keys).
+        Keys released;
+        // The keys typed before this one that its run, a reader's, took in
+        // as its first (the piece before it, or a piece that proved a run
+        // of its own): copies, for whoever hands the run on whole.
+        Keys takenIn;
     };
 
     ReaderRuns();
     ~ReaderRuns();
 
-    // A typed key (text, not Enter) about to reach `target`: the focused
-    // item of a window (possibly none), or the widget of a guarded dialog
-    // that receives it. `counted`: the key was seen already and comes
-    // again, handed to a field after the keyboard was given back, or kept
-    // back and let go: it only notes where it goes.
-    Outcome typed(const QKeyEvent& key, QObject* target, bool counted = false);
-    // The keys of a piece kept back from a field that this key showed to be
-    // a person's: to be typed before it, where it goes (as counted keys).
-    Keys takeReleased();
-    // The keys typed before the last key that its run, a reader's, took in
-    // as its first (the piece before it, or a piece that proved a run of
-    // its own): copies, for whoever hands the run on whole.
-    Keys takeTakenIn();
-    // Any key that types nothing, or Enter: the run ends. True when it is
-    // the Enter or Tab that ends a refused run (or comes first after it),
-    // which is taken by no one: within ReaderRunRule::kStallMs of its last
-    // key.
-    bool suffixTaken(const QKeyEvent& key);
+    // The verdict on `key`, about to reach `target`: the focused item of a
+    // window (possibly none), or the widget of a guarded dialog that
+    // receives it. A typed key (text, not Enter) goes into the run under
+    // way, or begins one; any other key ends the run, but one that only
+    // changes the keys after it (Shift before a capital). The Enter or Tab
+    // that ends a run is the run's own within ReaderRunRule::kStallMs of its
+    // last key (ReaderRunRule::closesTyping()): the run's when it was
+    // refused (taken by no one) or handed to a reader (its Enter to the
+    // reader, its Tab to no one); and an Enter that comes so after typed
+    // text no one took (notTaken()), with no other key between, is taken by
+    // no one. `counted`: the key was seen already and comes again, handed
+    // to a field after the keyboard was given back, or kept back and let
+    // go: it only notes where it goes, and ends nothing.
+    Verdict key(const QKeyEvent& key, QObject* target, bool counted = false);
+    // The key that was just given its verdict, typed text, was taken by
+    // nothing that holds the keyboard (a notice answered it): the Enter
+    // after it answers nothing.
+    void notTaken();
+    // The run under way went whole to `reader` (nullptr: to no reader after
+    // all): its Enter goes there too, and not to what the keyboard holds.
+    void handedTo(QObject* reader);
     // A press of the mouse: the run ends and the next Enter is a person's.
     void end();
 
-    const ReaderRunRule& rule() const { return m_rule; }
+    // Whether a field would take the key as typing or as its Enter: text
+    // of printable characters without a command modifier (AltGr, which
+    // comes as Ctrl+Alt, types), or Enter.
+    static bool typesIntoField(const QKeyEvent& key);
+    static bool isEnter(const QKeyEvent& key);
 
     // Whether `item` is a field: it takes typed text.
     static bool isField(const QQuickItem* item);
@@ -254,7 +301,12 @@ private:
     };
     static Snapshot snapshotOf(QObject* target);
     static void leaveOnly(const CodeTyping& code);
-    void follow(const ReaderRunRule::Verdict& verdict, const QKeyEvent& key);
+    Verdict typed(const QKeyEvent& key, QObject* target, bool counted);
+    Verdict ends(const QKeyEvent& key);
+    Verdict afterText(const QKeyEvent& key);
+    void follow(const ReaderRunRule::Verdict& verdict, const QKeyEvent& key, Verdict& into);
+    bool refused(const QKeyEvent& key, QObject* target, bool counted);
+    Verdict goesOn() const;
     void note(QObject* target);
     void refuse();
     void clear();
@@ -264,10 +316,16 @@ private:
     Run m_before; // the run before it, which it may take in as its piece
     Keys m_piece; // the keys of a piece after the run under way
     CodeTyping m_pieceCode; // what they typed into a field meant for codes
-    Keys m_released;
-    Keys m_takenIn;
-    bool m_refused = false; // the run under way is refused
-    bool m_suffixPending = false; // its Enter or Tab is taken by no one
+    // The run under way is refused: its keys, and the Enter or Tab that
+    // ends it, are taken by no one.
+    bool m_refused = false;
+    // The run handed whole to a reader, and the reader: its Enter goes
+    // there.
+    quint64 m_handedRun = 0;
+    QPointer<QObject> m_handedTo;
+    // The last key was typed text no one took, and no key but Enter came
+    // since.
+    bool m_notTaken = false;
 };
 
 } // namespace mervato
