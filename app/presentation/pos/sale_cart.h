@@ -14,7 +14,7 @@
 // (SaleCheckout). linesChanged and totalsChanged are the face's
 // cartItemsChanged and totalsChanged.
 #include "data/models.h"
-#include "presentation/sales/cart_list_model.h"
+#include "presentation/pos/cart_list_model.h"
 
 #include <QHash>
 #include <QList>
