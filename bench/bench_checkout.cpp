@@ -133,7 +133,7 @@ struct Pos {
     {
         sales->clearCart();
         for (int i = 0; i < lines; ++i)
-            sales->addToCart(picked.at((offset + i * 7) % picked.size()));
+            sales->cart()->addToCart(picked.at((offset + i * 7) % picked.size()));
     }
 };
 
@@ -184,7 +184,7 @@ static void BM_BarcodeToCartLine(benchmark::State& state)
         state.ResumeTiming();
         pos.sales->checkBarcodeAndAdd(code, true);
         state.PauseTiming();
-        if (pos.sales->totalItems() != 1)
+        if (pos.sales->cart()->totalItems() != 1)
             state.SkipWithError("the code did not reach the cart");
         state.ResumeTiming();
     }
@@ -223,10 +223,10 @@ static void BM_CartRetotal(benchmark::State& state)
     int i = 0;
     double sink = 0;
     for (auto _ : state) {
-        CartItem* line = pos.sales->cartItems().at(i % kCartLines);
-        pos.sales->setQuantity(line, 1 + (++i % 3));
-        sink += pos.sales->cartTotal() + pos.sales->discountAmount() + pos.sales->finalTotal()
-            + pos.sales->remainingAmount() + pos.sales->totalItems();
+        CartItem* line = pos.sales->cart()->lines().at(i % kCartLines);
+        pos.sales->cart()->setQuantity(line, 1 + (++i % 3));
+        sink += pos.sales->cart()->total() + pos.sales->discountAmount() + pos.sales->finalTotal()
+            + pos.sales->remainingAmount() + pos.sales->cart()->totalItems();
     }
     benchmark::DoNotOptimize(sink);
 }
@@ -251,7 +251,7 @@ static void BM_ConfirmSale(benchmark::State& state)
         pos.sales->setSelectedCustomer(customer);
         pos.sales->setAmountPaid(pos.sales->finalTotal() / 2);
         QList<benchdata::BareLine> bare;
-        for (const CartItem* line : pos.sales->cartItems())
+        for (const CartItem* line : pos.sales->cart()->lines())
             bare << benchdata::BareLine{*line->product().id, line->product().name, line->price(),
                                         line->product().costPrice};
         ++i;

@@ -128,7 +128,7 @@ int main(int argc, char** argv)
     QObject::connect(sales, &SalesController::saleCompleted, sales, [&] { completedAt = clock.nsecsElapsed(); });
     const auto saleThroughScreen = [&]() -> std::optional<Timed> {
         for (const ProductModel& product : cartProducts)
-            sales->addToCart(product);
+            sales->cart()->addToCart(product);
         sales->setPaymentType(QStringLiteral("cash"));
         root.click(QStringLiteral("reviewButton"));
         QQuickItem* confirm = nullptr;

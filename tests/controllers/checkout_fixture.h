@@ -68,7 +68,7 @@ struct Shop : salestest::Fixture {
                 return q;
         return {};
     }
-    CartItem* line(int row) const { return sales->cartItems().value(row); }
+    CartItem* line(int row) const { return sales->cart()->lines().value(row); }
     QString notice() const
     {
         return AppSnackbar::instance().isShowing()

@@ -73,9 +73,9 @@ private slots:
         if (added.isEmpty())
             QTRY_COMPARE(s.shownProducts(), shown);
         else
-            QTRY_COMPARE(s.sales->totalItems(), 1);
+            QTRY_COMPARE(s.sales->cart()->totalItems(), 1);
         QCOMPARE(s.sales->searchController(), fieldAfter);
-        QCOMPARE(s.sales->totalItems(), added.isEmpty() ? 0 : 1);
+        QCOMPARE(s.sales->cart()->totalItems(), added.isEmpty() ? 0 : 1);
         if (!added.isEmpty()) {
             QCOMPARE(s.line(0)->product().name, added);
             QCOMPARE(s.notice(), QStringLiteral("تمت الإضافة / تم إضافة %1 للسلة بنجاح").arg(added));
@@ -96,14 +96,14 @@ private slots:
         s.sales->checkBarcodeAndAdd(s.sales->searchController(), true);
         QCOMPARE(s.notice(), QStringLiteral("غير موجود / لم يتم العثور على منتج بهذا الباركود:  555 "));
         QCOMPARE(s.sales->searchController(), QStringLiteral(" 555 "));
-        QCOMPARE(s.sales->totalItems(), 0);
+        QCOMPARE(s.sales->cart()->totalItems(), 0);
         // Blanks only: nothing, no notice.
         AppSnackbar::instance().dismiss();
         s.sales->checkBarcodeAndAdd(QStringLiteral("   "), true);
         QCOMPARE(s.notice(), QString());
         // The barcode sheet's code.
         s.sales->applyScannedBarcode(QStringLiteral("123"));
-        QCOMPARE(s.sales->totalItems(), 1);
+        QCOMPARE(s.sales->cart()->totalItems(), 1);
         QCOMPARE(s.line(0)->product().name, QStringLiteral("سكر"));
     }
 
@@ -124,19 +124,19 @@ private slots:
         QCOMPARE(js(QStringLiteral("controller.gridColumns('grid3', 901)")).toInt(), 5);
         QCOMPARE(js(QStringLiteral("controller.filteredProducts.count")).toInt(), 3);
         // The product shown first (name order): سكر.
-        QVERIFY(js(QStringLiteral("controller.tapProduct(controller.filteredProducts.get(0), false)"))
+        QVERIFY(js(QStringLiteral("controller.cart.tapProduct(controller.filteredProducts.get(0), false)"))
                     .toString()
                     .isEmpty());
-        QCOMPARE(js(QStringLiteral("controller.cartItems.count")).toInt(), 1);
-        QCOMPARE(js(QStringLiteral("controller.tapProduct(controller.filteredProducts.get(1))")).toString(),
+        QCOMPARE(js(QStringLiteral("controller.cart.cartItems.count")).toInt(), 1);
+        QCOMPARE(js(QStringLiteral("controller.cart.tapProduct(controller.filteredProducts.get(1))")).toString(),
                  QStringLiteral("unitChoice"));
-        QCOMPARE(
-            js(QStringLiteral("controller.unitChoice(controller.filteredProducts.get(1)).largerUnitName")).toString(),
-            QStringLiteral("كرتونة"));
-        QVERIFY(js(QStringLiteral("controller.addLargerUnit(controller.filteredProducts.get(1))")).toBool());
-        QVERIFY(js(QStringLiteral("controller.cartItems.at(1).wholesaleActive")).toBool());
-        QVERIFY(js(QStringLiteral("controller.setQuantity(controller.cartItems.at(0), 3)")).toBool());
-        QCOMPARE(js(QStringLiteral("controller.cartTotal")).toDouble(), 3 * 10.0 + 48);
+        QCOMPARE(js(QStringLiteral("controller.cart.unitChoice(controller.filteredProducts.get(1)).largerUnitName"))
+                     .toString(),
+                 QStringLiteral("كرتونة"));
+        QVERIFY(js(QStringLiteral("controller.cart.addLargerUnit(controller.filteredProducts.get(1))")).toBool());
+        QVERIFY(js(QStringLiteral("controller.cart.cartItems.at(1).wholesaleActive")).toBool());
+        QVERIFY(js(QStringLiteral("controller.cart.setQuantity(controller.cart.cartItems.at(0), 3)")).toBool());
+        QCOMPARE(js(QStringLiteral("controller.cart.cartTotal")).toDouble(), 3 * 10.0 + 48);
         js(QStringLiteral("controller.discountType = 'percent'; controller.discountValue = 10"));
         QCOMPARE(js(QStringLiteral("controller.finalTotal")).toDouble(), 70.2);
         js(QStringLiteral("controller.paymentType = 'partial'"));
@@ -150,7 +150,7 @@ private slots:
         QVERIFY(!s.sales->selectedCustomer());
         QVERIFY(!s.sales->paymentType());
         QCOMPARE(js(QStringLiteral("controller.paymentMethods.length")).toInt(), 5);
-        QCOMPARE(js(QStringLiteral("controller.availableStockText(controller.cartItems.at(1))")).toString(),
+        QCOMPARE(js(QStringLiteral("controller.cart.availableStockText(controller.cart.cartItems.at(1))")).toString(),
                  QStringLiteral("2 كرتونة"));
     }
 
@@ -159,10 +159,10 @@ private slots:
     {
         Shop s;
         SalesController& c = *s.sales;
-        QVERIFY(c.addToCart(s.loaded(s.tea)));
-        QVERIFY(c.addToCart(s.loaded(s.tea), true));
-        QVERIFY(c.addToCart(s.loaded(s.tea)));
-        QCOMPARE(c.totalItems(), 2); // one piece line of 2, one carton line
+        QVERIFY(c.cart()->addToCart(s.loaded(s.tea)));
+        QVERIFY(c.cart()->addToCart(s.loaded(s.tea), true));
+        QVERIFY(c.cart()->addToCart(s.loaded(s.tea)));
+        QCOMPARE(c.cart()->totalItems(), 2); // one piece line of 2, one carton line
         CartItem* pieces = s.line(0);
         CartItem* carton = s.line(1);
         QCOMPARE(pieces->quantity(), 2.0);
@@ -174,26 +174,26 @@ private slots:
         QVERIFY(!carton->customPriceActive());
         QCOMPARE(carton->retailTierPrice(), 60.0);
         QCOMPARE(carton->halfWholesaleTierPrice(), 54.0);
-        QVERIFY(c.setLinePrice(carton, 60.004));
+        QVERIFY(c.cart()->setLinePrice(carton, 60.004));
         QVERIFY(carton->retailActive());
-        QVERIFY(c.setLinePrice(carton, 50));
+        QVERIFY(c.cart()->setLinePrice(carton, 50));
         QVERIFY(carton->customPriceActive());
-        QCOMPARE(c.cartTotal(), 2 * 5.0 + 50);
+        QCOMPARE(c.cart()->total(), 2 * 5.0 + 50);
         QCOMPARE(carton->priceType(), QStringLiteral("retail"));
 
         // Without a wholesale price the carton costs the retail price x 12;
         // a factor below 1 counts as 1.
         ProductModel plain = s.loaded(s.sugar);
         plain.conversionFactor = 0;
-        QVERIFY(c.addToCart(plain, true));
+        QVERIFY(c.cart()->addToCart(plain, true));
         QCOMPARE(s.line(2)->price(), 10.0);
         QCOMPARE(s.line(2)->pieces(), 1.0);
-        const QVariantMap choice = c.unitChoice(s.loaded(s.tea));
+        const QVariantMap choice = c.cart()->unitChoice(s.loaded(s.tea));
         QCOMPARE(choice.value(QStringLiteral("largerUnitPrice")).toDouble(), 48.0);
         QCOMPARE(choice.value(QStringLiteral("wholeLargerUnits")).toLongLong(), 2);
         QCOMPARE(choice.value(QStringLiteral("smallUnitName")).toString(), QStringLiteral("علبة"));
-        QVERIFY(SalesController::soldInTwoUnits(s.loaded(s.tea)));
-        QVERIFY(!SalesController::soldInTwoUnits(s.loaded(s.sugar)));
+        QVERIFY(SaleCart::soldInTwoUnits(s.loaded(s.tea)));
+        QVERIFY(!SaleCart::soldInTwoUnits(s.loaded(s.sugar)));
         QCOMPARE(SalesController::gridColumns(QStringLiteral("grid3"), 901), 5);
         QCOMPARE(SalesController::gridColumns(QStringLiteral("grid3"), 900), 3);
     }
@@ -203,9 +203,9 @@ private slots:
     void profitWarningOnANewLine()
     {
         Shop s;
-        QVERIFY(s.sales->addToCart(s.loaded(s.pen)));
+        QVERIFY(s.sales->cart()->addToCart(s.loaded(s.pen)));
         QCOMPARE(s.notice(), QStringLiteral("تنبيه الربح / سعر بيع المنتج قلم أقل من سعر تكلفته"));
-        QCOMPARE(s.sales->totalItems(), 1);
+        QCOMPARE(s.sales->cart()->totalItems(), 1);
     }
 
     // ---- stock limits ---------------------------------------------------------------
@@ -216,34 +216,34 @@ private slots:
     {
         Shop s;
         SalesController& c = *s.sales;
-        QVERIFY(c.addToCart(s.loaded(s.tea), true));
-        QVERIFY(c.addToCart(s.loaded(s.tea), true));
-        QVERIFY(!c.addToCart(s.loaded(s.tea), true));
+        QVERIFY(c.cart()->addToCart(s.loaded(s.tea), true));
+        QVERIFY(c.cart()->addToCart(s.loaded(s.tea), true));
+        QVERIFY(!c.cart()->addToCart(s.loaded(s.tea), true));
         QCOMPARE(s.notice(), QStringLiteral("تنبيه / الكمية تتجاوز المتوفر (2 كرتونة)"));
         CartItem* cartons = s.line(0);
         QCOMPARE(cartons->quantity(), 2.0);
-        QVERIFY(c.setQuantity(cartons, 2.08));
-        QVERIFY(!c.setQuantity(cartons, 2.1));
+        QVERIFY(c.cart()->setQuantity(cartons, 2.08));
+        QVERIFY(!c.cart()->setQuantity(cartons, 2.1));
         QCOMPARE(s.notice(), QStringLiteral("تنبيه المتوفر / عفواً، يتوفر فقط 2 كرتونة من شاي"));
         QCOMPARE(cartons->quantity(), 2.08);
 
         // One carton leaves 13 pieces for the piece line.
-        QVERIFY(c.setQuantity(cartons, 1));
-        QVERIFY(c.addToCart(s.loaded(s.tea)));
+        QVERIFY(c.cart()->setQuantity(cartons, 1));
+        QVERIFY(c.cart()->addToCart(s.loaded(s.tea)));
         CartItem* pieces = s.line(1);
-        QVERIFY(c.setQuantity(pieces, 13));
-        QVERIFY(!c.setQuantity(pieces, 14));
+        QVERIFY(c.cart()->setQuantity(pieces, 13));
+        QVERIFY(!c.cart()->setQuantity(pieces, 14));
         QCOMPARE(s.notice(), QStringLiteral("تنبيه المتوفر / عفواً، يتوفر فقط 13.0 قطع من شاي"));
-        QVERIFY(!c.updateQuantity(pieces, 1));
+        QVERIFY(!c.cart()->updateQuantity(pieces, 1));
         // ... and now not one more carton.
-        QVERIFY(!c.updateQuantity(cartons, 1));
+        QVERIFY(!c.cart()->updateQuantity(cartons, 1));
         QCOMPARE(cartons->quantity(), 1.0);
         // 0 or less removes the line.
-        QVERIFY(c.updateQuantity(cartons, -1));
-        QCOMPARE(c.totalItems(), 1);
+        QVERIFY(c.cart()->updateQuantity(cartons, -1));
+        QCOMPARE(c.cart()->totalItems(), 1);
         // Negative stock allowed: no limit.
         s.settings->toggleAllowNegativeStock(true);
-        QVERIFY(c.setQuantity(pieces, 500));
+        QVERIFY(c.cart()->setQuantity(pieces, 500));
     }
 
     // ---- discount, totals and the loss warning ----------------------------------------
@@ -264,11 +264,11 @@ private slots:
         QFETCH(double, discount);
         QFETCH(double, finalTotal);
         Shop s;
-        s.sales->addToCart(s.loaded(s.sugar));
-        QVERIFY(s.sales->setQuantity(s.line(0), 10));
+        s.sales->cart()->addToCart(s.loaded(s.sugar));
+        QVERIFY(s.sales->cart()->setQuantity(s.line(0), 10));
         s.sales->setDiscountType(type);
         s.sales->setDiscountValue(value);
-        QCOMPARE(s.sales->cartTotal(), 100.0);
+        QCOMPARE(s.sales->cart()->total(), 100.0);
         QCOMPARE(s.sales->discountAmount(), discount);
         QCOMPARE(s.sales->finalTotal(), finalTotal);
         s.sales->setAmountPaid(30);
@@ -292,7 +292,7 @@ private slots:
         QFETCH(bool, stored);
         Shop s;
         SalesController& c = *s.sales;
-        c.addToCart(s.loaded(s.sugar)); // cost 8
+        c.cart()->addToCart(s.loaded(s.sugar)); // cost 8
         c.setDiscountValue(5); // sells for 5
         c.setPaymentType(codes::kPaymentCash);
         QList<QPair<double, double>> asked;
@@ -305,7 +305,7 @@ private slots:
         QCOMPARE(asked, (QList<QPair<double, double>>{{8.0, 5.0}}));
         QCOMPARE(sale.has_value(), stored);
         QCOMPARE(s.count(QStringLiteral("sales")), stored ? 1 : 0);
-        QCOMPARE(c.totalItems(), stored ? 0 : 1);
+        QCOMPARE(c.cart()->totalItems(), stored ? 0 : 1);
         QVERIFY(!c.isProcessing());
         QVERIFY(!c.isLossWarningOpen());
     }
@@ -313,7 +313,7 @@ private slots:
     void noLossWarningWithoutCost()
     {
         Shop s;
-        s.sales->addCustomProductToCart(QStringLiteral("خدمة"), QString(), 0, 10, 1);
+        s.sales->cart()->addCustomProductToCart(QStringLiteral("خدمة"), QString(), 0, 10, 1);
         s.sales->setDiscountValue(8);
         s.sales->setPaymentType(codes::kPaymentCash);
         QSignalSpy asked(s.sales, &SalesController::lossWarningRequested);
@@ -356,8 +356,8 @@ private slots:
         QFETCH(int, entries);
         Shop s;
         SalesController& c = *s.sales;
-        c.addToCart(s.loaded(s.sugar));
-        c.setQuantity(s.line(0), 10);
+        c.cart()->addToCart(s.loaded(s.sugar));
+        c.cart()->setQuantity(s.line(0), 10);
         if (!type.isEmpty())
             c.setPaymentType(type);
         if (withCustomer) {
@@ -374,7 +374,7 @@ private slots:
             QVERIFY(!sale);
             QCOMPARE(s.notice(), refusal);
             QCOMPARE(s.count(QStringLiteral("sales")), 0);
-            QCOMPARE(c.totalItems(), 1);
+            QCOMPARE(c.cart()->totalItems(), 1);
             return;
         }
         QVERIFY(sale);
@@ -395,7 +395,7 @@ private slots:
         QCOMPARE(storedBalance(s, *s.ahmed.id), balance);
         QVERIFY(balancesOutOfStep(s).isEmpty());
         // The form starts again and the loaded customer shows the new balance.
-        QCOMPARE(c.totalItems(), 0);
+        QCOMPARE(c.cart()->totalItems(), 0);
         QCOMPARE(c.paymentType(), std::nullopt);
         QVERIFY(!c.selectedCustomer());
         QCOMPARE(c.paymentMethod(), SalesController::kCash);
@@ -411,7 +411,7 @@ private slots:
         SalesController& c = *s.sales;
         QList<qint64> serials;
         for (const QString& number : {QString(), QStringLiteral(" F-12 "), QString()}) {
-            c.addToCart(s.loaded(s.sugar));
+            c.cart()->addToCart(s.loaded(s.sugar));
             c.setPaymentType(codes::kPaymentCash);
             c.setInvoiceNumberController(number);
             const std::optional<SaleModel> sale = s.confirm();
@@ -437,10 +437,10 @@ private slots:
     {
         Shop s;
         SalesController& c = *s.sales;
-        c.addToCart(s.loaded(s.tea));
-        c.setQuantity(s.line(0), 6);
-        c.addToCart(s.loaded(s.tea), true);
-        QVERIFY(c.addCustomProductToCart(QStringLiteral("سكر"), QString(), 0, 9, 50));
+        c.cart()->addToCart(s.loaded(s.tea));
+        c.cart()->setQuantity(s.line(0), 6);
+        c.cart()->addToCart(s.loaded(s.tea), true);
+        QVERIFY(c.cart()->addCustomProductToCart(QStringLiteral("سكر"), QString(), 0, 9, 50));
         // Renamed since it was put in the cart: still found by its id.
         s.exec(QStringLiteral("UPDATE products SET name = 'شاي أخضر' WHERE id = ?"), {*s.tea.id});
         c.setPaymentType(codes::kPaymentCash);
@@ -471,9 +471,9 @@ private slots:
     {
         Shop s;
         SalesController& c = *s.sales;
-        c.addToCart(s.loaded(s.tea));
-        c.setQuantity(s.line(0), 10);
-        c.addToCart(s.loaded(s.tea), true);
+        c.cart()->addToCart(s.loaded(s.tea));
+        c.cart()->setQuantity(s.line(0), 10);
+        c.cart()->addToCart(s.loaded(s.tea), true);
         c.setPaymentType(codes::kPaymentCash);
         // Sold elsewhere meanwhile: the loaded 25 are 20 now.
         s.exec(QStringLiteral("UPDATE products SET stock = 20 WHERE id = ?"), {*s.tea.id});
@@ -481,14 +481,14 @@ private slots:
         QCOMPARE(s.notice(),
                  QStringLiteral("خطأ في المخزون / المنتج شاي غير متوفر بالكمية المطلوبة (المتوفر: 20.0 علبة)"));
         QCOMPARE(s.count(QStringLiteral("sales")), 0);
-        QCOMPARE(c.totalItems(), 2);
+        QCOMPARE(c.cart()->totalItems(), 2);
         QCOMPARE(c.paymentType(), std::optional<QString>(codes::kPaymentCash));
         // The loaded stock already short: refused before the data service.
         s.exec(QStringLiteral("UPDATE products SET stock = 25 WHERE id = ?"), {*s.tea.id});
-        c.setQuantity(s.line(0), 13);
-        QVERIFY(!c.setQuantity(s.line(0), 14));
+        c.cart()->setQuantity(s.line(0), 13);
+        QVERIFY(!c.cart()->setQuantity(s.line(0), 14));
         s.settings->toggleAllowNegativeStock(true);
-        c.setQuantity(s.line(0), 14);
+        c.cart()->setQuantity(s.line(0), 14);
         QVERIFY(s.confirm());
         QCOMPARE(s.storedStock(s.tea), -1.0);
     }
@@ -503,7 +503,7 @@ private slots:
         // The clock moves on by a second (dates are stored to the second).
         QVERIFY(
             QTest::qWaitFor([&] { return nowLocalSeconds().toSecsSinceEpoch() > formReset.toSecsSinceEpoch(); }, 5000));
-        c.addToCart(s.loaded(s.sugar));
+        c.cart()->addToCart(s.loaded(s.sugar));
         c.setPaymentType(codes::kPaymentCash);
         const QDateTime before = nowLocalSeconds();
         const std::optional<SaleModel> first = s.confirm();
@@ -512,7 +512,7 @@ private slots:
         QVERIFY2(stamped >= before && stamped.toSecsSinceEpoch() > formReset.toSecsSinceEpoch(),
                  qPrintable(stamped.toString() + QLatin1String(" / ") + formReset.toString()));
 
-        c.addToCart(s.loaded(s.sugar));
+        c.cart()->addToCart(s.loaded(s.sugar));
         c.setPaymentType(codes::kPaymentCash);
         c.setInvoiceDate(QDate(2024, 2, 29).startOfDay());
         const std::optional<SaleModel> second = s.confirm();
@@ -525,7 +525,7 @@ private slots:
     {
         Shop s;
         SalesController& c = *s.sales;
-        c.addToCart(s.loaded(s.sugar));
+        c.cart()->addToCart(s.loaded(s.sugar));
         c.setPaymentType(codes::kPaymentCash);
         QCoro::Task<std::optional<SaleModel>> first = c.completeSaleTask();
         QVERIFY(c.isProcessing());
@@ -552,7 +552,7 @@ private slots:
         QFETCH(bool, historyEndsFirst);
         Shop s;
         SalesController& c = *s.sales;
-        c.addToCart(s.loaded(s.sugar));
+        c.cart()->addToCart(s.loaded(s.sugar));
         c.setPaymentType(codes::kPaymentCash);
         const std::optional<SaleModel> earlier = s.confirm(); // for the history to take back
         QVERIFY(earlier);
@@ -561,7 +561,7 @@ private slots:
         connect(&c, &SalesController::lossWarningRequested, &c, [&asked] { ++asked; });
 
         // The pen sells below its cost: the sale waits for the cashier's answer.
-        c.addToCart(s.loaded(s.pen));
+        c.cart()->addToCart(s.loaded(s.pen));
         c.setPaymentType(codes::kPaymentCash);
         QCoro::Task<std::optional<SaleModel>> sale = c.completeSaleTask();
         const bool busyWhileAsked = c.isProcessing();
@@ -606,8 +606,8 @@ private slots:
     {
         Shop s;
         SalesController& c = *s.sales;
-        c.addToCart(s.loaded(s.sugar));
-        c.setQuantity(s.line(0), 3);
+        c.cart()->addToCart(s.loaded(s.sugar));
+        c.cart()->setQuantity(s.line(0), 3);
         c.setPaymentType(codes::kPaymentPartial);
         c.setSelectedCustomer(s.customerAsLoaded(s.ahmed));
         c.setAmountPaid(10);
@@ -619,7 +619,7 @@ private slots:
         QCOMPARE(s.count(QStringLiteral("sale_items")), 0);
         QCOMPARE(s.storedStock(s.sugar), 10.0);
         QCOMPARE(storedBalance(s, *s.ahmed.id), 100.0);
-        QCOMPARE(c.totalItems(), 1);
+        QCOMPARE(c.cart()->totalItems(), 1);
         QCOMPARE(s.line(0)->quantity(), 3.0);
         QCOMPARE(c.paymentType(), std::optional<QString>(codes::kPaymentPartial));
         QCOMPARE(c.selectedCustomer()->id, s.ahmed.id);
@@ -640,8 +640,8 @@ private slots:
         s.addSale(SaleModel{.date = QDateTime::currentDateTime().addDays(3), .total = 6, .amountPaid = 6});
         QCoro::waitFor(c.loadSalesTask());
         const auto sell = [&](const PersonModel& who, const QString& type) {
-            c.addToCart(s.loaded(s.sugar));
-            c.addToCart(s.loaded(s.tea));
+            c.cart()->addToCart(s.loaded(s.sugar));
+            c.cart()->addToCart(s.loaded(s.tea));
             c.setPaymentType(type);
             c.setSelectedCustomer(s.customerAsLoaded(who));
             return s.confirm();
@@ -700,9 +700,9 @@ private slots:
     {
         Shop s;
         SalesController& c = *s.sales;
-        c.addToCart(s.loaded(s.sugar));
-        c.setQuantity(s.line(0), 4);
-        c.addToCart(s.loaded(s.tea), true);
+        c.cart()->addToCart(s.loaded(s.sugar));
+        c.cart()->setQuantity(s.line(0), 4);
+        c.cart()->addToCart(s.loaded(s.tea), true);
         c.setPaymentType(codes::kPaymentPartial);
         c.setSelectedCustomer(s.customerAsLoaded(s.ahmed));
         c.setAmountPaid(50);
@@ -718,7 +718,7 @@ private slots:
         QVERIFY(QCoro::waitFor(c.loadSaleForEditTask(*sale)));
         QVERIFY(c.isEditMode());
         QVERIFY(c.shouldOpenCart());
-        QCOMPARE(c.totalItems(), 2);
+        QCOMPARE(c.cart()->totalItems(), 2);
         QCOMPARE(s.line(0)->quantity(), 4.0);
         QCOMPARE(s.line(1)->isSubUnit(), true);
         QCOMPARE(s.line(1)->price(), 48.0);
@@ -732,8 +732,8 @@ private slots:
 
         // The sale holds 6 of sugar's 10 pieces: all 10 may be sold in the
         // edit, not 11.
-        QVERIFY(c.setQuantity(s.line(0), 10));
-        QVERIFY(!c.setQuantity(s.line(0), 11));
+        QVERIFY(c.cart()->setQuantity(s.line(0), 10));
+        QVERIFY(!c.cart()->setQuantity(s.line(0), 11));
         // The form is stored as it is: no customer, no invoice number, no
         // notes; cash.
         c.setSelectedCustomer(std::nullopt);
@@ -766,7 +766,7 @@ private slots:
         Shop s;
         SalesController& c = *s.sales;
         QCoro::waitFor(c.loadSalesTask());
-        c.addToCart(s.loaded(s.sugar));
+        c.cart()->addToCart(s.loaded(s.sugar));
         c.setPaymentType(codes::kPaymentCash);
         const std::optional<SaleModel> sale = s.confirm();
         QVERIFY(sale);
@@ -775,7 +775,7 @@ private slots:
         const double before = history->data(history->index(0), SaleListModel::TotalRole).toDouble();
 
         QVERIFY(QCoro::waitFor(c.loadSaleForEditTask(*sale)));
-        QVERIFY(c.setQuantity(s.line(0), 3));
+        QVERIFY(c.cart()->setQuantity(s.line(0), 3));
         QSignalSpy reset(history, &QAbstractItemModel::modelReset);
         const std::optional<SaleModel> edited = s.confirm();
         QVERIFY(edited);
@@ -812,8 +812,8 @@ private slots:
         QFETCH(double, storedQuantity);
         Shop s;
         SalesController& c = *s.sales;
-        c.addToCart(s.loaded(s.sugar));
-        c.setQuantity(s.line(0), 3);
+        c.cart()->addToCart(s.loaded(s.sugar));
+        c.cart()->setQuantity(s.line(0), 3);
         c.setPaymentType(codes::kPaymentCredit);
         c.setSelectedCustomer(s.customerAsLoaded(s.ahmed));
         const std::optional<SaleModel> sale = s.confirm();
@@ -832,7 +832,7 @@ private slots:
         }
         const int paymentsBefore = s.count(QStringLiteral("vault_transactions"), QStringLiteral("type = 'payment'"));
 
-        QVERIFY(c.setQuantity(s.line(0), 2));
+        QVERIFY(c.cart()->setQuantity(s.line(0), 2));
         AppSnackbar::instance().dismiss();
         const std::optional<SaleModel> edited = s.confirm();
         QCOMPARE(edited.has_value(), saved);
@@ -873,7 +873,7 @@ private slots:
         QFETCH(QString, notice);
         Shop s;
         SalesController& c = *s.sales;
-        c.addToCart(s.loaded(s.sugar));
+        c.cart()->addToCart(s.loaded(s.sugar));
         c.setPaymentType(codes::kPaymentCash);
         std::optional<SaleModel> sale = s.confirm();
         QVERIFY(sale);
@@ -889,13 +889,13 @@ private slots:
         else
             sale->id.reset();
         // Something in the cart before: a refused edit leaves it as it was.
-        c.addToCart(s.loaded(s.tea));
+        c.cart()->addToCart(s.loaded(s.tea));
         AppSnackbar::instance().dismiss();
         QVERIFY(!QCoro::waitFor(c.loadSaleForEditTask(*sale)));
         QCOMPARE(s.notice(), notice);
         QVERIFY(!c.isEditMode());
         QVERIFY(!c.editingSale());
-        QCOMPARE(c.totalItems(), 1);
+        QCOMPARE(c.cart()->totalItems(), 1);
         QCOMPARE(s.line(0)->product().name, s.tea.name);
         QVERIFY(!c.isLoading());
         // The cart goes on to a new sale.
@@ -925,13 +925,13 @@ private slots:
         QFETCH(QString, notice);
         Shop s;
         SalesController& c = *s.sales;
-        c.addToCart(s.loaded(s.sugar));
-        c.setQuantity(s.line(0), 2);
+        c.cart()->addToCart(s.loaded(s.sugar));
+        c.cart()->setQuantity(s.line(0), 2);
         c.setPaymentType(codes::kPaymentCash);
         const std::optional<SaleModel> sale = s.confirm();
         QVERIFY(sale);
         QVERIFY(QCoro::waitFor(c.loadSaleForEditTask(*sale)));
-        QVERIFY(c.setQuantity(s.line(0), 4));
+        QVERIFY(c.cart()->setQuantity(s.line(0), 4));
         if (change == QLatin1String("archived"))
             testsupport::doneValue(QCoro::waitFor(s.database->deleteSale(*sale->id)));
         else
@@ -942,7 +942,7 @@ private slots:
         QCOMPARE(QCoro::waitFor(s.database->getSaleItems(*sale->id, true)).first().quantity, 2.0);
         QCOMPARE(s.count(QStringLiteral("sales")), 1);
         QVERIFY(c.isEditMode());
-        QCOMPARE(c.totalItems(), 1);
+        QCOMPARE(c.cart()->totalItems(), 1);
         QCOMPARE(s.line(0)->quantity(), 4.0);
         QVERIFY(!c.isProcessing());
     }
@@ -964,7 +964,7 @@ private slots:
         QSignalSpy imported(&c, &SalesController::quotationImported);
         c.importQuotation(recorded.sale, recorded.items);
         QCOMPARE(imported.size(), 1);
-        QCOMPARE(c.totalItems(), 2);
+        QCOMPARE(c.cart()->totalItems(), 2);
         QCOMPARE(s.line(0)->product().id, s.tea.id);
         QVERIFY(s.line(0)->isSubUnit());
         QCOMPARE(s.line(0)->quantity(), 2.0);
@@ -1005,23 +1005,23 @@ private slots:
         QFETCH(double, quantity);
         QFETCH(QString, refusal);
         Shop s;
-        const bool added = s.sales->addCustomProductToCart(name, QStringLiteral(" ساعة "), 4, price, quantity);
+        const bool added = s.sales->cart()->addCustomProductToCart(name, QStringLiteral(" ساعة "), 4, price, quantity);
         QCOMPARE(added, refusal.isEmpty());
         if (!added) {
             QCOMPARE(s.notice(), refusal);
-            QCOMPARE(s.sales->totalItems(), 0);
+            QCOMPARE(s.sales->cart()->totalItems(), 0);
             return;
         }
         QCOMPARE(s.notice(), QStringLiteral("تم / إضافة توصيل للسلة"));
-        QVERIFY(s.sales->addCustomProductToCart(name, QString(), 4, price, quantity));
-        QCOMPARE(s.sales->totalItems(), 2); // never merged
+        QVERIFY(s.sales->cart()->addCustomProductToCart(name, QString(), 4, price, quantity));
+        QCOMPARE(s.sales->cart()->totalItems(), 2); // never merged
         const ProductModel& p = s.line(0)->product();
         QCOMPARE(p.name, QStringLiteral("توصيل"));
         QCOMPARE(p.unit, std::optional<QString>(QStringLiteral("ساعة")));
         QCOMPARE(p.id, std::nullopt);
-        QCOMPARE(p.stock, SalesController::kQuickItemStock);
+        QCOMPARE(p.stock, SaleCart::kQuickItemStock);
         QCOMPARE(p.category, QStringLiteral("بيع سريع"));
-        QVERIFY(s.sales->setQuantity(s.line(0), 5000000)); // never limited
+        QVERIFY(s.sales->cart()->setQuantity(s.line(0), 5000000)); // never limited
     }
 
     void quickCustomer()
@@ -1086,13 +1086,13 @@ private slots:
         c.addQuickNote(QStringLiteral("شامل الضمان"));
         QCOMPARE(c.notesController(), QStringLiteral("كلمة - شامل الضمان"));
         // Emptying the cart keeps the notes and the collection method.
-        c.addToCart(s.loaded(s.sugar));
+        c.cart()->addToCart(s.loaded(s.sugar));
         c.setPaymentType(codes::kPaymentCash);
         c.clearCart();
         QCOMPARE(c.notesController(), QStringLiteral("كلمة - شامل الضمان"));
         QCOMPARE(c.paymentMethod(), QStringLiteral("تحويل بنكي"));
         QCOMPARE(c.paymentType(), std::nullopt);
-        QCOMPARE(c.totalItems(), 0);
+        QCOMPARE(c.cart()->totalItems(), 0);
     }
 
     // ---- after a sale ----------------------------------------------------------------------------
@@ -1113,7 +1113,7 @@ private slots:
               QStringLiteral("SupplierDetailsController")})
             fake::registerByName(entry);
         SalesController& c = *s.sales;
-        c.addToCart(s.loaded(s.sugar));
+        c.cart()->addToCart(s.loaded(s.sugar));
         c.setPaymentType(codes::kPaymentCredit);
         c.setSelectedCustomer(s.customerAsLoaded(s.ahmed));
         QSignalSpy completed(&c, &SalesController::saleCompleted);
@@ -1160,7 +1160,7 @@ private slots:
             connect(made, &InventoryController::productsChanged, &watches, [&] { ++reads; });
         });
         QVERIFY(!r.hasInstance<InventoryController>());
-        s.sales->addToCart(s.loaded(s.sugar));
+        s.sales->cart()->addToCart(s.loaded(s.sugar));
         s.sales->setPaymentType(codes::kPaymentCash);
         QVERIFY(s.confirm());
         QVERIFY(r.hasInstance<InventoryController>());
@@ -1208,8 +1208,8 @@ private slots:
         QSignalSpy told(shown, &QAbstractItemModel::dataChanged);
         QSignalSpy reset(shown, &QAbstractItemModel::modelReset);
 
-        s.sales->addToCart(s.loaded(s.tea));
-        s.sales->setQuantity(s.line(0), 4);
+        s.sales->cart()->addToCart(s.loaded(s.tea));
+        s.sales->cart()->setQuantity(s.line(0), 4);
         s.sales->setPaymentType(codes::kPaymentCash);
         QVERIFY(s.confirm());
         QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), 3000);
@@ -1235,8 +1235,8 @@ private slots:
         QVERIFY(inventory->filteredProducts()->count() > 0);
         QSignalSpy loading(inventory, &InventoryController::isLoadingChanged);
         SalesController& c = *s.sales;
-        c.addToCart(s.loaded(s.sugar));
-        c.setQuantity(s.line(0), 10);
+        c.cart()->addToCart(s.loaded(s.sugar));
+        c.cart()->setQuantity(s.line(0), 10);
         c.setPaymentType(codes::kPaymentCash);
         QVERIFY(s.confirm());
         const ProductListModel* shown = inventory->filteredProducts();

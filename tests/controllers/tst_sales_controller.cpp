@@ -262,7 +262,7 @@ private slots:
         QCOMPARE(c->dateFilter(), QStringLiteral("all"));
         QVERIFY(!c->selectedDate() && !c->selectedDateRange());
         QVERIFY(!c->isEditMode() && !c->editingSale() && !c->selectedCustomer());
-        QVERIFY(c->cartItems().isEmpty());
+        QVERIFY(c->cart()->lines().isEmpty());
         QVERIFY(qAbs(c->invoiceDate().secsTo(QDateTime::currentDateTime())) < 60);
         QCOMPARE(c->salesCount(), 0);
         QCOMPARE(c->filteredSales()->count(), 0);
@@ -723,8 +723,8 @@ private slots:
             f.settings->toggleShowOutOfStockInPos(true);
         } else if (change == QLatin1String("sale")) {
             const ProductModel tea = f.sales->filteredProducts()->at(int(before.indexOf(QStringLiteral("tea bags"))));
-            QVERIFY(f.sales->addToCart(tea));
-            QVERIFY(f.sales->setQuantity(f.sales->cartItems().constFirst(), tea.stock));
+            QVERIFY(f.sales->cart()->addToCart(tea));
+            QVERIFY(f.sales->cart()->setQuantity(f.sales->cart()->lines().constFirst(), tea.stock));
             f.sales->setPaymentType(QStringLiteral("cash"));
             QVERIFY(QCoro::waitFor(f.sales->completeSaleTask()));
             QTRY_VERIFY_WITH_TIMEOUT(!f.shownProducts().contains(QStringLiteral("tea bags")), 5000);
@@ -978,7 +978,8 @@ private slots:
 
     // The history, the cart and the checkout are parts behind the controller:
     // each change a screen binds to is told by the controller's own signals
-    // and reads back through its properties. The rows run in order on one
+    // and reads back through its properties, or for the cart, which the
+    // screens reach as `cart`, by the cart's ("cart.…"). The rows run in order on one
     // controller (the checkout's rows record the cart the rows before filled).
     void changesOfThePartsAreToldByTheController()
     {
@@ -1021,17 +1022,23 @@ private slots:
              {"historySearchControllerChanged", "historySearchQueryChanged"},
              [c] { return c->property("historySearchQuery").toString() == QLatin1String("61"); }},
             {"a quick item",
-             [c] { c->addCustomProductToCart(QStringLiteral("كيس"), QString(), 1, 5, 2); },
-             {"cartItemsChanged", "totalsChanged"},
-             [c] { return c->property("totalItems").toInt() == 1 && c->property("cartTotal").toDouble() == 10.0; }},
+             [c] { c->cart()->addCustomProductToCart(QStringLiteral("كيس"), QString(), 1, 5, 2); },
+             {"cart.linesChanged", "cart.totalsChanged"},
+             [c] {
+                 return c->cart()->property("totalItems").toInt() == 1
+                     && c->cart()->property("cartTotal").toDouble() == 10.0;
+             }},
             {"a line's quantity",
-             [c] { c->setQuantity(c->cartItems().constFirst(), 3); },
-             {"totalsChanged"},
-             [c] { return c->property("cartTotal").toDouble() == 15.0; }},
+             [c] { c->cart()->setQuantity(c->cart()->lines().constFirst(), 3); },
+             {"cart.totalsChanged"},
+             [c] { return c->cart()->property("cartTotal").toDouble() == 15.0; }},
             {"the cart emptied",
              [c] { c->clearCart(); },
-             {"cartItemsChanged", "totalsChanged"},
-             [c] { return c->property("totalItems").toInt() == 0 && c->property("cartTotal").toDouble() == 0.0; }},
+             {"cart.linesChanged", "cart.totalsChanged"},
+             [c] {
+                 return c->cart()->property("totalItems").toInt() == 0
+                     && c->cart()->property("cartTotal").toDouble() == 0.0;
+             }},
             {"the checkout's fields",
              [c] {
                  c->setProperty("discountController", QStringLiteral("5"));
@@ -1052,7 +1059,7 @@ private slots:
              }},
             {"a discount in percent",
              [c] {
-                 c->addCustomProductToCart(QStringLiteral("كيس"), QString(), 1, 5, 2);
+                 c->cart()->addCustomProductToCart(QStringLiteral("كيس"), QString(), 1, 5, 2);
                  c->setProperty("discountType", QStringLiteral("percent"));
                  c->setProperty("discountValue", 10.0);
              },
@@ -1095,28 +1102,32 @@ private slots:
                  QVERIFY(QTest::qWaitFor([c] { return !c->isProcessing(); }, 5000));
              },
              {"lossWarningRequested(double,double)", "isProcessingChanged"},
-             [c] { return c->totalItems() == 1 && !c->property("isProcessing").toBool() && !c->isLossWarningOpen(); }},
+             [c] {
+                 return c->cart()->totalItems() == 1 && !c->property("isProcessing").toBool()
+                     && !c->isLossWarningOpen();
+             }},
             {"a sale recorded",
              [c, stored] {
                  c->setDiscountValue(0);
                  c->setCustomerSearchQuery(QStringLiteral("سع"));
                  *stored = QCoro::waitFor(c->completeSaleTask());
              },
-             {"saleCompleted(mervato::SaleModel,QVariant)", "isProcessingChanged", "cartItemsChanged", "totalsChanged",
+             {"saleCompleted(mervato::SaleModel,QVariant)", "isProcessingChanged", "cart.linesChanged", "totalsChanged",
               "paymentTypeChanged", "allSalesChanged"},
              [c, stored] {
-                 return stored->has_value() && c->totalItems() == 0
+                 return stored->has_value() && c->cart()->totalItems() == 0
                      && Fixture::idsOf(c->allSales()).contains(*(*stored)->id) && c->customerSearchQuery().isEmpty()
                      && c->property("selectedCustomer").isNull();
              }},
             {"a stored sale taken for editing",
              [c, stored] { QCoro::waitFor(c->loadSaleForEditTask(**stored)); },
-             {"isEditModeChanged", "editingSaleChanged", "cartItemsChanged", "shouldOpenCartChanged",
+             {"isEditModeChanged", "editingSaleChanged", "cart.linesChanged", "shouldOpenCartChanged",
               "isLoadingChanged", "closeAllRequested"},
              [c, stored] {
                  return c->property("isEditMode").toBool()
-                     && c->property("editingSale").value<SaleModel>().id == (*stored)->id && c->totalItems() == 1
-                     && c->property("shouldOpenCart").toBool() && !c->property("isLoading").toBool();
+                     && c->property("editingSale").value<SaleModel>().id == (*stored)->id
+                     && c->cart()->totalItems() == 1 && c->property("shouldOpenCart").toBool()
+                     && !c->property("isLoading").toBool();
              }},
             {"a quotation imported",
              [c, buyer] {
@@ -1128,16 +1139,21 @@ private slots:
              },
              {"quotationImported", "isEditModeChanged", "selectedCustomerChanged"},
              [c, buyer] {
-                 return !c->property("isEditMode").toBool() && c->totalItems() == 1
-                     && c->property("cartTotal").toDouble() == 14.0
+                 return !c->property("isEditMode").toBool() && c->cart()->totalItems() == 1
+                     && c->cart()->property("cartTotal").toDouble() == 14.0
                      && c->property("selectedCustomer").value<PersonModel>().id == buyer.id;
              }},
         };
         for (const Case& step : cases) {
             std::vector<std::unique_ptr<QSignalSpy>> spies;
-            for (const QByteArray& name : step.told)
+            for (const QByteArray& told : step.told) {
+                // "cart.…" is a signal of the cart the screens reach.
+                const bool ofCart = told.startsWith("cart.");
+                const QByteArray name = ofCart ? told.mid(5) : told;
                 spies.push_back(std::make_unique<QSignalSpy>(
-                    c, QByteArray("2" + name + (name.contains('(') ? "" : "()")).constData()));
+                    ofCart ? static_cast<QObject*>(c->cart()) : c,
+                    QByteArray("2" + name + (name.contains('(') ? "" : "()")).constData()));
+            }
             step.act();
             for (size_t k = 0; k < spies.size(); ++k) {
                 QVERIFY2(spies[k]->isValid(), step.what);

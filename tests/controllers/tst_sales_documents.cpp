@@ -51,9 +51,9 @@ struct SoldShop : Shop {
         platform::Platform::setUrlLauncher(std::move(launch));
 
         SalesController& c = *sales;
-        c.addToCart(loaded(sugar));
-        c.setQuantity(line(0), 3);
-        c.addToCart(loaded(tea), true);
+        c.cart()->addToCart(loaded(sugar));
+        c.cart()->setQuantity(line(0), 3);
+        c.cart()->addToCart(loaded(tea), true);
         c.setDiscountValue(10);
         c.setPaymentType(codes::kPaymentPartial);
         c.setSelectedCustomer(customerAsLoaded(ahmed));

@@ -48,8 +48,8 @@ private slots:
         QCOMPARE(sales->allProducts().size(), 1);
 
         // WHEN two kettles are sold on credit to Ahmed.
-        QVERIFY(sales->addToCart(sales->allProducts().first()));
-        QVERIFY(sales->addToCart(sales->allProducts().first()));
+        QVERIFY(sales->cart()->addToCart(sales->allProducts().first()));
+        QVERIFY(sales->cart()->addToCart(sales->allProducts().first()));
         for (const PersonModel& c : sales->customers())
             if (c.id == customerId)
                 sales->setSelectedCustomer(c);

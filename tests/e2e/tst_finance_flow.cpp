@@ -74,8 +74,8 @@ private slots:
         QVERIFY(sales);
         QTRY_VERIFY(!sales->allProducts().isEmpty());
         const ProductModel tea = sales->allProducts().first();
-        QVERIFY(sales->addToCart(tea));
-        QVERIFY(sales->addToCart(tea));
+        QVERIFY(sales->cart()->addToCart(tea));
+        QVERIFY(sales->cart()->addToCart(tea));
         sales->setPaymentType(codes::kPaymentCash);
         const std::optional<SaleModel> sale = QCoro::waitFor(sales->completeSaleTask());
         QVERIFY(sale);

@@ -140,8 +140,8 @@ private slots:
         for (const ProductModel& p : sales->allProducts())
             if (p.id == g_sugar)
                 loaded = p;
-        QVERIFY(sales->addToCart(loaded));
-        QVERIFY(sales->setQuantity(sales->cartItems().first(), 15));
+        QVERIFY(sales->cart()->addToCart(loaded));
+        QVERIFY(sales->cart()->setQuantity(sales->cart()->lines().first(), 15));
         sales->setPaymentType(codes::kPaymentCash);
         QVERIFY(QCoro::waitFor(sales->completeSaleTask()));
         app.flushWrites();

@@ -60,7 +60,7 @@ PosSheetContent {
 
             // The lines, in the order they were added; the sheet scrolls them.
             Repeater {
-                model: sheet.controller ? sheet.controller.cartItems : null
+                model: sheet.controller ? sheet.controller.cart.cartItems : null
                 delegate: PosCartLine {
                     Layout.fillWidth: true
                     pos: sheet.pos
@@ -69,7 +69,7 @@ PosSheetContent {
             Label {
                 objectName: "emptyCartText"
                 Layout.fillWidth: true
-                visible: !sheet.controller || sheet.controller.cartItems.count === 0
+                visible: !sheet.controller || sheet.controller.cart.cartItems.count === 0
                 text: "السلة فارغة"
                 horizontalAlignment: Text.AlignHCenter
                 font.pixelSize: AppTheme.fontBody
@@ -113,7 +113,7 @@ PosSheetContent {
     // saleCompleted.
     function confirm(): void {
         const c = controller
-        if (!c || c.cartItems.count === 0)
+        if (!c || c.cart.cartItems.count === 0)
             return
         if (c.paymentType === "partial") {
             const paid = c.amountPaidController.trim()

@@ -45,7 +45,7 @@ ColumnLayout {
         objectName: "subtotalRow"
         visible: totals.discounted
         label: "المجموع قبل الخصم"
-        value: totals.controller && totals.pos ? SmartFormatter.money(totals.controller.cartTotal, totals.pos.currencySymbol) : ""
+        value: totals.controller && totals.pos ? SmartFormatter.money(totals.controller.cart.cartTotal, totals.pos.currencySymbol) : ""
     }
     AmountRow {
         objectName: "discountRow"

@@ -1,18 +1,17 @@
 #pragma once
-// The point of sale's cart behind SalesController: its lines (CartItem
-// objects, in the order they were added) and the rules that keep them within
-// the stock. A product's piece and larger-unit lines count together against
-// its stock as loaded now (the face's product list, through
-// setProductLookup), plus what the sale being edited gives back
-// (addEditCredit); a quantity or a tap the stock does not allow is refused
-// with a notice, unless negative stock is allowed. Quick items (no product
-// record) are never checked. A notice tells every refusal; the functions
-// answer whether the cart changed.
+// The point of sale's cart, a part of SalesController the screens reach as
+// its `cart`: its lines (CartItem objects, in the order they were added) and
+// the rules that keep them within the stock. A product's piece and
+// larger-unit lines count together against its stock as loaded now (the
+// face's product list, through setProductLookup), plus what the sale being
+// edited gives back (addEditCredit); a quantity or a tap the stock does not
+// allow is refused with a notice, unless negative stock is allowed. Quick
+// items (no product record) are never checked. A notice tells every
+// refusal; the functions answer whether the cart changed.
 //
-// SalesController owns one and forwards its own names to it; the checkout
-// form, the recording of a sale, edits and quotation imports work over it
-// (SaleCheckout). linesChanged and totalsChanged are the face's
-// cartItemsChanged and totalsChanged.
+// The checkout form, the recording of a sale, edits and quotation imports
+// work over it (SaleCheckout); a change of many lines at once (emptied,
+// filled from a stored sale or a quotation) is told once, through announce().
 #include "data/models.h"
 #include "presentation/pos/cart_list_model.h"
 
@@ -20,6 +19,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QVariantMap>
 #include <functional>
 
@@ -29,6 +29,12 @@ class SettingsService;
 
 class SaleCart : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by SalesController")
+    Q_PROPERTY(mervato::CartListModel* cartItems READ model CONSTANT)
+    Q_PROPERTY(double cartTotal READ total NOTIFY totalsChanged)
+    // Number of lines, not of pieces.
+    Q_PROPERTY(int totalItems READ totalItems NOTIFY totalsChanged)
 public:
     static inline const QString kQuickSaleCategory = QStringLiteral("بيع سريع");
     // The unit a larger-unit line is stored with when its product names none.
@@ -55,26 +61,33 @@ public:
 
     const QList<CartItem*>& lines() const { return m_lines; }
     CartListModel* model() { return &m_model; }
+    int totalItems() const { return int(m_lines.size()); }
     // Sum of price x quantity, and of the products' cost per piece x pieces.
     double total() const;
     double cost() const;
 
     // Adds one piece (or one larger unit) of the product: a new line, or
-    // one more on its line when the stock allows.
-    bool addToCart(const ProductModel& product, bool isSubUnit = false);
-    // 0 or less removes the line; refused for stock or a value that is not a number.
-    bool setQuantity(CartItem* line, double quantity);
-    bool updateQuantity(CartItem* line, double change);
-    bool setLinePrice(CartItem* line, double price);
-    // A quick item: refused when the trimmed name is empty, the price not a
-    // number of 0 or more or the quantity not above 0.
-    bool addCustomProductToCart(const QString& name, const QString& unit, double costPrice, double price,
-                                double quantity);
+    // one more on its line when the stock allows (a notice otherwise).
+    // True when the cart changed.
+    Q_INVOKABLE bool addToCart(const mervato::ProductModel& product, bool isSubUnit = false);
+    // Sets a line's quantity (0 or less removes it); false when refused for
+    // stock or for a value that is not a number.
+    Q_INVOKABLE bool setQuantity(mervato::CartItem* line, double quantity);
+    Q_INVOKABLE bool updateQuantity(mervato::CartItem* line, double change);
+    // A line's unit price (a tier button, or the price sheet).
+    Q_INVOKABLE bool setLinePrice(mervato::CartItem* line, double price);
+    // A quick item (no product record): refused with a notice when the
+    // trimmed name is empty, the price is not a number of 0 or more or the
+    // quantity not above 0. True when added.
+    Q_INVOKABLE bool addCustomProductToCart(const QString& name, const QString& unit, double costPrice, double price,
+                                            double quantity);
     // A new line of the product, whatever the stock (a stored sale's or a
     // quotation's line).
     CartItem* appendLine(const ProductModel& product, bool isSubUnit);
-    // Every line goes (the edit credit stays: see clearEditCredit).
+    // Every line goes (the edit credit stays: see clearEditCredit), untold.
     void clear();
+    // Tells a change of many lines at once (linesChanged, totalsChanged).
+    void announce();
 
     // Pieces of a product the sale being edited gives back when rewritten.
     double editCredit(qint64 productId) const { return m_editCredit.value(productId, 0.0); }
@@ -82,20 +95,24 @@ public:
     void clearEditCredit() { m_editCredit.clear(); }
 
     // ---- product cards and rows, and the unit choice
-    // Refused with the out-of-stock notice (of a card, or with `fromList` of
-    // a row); else added, or "unitChoice" when the screen must ask first.
-    QString tapProduct(const ProductModel& product, bool fromList);
+    // A tap on a product: refused with the out-of-stock notice (of a card, or
+    // with `fromList` of a row) while negative stock is not allowed; else
+    // added, or "unitChoice" returned when the screen must ask for the unit
+    // first ("" otherwise).
+    Q_INVOKABLE QString tapProduct(const mervato::ProductModel& product, bool fromList = false);
     // conversionFactor above 1, or a unit holding "كرتونة" or "صندوق".
-    static bool soldInTwoUnits(const ProductModel& product);
-    // factor, smallUnitName, largerUnitName, smallUnitPrice,
-    // largerUnitPrice, wholeLargerUnits, stock.
-    QVariantMap unitChoice(const ProductModel& product) const;
-    // Refused when not one whole larger unit is in stock, else added.
-    bool addLargerUnit(const ProductModel& product);
-    // Whole larger units and their name, or the pieces and the unit.
-    QString availableStockText(CartItem* line) const;
+    Q_INVOKABLE static bool soldInTwoUnits(const mervato::ProductModel& product);
+    // What the unit choice shows: factor, smallUnitName, largerUnitName,
+    // smallUnitPrice, largerUnitPrice, wholeLargerUnits, stock.
+    Q_INVOKABLE QVariantMap unitChoice(const mervato::ProductModel& product) const;
+    // The larger-unit tile: refused with a notice when not one whole larger
+    // unit is in stock (negative stock not allowed), else added.
+    Q_INVOKABLE bool addLargerUnit(const mervato::ProductModel& product);
+    // The quantity sheet's stock line: whole larger units and their name, or
+    // the pieces and the unit.
+    Q_INVOKABLE QString availableStockText(mervato::CartItem* line) const;
     // A number in its plain decimal form ("12.0", "2.5").
-    static QString decimalText(double value);
+    Q_INVOKABLE static QString decimalText(double value);
 
 signals:
     void linesChanged();
@@ -107,7 +124,6 @@ private:
     double piecesAvailableFor(const ProductModel& product, const CartItem* line) const;
     CartItem* findLine(const ProductModel& product, bool isSubUnit) const;
     void removeLine(CartItem* line);
-    void emitTotals();
 
     QPointer<SettingsService> m_settings;
     std::function<ProductModel(const ProductModel&)> m_lookup;

@@ -253,12 +253,6 @@ QStringList SaleCheckout::quickNotes()
             QStringLiteral("البضاعة المباعة لا ترد"), QStringLiteral("شامل مصاريف الشحن")};
 }
 
-void SaleCheckout::emitTotals()
-{
-    emit cartItemsChanged();
-    emit totalsChanged();
-}
-
 void SaleCheckout::clearCart()
 {
     m_cart.clear();
@@ -272,7 +266,7 @@ void SaleCheckout::clearCart()
     setDiscountController(QString());
     setInvoiceNumberController(QString());
     resetInvoiceDate();
-    emitTotals();
+    m_cart.announce();
 }
 
 void SaleCheckout::setEditState(bool editing, const std::optional<SaleModel>& sale)
@@ -686,7 +680,7 @@ QCoro::Task<bool> SaleCheckout::loadSaleForEditTask(SaleModel sale)
     self->setDiscountValue(stored->discount);
     self->setDiscountType(QStringLiteral("amount"));
     self->setDiscountController(SaleCart::decimalText(stored->discount));
-    self->emitTotals();
+    self->m_cart.announce();
 
     showPointOfSale();
     emit self->closeAllRequested();
@@ -717,7 +711,7 @@ void SaleCheckout::importQuotation(const SaleModel& quotation, const QList<SaleI
     }
     if (quotation.customerId)
         setSelectedCustomer(customerWithId(quotation.customerId));
-    emitTotals();
+    m_cart.announce();
     emit quotationImported();
     showPointOfSale();
 }

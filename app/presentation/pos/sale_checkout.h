@@ -170,7 +170,6 @@ signals:
     void discountTypeChanged();
     void invoiceDateChanged();
     void isAddingCustomerChanged();
-    void cartItemsChanged();
     void totalsChanged();
     void lossWarningRequested(double totalCost, double netSale);
     void saleCompleted(const mervato::SaleModel& sale, const QVariant& customer);
@@ -189,7 +188,6 @@ signals:
 
 private:
     void setProcessing(bool processing);
-    void emitTotals();
     void resetInvoiceDate();
     // The form after a stored sale: cart, edit state and every field.
     void resetForm();

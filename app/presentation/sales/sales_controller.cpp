@@ -38,10 +38,12 @@ SalesController::SalesController(QObject* parent)
     m_searchSettle.setSingleShot(true);
     m_searchSettle.setInterval(kSearchDelayMs);
     connect(&m_searchSettle, &QTimer::timeout, this, &SalesController::onSearchSettled);
-    // The parts' signals are this face's own, under the same names.
+    // The screens reach the cart itself; it lives as long as this face.
+    QQmlEngine::setObjectOwnership(&m_cart, QQmlEngine::CppOwnership);
     m_cart.setProductLookup([this](const ProductModel& shown) { return currentProduct(shown); });
-    connect(&m_cart, &SaleCart::linesChanged, this, &SalesController::cartItemsChanged);
+    // The checkout's totals are worked out over the cart's.
     connect(&m_cart, &SaleCart::totalsChanged, this, &SalesController::totalsChanged);
+    // The other parts' signals are this face's own, under the same names.
     connect(&m_documents, &SaleDocuments::closeDialogRequested, this, &SalesController::closeDialogRequested);
     connect(&m_history, &SalesHistoryBrowser::allSalesChanged, this, &SalesController::allSalesChanged);
     connect(&m_history, &SalesHistoryBrowser::historySaleOpened, this, &SalesController::historySaleOpened);
@@ -309,7 +311,6 @@ void SalesController::connectCheckout()
              {&SaleCheckout::discountTypeChanged, &SalesController::discountTypeChanged},
              {&SaleCheckout::invoiceDateChanged, &SalesController::invoiceDateChanged},
              {&SaleCheckout::isAddingCustomerChanged, &SalesController::isAddingCustomerChanged},
-             {&SaleCheckout::cartItemsChanged, &SalesController::cartItemsChanged},
              {&SaleCheckout::totalsChanged, &SalesController::totalsChanged},
              {&SaleCheckout::quickCustomerAdded, &SalesController::quickCustomerAdded},
              {&SaleCheckout::quotationImported, &SalesController::quotationImported},

@@ -10,7 +10,7 @@
 // they filter; a settled search that is exactly a product's barcode adds
 // that product.
 //
-// The cart and the checkout: lines are CartItem objects (cartItems), limited
+// The cart and the checkout: lines are CartItem objects (cart.cartItems), limited
 // by the stock of their product with the product's piece and larger-unit
 // lines counted together. completeSale() records the sale, or the edited
 // sale, as one data-service operation in one transaction; nothing of a
@@ -24,9 +24,10 @@
 // sale, edits and quotation imports (SaleCheckout), the sales history with
 // its actions on a stored sale (SalesHistoryBrowser) and a stored sale's
 // documents (SaleDocuments) live in parts it owns. It keeps the catalogue,
-// the customers, the quotations and the barcode paths itself. Every property, action
-// and signal keeps its name here and forwards to its part; the screens
-// never reach a part directly.
+// the customers, the quotations and the barcode paths itself. The screens
+// reach the cart as the part it is (`cart`, its own properties, actions and
+// signals); the checkout, the history and the documents keep their names
+// here and are forwarded to.
 #include "core/utils/busy_count.h"
 #include "data/models.h"
 #include "presentation/inventory/product_catalogue.h"
@@ -112,11 +113,9 @@ class SalesController : public QObject {
     // A date set here (the date picker) is the sale's date; until one is
     // set, the sale takes the moment it is confirmed.
     Q_PROPERTY(QDateTime invoiceDate READ invoiceDate WRITE setInvoiceDate NOTIFY invoiceDateChanged)
-    // ---- the cart
-    Q_PROPERTY(mervato::CartListModel* cartItems READ cartModel CONSTANT)
-    Q_PROPERTY(double cartTotal READ cartTotal NOTIFY totalsChanged)
-    // Number of lines, not of pieces.
-    Q_PROPERTY(int totalItems READ totalItems NOTIFY totalsChanged)
+    // ---- the cart: its lines, totals and actions (SaleCart)
+    Q_PROPERTY(mervato::SaleCart* cart READ cart CONSTANT)
+    // ---- the checkout's totals over the cart
     Q_PROPERTY(double discountAmount READ discountAmount NOTIFY totalsChanged)
     Q_PROPERTY(double finalTotal READ finalTotal NOTIFY totalsChanged)
     // Of a partial payment: finalTotal - amountPaid, never below 0.
@@ -145,14 +144,10 @@ public:
     static inline const QString kAll = QStringLiteral("الكل");
     static inline const QString kCash = SaleCheckout::kCash;
     static inline const QString kOtherMethod = SaleCheckout::kOtherMethod;
-    static inline const QString kQuickSaleCategory = SaleCart::kQuickSaleCategory;
-    static inline const QString kLargerUnitFallback = SaleCart::kLargerUnitFallback;
     static constexpr int kSearchDelayMs = SalesHistoryBrowser::kSearchDelayMs;
     static constexpr int kHistoryPageRows = SalesHistoryBrowser::kPageRows;
     static constexpr qsizetype kHistoryDetailedRows = SalesHistoryBrowser::kDetailedRows;
     static constexpr qsizetype kHistoryDetailsHeld = SalesHistoryBrowser::kDetailsHeld;
-    // Stock of a quick item (never checked).
-    static constexpr double kQuickItemStock = SaleCart::kQuickItemStock;
 
     // Looks up the data, document and settings services.
     explicit SalesController(QObject* parent = nullptr);
@@ -207,7 +202,6 @@ public:
     // The form over the cart (SaleCheckout).
     QString paymentMethod() const { return m_checkout.paymentMethod(); }
     void setPaymentMethod(const QString& method) { m_checkout.setPaymentMethod(method); }
-    const QList<CartItem*>& cartItems() const { return m_cart.lines(); }
     bool isEditMode() const { return m_checkout.isEditMode(); }
     const std::optional<SaleModel>& editingSale() const { return m_checkout.editingSale(); }
     const std::optional<PersonModel>& selectedCustomer() const { return m_checkout.selectedCustomer(); }
@@ -228,9 +222,10 @@ public:
     bool isInvoiceDatePicked() const { return m_checkout.isInvoiceDatePicked(); }
 
     // ---- the cart ---------------------------------------------------------------------------
-    CartListModel* cartModel() { return m_cart.model(); }
-    double cartTotal() const { return m_cart.total(); }
-    int totalItems() const { return int(m_cart.lines().size()); }
+    // Its lines with their stock rules; the checkout's totals below are
+    // worked out over it.
+    SaleCart* cart() { return &m_cart; }
+    const SaleCart* cart() const { return &m_cart; }
     CheckoutTotals checkoutTotals() const { return m_checkout.totals(); }
     double discountAmount() const { return checkoutTotals().discount; }
     double finalTotal() const { return checkoutTotals().finalTotal; }
@@ -238,13 +233,6 @@ public:
     static QStringList paymentMethods() { return SaleCheckout::paymentMethods(); }
     static QStringList quickNotes() { return SaleCheckout::quickNotes(); }
 
-    // Adds one piece (or one larger unit) of the product: a new line, or
-    // one more on its line when the stock allows (a notice otherwise).
-    // True when the cart changed.
-    Q_INVOKABLE bool addToCart(const mervato::ProductModel& product, bool isSubUnit = false)
-    {
-        return m_cart.addToCart(product, isSubUnit);
-    }
     // The product whose trimmed barcode is exactly the trimmed code (letter
     // case counts), added as a piece; with reportMissing a code that matches
     // nothing is reported. Clears the search field when it added.
@@ -255,59 +243,12 @@ public:
     // applyScannedBarcode.
     Q_INVOKABLE void openBarcodeScanner() { emit barcodeScannerRequested(); }
     Q_INVOKABLE void applyScannedBarcode(const QString& code);
-    // Sets a line's quantity (0 or less removes it); false when refused for
-    // stock or for a value that is not a number.
-    Q_INVOKABLE bool setQuantity(mervato::CartItem* line, double quantity)
-    {
-        return m_cart.setQuantity(line, quantity);
-    }
-    Q_INVOKABLE bool updateQuantity(mervato::CartItem* line, double change)
-    {
-        return m_cart.updateQuantity(line, change);
-    }
-    // A line's unit price (a tier button, or the price sheet).
-    Q_INVOKABLE bool setLinePrice(mervato::CartItem* line, double price) { return m_cart.setLinePrice(line, price); }
-    // A quick item (no product record): refused with a notice when the
-    // trimmed name is empty, the price is not a number of 0 or more or the
-    // quantity not above 0. True when added.
-    Q_INVOKABLE bool addCustomProductToCart(const QString& name, const QString& unit, double costPrice, double price,
-                                            double quantity)
-    {
-        return m_cart.addCustomProductToCart(name, unit, costPrice, price, quantity);
-    }
     // The cart and every field of the form start again, out of edit mode.
     Q_INVOKABLE void clearCart() { m_checkout.clearCart(); }
 
-    // ---- product cards and rows, and the unit choice ----------------------------------------
-    // A tap on a product: refused with the out-of-stock notice (of a card, or
-    // with `fromList` of a row) while negative stock is not allowed; else
-    // added, or "unitChoice" returned when the screen must ask for the unit
-    // first ("" otherwise).
-    Q_INVOKABLE QString tapProduct(const mervato::ProductModel& product, bool fromList = false)
-    {
-        return m_cart.tapProduct(product, fromList);
-    }
-    // conversionFactor above 1, or a unit holding "كرتونة" or "صندوق".
-    Q_INVOKABLE static bool soldInTwoUnits(const mervato::ProductModel& product)
-    {
-        return SaleCart::soldInTwoUnits(product);
-    }
-    // What the unit choice shows: factor, smallUnitName, largerUnitName,
-    // smallUnitPrice, largerUnitPrice, wholeLargerUnits, stock.
-    Q_INVOKABLE QVariantMap unitChoice(const mervato::ProductModel& product) const
-    {
-        return m_cart.unitChoice(product);
-    }
-    // The larger-unit tile: refused with a notice when not one whole larger
-    // unit is in stock (negative stock not allowed), else added.
-    Q_INVOKABLE bool addLargerUnit(const mervato::ProductModel& product) { return m_cart.addLargerUnit(product); }
-    // The quantity sheet's stock line: whole larger units and their name, or
-    // the pieces and the unit.
-    Q_INVOKABLE QString availableStockText(mervato::CartItem* line) const { return m_cart.availableStockText(line); }
+    // ---- the product grid ---------------------------------------------------------------------
     // Grid columns for a layout setting and the window's width.
     Q_INVOKABLE static int gridColumns(const QString& layoutMode, double windowWidth);
-    // A number in its plain decimal form ("12.0", "2.5").
-    Q_INVOKABLE static QString decimalText(double value) { return SaleCart::decimalText(value); }
 
     // ---- checkout form ---------------------------------------------------------------------
     // A collection chip: the method, and the details field with its text
@@ -530,7 +471,6 @@ signals:
     void notesControllerChanged();
     void paymentDetailsControllerChanged();
     void paymentMethodChanged();
-    void cartItemsChanged();
     void isEditModeChanged();
     void editingSaleChanged();
     void selectedCustomerChanged();

@@ -291,12 +291,12 @@ public:
         const int count = 1 + pick(4);
         for (int i = 0; i < count; ++i) {
             const ProductModel& p = products.at(pick(int(products.size())));
-            c.addToCart(p, p.conversionFactor > 1 && chance(30));
+            c.cart()->addToCart(p, p.conversionFactor > 1 && chance(30));
         }
-        for (CartItem* line : c.cartItems())
-            c.setQuantity(line, 1 + pick(3));
+        for (CartItem* line : c.cart()->lines())
+            c.cart()->setQuantity(line, 1 + pick(3));
         if (chance(20))
-            c.addCustomProductToCart(QStringLiteral("خدمة"), QString(), 0, 5, 1);
+            c.cart()->addCustomProductToCart(QStringLiteral("خدمة"), QString(), 0, 5, 1);
         const QList<PersonModel>& customers = c.customers();
         if (!customers.isEmpty() && chance(70))
             c.setSelectedCustomer(customers.at(pick(int(customers.size()))));
@@ -321,10 +321,10 @@ public:
         if (mine.isEmpty())
             return;
         finish(c.loadSaleForEditTask(mine.at(pick(int(mine.size())))));
-        if (!c.isEditMode() || c.cartItems().isEmpty())
+        if (!c.isEditMode() || c.cart()->lines().isEmpty())
             return;
-        CartItem* line = c.cartItems().first();
-        c.setQuantity(line, chance(50) ? line->quantity() + 1 : 1);
+        CartItem* line = c.cart()->lines().first();
+        c.cart()->setQuantity(line, chance(50) ? line->quantity() + 1 : 1);
         if (!c.paymentType())
             c.setPaymentType(codes::kPaymentCash);
         finish(c.completeSaleTask());
