@@ -77,7 +77,7 @@ struct Shop : salestest::Fixture {
     }
     std::optional<SaleModel> confirm()
     {
-        std::optional<SaleModel> sale = QCoro::waitFor(sales->completeSaleTask());
+        std::optional<SaleModel> sale = QCoro::waitFor(sales->checkout()->completeSaleTask());
         settle();
         return sale;
     }

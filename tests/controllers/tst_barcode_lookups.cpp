@@ -111,12 +111,12 @@ private slots:
         pos.checkBarcodeAndAdd(typed, true);
         QCOMPARE(pos.cart()->totalItems(), found ? 1 : 0);
         QCOMPARE(shop.notice(), found ? added : missing);
-        pos.clearCart();
+        pos.checkout()->clearCart();
         AppSnackbar::instance().dismiss();
         pos.applyScannedBarcode(typed);
         QCOMPARE(pos.cart()->totalItems(), found ? 1 : 0);
         QCOMPARE(shop.notice(), found ? added : missing);
-        pos.clearCart();
+        pos.checkout()->clearCart();
         AppSnackbar::instance().dismiss();
 
         // Its search once settled: a whole code is taken as a scan; a part
@@ -131,7 +131,7 @@ private slots:
             QCOMPARE(pos.cart()->totalItems(), 0);
             QCOMPARE(shop.notice(), QString());
         }
-        pos.clearCart();
+        pos.checkout()->clearCart();
 
         // The quotations' scan.
         QuotationsController quotations;

@@ -54,11 +54,11 @@ struct SoldShop : Shop {
         c.cart()->addToCart(loaded(sugar));
         c.cart()->setQuantity(line(0), 3);
         c.cart()->addToCart(loaded(tea), true);
-        c.setDiscountValue(10);
-        c.setPaymentType(codes::kPaymentPartial);
-        c.setSelectedCustomer(customerAsLoaded(ahmed));
-        c.setAmountPaid(50);
-        c.setInvoiceNumberController(invoiceNumber);
+        c.checkout()->setDiscountValue(10);
+        c.checkout()->setPaymentType(codes::kPaymentPartial);
+        c.checkout()->setSelectedCustomer(customerAsLoaded(ahmed));
+        c.checkout()->setAmountPaid(50);
+        c.checkout()->setInvoiceNumberController(invoiceNumber);
         const std::optional<SaleModel> stored = confirm();
         if (!stored)
             qFatal("the sale was not recorded");

@@ -76,8 +76,8 @@ private slots:
         const ProductModel tea = sales->allProducts().first();
         QVERIFY(sales->cart()->addToCart(tea));
         QVERIFY(sales->cart()->addToCart(tea));
-        sales->setPaymentType(codes::kPaymentCash);
-        const std::optional<SaleModel> sale = QCoro::waitFor(sales->completeSaleTask());
+        sales->checkout()->setPaymentType(codes::kPaymentCash);
+        const std::optional<SaleModel> sale = QCoro::waitFor(sales->checkout()->completeSaleTask());
         QVERIFY(sale);
         QVERIFY(loaded<FinanceController>(app));
         // THEN the vault follows without being asked.

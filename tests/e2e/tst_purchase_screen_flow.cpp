@@ -142,8 +142,8 @@ private slots:
                 loaded = p;
         QVERIFY(sales->cart()->addToCart(loaded));
         QVERIFY(sales->cart()->setQuantity(sales->cart()->lines().first(), 15));
-        sales->setPaymentType(codes::kPaymentCash);
-        QVERIFY(QCoro::waitFor(sales->completeSaleTask()));
+        sales->checkout()->setPaymentType(codes::kPaymentCash);
+        QVERIFY(QCoro::waitFor(sales->checkout()->completeSaleTask()));
         app.flushWrites();
         QCOMPARE(sugar(app).stock, 25.0);
         QCOMPARE(cashInHand(app), 1100.0);

@@ -92,11 +92,11 @@ private slots:
         app.click(shownItems(app, QStringLiteral("customerRow")).first());
         QTRY_VERIFY(app.shown("selectedCustomerName"));
         // 4 x 32.5 + 85 = 215, 115 of it on credit.
-        QCOMPARE(c->finalTotal(), 215.0);
-        QCOMPARE(c->remainingAmount(), 115.0);
+        QCOMPARE(c->checkout()->finalTotal(), 215.0);
+        QCOMPARE(c->checkout()->remainingAmount(), 115.0);
 
         // AND confirm is pressed twice quickly.
-        QSignalSpy completed(c, &SalesController::saleCompleted);
+        QSignalSpy completed(c->checkout(), &SaleCheckout::saleCompleted);
         press(app, QStringLiteral("confirmSaleButton"));
         press(app, QStringLiteral("confirmSaleButton"));
         QTRY_VERIFY(app.shown("postSaleDialog"));
@@ -173,9 +173,9 @@ private slots:
 
         // AND the point of sale starts again.
         QCOMPARE(c->cart()->totalItems(), 0);
-        QVERIFY(!c->selectedCustomer());
-        QVERIFY(!c->paymentType());
-        QCOMPARE(c->invoiceNumberController(), QString());
+        QVERIFY(!c->checkout()->selectedCustomer());
+        QVERIFY(!c->checkout()->paymentType());
+        QCOMPARE(c->checkout()->invoiceNumberController(), QString());
 
         // AND the thermal receipt tells it: number, customer, lines, total,
         // paid, the balance before and after.

@@ -56,8 +56,8 @@ std::optional<SaleModel> sell(RootView& app, const QString& name)
             continue;
         if (!sales->cart()->addToCart(product))
             return std::nullopt;
-        sales->setPaymentType(codes::kPaymentCash);
-        return QCoro::waitFor(sales->completeSaleTask());
+        sales->checkout()->setPaymentType(codes::kPaymentCash);
+        return QCoro::waitFor(sales->checkout()->completeSaleTask());
     }
     return std::nullopt;
 }

@@ -190,7 +190,7 @@ public:
         RootView& app = *m_shared;
         app.resetBetweenTests();
         if (mervato::SalesController* c = sales(app))
-            c->clearCart();
+            c->checkout()->clearCart();
         return app;
     }
 

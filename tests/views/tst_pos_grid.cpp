@@ -185,8 +185,8 @@ class TestPosGrid : public QObject {
             if (!c->cart()->addToCart(p) || !c->cart()->setQuantity(c->cart()->lines().last(), p.stock))
                 return false;
         }
-        c->setPaymentType(QStringLiteral("cash"));
-        c->completeSale();
+        c->checkout()->setPaymentType(QStringLiteral("cash"));
+        c->checkout()->completeSale();
         if (!QTest::qWaitFor([&] { return app.shown("postSaleDialog"); }))
             return false;
         app.closeDialogs();

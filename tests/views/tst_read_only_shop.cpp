@@ -254,9 +254,9 @@ private slots:
         SalesController* c = postest::sales(app);
         QTRY_COMPARE(c->allProducts().size(), 1);
         QVERIFY(c->cart()->addToCart(c->allProducts().first(), false));
-        c->setPaymentType(QStringLiteral("cash"));
+        c->checkout()->setPaymentType(QStringLiteral("cash"));
 
-        c->completeSale();
+        c->checkout()->completeSale();
 
         QTRY_VERIFY(snackbar().isShowing());
         QCOMPARE(snackbar().message(),
@@ -264,7 +264,7 @@ private slots:
         QVERIFY(!app.shown(QStringLiteral("postSaleDialog")));
         QCOMPARE(c->cart()->lines().size(), 1);
         QCOMPARE(c->cart()->lines().first()->product().name, oil.name);
-        QCOMPARE(c->paymentType().value_or(QString()), QStringLiteral("cash"));
+        QCOMPARE(c->checkout()->paymentType().value_or(QString()), QStringLiteral("cash"));
         app.flushWrites();
         QCOMPARE(fileBytes(shop.path), shop.bytes);
     }

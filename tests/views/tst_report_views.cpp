@@ -353,8 +353,8 @@ double sellAtCounter(RootView& app, const QString& name)
     auto* sales = app.service<SalesController>();
     for (const ProductModel& p : sales->allProducts()) {
         if (p.name == name && sales->cart()->addToCart(p)) {
-            sales->setPaymentType(QStringLiteral("cash"));
-            const std::optional<SaleModel> sold = QCoro::waitFor(sales->completeSaleTask());
+            sales->checkout()->setPaymentType(QStringLiteral("cash"));
+            const std::optional<SaleModel> sold = QCoro::waitFor(sales->checkout()->completeSaleTask());
             return sold ? sold->total : 0;
         }
     }

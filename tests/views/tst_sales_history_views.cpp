@@ -577,7 +577,7 @@ private slots:
         auto* sales = app.service<SalesController>();
         QCOMPARE(sales->cart()->model()->rowCount(), 0);
         app.click(QStringLiteral("confirmButton"));
-        QTRY_VERIFY_WITH_TIMEOUT(sales->isEditMode(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(sales->checkout()->isEditMode(), 5000);
         QTRY_COMPARE(sales->cart()->model()->rowCount(), 1);
         QTRY_COMPARE(app.pageDepth(), 1);
         QTRY_COMPARE(app.service<MainController>()->currentIndex(), 1);
@@ -707,8 +707,8 @@ private slots:
         app.click(QStringLiteral("profitButton"));
         AppSnackbar::instance().show(QStringLiteral("تنبيه"), QStringLiteral("ما زال ظاهراً"));
         auto* sales = app.service<SalesController>();
-        sales->loadSaleForEdit(shop.cashSale);
-        QTRY_VERIFY_WITH_TIMEOUT(sales->isEditMode(), 5000);
+        sales->checkout()->loadSaleForEdit(shop.cashSale);
+        QTRY_VERIFY_WITH_TIMEOUT(sales->checkout()->isEditMode(), 5000);
         QTRY_VERIFY(!sheet);
         QTRY_COMPARE(app.pageDepth(), 1);
         QTRY_COMPARE(app.service<MainController>()->currentIndex(), 1);
@@ -743,7 +743,7 @@ private slots:
         QVERIFY(askToEdit(app, history, shop.creditSale));
         app.click(QStringLiteral("confirmButton"));
         QTRY_COMPARE(AppSnackbar::instance().title(), QStringLiteral("تنبيه"));
-        QVERIFY(!sales->isEditMode());
+        QVERIFY(!sales->checkout()->isEditMode());
         QCOMPARE(sales->cart()->model()->rowCount(), 2);
     }
 
@@ -876,8 +876,8 @@ private slots:
         QCOMPARE(sales->cart()->total(), 20.0);
 
         // Sold as any sale: the stock goes down now, the quotation stays.
-        sales->setPaymentType(QStringLiteral("cash"));
-        const std::optional<SaleModel> sold = QCoro::waitFor(sales->completeSaleTask());
+        sales->checkout()->setPaymentType(QStringLiteral("cash"));
+        const std::optional<SaleModel> sold = QCoro::waitFor(sales->checkout()->completeSaleTask());
         QVERIFY2(sold,
                  qPrintable(AppSnackbar::instance().title() + QLatin1Char('/') + AppSnackbar::instance().message()));
         QCOMPARE(stockOf(app, shop.sugar), 45.0);

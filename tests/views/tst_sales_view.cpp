@@ -289,8 +289,8 @@ private slots:
         auto sell = [&](double quantity) {
             QVERIFY(add(c, shop.oil));
             QVERIFY(c->cart()->setQuantity(line(c, 0), quantity));
-            c->setPaymentType(QStringLiteral("cash"));
-            c->completeSale();
+            c->checkout()->setPaymentType(QStringLiteral("cash"));
+            c->checkout()->completeSale();
             QTRY_VERIFY2(app.shown("postSaleDialog"), qPrintable(notice()));
             app.closeDialogs();
             QTRY_COMPARE(c->cart()->totalItems(), 0);
@@ -617,7 +617,7 @@ private slots:
         QVERIFY(!app.shown("amountPaidField"));
         QVERIFY(!app.shown("collectionBox"));
         press(app, QStringLiteral("payment_credit"));
-        QTRY_COMPARE(c->paymentType(), std::optional<QString>(QStringLiteral("credit")));
+        QTRY_COMPARE(c->checkout()->paymentType(), std::optional<QString>(QStringLiteral("credit")));
         QVERIFY(!app.shown("amountPaidField"));
         QVERIFY(!app.shown("collectionBox"));
         press(app, QStringLiteral("payment_cash"));
@@ -630,8 +630,8 @@ private slots:
 
         // The amount paid: the remaining part on credit.
         typeInto(app, QStringLiteral("amountPaidField"), QStringLiteral("50"));
-        QTRY_COMPARE(c->amountPaid(), 50.0);
-        QCOMPARE(c->amountPaidController(), QStringLiteral("50"));
+        QTRY_COMPARE(c->checkout()->amountPaid(), 50.0);
+        QCOMPARE(c->checkout()->amountPaidController(), QStringLiteral("50"));
         QTRY_VERIFY(app.shown("remainingRow"));
         QCOMPARE(textOf(app, QStringLiteral("remainingRowValue")),
                  QStringLiteral("\u2066"
@@ -640,17 +640,17 @@ private slots:
 
         // Collection chips.
         press(app, QStringLiteral("method_أخرى"));
-        QTRY_COMPARE(c->paymentDetailsController(), QString());
-        QCOMPARE(c->paymentMethod(), QStringLiteral("أخرى"));
+        QTRY_COMPARE(c->checkout()->paymentDetailsController(), QString());
+        QCOMPARE(c->checkout()->paymentMethod(), QStringLiteral("أخرى"));
         press(app, QStringLiteral("method_تحويل بنكي"));
-        QTRY_COMPARE(c->paymentDetailsController(), QStringLiteral("تحويل بنكي"));
+        QTRY_COMPARE(c->checkout()->paymentDetailsController(), QStringLiteral("تحويل بنكي"));
         QCOMPARE(textOf(app, QStringLiteral("paymentDetailsField")), QStringLiteral("تحويل بنكي"));
 
         // A percent discount: the rows before and of the discount.
         QVERIFY(!app.shown("discountRow"));
         press(app, QStringLiteral("discount_percent"));
         typeInto(app, QStringLiteral("discountField"), QStringLiteral("10"));
-        QTRY_COMPARE(c->discountValue(), 10.0);
+        QTRY_COMPARE(c->checkout()->discountValue(), 10.0);
         QTRY_VERIFY(app.shown("discountRow"));
         QCOMPARE(textOf(app, QStringLiteral("discountSuffix")), QStringLiteral("%"));
         QCOMPARE(app.find(QStringLiteral("discountRow"))->property("label").toString(), QStringLiteral("الخصم (10%)"));
@@ -662,12 +662,12 @@ private slots:
                                 "\u2069 ج.م"));
         // Text that is no number counts as 0 and is marked.
         typeInto(app, QStringLiteral("discountField"), QStringLiteral("abc"));
-        QTRY_COMPARE(c->discountValue(), 0.0);
+        QTRY_COMPARE(c->checkout()->discountValue(), 0.0);
         QTRY_VERIFY(!app.shown("discountRow"));
         QCOMPARE(app.find(QStringLiteral("discountField"))->property("errorText").toString(),
                  QStringLiteral("القيمة في خانة «قيمة الخصم» ليست رقماً، اكتب رقماً مثل 15 أو 2.5"));
         // ... and the sale is refused until it is mended.
-        QSignalSpy completed(c, &SalesController::saleCompleted);
+        QSignalSpy completed(c->checkout(), &SaleCheckout::saleCompleted);
         press(app, QStringLiteral("confirmSaleButton"));
         QTRY_COMPARE(notice(),
                      QStringLiteral("تنبيه / القيمة في خانة «قيمة الخصم» ليست رقماً، اكتب رقماً مثل 15 أو 2.5"));
@@ -678,12 +678,12 @@ private slots:
         // Quick notes: once each, joined by " - ".
         press(app, QStringLiteral("quickNote_0"));
         press(app, QStringLiteral("quickNote_0"));
-        QCOMPARE(c->notesController(), QStringLiteral("شامل الضمان"));
+        QCOMPARE(c->checkout()->notesController(), QStringLiteral("شامل الضمان"));
         press(app, QStringLiteral("quickNote_3"));
-        QCOMPARE(c->notesController(), QStringLiteral("شامل الضمان - شامل مصاريف الشحن"));
-        QTRY_COMPARE(textOf(app, QStringLiteral("notesField")), c->notesController());
+        QCOMPARE(c->checkout()->notesController(), QStringLiteral("شامل الضمان - شامل مصاريف الشحن"));
+        QTRY_COMPARE(textOf(app, QStringLiteral("notesField")), c->checkout()->notesController());
         press(app, QStringLiteral("clearNotesButton"));
-        QTRY_COMPARE(c->notesController(), QString());
+        QTRY_COMPARE(c->checkout()->notesController(), QString());
 
         // The date box opens the date picker.
         press(app, QStringLiteral("invoiceDateBox"));
@@ -750,7 +750,7 @@ private slots:
         QCOMPARE(textOf(app, QStringLiteral("selectedCustomerPhone")), QStringLiteral("\u2066+201005556667\u2069"));
         // The card's cross drops the choice.
         press(app, QStringLiteral("clearCustomerButton"));
-        QTRY_VERIFY(!c->selectedCustomer());
+        QTRY_VERIFY(!c->checkout()->selectedCustomer());
     }
 
     // The phone book's contact fills the quick add: its dial code chosen.
@@ -957,10 +957,10 @@ private slots:
         QVERIFY(openPointOfSale(app));
         auto* c = sales(app);
         QVERIFY(add(c, shop.rice));
-        c->setPaymentType(QStringLiteral("credit"));
-        c->setSelectedCustomer(loadedCustomer(c, shop.ahmed));
-        c->setInvoiceNumberController(QStringLiteral("F-7"));
-        c->completeSale();
+        c->checkout()->setPaymentType(QStringLiteral("credit"));
+        c->checkout()->setSelectedCustomer(loadedCustomer(c, shop.ahmed));
+        c->checkout()->setInvoiceNumberController(QStringLiteral("F-7"));
+        c->checkout()->completeSale();
         QTRY_VERIFY(app.shown("postSaleDialog"));
         QCOMPARE(textOf(app, QStringLiteral("postSaleNumber")), QStringLiteral("فاتورة رقم \u2066F-7\u2069"));
         app.clickAt(QPoint(5, 5));
@@ -1017,8 +1017,8 @@ private slots:
         QVERIFY(openPointOfSale(app));
         auto* c = sales(app);
         QVERIFY(add(c, shop.rice));
-        c->setPaymentType(QStringLiteral("cash"));
-        const std::optional<SaleModel> sale = QCoro::waitFor(c->completeSaleTask());
+        c->checkout()->setPaymentType(QStringLiteral("cash"));
+        const std::optional<SaleModel> sale = QCoro::waitFor(c->checkout()->completeSaleTask());
         QVERIFY(sale);
         QVERIFY(app.waitForDialog());
         QTRY_VERIFY(app.shown("postSaleDialog"));
@@ -1029,11 +1029,11 @@ private slots:
         QVERIFY(app.openPage(QStringLiteral("InventoryView")));
         QVERIFY(app.pageDepth() > 1);
 
-        c->loadSaleForEdit(*sale);
+        c->checkout()->loadSaleForEdit(*sale);
         QTRY_COMPARE(app.pageDepth(), 1);
         QCOMPARE(app.service<MainController>()->currentIndex(), 1);
         QTRY_VERIFY(app.shown("confirmSaleButton"));
-        QVERIFY(c->isEditMode());
+        QVERIFY(c->checkout()->isEditMode());
         QCOMPARE(c->cart()->totalItems(), 1);
         QVERIFY(!c->shouldOpenCart());
         // Closed once it has risen (a close while it rises waits for that).
@@ -1058,11 +1058,11 @@ private slots:
         item.productName = shop.oil.name;
         item.quantity = 2;
         item.price = 82;
-        c->importQuotation(quotation, QList<SaleItemModel>{item});
+        c->checkout()->importQuotation(quotation, QList<SaleItemModel>{item});
         QTRY_COMPARE(app.pageDepth(), 1);
         QCOMPARE(app.service<MainController>()->currentIndex(), 1);
         QCOMPARE(c->cart()->totalItems(), 1);
-        QCOMPARE(c->selectedCustomer()->id, shop.mona.id);
+        QCOMPARE(c->checkout()->selectedCustomer()->id, shop.mona.id);
         QTRY_VERIFY(app.shown("quickSummary"));
     }
 
@@ -1158,7 +1158,7 @@ private slots:
         RootView& app = m_root.fresh(withShop(shop));
         QVERIFY(openPointOfSale(app));
         auto* c = sales(app);
-        c->setNotesController(QStringLiteral("سطر أول\nسطر ثان\nسطر ثالث\nسطر رابع\nسطر خامس\nسطر سادس"));
+        c->checkout()->setNotesController(QStringLiteral("سطر أول\nسطر ثان\nسطر ثالث\nسطر رابع\nسطر خامس\nسطر سادس"));
         QQuickItem* flick = openLongCart(app, c);
         QQuickItem* notes = shownItems(app, QStringLiteral("notesField")).value(0);
         QVERIFY(flick && notes);
@@ -1225,11 +1225,11 @@ int showScreen()
     };
     if (which == QLatin1String("cart") || which == QLatin1String("customers")) {
         fill();
-        c->setPaymentType(QStringLiteral("partial"));
-        c->setAmountPaidController(QStringLiteral("50"));
-        c->setAmountPaid(50);
+        c->checkout()->setPaymentType(QStringLiteral("partial"));
+        c->checkout()->setAmountPaidController(QStringLiteral("50"));
+        c->checkout()->setAmountPaid(50);
         if (!c->customers().isEmpty())
-            c->setSelectedCustomer(c->customers().first());
+            c->checkout()->setSelectedCustomer(c->customers().first());
         call(view, "_showCartBottomSheet");
         if (which == QLatin1String("customers")) {
             app.waitForDialog();
@@ -1252,10 +1252,10 @@ int showScreen()
         }
     } else if (which == QLatin1String("postsale") || which == QLatin1String("loss")) {
         fill();
-        c->setPaymentType(QStringLiteral("cash"));
+        c->checkout()->setPaymentType(QStringLiteral("cash"));
         if (which == QLatin1String("loss"))
-            c->setDiscountValue(c->cart()->total());
-        c->completeSale();
+            c->checkout()->setDiscountValue(c->cart()->total());
+        c->checkout()->completeSale();
     } else {
         fill();
     }

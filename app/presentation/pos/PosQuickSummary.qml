@@ -112,7 +112,7 @@ Rectangle {
                 implicitHeight: 48
                 focusPolicy: Qt.NoFocus
                 hoverEnabled: true
-                onClicked: summary.controller.clearCart()
+                onClicked: summary.controller.checkout.clearCart()
                 contentItem: Item {
                     AppIcon { anchors.centerIn: parent; name: "delete_outline"; size: AppTheme.iconSizeLg; color: AppTheme.danger }
                 }

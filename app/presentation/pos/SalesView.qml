@@ -168,9 +168,17 @@ FocusScope {
         target: view.controller
         function onShouldOpenCartChanged() { view.openCartIfAsked() }
         function onBarcodeScannerRequested() { view.openBarcodeSheet() }
+        function onCloseDialogRequested() {
+            if (view.postSaleDialog)
+                view.postSaleDialog.close()
+        }
+    }
+
+    Connections {
+        target: view.controller ? view.controller.checkout : null
         function onLossWarningRequested(totalCost: real, netSale: real) {
             DialogHelper.showLossWarningDialog(view, totalCost, netSale, function (answer) {
-                view.controller.answerLossWarning(answer)
+                view.controller.checkout.answerLossWarning(answer)
             })
         }
         function onSaleCompleted(sale: saleModel, customer: var) {
@@ -178,10 +186,6 @@ FocusScope {
                 view.cartSheet.close()
             if (view.visible)
                 view._showPostSaleOptionsDialog(sale, customer)
-        }
-        function onCloseDialogRequested() {
-            if (view.postSaleDialog)
-                view.postSaleDialog.close()
         }
         function onQuickCustomerAdded() {
             if (view.quickCustomerSheet)

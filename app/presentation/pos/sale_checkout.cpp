@@ -37,6 +37,8 @@ SaleCheckout::SaleCheckout(QPointer<DatabaseService> database, SaleCart& cart)
     : m_database(std::move(database))
     , m_cart(cart)
 {
+    // The totals are worked out over the cart's.
+    connect(&m_cart, &SaleCart::totalsChanged, this, &SaleCheckout::totalsChanged);
 }
 
 SaleCheckout::~SaleCheckout()

@@ -16,8 +16,8 @@
 // sale, as one data-service operation in one transaction; nothing of a
 // refused or failed sale is stored and the cart stays as it was. Dialogs the
 // screens open on request: the loss warning (lossWarningRequested, answered
-// through answerLossWarning), the post-sale options (saleCompleted), the
-// barcode sheet (barcodeScannerRequested).
+// through answerLossWarning), the post-sale options (saleCompleted), both
+// the checkout's; the barcode sheet (barcodeScannerRequested).
 //
 // This class is the face the screens and tests see: the cart's lines with
 // their stock rules (SaleCart), the checkout form with the recording of a
@@ -25,9 +25,9 @@
 // its actions on a stored sale (SalesHistoryBrowser) and a stored sale's
 // documents (SaleDocuments) live in parts it owns. It keeps the catalogue,
 // the customers, the quotations and the barcode paths itself. The screens
-// reach the cart as the part it is (`cart`, its own properties, actions and
-// signals); the checkout, the history and the documents keep their names
-// here and are forwarded to.
+// reach the cart and the checkout as the parts they are (`cart`,
+// `checkout`, each with its own properties, actions and signals); the
+// history and the documents keep their names here and are forwarded to.
 #include "core/utils/busy_count.h"
 #include "data/models.h"
 #include "presentation/inventory/product_catalogue.h"
@@ -82,46 +82,17 @@ class SalesController : public QObject {
     // cart sheet, which shows it): a product a barcode adds then is told as
     // gone into the cart behind it, for the notice's full time.
     Q_PROPERTY(bool covered READ isCovered WRITE setCovered NOTIFY coveredChanged)
+    // A write of the checkout or of the history runs.
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
-    // A quick-added customer is being stored (a second press adds nothing).
-    Q_PROPERTY(bool isAddingCustomer READ isAddingCustomer NOTIFY isAddingCustomerChanged)
     // ---- texts of the fields the screens bind to
     Q_PROPERTY(QString searchController READ searchController WRITE setSearchController NOTIFY searchControllerChanged)
     Q_PROPERTY(QString historySearchController READ historySearchController WRITE setHistorySearchController NOTIFY
                    historySearchControllerChanged)
-    Q_PROPERTY(
-        QString discountController READ discountController WRITE setDiscountController NOTIFY discountControllerChanged)
-    Q_PROPERTY(QString amountPaidController READ amountPaidController WRITE setAmountPaidController NOTIFY
-                   amountPaidControllerChanged)
-    Q_PROPERTY(QString invoiceNumberController READ invoiceNumberController WRITE setInvoiceNumberController NOTIFY
-                   invoiceNumberControllerChanged)
-    Q_PROPERTY(QString notesController READ notesController WRITE setNotesController NOTIFY notesControllerChanged)
-    Q_PROPERTY(QString paymentDetailsController READ paymentDetailsController WRITE setPaymentDetailsController NOTIFY
-                   paymentDetailsControllerChanged)
-    // ---- checkout
-    Q_PROPERTY(QString paymentMethod READ paymentMethod WRITE setPaymentMethod NOTIFY paymentMethodChanged)
-    Q_PROPERTY(bool isEditMode READ isEditMode NOTIFY isEditModeChanged)
-    Q_PROPERTY(QVariant editingSale READ qmlEditingSale NOTIFY editingSaleChanged)
-    // A personModel or null; a screen sets a person of `customers` or null.
-    Q_PROPERTY(
-        QVariant selectedCustomer READ qmlSelectedCustomer WRITE setQmlSelectedCustomer NOTIFY selectedCustomerChanged)
-    // "cash", "credit", "partial" or null.
-    Q_PROPERTY(QVariant paymentType READ qmlPaymentType WRITE setQmlPaymentType NOTIFY paymentTypeChanged)
-    Q_PROPERTY(double amountPaid READ amountPaid WRITE setAmountPaid NOTIFY amountPaidChanged)
-    Q_PROPERTY(double discountValue READ discountValue WRITE setDiscountValue NOTIFY discountValueChanged)
-    Q_PROPERTY(QString discountType READ discountType WRITE setDiscountType NOTIFY discountTypeChanged)
-    // A date set here (the date picker) is the sale's date; until one is
-    // set, the sale takes the moment it is confirmed.
-    Q_PROPERTY(QDateTime invoiceDate READ invoiceDate WRITE setInvoiceDate NOTIFY invoiceDateChanged)
     // ---- the cart: its lines, totals and actions (SaleCart)
     Q_PROPERTY(mervato::SaleCart* cart READ cart CONSTANT)
-    // ---- the checkout's totals over the cart
-    Q_PROPERTY(double discountAmount READ discountAmount NOTIFY totalsChanged)
-    Q_PROPERTY(double finalTotal READ finalTotal NOTIFY totalsChanged)
-    // Of a partial payment: finalTotal - amountPaid, never below 0.
-    Q_PROPERTY(double remainingAmount READ remainingAmount NOTIFY totalsChanged)
-    Q_PROPERTY(QStringList paymentMethods READ paymentMethods CONSTANT)
-    Q_PROPERTY(QStringList quickNotes READ quickNotes CONSTANT)
+    // ---- the checkout form over the cart, the recording of a sale, edits
+    // and quotation imports (SaleCheckout)
+    Q_PROPERTY(mervato::SaleCheckout* checkout READ checkout CONSTANT)
     // ---- customers
     Q_PROPERTY(QString customerSearchQuery READ customerSearchQuery WRITE setCustomerSearchQuery NOTIFY
                    customerSearchQueryChanged)
@@ -142,8 +113,6 @@ class SalesController : public QObject {
     Q_PROPERTY(double totalUnpaid READ totalUnpaid NOTIFY statsChanged)
 public:
     static inline const QString kAll = QStringLiteral("الكل");
-    static inline const QString kCash = SaleCheckout::kCash;
-    static inline const QString kOtherMethod = SaleCheckout::kOtherMethod;
     static constexpr int kSearchDelayMs = SalesHistoryBrowser::kSearchDelayMs;
     static constexpr int kHistoryPageRows = SalesHistoryBrowser::kPageRows;
     static constexpr qsizetype kHistoryDetailedRows = SalesHistoryBrowser::kDetailedRows;
@@ -177,7 +146,6 @@ public:
     void setCovered(bool covered);
     // A write of the checkout or of the history runs: either part is busy.
     bool isProcessing() const { return m_checkout.isProcessing() || m_history.isProcessing(); }
-    bool isAddingCustomer() const { return m_checkout.isAddingCustomer(); }
 
     // ---- field texts -----------------------------------------------------------------
     // The point-of-sale search field; its text becomes searchQuery.
@@ -186,53 +154,17 @@ public:
     // The history search field; its text becomes historySearchQuery.
     QString historySearchController() const { return m_history.historySearchController(); }
     void setHistorySearchController(const QString& text) { m_history.setHistorySearchController(text); }
-    // The checkout form's fields (SaleCheckout).
-    QString discountController() const { return m_checkout.discountController(); }
-    void setDiscountController(const QString& text) { m_checkout.setDiscountController(text); }
-    QString amountPaidController() const { return m_checkout.amountPaidController(); }
-    void setAmountPaidController(const QString& text) { m_checkout.setAmountPaidController(text); }
-    QString invoiceNumberController() const { return m_checkout.invoiceNumberController(); }
-    void setInvoiceNumberController(const QString& text) { m_checkout.setInvoiceNumberController(text); }
-    QString notesController() const { return m_checkout.notesController(); }
-    void setNotesController(const QString& text) { m_checkout.setNotesController(text); }
-    QString paymentDetailsController() const { return m_checkout.paymentDetailsController(); }
-    void setPaymentDetailsController(const QString& text) { m_checkout.setPaymentDetailsController(text); }
 
-    // ---- checkout ------------------------------------------------------------------------
-    // The form over the cart (SaleCheckout).
-    QString paymentMethod() const { return m_checkout.paymentMethod(); }
-    void setPaymentMethod(const QString& method) { m_checkout.setPaymentMethod(method); }
-    bool isEditMode() const { return m_checkout.isEditMode(); }
-    const std::optional<SaleModel>& editingSale() const { return m_checkout.editingSale(); }
-    const std::optional<PersonModel>& selectedCustomer() const { return m_checkout.selectedCustomer(); }
-    void setSelectedCustomer(const std::optional<PersonModel>& customer) { m_checkout.setSelectedCustomer(customer); }
-    // "cash", "credit" or "partial"; none until chosen.
-    const std::optional<QString>& paymentType() const { return m_checkout.paymentType(); }
-    void setPaymentType(const std::optional<QString>& type) { m_checkout.setPaymentType(type); }
-    double amountPaid() const { return m_checkout.amountPaid(); }
-    void setAmountPaid(double amount) { m_checkout.setAmountPaid(amount); }
-    double discountValue() const { return m_checkout.discountValue(); }
-    void setDiscountValue(double value) { m_checkout.setDiscountValue(value); }
-    // "amount" or "percent".
-    QString discountType() const { return m_checkout.discountType(); }
-    void setDiscountType(const QString& type) { m_checkout.setDiscountType(type); }
-    QDateTime invoiceDate() const { return m_checkout.invoiceDate(); }
-    // The date the cashier picked; the sale will carry it.
-    void setInvoiceDate(const QDateTime& date) { m_checkout.setInvoiceDate(date); }
-    bool isInvoiceDatePicked() const { return m_checkout.isInvoiceDatePicked(); }
-
-    // ---- the cart ---------------------------------------------------------------------------
-    // Its lines with their stock rules; the checkout's totals below are
-    // worked out over it.
+    // ---- the cart and the checkout -----------------------------------------------------------
+    // The cart's lines with their stock rules.
     SaleCart* cart() { return &m_cart; }
     const SaleCart* cart() const { return &m_cart; }
-    CheckoutTotals checkoutTotals() const { return m_checkout.totals(); }
-    double discountAmount() const { return checkoutTotals().discount; }
-    double finalTotal() const { return checkoutTotals().finalTotal; }
-    double remainingAmount() const { return m_checkout.remainingAmount(); }
-    static QStringList paymentMethods() { return SaleCheckout::paymentMethods(); }
-    static QStringList quickNotes() { return SaleCheckout::quickNotes(); }
+    // The form over the cart, the recording of a sale, edits and quotation
+    // imports.
+    SaleCheckout* checkout() { return &m_checkout; }
+    const SaleCheckout* checkout() const { return &m_checkout; }
 
+    // ---- barcodes ------------------------------------------------------------------------------
     // The product whose trimmed barcode is exactly the trimmed code (letter
     // case counts), added as a piece; with reportMissing a code that matches
     // nothing is reported. Clears the search field when it added.
@@ -243,55 +175,10 @@ public:
     // applyScannedBarcode.
     Q_INVOKABLE void openBarcodeScanner() { emit barcodeScannerRequested(); }
     Q_INVOKABLE void applyScannedBarcode(const QString& code);
-    // The cart and every field of the form start again, out of edit mode.
-    Q_INVOKABLE void clearCart() { m_checkout.clearCart(); }
 
     // ---- the product grid ---------------------------------------------------------------------
     // Grid columns for a layout setting and the window's width.
     Q_INVOKABLE static int gridColumns(const QString& layoutMode, double windowWidth);
-
-    // ---- checkout form ---------------------------------------------------------------------
-    // A collection chip: the method, and the details field with its text
-    // ("أخرى" empties it).
-    Q_INVOKABLE void choosePaymentMethod(const QString& method) { m_checkout.choosePaymentMethod(method); }
-    // A quick-note chip joined to the notes (" - " between) unless already there.
-    Q_INVOKABLE void addQuickNote(const QString& note) { m_checkout.addQuickNote(note); }
-    // Stores a new customer (trimmed name required) and selects it by its
-    // stored id; quickCustomerAdded once it is selected. One at a time.
-    Q_INVOKABLE void addQuickCustomer(const QString& address, const QString& name, const QString& phone,
-                                      double openingBalance)
-    {
-        m_checkout.addQuickCustomer(address, name, phone, openingBalance);
-    }
-    QCoro::Task<bool> addQuickCustomerTask(QString address, QString name, QString phone, double openingBalance)
-    {
-        return m_checkout.addQuickCustomerTask(std::move(address), std::move(name), std::move(phone), openingBalance);
-    }
-
-    // Records the cart as a sale (or rewrites the sale being edited): the
-    // stored sale, or none when refused, answered "no" or failed (the cart
-    // and form then stay as they were). One recording at a time.
-    Q_INVOKABLE void completeSale() { m_checkout.completeSale(); }
-    QCoro::Task<std::optional<SaleModel>> completeSaleTask() { return m_checkout.completeSaleTask(); }
-    // The loss warning's answer: true goes on, false or null stops.
-    Q_INVOKABLE void answerLossWarning(const QVariant& answer) { m_checkout.answerLossWarning(answer); }
-    bool isLossWarningOpen() const { return m_checkout.isLossWarningOpen(); }
-
-    // ---- editing and quotations -------------------------------------------------------------
-    // Takes a stored live sale with nothing returned into the cart for
-    // editing (a notice otherwise, and the cart stays empty out of edit mode).
-    Q_INVOKABLE void loadSaleForEdit(const mervato::SaleModel& sale) { m_checkout.loadSaleForEdit(sale); }
-    QCoro::Task<bool> loadSaleForEditTask(SaleModel sale) { return m_checkout.loadSaleForEditTask(std::move(sale)); }
-    // Fills the cart from a quotation's lines (lines of products no longer
-    // listed are dropped) and selects its customer.
-    Q_INVOKABLE void importQuotation(const mervato::SaleModel& quotation, const QVariantList& lines)
-    {
-        m_checkout.importQuotation(quotation, lines);
-    }
-    void importQuotation(const SaleModel& quotation, const QList<SaleItemModel>& lines)
-    {
-        m_checkout.importQuotation(quotation, lines);
-    }
 
     // ---- documents -----------------------------------------------------------------------------
     // The documents of a stored sale (SaleDocuments).
@@ -462,23 +349,8 @@ signals:
     void shouldOpenCartChanged();
     void coveredChanged();
     void isProcessingChanged();
-    void isAddingCustomerChanged();
     void searchControllerChanged();
     void historySearchControllerChanged();
-    void discountControllerChanged();
-    void amountPaidControllerChanged();
-    void invoiceNumberControllerChanged();
-    void notesControllerChanged();
-    void paymentDetailsControllerChanged();
-    void paymentMethodChanged();
-    void isEditModeChanged();
-    void editingSaleChanged();
-    void selectedCustomerChanged();
-    void paymentTypeChanged();
-    void amountPaidChanged();
-    void discountValueChanged();
-    void discountTypeChanged();
-    void invoiceDateChanged();
     void customersChanged();
     void customerSearchQueryChanged();
     void allSalesChanged();
@@ -490,22 +362,9 @@ signals:
     void selectedDateChanged();
     void selectedDateRangeChanged();
     void statsChanged();
-    void totalsChanged();
-    // The screen shows the loss warning and answers through answerLossWarning.
-    void lossWarningRequested(double totalCost, double netSale);
-    // A sale was stored: the screen closes the cart sheet and opens the
-    // post-sale options with the sale and the customer chosen for it.
-    void saleCompleted(const mervato::SaleModel& sale, const QVariant& customer);
     void barcodeScannerRequested();
-    // The quick-add sheet closes: the new customer is stored and selected.
-    void quickCustomerAdded();
-    // The quotation details close: its lines are in the cart.
-    void quotationImported();
     // The thermal receipt replaces the post-sale options dialog.
     void closeDialogRequested();
-    // A sale was taken into the cart for editing: every page, sheet and
-    // dialog above the main screen closes, so that the point of sale shows.
-    void closeAllRequested();
     // The products of another search are about to show (another text,
     // category, order or choice of out-of-stock products), told before the
     // list changes: the screen shows them from the first.
@@ -516,11 +375,6 @@ private:
     void watchSettings();
     bool showOutOfStock() const;
     void onSearchSettled();
-    QVariant qmlEditingSale() const { return m_checkout.qmlEditingSale(); }
-    QVariant qmlSelectedCustomer() const { return m_checkout.qmlSelectedCustomer(); }
-    void setQmlSelectedCustomer(const QVariant& customer) { m_checkout.setQmlSelectedCustomer(customer); }
-    QVariant qmlPaymentType() const { return m_checkout.qmlPaymentType(); }
-    void setQmlPaymentType(const QVariant& type) { m_checkout.setQmlPaymentType(type); }
 
     // The cart -----------------------------------------------------------------------------
     // The product as loaded now (fresher than a line's copy), else `fallback`:
@@ -529,8 +383,8 @@ private:
     // The loaded product of exactly this name (a stored sale's or a
     // quotation's line taken into the cart).
     std::optional<ProductModel> productNamed(const QString& name);
-    // Passes the checkout's signals on under the same names and gives it
-    // what it reads of the point of sale.
+    // Takes the checkout's word for what it changes of the point of sale
+    // and gives it what it reads of it.
     void connectCheckout();
     // The point of sale's lists after a stored sale: the products it
     // changed, then the customers whose balances moved.
