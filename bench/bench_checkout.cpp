@@ -131,9 +131,9 @@ struct Pos {
 
     void fillCart(int lines, int offset = 0)
     {
-        sales->clearCart();
+        sales->checkout()->clearCart();
         for (int i = 0; i < lines; ++i)
-            sales->addToCart(picked.at((offset + i * 7) % picked.size()));
+            sales->cart()->addToCart(picked.at((offset + i * 7) % picked.size()));
     }
 };
 
@@ -177,14 +177,14 @@ static void BM_BarcodeToCartLine(benchmark::State& state)
     int i = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        pos.sales->clearCart();
+        pos.sales->checkout()->clearCart();
         const QString code = *pos.picked.at(i++ % pos.picked.size()).barcode;
         if (cold)
             QCoro::waitFor(pos.sales->loadProductsTask());
         state.ResumeTiming();
         pos.sales->checkBarcodeAndAdd(code, true);
         state.PauseTiming();
-        if (pos.sales->totalItems() != 1)
+        if (pos.sales->cart()->totalItems() != 1)
             state.SkipWithError("the code did not reach the cart");
         state.ResumeTiming();
     }
@@ -217,16 +217,17 @@ static void BM_CartRetotal(benchmark::State& state)
 {
     Pos pos(false);
     pos.fillCart(kCartLines);
-    pos.sales->setDiscountType(QStringLiteral("percent"));
-    pos.sales->setDiscountValue(5);
-    pos.sales->setAmountPaid(100);
+    pos.sales->checkout()->setDiscountType(QStringLiteral("percent"));
+    pos.sales->checkout()->setDiscountValue(5);
+    pos.sales->checkout()->setAmountPaid(100);
     int i = 0;
     double sink = 0;
     for (auto _ : state) {
-        CartItem* line = pos.sales->cartItems().at(i % kCartLines);
-        pos.sales->setQuantity(line, 1 + (++i % 3));
-        sink += pos.sales->cartTotal() + pos.sales->discountAmount() + pos.sales->finalTotal()
-            + pos.sales->remainingAmount() + pos.sales->totalItems();
+        CartItem* line = pos.sales->cart()->lines().at(i % kCartLines);
+        pos.sales->cart()->setQuantity(line, 1 + (++i % 3));
+        sink += pos.sales->cart()->total() + pos.sales->checkout()->discountAmount()
+            + pos.sales->checkout()->finalTotal() + pos.sales->checkout()->remainingAmount()
+            + pos.sales->cart()->totalItems();
     }
     benchmark::DoNotOptimize(sink);
 }
@@ -246,19 +247,19 @@ static void BM_ConfirmSale(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         pos.fillCart(kSaleLines, i);
-        pos.sales->setPaymentType(codes::kPaymentPartial);
+        pos.sales->checkout()->setPaymentType(codes::kPaymentPartial);
         const PersonModel& customer = pos.customers.at(i % pos.customers.size());
-        pos.sales->setSelectedCustomer(customer);
-        pos.sales->setAmountPaid(pos.sales->finalTotal() / 2);
+        pos.sales->checkout()->setSelectedCustomer(customer);
+        pos.sales->checkout()->setAmountPaid(pos.sales->checkout()->finalTotal() / 2);
         QList<benchdata::BareLine> bare;
-        for (const CartItem* line : pos.sales->cartItems())
+        for (const CartItem* line : pos.sales->cart()->lines())
             bare << benchdata::BareLine{*line->product().id, line->product().name, line->price(),
                                         line->product().costPrice};
         ++i;
         state.ResumeTiming();
 
         clock.start();
-        const std::optional<SaleModel> sale = QCoro::waitFor(pos.sales->completeSaleTask());
+        const std::optional<SaleModel> sale = QCoro::waitFor(pos.sales->checkout()->completeSaleTask());
         const qint64 postSale = clock.nsecsElapsed();
         pos.waitForOthers();
         const qint64 refreshed = clock.nsecsElapsed();

@@ -125,11 +125,12 @@ int main(int argc, char** argv)
         double opening = -1; // shown -> opened
     };
     qint64 completedAt = -1;
-    QObject::connect(sales, &SalesController::saleCompleted, sales, [&] { completedAt = clock.nsecsElapsed(); });
+    QObject::connect(sales->checkout(), &SaleCheckout::saleCompleted, sales,
+                     [&] { completedAt = clock.nsecsElapsed(); });
     const auto saleThroughScreen = [&]() -> std::optional<Timed> {
         for (const ProductModel& product : cartProducts)
-            sales->addToCart(product);
-        sales->setPaymentType(QStringLiteral("cash"));
+            sales->cart()->addToCart(product);
+        sales->checkout()->setPaymentType(QStringLiteral("cash"));
         root.click(QStringLiteral("reviewButton"));
         QQuickItem* confirm = nullptr;
         if (!benchdata::waitUntil([&] {

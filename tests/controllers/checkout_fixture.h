@@ -68,7 +68,7 @@ struct Shop : salestest::Fixture {
                 return q;
         return {};
     }
-    CartItem* line(int row) const { return sales->cartItems().value(row); }
+    CartItem* line(int row) const { return sales->cart()->lines().value(row); }
     QString notice() const
     {
         return AppSnackbar::instance().isShowing()
@@ -77,7 +77,7 @@ struct Shop : salestest::Fixture {
     }
     std::optional<SaleModel> confirm()
     {
-        std::optional<SaleModel> sale = QCoro::waitFor(sales->completeSaleTask());
+        std::optional<SaleModel> sale = QCoro::waitFor(sales->checkout()->completeSaleTask());
         settle();
         return sale;
     }

@@ -109,14 +109,14 @@ private slots:
         // The point of sale: Enter in its search field, then the barcode
         // sheet's code.
         pos.checkBarcodeAndAdd(typed, true);
-        QCOMPARE(pos.totalItems(), found ? 1 : 0);
+        QCOMPARE(pos.cart()->totalItems(), found ? 1 : 0);
         QCOMPARE(shop.notice(), found ? added : missing);
-        pos.clearCart();
+        pos.checkout()->clearCart();
         AppSnackbar::instance().dismiss();
         pos.applyScannedBarcode(typed);
-        QCOMPARE(pos.totalItems(), found ? 1 : 0);
+        QCOMPARE(pos.cart()->totalItems(), found ? 1 : 0);
         QCOMPARE(shop.notice(), found ? added : missing);
-        pos.clearCart();
+        pos.checkout()->clearCart();
         AppSnackbar::instance().dismiss();
 
         // Its search once settled: a whole code is taken as a scan; a part
@@ -124,14 +124,14 @@ private slots:
         QCOMPARE(shop.shownProducts(), (QStringList{QStringLiteral("بن"), QStringLiteral("شاي")}));
         pos.setSearchController(typed);
         if (found) {
-            QTRY_COMPARE_WITH_TIMEOUT(pos.totalItems(), 1, 3000);
+            QTRY_COMPARE_WITH_TIMEOUT(pos.cart()->totalItems(), 1, 3000);
             QCOMPARE(pos.searchController(), QString());
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(shop.shownProducts(), QStringList{QStringLiteral("بن")}, 3000);
-            QCOMPARE(pos.totalItems(), 0);
+            QCOMPARE(pos.cart()->totalItems(), 0);
             QCOMPARE(shop.notice(), QString());
         }
-        pos.clearCart();
+        pos.checkout()->clearCart();
 
         // The quotations' scan.
         QuotationsController quotations;

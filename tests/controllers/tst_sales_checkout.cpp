@@ -73,9 +73,9 @@ private slots:
         if (added.isEmpty())
             QTRY_COMPARE(s.shownProducts(), shown);
         else
-            QTRY_COMPARE(s.sales->totalItems(), 1);
+            QTRY_COMPARE(s.sales->cart()->totalItems(), 1);
         QCOMPARE(s.sales->searchController(), fieldAfter);
-        QCOMPARE(s.sales->totalItems(), added.isEmpty() ? 0 : 1);
+        QCOMPARE(s.sales->cart()->totalItems(), added.isEmpty() ? 0 : 1);
         if (!added.isEmpty()) {
             QCOMPARE(s.line(0)->product().name, added);
             QCOMPARE(s.notice(), QStringLiteral("تمت الإضافة / تم إضافة %1 للسلة بنجاح").arg(added));
@@ -96,14 +96,14 @@ private slots:
         s.sales->checkBarcodeAndAdd(s.sales->searchController(), true);
         QCOMPARE(s.notice(), QStringLiteral("غير موجود / لم يتم العثور على منتج بهذا الباركود:  555 "));
         QCOMPARE(s.sales->searchController(), QStringLiteral(" 555 "));
-        QCOMPARE(s.sales->totalItems(), 0);
+        QCOMPARE(s.sales->cart()->totalItems(), 0);
         // Blanks only: nothing, no notice.
         AppSnackbar::instance().dismiss();
         s.sales->checkBarcodeAndAdd(QStringLiteral("   "), true);
         QCOMPARE(s.notice(), QString());
         // The barcode sheet's code.
         s.sales->applyScannedBarcode(QStringLiteral("123"));
-        QCOMPARE(s.sales->totalItems(), 1);
+        QCOMPARE(s.sales->cart()->totalItems(), 1);
         QCOMPARE(s.line(0)->product().name, QStringLiteral("سكر"));
     }
 
@@ -124,33 +124,34 @@ private slots:
         QCOMPARE(js(QStringLiteral("controller.gridColumns('grid3', 901)")).toInt(), 5);
         QCOMPARE(js(QStringLiteral("controller.filteredProducts.count")).toInt(), 3);
         // The product shown first (name order): سكر.
-        QVERIFY(js(QStringLiteral("controller.tapProduct(controller.filteredProducts.get(0), false)"))
+        QVERIFY(js(QStringLiteral("controller.cart.tapProduct(controller.filteredProducts.get(0), false)"))
                     .toString()
                     .isEmpty());
-        QCOMPARE(js(QStringLiteral("controller.cartItems.count")).toInt(), 1);
-        QCOMPARE(js(QStringLiteral("controller.tapProduct(controller.filteredProducts.get(1))")).toString(),
+        QCOMPARE(js(QStringLiteral("controller.cart.cartItems.count")).toInt(), 1);
+        QCOMPARE(js(QStringLiteral("controller.cart.tapProduct(controller.filteredProducts.get(1))")).toString(),
                  QStringLiteral("unitChoice"));
-        QCOMPARE(
-            js(QStringLiteral("controller.unitChoice(controller.filteredProducts.get(1)).largerUnitName")).toString(),
-            QStringLiteral("كرتونة"));
-        QVERIFY(js(QStringLiteral("controller.addLargerUnit(controller.filteredProducts.get(1))")).toBool());
-        QVERIFY(js(QStringLiteral("controller.cartItems.at(1).wholesaleActive")).toBool());
-        QVERIFY(js(QStringLiteral("controller.setQuantity(controller.cartItems.at(0), 3)")).toBool());
-        QCOMPARE(js(QStringLiteral("controller.cartTotal")).toDouble(), 3 * 10.0 + 48);
-        js(QStringLiteral("controller.discountType = 'percent'; controller.discountValue = 10"));
-        QCOMPARE(js(QStringLiteral("controller.finalTotal")).toDouble(), 70.2);
-        js(QStringLiteral("controller.paymentType = 'partial'"));
-        QCOMPARE(s.sales->paymentType(), std::optional<QString>(QStringLiteral("partial")));
-        js(QStringLiteral("controller.selectedCustomer = controller.filteredCustomers.get(0)"));
-        QVERIFY(s.sales->selectedCustomer());
-        QCOMPARE(js(QStringLiteral("controller.selectedCustomer.name")).toString(), s.sales->selectedCustomer()->name);
-        js(QStringLiteral("controller.amountPaid = 20"));
-        QCOMPARE(js(QStringLiteral("controller.remainingAmount")).toDouble(), 50.2);
-        js(QStringLiteral("controller.selectedCustomer = null; controller.paymentType = null"));
-        QVERIFY(!s.sales->selectedCustomer());
-        QVERIFY(!s.sales->paymentType());
-        QCOMPARE(js(QStringLiteral("controller.paymentMethods.length")).toInt(), 5);
-        QCOMPARE(js(QStringLiteral("controller.availableStockText(controller.cartItems.at(1))")).toString(),
+        QCOMPARE(js(QStringLiteral("controller.cart.unitChoice(controller.filteredProducts.get(1)).largerUnitName"))
+                     .toString(),
+                 QStringLiteral("كرتونة"));
+        QVERIFY(js(QStringLiteral("controller.cart.addLargerUnit(controller.filteredProducts.get(1))")).toBool());
+        QVERIFY(js(QStringLiteral("controller.cart.cartItems.at(1).wholesaleActive")).toBool());
+        QVERIFY(js(QStringLiteral("controller.cart.setQuantity(controller.cart.cartItems.at(0), 3)")).toBool());
+        QCOMPARE(js(QStringLiteral("controller.cart.cartTotal")).toDouble(), 3 * 10.0 + 48);
+        js(QStringLiteral("controller.checkout.discountType = 'percent'; controller.checkout.discountValue = 10"));
+        QCOMPARE(js(QStringLiteral("controller.checkout.finalTotal")).toDouble(), 70.2);
+        js(QStringLiteral("controller.checkout.paymentType = 'partial'"));
+        QCOMPARE(s.sales->checkout()->paymentType(), std::optional<QString>(QStringLiteral("partial")));
+        js(QStringLiteral("controller.checkout.selectedCustomer = controller.filteredCustomers.get(0)"));
+        QVERIFY(s.sales->checkout()->selectedCustomer());
+        QCOMPARE(js(QStringLiteral("controller.checkout.selectedCustomer.name")).toString(),
+                 s.sales->checkout()->selectedCustomer()->name);
+        js(QStringLiteral("controller.checkout.amountPaid = 20"));
+        QCOMPARE(js(QStringLiteral("controller.checkout.remainingAmount")).toDouble(), 50.2);
+        js(QStringLiteral("controller.checkout.selectedCustomer = null; controller.checkout.paymentType = null"));
+        QVERIFY(!s.sales->checkout()->selectedCustomer());
+        QVERIFY(!s.sales->checkout()->paymentType());
+        QCOMPARE(js(QStringLiteral("controller.checkout.paymentMethods.length")).toInt(), 5);
+        QCOMPARE(js(QStringLiteral("controller.cart.availableStockText(controller.cart.cartItems.at(1))")).toString(),
                  QStringLiteral("2 كرتونة"));
     }
 
@@ -159,10 +160,10 @@ private slots:
     {
         Shop s;
         SalesController& c = *s.sales;
-        QVERIFY(c.addToCart(s.loaded(s.tea)));
-        QVERIFY(c.addToCart(s.loaded(s.tea), true));
-        QVERIFY(c.addToCart(s.loaded(s.tea)));
-        QCOMPARE(c.totalItems(), 2); // one piece line of 2, one carton line
+        QVERIFY(c.cart()->addToCart(s.loaded(s.tea)));
+        QVERIFY(c.cart()->addToCart(s.loaded(s.tea), true));
+        QVERIFY(c.cart()->addToCart(s.loaded(s.tea)));
+        QCOMPARE(c.cart()->totalItems(), 2); // one piece line of 2, one carton line
         CartItem* pieces = s.line(0);
         CartItem* carton = s.line(1);
         QCOMPARE(pieces->quantity(), 2.0);
@@ -174,26 +175,26 @@ private slots:
         QVERIFY(!carton->customPriceActive());
         QCOMPARE(carton->retailTierPrice(), 60.0);
         QCOMPARE(carton->halfWholesaleTierPrice(), 54.0);
-        QVERIFY(c.setLinePrice(carton, 60.004));
+        QVERIFY(c.cart()->setLinePrice(carton, 60.004));
         QVERIFY(carton->retailActive());
-        QVERIFY(c.setLinePrice(carton, 50));
+        QVERIFY(c.cart()->setLinePrice(carton, 50));
         QVERIFY(carton->customPriceActive());
-        QCOMPARE(c.cartTotal(), 2 * 5.0 + 50);
+        QCOMPARE(c.cart()->total(), 2 * 5.0 + 50);
         QCOMPARE(carton->priceType(), QStringLiteral("retail"));
 
         // Without a wholesale price the carton costs the retail price x 12;
         // a factor below 1 counts as 1.
         ProductModel plain = s.loaded(s.sugar);
         plain.conversionFactor = 0;
-        QVERIFY(c.addToCart(plain, true));
+        QVERIFY(c.cart()->addToCart(plain, true));
         QCOMPARE(s.line(2)->price(), 10.0);
         QCOMPARE(s.line(2)->pieces(), 1.0);
-        const QVariantMap choice = c.unitChoice(s.loaded(s.tea));
+        const QVariantMap choice = c.cart()->unitChoice(s.loaded(s.tea));
         QCOMPARE(choice.value(QStringLiteral("largerUnitPrice")).toDouble(), 48.0);
         QCOMPARE(choice.value(QStringLiteral("wholeLargerUnits")).toLongLong(), 2);
         QCOMPARE(choice.value(QStringLiteral("smallUnitName")).toString(), QStringLiteral("علبة"));
-        QVERIFY(SalesController::soldInTwoUnits(s.loaded(s.tea)));
-        QVERIFY(!SalesController::soldInTwoUnits(s.loaded(s.sugar)));
+        QVERIFY(SaleCart::soldInTwoUnits(s.loaded(s.tea)));
+        QVERIFY(!SaleCart::soldInTwoUnits(s.loaded(s.sugar)));
         QCOMPARE(SalesController::gridColumns(QStringLiteral("grid3"), 901), 5);
         QCOMPARE(SalesController::gridColumns(QStringLiteral("grid3"), 900), 3);
     }
@@ -203,9 +204,9 @@ private slots:
     void profitWarningOnANewLine()
     {
         Shop s;
-        QVERIFY(s.sales->addToCart(s.loaded(s.pen)));
+        QVERIFY(s.sales->cart()->addToCart(s.loaded(s.pen)));
         QCOMPARE(s.notice(), QStringLiteral("تنبيه الربح / سعر بيع المنتج قلم أقل من سعر تكلفته"));
-        QCOMPARE(s.sales->totalItems(), 1);
+        QCOMPARE(s.sales->cart()->totalItems(), 1);
     }
 
     // ---- stock limits ---------------------------------------------------------------
@@ -216,34 +217,34 @@ private slots:
     {
         Shop s;
         SalesController& c = *s.sales;
-        QVERIFY(c.addToCart(s.loaded(s.tea), true));
-        QVERIFY(c.addToCart(s.loaded(s.tea), true));
-        QVERIFY(!c.addToCart(s.loaded(s.tea), true));
+        QVERIFY(c.cart()->addToCart(s.loaded(s.tea), true));
+        QVERIFY(c.cart()->addToCart(s.loaded(s.tea), true));
+        QVERIFY(!c.cart()->addToCart(s.loaded(s.tea), true));
         QCOMPARE(s.notice(), QStringLiteral("تنبيه / الكمية تتجاوز المتوفر (2 كرتونة)"));
         CartItem* cartons = s.line(0);
         QCOMPARE(cartons->quantity(), 2.0);
-        QVERIFY(c.setQuantity(cartons, 2.08));
-        QVERIFY(!c.setQuantity(cartons, 2.1));
+        QVERIFY(c.cart()->setQuantity(cartons, 2.08));
+        QVERIFY(!c.cart()->setQuantity(cartons, 2.1));
         QCOMPARE(s.notice(), QStringLiteral("تنبيه المتوفر / عفواً، يتوفر فقط 2 كرتونة من شاي"));
         QCOMPARE(cartons->quantity(), 2.08);
 
         // One carton leaves 13 pieces for the piece line.
-        QVERIFY(c.setQuantity(cartons, 1));
-        QVERIFY(c.addToCart(s.loaded(s.tea)));
+        QVERIFY(c.cart()->setQuantity(cartons, 1));
+        QVERIFY(c.cart()->addToCart(s.loaded(s.tea)));
         CartItem* pieces = s.line(1);
-        QVERIFY(c.setQuantity(pieces, 13));
-        QVERIFY(!c.setQuantity(pieces, 14));
+        QVERIFY(c.cart()->setQuantity(pieces, 13));
+        QVERIFY(!c.cart()->setQuantity(pieces, 14));
         QCOMPARE(s.notice(), QStringLiteral("تنبيه المتوفر / عفواً، يتوفر فقط 13.0 قطع من شاي"));
-        QVERIFY(!c.updateQuantity(pieces, 1));
+        QVERIFY(!c.cart()->updateQuantity(pieces, 1));
         // ... and now not one more carton.
-        QVERIFY(!c.updateQuantity(cartons, 1));
+        QVERIFY(!c.cart()->updateQuantity(cartons, 1));
         QCOMPARE(cartons->quantity(), 1.0);
         // 0 or less removes the line.
-        QVERIFY(c.updateQuantity(cartons, -1));
-        QCOMPARE(c.totalItems(), 1);
+        QVERIFY(c.cart()->updateQuantity(cartons, -1));
+        QCOMPARE(c.cart()->totalItems(), 1);
         // Negative stock allowed: no limit.
         s.settings->toggleAllowNegativeStock(true);
-        QVERIFY(c.setQuantity(pieces, 500));
+        QVERIFY(c.cart()->setQuantity(pieces, 500));
     }
 
     // ---- discount, totals and the loss warning ----------------------------------------
@@ -264,15 +265,15 @@ private slots:
         QFETCH(double, discount);
         QFETCH(double, finalTotal);
         Shop s;
-        s.sales->addToCart(s.loaded(s.sugar));
-        QVERIFY(s.sales->setQuantity(s.line(0), 10));
-        s.sales->setDiscountType(type);
-        s.sales->setDiscountValue(value);
-        QCOMPARE(s.sales->cartTotal(), 100.0);
-        QCOMPARE(s.sales->discountAmount(), discount);
-        QCOMPARE(s.sales->finalTotal(), finalTotal);
-        s.sales->setAmountPaid(30);
-        QCOMPARE(s.sales->remainingAmount(), std::max(0.0, finalTotal - 30));
+        s.sales->cart()->addToCart(s.loaded(s.sugar));
+        QVERIFY(s.sales->cart()->setQuantity(s.line(0), 10));
+        s.sales->checkout()->setDiscountType(type);
+        s.sales->checkout()->setDiscountValue(value);
+        QCOMPARE(s.sales->cart()->total(), 100.0);
+        QCOMPARE(s.sales->checkout()->discountAmount(), discount);
+        QCOMPARE(s.sales->checkout()->finalTotal(), finalTotal);
+        s.sales->checkout()->setAmountPaid(30);
+        QCOMPARE(s.sales->checkout()->remainingAmount(), std::max(0.0, finalTotal - 30));
     }
 
     // Below cost the cashier is asked; "continue" records, "edit" or a
@@ -292,31 +293,31 @@ private slots:
         QFETCH(bool, stored);
         Shop s;
         SalesController& c = *s.sales;
-        c.addToCart(s.loaded(s.sugar)); // cost 8
-        c.setDiscountValue(5); // sells for 5
-        c.setPaymentType(codes::kPaymentCash);
+        c.cart()->addToCart(s.loaded(s.sugar)); // cost 8
+        c.checkout()->setDiscountValue(5); // sells for 5
+        c.checkout()->setPaymentType(codes::kPaymentCash);
         QList<QPair<double, double>> asked;
-        connect(&c, &SalesController::lossWarningRequested, &c, [&](double cost, double net) {
+        connect(c.checkout(), &SaleCheckout::lossWarningRequested, &c, [&](double cost, double net) {
             asked << qMakePair(cost, net);
             QVERIFY(c.isProcessing());
-            QTimer::singleShot(0, &c, [&c, answer] { c.answerLossWarning(answer); });
+            QTimer::singleShot(0, &c, [&c, answer] { c.checkout()->answerLossWarning(answer); });
         });
         const std::optional<SaleModel> sale = s.confirm();
         QCOMPARE(asked, (QList<QPair<double, double>>{{8.0, 5.0}}));
         QCOMPARE(sale.has_value(), stored);
         QCOMPARE(s.count(QStringLiteral("sales")), stored ? 1 : 0);
-        QCOMPARE(c.totalItems(), stored ? 0 : 1);
+        QCOMPARE(c.cart()->totalItems(), stored ? 0 : 1);
         QVERIFY(!c.isProcessing());
-        QVERIFY(!c.isLossWarningOpen());
+        QVERIFY(!c.checkout()->isLossWarningOpen());
     }
 
     void noLossWarningWithoutCost()
     {
         Shop s;
-        s.sales->addCustomProductToCart(QStringLiteral("خدمة"), QString(), 0, 10, 1);
-        s.sales->setDiscountValue(8);
-        s.sales->setPaymentType(codes::kPaymentCash);
-        QSignalSpy asked(s.sales, &SalesController::lossWarningRequested);
+        s.sales->cart()->addCustomProductToCart(QStringLiteral("خدمة"), QString(), 0, 10, 1);
+        s.sales->checkout()->setDiscountValue(8);
+        s.sales->checkout()->setPaymentType(codes::kPaymentCash);
+        QSignalSpy asked(s.sales->checkout(), &SaleCheckout::lossWarningRequested);
         QVERIFY(s.confirm());
         QCOMPARE(asked.size(), 0);
     }
@@ -356,25 +357,25 @@ private slots:
         QFETCH(int, entries);
         Shop s;
         SalesController& c = *s.sales;
-        c.addToCart(s.loaded(s.sugar));
-        c.setQuantity(s.line(0), 10);
+        c.cart()->addToCart(s.loaded(s.sugar));
+        c.cart()->setQuantity(s.line(0), 10);
         if (!type.isEmpty())
-            c.setPaymentType(type);
+            c.checkout()->setPaymentType(type);
         if (withCustomer) {
             // The loaded balance is stale: the stored one is what counts.
             PersonModel stale = s.customerAsLoaded(s.ahmed);
             stale.balance = 7;
-            c.setSelectedCustomer(stale);
+            c.checkout()->setSelectedCustomer(stale);
         }
-        c.setAmountPaid(entered);
-        c.setPaymentDetailsController(QStringLiteral("  فودافون كاش  "));
-        c.setNotesController(QStringLiteral("  شامل الضمان "));
+        c.checkout()->setAmountPaid(entered);
+        c.checkout()->setPaymentDetailsController(QStringLiteral("  فودافون كاش  "));
+        c.checkout()->setNotesController(QStringLiteral("  شامل الضمان "));
         const std::optional<SaleModel> sale = s.confirm();
         if (!refusal.isEmpty()) {
             QVERIFY(!sale);
             QCOMPARE(s.notice(), refusal);
             QCOMPARE(s.count(QStringLiteral("sales")), 0);
-            QCOMPARE(c.totalItems(), 1);
+            QCOMPARE(c.cart()->totalItems(), 1);
             return;
         }
         QVERIFY(sale);
@@ -395,11 +396,11 @@ private slots:
         QCOMPARE(storedBalance(s, *s.ahmed.id), balance);
         QVERIFY(balancesOutOfStep(s).isEmpty());
         // The form starts again and the loaded customer shows the new balance.
-        QCOMPARE(c.totalItems(), 0);
-        QCOMPARE(c.paymentType(), std::nullopt);
-        QVERIFY(!c.selectedCustomer());
-        QCOMPARE(c.paymentMethod(), SalesController::kCash);
-        QCOMPARE(c.notesController(), QString());
+        QCOMPARE(c.cart()->totalItems(), 0);
+        QCOMPARE(c.checkout()->paymentType(), std::nullopt);
+        QVERIFY(!c.checkout()->selectedCustomer());
+        QCOMPARE(c.checkout()->paymentMethod(), SaleCheckout::kCash);
+        QCOMPARE(c.checkout()->notesController(), QString());
         QCOMPARE(s.customerAsLoaded(s.ahmed).balance, balance);
     }
 
@@ -411,9 +412,9 @@ private slots:
         SalesController& c = *s.sales;
         QList<qint64> serials;
         for (const QString& number : {QString(), QStringLiteral(" F-12 "), QString()}) {
-            c.addToCart(s.loaded(s.sugar));
-            c.setPaymentType(codes::kPaymentCash);
-            c.setInvoiceNumberController(number);
+            c.cart()->addToCart(s.loaded(s.sugar));
+            c.checkout()->setPaymentType(codes::kPaymentCash);
+            c.checkout()->setInvoiceNumberController(number);
             const std::optional<SaleModel> sale = s.confirm();
             QVERIFY(sale);
             serials << sale->serialNumber.value_or(-1);
@@ -437,13 +438,13 @@ private slots:
     {
         Shop s;
         SalesController& c = *s.sales;
-        c.addToCart(s.loaded(s.tea));
-        c.setQuantity(s.line(0), 6);
-        c.addToCart(s.loaded(s.tea), true);
-        QVERIFY(c.addCustomProductToCart(QStringLiteral("سكر"), QString(), 0, 9, 50));
+        c.cart()->addToCart(s.loaded(s.tea));
+        c.cart()->setQuantity(s.line(0), 6);
+        c.cart()->addToCart(s.loaded(s.tea), true);
+        QVERIFY(c.cart()->addCustomProductToCart(QStringLiteral("سكر"), QString(), 0, 9, 50));
         // Renamed since it was put in the cart: still found by its id.
         s.exec(QStringLiteral("UPDATE products SET name = 'شاي أخضر' WHERE id = ?"), {*s.tea.id});
-        c.setPaymentType(codes::kPaymentCash);
+        c.checkout()->setPaymentType(codes::kPaymentCash);
         const std::optional<SaleModel> sale = s.confirm();
         QVERIFY(sale);
         QCOMPARE(s.storedStock(s.tea), 25.0 - 18);
@@ -471,24 +472,24 @@ private slots:
     {
         Shop s;
         SalesController& c = *s.sales;
-        c.addToCart(s.loaded(s.tea));
-        c.setQuantity(s.line(0), 10);
-        c.addToCart(s.loaded(s.tea), true);
-        c.setPaymentType(codes::kPaymentCash);
+        c.cart()->addToCart(s.loaded(s.tea));
+        c.cart()->setQuantity(s.line(0), 10);
+        c.cart()->addToCart(s.loaded(s.tea), true);
+        c.checkout()->setPaymentType(codes::kPaymentCash);
         // Sold elsewhere meanwhile: the loaded 25 are 20 now.
         s.exec(QStringLiteral("UPDATE products SET stock = 20 WHERE id = ?"), {*s.tea.id});
         QVERIFY(!s.confirm());
         QCOMPARE(s.notice(),
                  QStringLiteral("خطأ في المخزون / المنتج شاي غير متوفر بالكمية المطلوبة (المتوفر: 20.0 علبة)"));
         QCOMPARE(s.count(QStringLiteral("sales")), 0);
-        QCOMPARE(c.totalItems(), 2);
-        QCOMPARE(c.paymentType(), std::optional<QString>(codes::kPaymentCash));
+        QCOMPARE(c.cart()->totalItems(), 2);
+        QCOMPARE(c.checkout()->paymentType(), std::optional<QString>(codes::kPaymentCash));
         // The loaded stock already short: refused before the data service.
         s.exec(QStringLiteral("UPDATE products SET stock = 25 WHERE id = ?"), {*s.tea.id});
-        c.setQuantity(s.line(0), 13);
-        QVERIFY(!c.setQuantity(s.line(0), 14));
+        c.cart()->setQuantity(s.line(0), 13);
+        QVERIFY(!c.cart()->setQuantity(s.line(0), 14));
         s.settings->toggleAllowNegativeStock(true);
-        c.setQuantity(s.line(0), 14);
+        c.cart()->setQuantity(s.line(0), 14);
         QVERIFY(s.confirm());
         QCOMPARE(s.storedStock(s.tea), -1.0);
     }
@@ -499,12 +500,12 @@ private slots:
     {
         Shop s;
         SalesController& c = *s.sales;
-        const QDateTime formReset = c.invoiceDate();
+        const QDateTime formReset = c.checkout()->invoiceDate();
         // The clock moves on by a second (dates are stored to the second).
         QVERIFY(
             QTest::qWaitFor([&] { return nowLocalSeconds().toSecsSinceEpoch() > formReset.toSecsSinceEpoch(); }, 5000));
-        c.addToCart(s.loaded(s.sugar));
-        c.setPaymentType(codes::kPaymentCash);
+        c.cart()->addToCart(s.loaded(s.sugar));
+        c.checkout()->setPaymentType(codes::kPaymentCash);
         const QDateTime before = nowLocalSeconds();
         const std::optional<SaleModel> first = s.confirm();
         QVERIFY(first);
@@ -512,12 +513,12 @@ private slots:
         QVERIFY2(stamped >= before && stamped.toSecsSinceEpoch() > formReset.toSecsSinceEpoch(),
                  qPrintable(stamped.toString() + QLatin1String(" / ") + formReset.toString()));
 
-        c.addToCart(s.loaded(s.sugar));
-        c.setPaymentType(codes::kPaymentCash);
-        c.setInvoiceDate(QDate(2024, 2, 29).startOfDay());
+        c.cart()->addToCart(s.loaded(s.sugar));
+        c.checkout()->setPaymentType(codes::kPaymentCash);
+        c.checkout()->setInvoiceDate(QDate(2024, 2, 29).startOfDay());
         const std::optional<SaleModel> second = s.confirm();
         QCOMPARE(QCoro::waitFor(s.database->getSale(*second->id))->date, QDate(2024, 2, 29).startOfDay());
-        QVERIFY(!c.isInvoiceDatePicked());
+        QVERIFY(!c.checkout()->isInvoiceDatePicked());
     }
 
     // A second confirmation while the first is written records nothing.
@@ -525,11 +526,11 @@ private slots:
     {
         Shop s;
         SalesController& c = *s.sales;
-        c.addToCart(s.loaded(s.sugar));
-        c.setPaymentType(codes::kPaymentCash);
-        QCoro::Task<std::optional<SaleModel>> first = c.completeSaleTask();
+        c.cart()->addToCart(s.loaded(s.sugar));
+        c.checkout()->setPaymentType(codes::kPaymentCash);
+        QCoro::Task<std::optional<SaleModel>> first = c.checkout()->completeSaleTask();
         QVERIFY(c.isProcessing());
-        const std::optional<SaleModel> second = QCoro::waitFor(c.completeSaleTask());
+        const std::optional<SaleModel> second = QCoro::waitFor(c.checkout()->completeSaleTask());
         QVERIFY(!second);
         QVERIFY(QCoro::waitFor(std::move(first)));
         s.settle();
@@ -552,18 +553,18 @@ private slots:
         QFETCH(bool, historyEndsFirst);
         Shop s;
         SalesController& c = *s.sales;
-        c.addToCart(s.loaded(s.sugar));
-        c.setPaymentType(codes::kPaymentCash);
+        c.cart()->addToCart(s.loaded(s.sugar));
+        c.checkout()->setPaymentType(codes::kPaymentCash);
         const std::optional<SaleModel> earlier = s.confirm(); // for the history to take back
         QVERIFY(earlier);
         QSignalSpy told(&c, &SalesController::isProcessingChanged);
         int asked = 0;
-        connect(&c, &SalesController::lossWarningRequested, &c, [&asked] { ++asked; });
+        connect(c.checkout(), &SaleCheckout::lossWarningRequested, &c, [&asked] { ++asked; });
 
         // The pen sells below its cost: the sale waits for the cashier's answer.
-        c.addToCart(s.loaded(s.pen));
-        c.setPaymentType(codes::kPaymentCash);
-        QCoro::Task<std::optional<SaleModel>> sale = c.completeSaleTask();
+        c.cart()->addToCart(s.loaded(s.pen));
+        c.checkout()->setPaymentType(codes::kPaymentCash);
+        QCoro::Task<std::optional<SaleModel>> sale = c.checkout()->completeSaleTask();
         const bool busyWhileAsked = c.isProcessing();
 
         // What is seen while only the other part still runs (checked once
@@ -575,14 +576,14 @@ private slots:
         if (historyEndsFirst) {
             returned = QCoro::waitFor(c.returnSaleTask(*earlier));
             busyWithTheOtherPart = c.isProcessing();
-            QCoro::Task<std::optional<SaleModel>> again = c.completeSaleTask();
-            c.answerLossWarning(true);
+            QCoro::Task<std::optional<SaleModel>> again = c.checkout()->completeSaleTask();
+            c.checkout()->answerLossWarning(true);
             recorded = QCoro::waitFor(std::move(sale));
             second = QCoro::waitFor(std::move(again));
         } else {
             const std::shared_ptr<QSemaphore> gate = s.holdWorker();
             QCoro::Task<bool> history = c.returnSaleTask(*earlier);
-            c.answerLossWarning(false); // "edit": the sale records nothing and ends
+            c.checkout()->answerLossWarning(false); // "edit": the sale records nothing and ends
             recorded = QCoro::waitFor(std::move(sale));
             busyWithTheOtherPart = c.isProcessing();
             gate->release();
@@ -606,12 +607,12 @@ private slots:
     {
         Shop s;
         SalesController& c = *s.sales;
-        c.addToCart(s.loaded(s.sugar));
-        c.setQuantity(s.line(0), 3);
-        c.setPaymentType(codes::kPaymentPartial);
-        c.setSelectedCustomer(s.customerAsLoaded(s.ahmed));
-        c.setAmountPaid(10);
-        c.setNotesController(QStringLiteral("ملاحظة"));
+        c.cart()->addToCart(s.loaded(s.sugar));
+        c.cart()->setQuantity(s.line(0), 3);
+        c.checkout()->setPaymentType(codes::kPaymentPartial);
+        c.checkout()->setSelectedCustomer(s.customerAsLoaded(s.ahmed));
+        c.checkout()->setAmountPaid(10);
+        c.checkout()->setNotesController(QStringLiteral("ملاحظة"));
         datatest::failInsertsInto(s, QStringLiteral("vault_transactions"));
         QVERIFY(!s.confirm());
         QVERIFY2(s.notice().startsWith(QStringLiteral("خطأ / فشل في العملية: ")), qPrintable(s.notice()));
@@ -619,12 +620,12 @@ private slots:
         QCOMPARE(s.count(QStringLiteral("sale_items")), 0);
         QCOMPARE(s.storedStock(s.sugar), 10.0);
         QCOMPARE(storedBalance(s, *s.ahmed.id), 100.0);
-        QCOMPARE(c.totalItems(), 1);
+        QCOMPARE(c.cart()->totalItems(), 1);
         QCOMPARE(s.line(0)->quantity(), 3.0);
-        QCOMPARE(c.paymentType(), std::optional<QString>(codes::kPaymentPartial));
-        QCOMPARE(c.selectedCustomer()->id, s.ahmed.id);
-        QCOMPARE(c.amountPaid(), 10.0);
-        QCOMPARE(c.notesController(), QStringLiteral("ملاحظة"));
+        QCOMPARE(c.checkout()->paymentType(), std::optional<QString>(codes::kPaymentPartial));
+        QCOMPARE(c.checkout()->selectedCustomer()->id, s.ahmed.id);
+        QCOMPARE(c.checkout()->amountPaid(), 10.0);
+        QCOMPARE(c.checkout()->notesController(), QStringLiteral("ملاحظة"));
         QVERIFY(!c.isProcessing());
     }
 
@@ -640,18 +641,18 @@ private slots:
         s.addSale(SaleModel{.date = QDateTime::currentDateTime().addDays(3), .total = 6, .amountPaid = 6});
         QCoro::waitFor(c.loadSalesTask());
         const auto sell = [&](const PersonModel& who, const QString& type) {
-            c.addToCart(s.loaded(s.sugar));
-            c.addToCart(s.loaded(s.tea));
-            c.setPaymentType(type);
-            c.setSelectedCustomer(s.customerAsLoaded(who));
+            c.cart()->addToCart(s.loaded(s.sugar));
+            c.cart()->addToCart(s.loaded(s.tea));
+            c.checkout()->setPaymentType(type);
+            c.checkout()->setSelectedCustomer(s.customerAsLoaded(who));
             return s.confirm();
         };
         const std::optional<SaleModel> first = sell(s.ahmed, codes::kPaymentCredit);
         QVERIFY(sell(s.mona, codes::kPaymentCash));
         // The first sale moves to Mona, dated back.
-        QVERIFY(QCoro::waitFor(c.loadSaleForEditTask(*first)));
-        c.setSelectedCustomer(s.customerAsLoaded(s.mona));
-        c.setInvoiceDate(QDateTime(QDate(2021, 6, 1), QTime(10, 0)));
+        QVERIFY(QCoro::waitFor(c.checkout()->loadSaleForEditTask(*first)));
+        c.checkout()->setSelectedCustomer(s.customerAsLoaded(s.mona));
+        c.checkout()->setInvoiceDate(QDateTime(QDate(2021, 6, 1), QTime(10, 0)));
         QVERIFY(s.confirm());
 
         const auto salesOf = [](const SaleHistory& list) {
@@ -700,46 +701,46 @@ private slots:
     {
         Shop s;
         SalesController& c = *s.sales;
-        c.addToCart(s.loaded(s.sugar));
-        c.setQuantity(s.line(0), 4);
-        c.addToCart(s.loaded(s.tea), true);
-        c.setPaymentType(codes::kPaymentPartial);
-        c.setSelectedCustomer(s.customerAsLoaded(s.ahmed));
-        c.setAmountPaid(50);
-        c.setInvoiceNumberController(QStringLiteral("F-9"));
-        c.setNotesController(QStringLiteral("شامل الضمان"));
-        c.setDiscountType(QStringLiteral("percent"));
-        c.setDiscountValue(10); // 10% of 88
+        c.cart()->addToCart(s.loaded(s.sugar));
+        c.cart()->setQuantity(s.line(0), 4);
+        c.cart()->addToCart(s.loaded(s.tea), true);
+        c.checkout()->setPaymentType(codes::kPaymentPartial);
+        c.checkout()->setSelectedCustomer(s.customerAsLoaded(s.ahmed));
+        c.checkout()->setAmountPaid(50);
+        c.checkout()->setInvoiceNumberController(QStringLiteral("F-9"));
+        c.checkout()->setNotesController(QStringLiteral("شامل الضمان"));
+        c.checkout()->setDiscountType(QStringLiteral("percent"));
+        c.checkout()->setDiscountValue(10); // 10% of 88
         const std::optional<SaleModel> sale = s.confirm();
         QVERIFY(sale);
         QCOMPARE(s.storedStock(s.sugar), 6.0);
         QCOMPARE(s.storedStock(s.tea), 13.0);
 
-        QVERIFY(QCoro::waitFor(c.loadSaleForEditTask(*sale)));
-        QVERIFY(c.isEditMode());
+        QVERIFY(QCoro::waitFor(c.checkout()->loadSaleForEditTask(*sale)));
+        QVERIFY(c.checkout()->isEditMode());
         QVERIFY(c.shouldOpenCart());
-        QCOMPARE(c.totalItems(), 2);
+        QCOMPARE(c.cart()->totalItems(), 2);
         QCOMPARE(s.line(0)->quantity(), 4.0);
         QCOMPARE(s.line(1)->isSubUnit(), true);
         QCOMPARE(s.line(1)->price(), 48.0);
         QCOMPARE(s.line(1)->customCostPrice(), std::optional(36.0));
-        QCOMPARE(c.selectedCustomer()->id, s.ahmed.id);
-        QCOMPARE(c.discountType(), QStringLiteral("amount"));
-        QCOMPARE(c.discountValue(), 8.8);
-        QCOMPARE(c.amountPaidController(), QStringLiteral("50.0"));
-        QCOMPARE(c.invoiceNumberController(), QStringLiteral("F-9"));
-        QCOMPARE(c.invoiceDate(), sale->date);
+        QCOMPARE(c.checkout()->selectedCustomer()->id, s.ahmed.id);
+        QCOMPARE(c.checkout()->discountType(), QStringLiteral("amount"));
+        QCOMPARE(c.checkout()->discountValue(), 8.8);
+        QCOMPARE(c.checkout()->amountPaidController(), QStringLiteral("50.0"));
+        QCOMPARE(c.checkout()->invoiceNumberController(), QStringLiteral("F-9"));
+        QCOMPARE(c.checkout()->invoiceDate(), sale->date);
 
         // The sale holds 6 of sugar's 10 pieces: all 10 may be sold in the
         // edit, not 11.
-        QVERIFY(c.setQuantity(s.line(0), 10));
-        QVERIFY(!c.setQuantity(s.line(0), 11));
+        QVERIFY(c.cart()->setQuantity(s.line(0), 10));
+        QVERIFY(!c.cart()->setQuantity(s.line(0), 11));
         // The form is stored as it is: no customer, no invoice number, no
         // notes; cash.
-        c.setSelectedCustomer(std::nullopt);
-        c.setInvoiceNumberController(QString());
-        c.setNotesController(QString());
-        c.setPaymentType(codes::kPaymentCash);
+        c.checkout()->setSelectedCustomer(std::nullopt);
+        c.checkout()->setInvoiceNumberController(QString());
+        c.checkout()->setNotesController(QString());
+        c.checkout()->setPaymentType(codes::kPaymentCash);
         const std::optional<SaleModel> edited = s.confirm();
         QVERIFY(edited);
         QCOMPARE(edited->id, sale->id);
@@ -756,7 +757,7 @@ private slots:
         QCOMPARE(s.count(QStringLiteral("sales")), 1);
         QVERIFY(stockOutOfStep(s).isEmpty());
         QVERIFY(balancesOutOfStep(s).isEmpty());
-        QVERIFY(!c.isEditMode());
+        QVERIFY(!c.checkout()->isEditMode());
     }
 
     // An edit that keeps the sale's place in the history still shows its new
@@ -766,16 +767,16 @@ private slots:
         Shop s;
         SalesController& c = *s.sales;
         QCoro::waitFor(c.loadSalesTask());
-        c.addToCart(s.loaded(s.sugar));
-        c.setPaymentType(codes::kPaymentCash);
+        c.cart()->addToCart(s.loaded(s.sugar));
+        c.checkout()->setPaymentType(codes::kPaymentCash);
         const std::optional<SaleModel> sale = s.confirm();
         QVERIFY(sale);
         SalesHistoryListModel* history = c.filteredSales();
         QCOMPARE(history->count(), 1);
         const double before = history->data(history->index(0), SaleListModel::TotalRole).toDouble();
 
-        QVERIFY(QCoro::waitFor(c.loadSaleForEditTask(*sale)));
-        QVERIFY(c.setQuantity(s.line(0), 3));
+        QVERIFY(QCoro::waitFor(c.checkout()->loadSaleForEditTask(*sale)));
+        QVERIFY(c.cart()->setQuantity(s.line(0), 3));
         QSignalSpy reset(history, &QAbstractItemModel::modelReset);
         const std::optional<SaleModel> edited = s.confirm();
         QVERIFY(edited);
@@ -812,16 +813,16 @@ private slots:
         QFETCH(double, storedQuantity);
         Shop s;
         SalesController& c = *s.sales;
-        c.addToCart(s.loaded(s.sugar));
-        c.setQuantity(s.line(0), 3);
-        c.setPaymentType(codes::kPaymentCredit);
-        c.setSelectedCustomer(s.customerAsLoaded(s.ahmed));
+        c.cart()->addToCart(s.loaded(s.sugar));
+        c.cart()->setQuantity(s.line(0), 3);
+        c.checkout()->setPaymentType(codes::kPaymentCredit);
+        c.checkout()->setSelectedCustomer(s.customerAsLoaded(s.ahmed));
         const std::optional<SaleModel> sale = s.confirm();
         QVERIFY(sale);
         QCOMPARE(storedBalance(s, *s.ahmed.id), 130.0);
 
         // The sheet is opened, and meanwhile the sale changes elsewhere.
-        QVERIFY(QCoro::waitFor(c.loadSaleForEditTask(*sale)));
+        QVERIFY(QCoro::waitFor(c.checkout()->loadSaleForEditTask(*sale)));
         const QList<SaleItemModel> lines = QCoro::waitFor(s.database->getSaleItems(*sale->id));
         if (change == QLatin1String("payment")) {
             VERIFY_DONE(QCoro::waitFor(
@@ -832,7 +833,7 @@ private slots:
         }
         const int paymentsBefore = s.count(QStringLiteral("vault_transactions"), QStringLiteral("type = 'payment'"));
 
-        QVERIFY(c.setQuantity(s.line(0), 2));
+        QVERIFY(c.cart()->setQuantity(s.line(0), 2));
         AppSnackbar::instance().dismiss();
         const std::optional<SaleModel> edited = s.confirm();
         QCOMPARE(edited.has_value(), saved);
@@ -873,8 +874,8 @@ private slots:
         QFETCH(QString, notice);
         Shop s;
         SalesController& c = *s.sales;
-        c.addToCart(s.loaded(s.sugar));
-        c.setPaymentType(codes::kPaymentCash);
+        c.cart()->addToCart(s.loaded(s.sugar));
+        c.checkout()->setPaymentType(codes::kPaymentCash);
         std::optional<SaleModel> sale = s.confirm();
         QVERIFY(sale);
         const QList<SaleItemModel> lines = QCoro::waitFor(s.database->getSaleItems(*sale->id));
@@ -889,17 +890,17 @@ private slots:
         else
             sale->id.reset();
         // Something in the cart before: a refused edit leaves it as it was.
-        c.addToCart(s.loaded(s.tea));
+        c.cart()->addToCart(s.loaded(s.tea));
         AppSnackbar::instance().dismiss();
-        QVERIFY(!QCoro::waitFor(c.loadSaleForEditTask(*sale)));
+        QVERIFY(!QCoro::waitFor(c.checkout()->loadSaleForEditTask(*sale)));
         QCOMPARE(s.notice(), notice);
-        QVERIFY(!c.isEditMode());
-        QVERIFY(!c.editingSale());
-        QCOMPARE(c.totalItems(), 1);
+        QVERIFY(!c.checkout()->isEditMode());
+        QVERIFY(!c.checkout()->editingSale());
+        QCOMPARE(c.cart()->totalItems(), 1);
         QCOMPARE(s.line(0)->product().name, s.tea.name);
         QVERIFY(!c.isLoading());
         // The cart goes on to a new sale.
-        c.setPaymentType(codes::kPaymentCash);
+        c.checkout()->setPaymentType(codes::kPaymentCash);
         QVERIFY(s.confirm());
         QCOMPARE(s.count(QStringLiteral("sales")), 2);
     }
@@ -925,13 +926,13 @@ private slots:
         QFETCH(QString, notice);
         Shop s;
         SalesController& c = *s.sales;
-        c.addToCart(s.loaded(s.sugar));
-        c.setQuantity(s.line(0), 2);
-        c.setPaymentType(codes::kPaymentCash);
+        c.cart()->addToCart(s.loaded(s.sugar));
+        c.cart()->setQuantity(s.line(0), 2);
+        c.checkout()->setPaymentType(codes::kPaymentCash);
         const std::optional<SaleModel> sale = s.confirm();
         QVERIFY(sale);
-        QVERIFY(QCoro::waitFor(c.loadSaleForEditTask(*sale)));
-        QVERIFY(c.setQuantity(s.line(0), 4));
+        QVERIFY(QCoro::waitFor(c.checkout()->loadSaleForEditTask(*sale)));
+        QVERIFY(c.cart()->setQuantity(s.line(0), 4));
         if (change == QLatin1String("archived"))
             testsupport::doneValue(QCoro::waitFor(s.database->deleteSale(*sale->id)));
         else
@@ -941,8 +942,8 @@ private slots:
         QCOMPARE(s.notice(), notice);
         QCOMPARE(QCoro::waitFor(s.database->getSaleItems(*sale->id, true)).first().quantity, 2.0);
         QCOMPARE(s.count(QStringLiteral("sales")), 1);
-        QVERIFY(c.isEditMode());
-        QCOMPARE(c.totalItems(), 1);
+        QVERIFY(c.checkout()->isEditMode());
+        QCOMPARE(c.cart()->totalItems(), 1);
         QCOMPARE(s.line(0)->quantity(), 4.0);
         QVERIFY(!c.isProcessing());
     }
@@ -959,24 +960,24 @@ private slots:
         quotation.customerId = s.mona.id;
         const auto recorded = testsupport::doneValue(QCoro::waitFor(s.database->recordSale(
             quotation, {{teaLine, std::nullopt}, {goneLine, std::nullopt}, {sugarLine, std::nullopt}})));
-        c.setPaymentType(codes::kPaymentCash);
-        c.setDiscountValue(3);
-        QSignalSpy imported(&c, &SalesController::quotationImported);
-        c.importQuotation(recorded.sale, recorded.items);
+        c.checkout()->setPaymentType(codes::kPaymentCash);
+        c.checkout()->setDiscountValue(3);
+        QSignalSpy imported(c.checkout(), &SaleCheckout::quotationImported);
+        c.checkout()->importQuotation(recorded.sale, recorded.items);
         QCOMPARE(imported.size(), 1);
-        QCOMPARE(c.totalItems(), 2);
+        QCOMPARE(c.cart()->totalItems(), 2);
         QCOMPARE(s.line(0)->product().id, s.tea.id);
         QVERIFY(s.line(0)->isSubUnit());
         QCOMPARE(s.line(0)->quantity(), 2.0);
         QCOMPARE(s.line(0)->price(), 55.0);
         QCOMPARE(s.line(0)->customCostPrice(), std::nullopt);
         QCOMPARE(s.line(1)->price(), 9.5);
-        QCOMPARE(c.selectedCustomer()->id, s.mona.id);
-        QCOMPARE(c.paymentType(), std::nullopt);
-        QCOMPARE(c.discountValue(), 0.0);
-        QVERIFY(!c.isEditMode());
+        QCOMPARE(c.checkout()->selectedCustomer()->id, s.mona.id);
+        QCOMPARE(c.checkout()->paymentType(), std::nullopt);
+        QCOMPARE(c.checkout()->discountValue(), 0.0);
+        QVERIFY(!c.checkout()->isEditMode());
         // The quotation stays as it was; the sale made from it is new.
-        c.setPaymentType(codes::kPaymentCredit);
+        c.checkout()->setPaymentType(codes::kPaymentCredit);
         const std::optional<SaleModel> sale = s.confirm();
         QVERIFY(sale);
         QVERIFY(sale->id != recorded.sale.id);
@@ -1005,23 +1006,23 @@ private slots:
         QFETCH(double, quantity);
         QFETCH(QString, refusal);
         Shop s;
-        const bool added = s.sales->addCustomProductToCart(name, QStringLiteral(" ساعة "), 4, price, quantity);
+        const bool added = s.sales->cart()->addCustomProductToCart(name, QStringLiteral(" ساعة "), 4, price, quantity);
         QCOMPARE(added, refusal.isEmpty());
         if (!added) {
             QCOMPARE(s.notice(), refusal);
-            QCOMPARE(s.sales->totalItems(), 0);
+            QCOMPARE(s.sales->cart()->totalItems(), 0);
             return;
         }
         QCOMPARE(s.notice(), QStringLiteral("تم / إضافة توصيل للسلة"));
-        QVERIFY(s.sales->addCustomProductToCart(name, QString(), 4, price, quantity));
-        QCOMPARE(s.sales->totalItems(), 2); // never merged
+        QVERIFY(s.sales->cart()->addCustomProductToCart(name, QString(), 4, price, quantity));
+        QCOMPARE(s.sales->cart()->totalItems(), 2); // never merged
         const ProductModel& p = s.line(0)->product();
         QCOMPARE(p.name, QStringLiteral("توصيل"));
         QCOMPARE(p.unit, std::optional<QString>(QStringLiteral("ساعة")));
         QCOMPARE(p.id, std::nullopt);
-        QCOMPARE(p.stock, SalesController::kQuickItemStock);
+        QCOMPARE(p.stock, SaleCart::kQuickItemStock);
         QCOMPARE(p.category, QStringLiteral("بيع سريع"));
-        QVERIFY(s.sales->setQuantity(s.line(0), 5000000)); // never limited
+        QVERIFY(s.sales->cart()->setQuantity(s.line(0), 5000000)); // never limited
     }
 
     void quickCustomer()
@@ -1032,39 +1033,40 @@ private slots:
         // one is chosen by its stored id, not by name.
         s.addPerson(QStringLiteral("سعيد"), QStringLiteral("+20123"));
         s.settle();
-        QCOMPARE(QCoro::waitFor(
-                     c.addQuickCustomerTask(QStringLiteral(" "), QStringLiteral("   "), QStringLiteral("+20"), 0)),
+        QCOMPARE(QCoro::waitFor(c.checkout()->addQuickCustomerTask(QStringLiteral(" "), QStringLiteral("   "),
+                                                                   QStringLiteral("+20"), 0)),
                  false);
         QCOMPARE(s.notice(), QStringLiteral("خطأ / الاسم حقل مطلوب"));
-        QSignalSpy added(&c, &SalesController::quickCustomerAdded);
-        QVERIFY(QCoro::waitFor(c.addQuickCustomerTask(QStringLiteral(" الجيزة "), QStringLiteral(" سعيد "),
-                                                      QStringLiteral("+20123"), 150)));
+        QSignalSpy added(c.checkout(), &SaleCheckout::quickCustomerAdded);
+        QVERIFY(QCoro::waitFor(c.checkout()->addQuickCustomerTask(QStringLiteral(" الجيزة "), QStringLiteral(" سعيد "),
+                                                                  QStringLiteral("+20123"), 150)));
         QCOMPARE(added.size(), 1);
         const qint64 newest = s.scalar(QStringLiteral("SELECT MAX(id) FROM persons")).toLongLong();
-        QCOMPARE(c.selectedCustomer()->id, std::optional(newest));
-        QCOMPARE(c.selectedCustomer()->balance, 150.0);
-        QCOMPARE(c.selectedCustomer()->address, std::optional<QString>(QStringLiteral("الجيزة")));
-        QCOMPARE(c.selectedCustomer()->name, QStringLiteral("سعيد"));
+        QCOMPARE(c.checkout()->selectedCustomer()->id, std::optional(newest));
+        QCOMPARE(c.checkout()->selectedCustomer()->balance, 150.0);
+        QCOMPARE(c.checkout()->selectedCustomer()->address, std::optional<QString>(QStringLiteral("الجيزة")));
+        QCOMPARE(c.checkout()->selectedCustomer()->name, QStringLiteral("سعيد"));
         // A second press while the first customer is being stored adds nothing.
         const int people = s.scalar(QStringLiteral("SELECT COUNT(*) FROM persons")).toInt();
         QCoro::Task<bool> first =
-            c.addQuickCustomerTask(QString(), QStringLiteral("هالة"), QStringLiteral("+20111"), 0);
-        QVERIFY(c.isAddingCustomer());
-        QVERIFY(
-            !QCoro::waitFor(c.addQuickCustomerTask(QString(), QStringLiteral("هالة"), QStringLiteral("+20111"), 0)));
+            c.checkout()->addQuickCustomerTask(QString(), QStringLiteral("هالة"), QStringLiteral("+20111"), 0);
+        QVERIFY(c.checkout()->isAddingCustomer());
+        QVERIFY(!QCoro::waitFor(
+            c.checkout()->addQuickCustomerTask(QString(), QStringLiteral("هالة"), QStringLiteral("+20111"), 0)));
         QVERIFY(QCoro::waitFor(std::move(first)));
-        QVERIFY(!c.isAddingCustomer());
+        QVERIFY(!c.checkout()->isAddingCustomer());
         QCOMPARE(added.size(), 2);
         QCOMPARE(s.scalar(QStringLiteral("SELECT COUNT(*) FROM persons")).toInt(), people + 1);
-        QCOMPARE(c.selectedCustomer()->name, QStringLiteral("هالة"));
+        QCOMPARE(c.checkout()->selectedCustomer()->name, QStringLiteral("هالة"));
         // A store that refuses: the notice, no choice made, and the next
         // press is taken again.
-        c.setSelectedCustomer(std::nullopt);
+        c.checkout()->setSelectedCustomer(std::nullopt);
         datatest::failInsertsInto(s, QStringLiteral("persons"));
-        QVERIFY(!QCoro::waitFor(c.addQuickCustomerTask(QString(), QStringLiteral("ليلى"), QStringLiteral("+20"), 0)));
+        QVERIFY(!QCoro::waitFor(
+            c.checkout()->addQuickCustomerTask(QString(), QStringLiteral("ليلى"), QStringLiteral("+20"), 0)));
         QVERIFY2(s.notice().startsWith(QStringLiteral("خطأ / فشل في حفظ العميل")), qPrintable(s.notice()));
-        QVERIFY(!c.selectedCustomer());
-        QVERIFY(!c.isAddingCustomer());
+        QVERIFY(!c.checkout()->selectedCustomer());
+        QVERIFY(!c.checkout()->isAddingCustomer());
     }
 
     // ---- the checkout form -----------------------------------------------------------------------
@@ -1072,27 +1074,27 @@ private slots:
     {
         Shop s;
         SalesController& c = *s.sales;
-        c.choosePaymentMethod(QStringLiteral("أخرى"));
-        QCOMPARE(c.paymentDetailsController(), QString());
-        c.choosePaymentMethod(QStringLiteral("تحويل بنكي"));
-        QCOMPARE(c.paymentDetailsController(), QStringLiteral("تحويل بنكي"));
-        QCOMPARE(c.paymentMethod(), QStringLiteral("تحويل بنكي"));
-        c.addQuickNote(QStringLiteral("شامل الضمان"));
-        c.addQuickNote(QStringLiteral("شامل الضمان"));
-        QCOMPARE(c.notesController(), QStringLiteral("شامل الضمان"));
-        c.addQuickNote(QStringLiteral("شامل مصاريف الشحن"));
-        QCOMPARE(c.notesController(), QStringLiteral("شامل الضمان - شامل مصاريف الشحن"));
-        c.setNotesController(QStringLiteral("  كلمة  "));
-        c.addQuickNote(QStringLiteral("شامل الضمان"));
-        QCOMPARE(c.notesController(), QStringLiteral("كلمة - شامل الضمان"));
+        c.checkout()->choosePaymentMethod(QStringLiteral("أخرى"));
+        QCOMPARE(c.checkout()->paymentDetailsController(), QString());
+        c.checkout()->choosePaymentMethod(QStringLiteral("تحويل بنكي"));
+        QCOMPARE(c.checkout()->paymentDetailsController(), QStringLiteral("تحويل بنكي"));
+        QCOMPARE(c.checkout()->paymentMethod(), QStringLiteral("تحويل بنكي"));
+        c.checkout()->addQuickNote(QStringLiteral("شامل الضمان"));
+        c.checkout()->addQuickNote(QStringLiteral("شامل الضمان"));
+        QCOMPARE(c.checkout()->notesController(), QStringLiteral("شامل الضمان"));
+        c.checkout()->addQuickNote(QStringLiteral("شامل مصاريف الشحن"));
+        QCOMPARE(c.checkout()->notesController(), QStringLiteral("شامل الضمان - شامل مصاريف الشحن"));
+        c.checkout()->setNotesController(QStringLiteral("  كلمة  "));
+        c.checkout()->addQuickNote(QStringLiteral("شامل الضمان"));
+        QCOMPARE(c.checkout()->notesController(), QStringLiteral("كلمة - شامل الضمان"));
         // Emptying the cart keeps the notes and the collection method.
-        c.addToCart(s.loaded(s.sugar));
-        c.setPaymentType(codes::kPaymentCash);
-        c.clearCart();
-        QCOMPARE(c.notesController(), QStringLiteral("كلمة - شامل الضمان"));
-        QCOMPARE(c.paymentMethod(), QStringLiteral("تحويل بنكي"));
-        QCOMPARE(c.paymentType(), std::nullopt);
-        QCOMPARE(c.totalItems(), 0);
+        c.cart()->addToCart(s.loaded(s.sugar));
+        c.checkout()->setPaymentType(codes::kPaymentCash);
+        c.checkout()->clearCart();
+        QCOMPARE(c.checkout()->notesController(), QStringLiteral("كلمة - شامل الضمان"));
+        QCOMPARE(c.checkout()->paymentMethod(), QStringLiteral("تحويل بنكي"));
+        QCOMPARE(c.checkout()->paymentType(), std::nullopt);
+        QCOMPARE(c.cart()->totalItems(), 0);
     }
 
     // ---- after a sale ----------------------------------------------------------------------------
@@ -1113,10 +1115,10 @@ private slots:
               QStringLiteral("SupplierDetailsController")})
             fake::registerByName(entry);
         SalesController& c = *s.sales;
-        c.addToCart(s.loaded(s.sugar));
-        c.setPaymentType(codes::kPaymentCredit);
-        c.setSelectedCustomer(s.customerAsLoaded(s.ahmed));
-        QSignalSpy completed(&c, &SalesController::saleCompleted);
+        c.cart()->addToCart(s.loaded(s.sugar));
+        c.checkout()->setPaymentType(codes::kPaymentCredit);
+        c.checkout()->setSelectedCustomer(s.customerAsLoaded(s.ahmed));
+        QSignalSpy completed(c.checkout(), &SaleCheckout::saleCompleted);
         const std::optional<SaleModel> sale = s.confirm();
         QVERIFY(sale);
         QCOMPARE(fake::calls(),
@@ -1160,8 +1162,8 @@ private slots:
             connect(made, &InventoryController::productsChanged, &watches, [&] { ++reads; });
         });
         QVERIFY(!r.hasInstance<InventoryController>());
-        s.sales->addToCart(s.loaded(s.sugar));
-        s.sales->setPaymentType(codes::kPaymentCash);
+        s.sales->cart()->addToCart(s.loaded(s.sugar));
+        s.sales->checkout()->setPaymentType(codes::kPaymentCash);
         QVERIFY(s.confirm());
         QVERIFY(r.hasInstance<InventoryController>());
         InventoryController* inventory = r.find<InventoryController>();
@@ -1208,9 +1210,9 @@ private slots:
         QSignalSpy told(shown, &QAbstractItemModel::dataChanged);
         QSignalSpy reset(shown, &QAbstractItemModel::modelReset);
 
-        s.sales->addToCart(s.loaded(s.tea));
-        s.sales->setQuantity(s.line(0), 4);
-        s.sales->setPaymentType(codes::kPaymentCash);
+        s.sales->cart()->addToCart(s.loaded(s.tea));
+        s.sales->cart()->setQuantity(s.line(0), 4);
+        s.sales->checkout()->setPaymentType(codes::kPaymentCash);
         QVERIFY(s.confirm());
         QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), 3000);
         s.settle();
@@ -1235,9 +1237,9 @@ private slots:
         QVERIFY(inventory->filteredProducts()->count() > 0);
         QSignalSpy loading(inventory, &InventoryController::isLoadingChanged);
         SalesController& c = *s.sales;
-        c.addToCart(s.loaded(s.sugar));
-        c.setQuantity(s.line(0), 10);
-        c.setPaymentType(codes::kPaymentCash);
+        c.cart()->addToCart(s.loaded(s.sugar));
+        c.cart()->setQuantity(s.line(0), 10);
+        c.checkout()->setPaymentType(codes::kPaymentCash);
         QVERIFY(s.confirm());
         const ProductListModel* shown = inventory->filteredProducts();
         const auto sugarShownEmpty = [shown, &s] {

@@ -253,17 +253,17 @@ private slots:
         QCOMPARE(c->selectedCategory(), QStringLiteral("الكل"));
         QCOMPARE(c->categories(), QStringList{QStringLiteral("الكل")});
         QCOMPARE(c->sortOption(), QStringLiteral("name_asc"));
-        QCOMPARE(c->paymentMethod(), QStringLiteral("نقداً"));
-        QCOMPARE(c->paymentDetailsController(), QStringLiteral("نقداً"));
-        QCOMPARE(c->discountType(), QStringLiteral("amount"));
-        QVERIFY(!c->paymentType());
-        QVERIFY(c->property("paymentType").isNull());
+        QCOMPARE(c->checkout()->paymentMethod(), QStringLiteral("نقداً"));
+        QCOMPARE(c->checkout()->paymentDetailsController(), QStringLiteral("نقداً"));
+        QCOMPARE(c->checkout()->discountType(), QStringLiteral("amount"));
+        QVERIFY(!c->checkout()->paymentType());
+        QVERIFY(c->checkout()->property("paymentType").isNull());
         QVERIFY(c->property("selectedDate").isNull());
         QCOMPARE(c->dateFilter(), QStringLiteral("all"));
         QVERIFY(!c->selectedDate() && !c->selectedDateRange());
-        QVERIFY(!c->isEditMode() && !c->editingSale() && !c->selectedCustomer());
-        QVERIFY(c->cartItems().isEmpty());
-        QVERIFY(qAbs(c->invoiceDate().secsTo(QDateTime::currentDateTime())) < 60);
+        QVERIFY(!c->checkout()->isEditMode() && !c->checkout()->editingSale() && !c->checkout()->selectedCustomer());
+        QVERIFY(c->cart()->lines().isEmpty());
+        QVERIFY(qAbs(c->checkout()->invoiceDate().secsTo(QDateTime::currentDateTime())) < 60);
         QCOMPARE(c->salesCount(), 0);
         QCOMPARE(c->filteredSales()->count(), 0);
     }
@@ -723,10 +723,10 @@ private slots:
             f.settings->toggleShowOutOfStockInPos(true);
         } else if (change == QLatin1String("sale")) {
             const ProductModel tea = f.sales->filteredProducts()->at(int(before.indexOf(QStringLiteral("tea bags"))));
-            QVERIFY(f.sales->addToCart(tea));
-            QVERIFY(f.sales->setQuantity(f.sales->cartItems().constFirst(), tea.stock));
-            f.sales->setPaymentType(QStringLiteral("cash"));
-            QVERIFY(QCoro::waitFor(f.sales->completeSaleTask()));
+            QVERIFY(f.sales->cart()->addToCart(tea));
+            QVERIFY(f.sales->cart()->setQuantity(f.sales->cart()->lines().constFirst(), tea.stock));
+            f.sales->checkout()->setPaymentType(QStringLiteral("cash"));
+            QVERIFY(QCoro::waitFor(f.sales->checkout()->completeSaleTask()));
             QTRY_VERIFY_WITH_TIMEOUT(!f.shownProducts().contains(QStringLiteral("tea bags")), 5000);
         } else {
             f.addProduct({.name = QStringLiteral("شاي"), .stock = 2, .category = QStringLiteral("مشروبات")},
@@ -978,9 +978,11 @@ private slots:
 
     // The history, the cart and the checkout are parts behind the controller:
     // each change a screen binds to is told by the controller's own signals
-    // and reads back through its properties. The rows run in order on one
+    // and reads back through its properties, or for the cart and the
+    // checkout, which the screens reach as `cart` and `checkout`, by the
+    // part's own ("cart.…", "checkout.…"). The rows run in order on one
     // controller (the checkout's rows record the cart the rows before filled).
-    void changesOfThePartsAreToldByTheController()
+    void changesOfThePartsAreToldWhereTheScreensBind()
     {
         Fixture f;
         addHistory(f);
@@ -1021,102 +1023,116 @@ private slots:
              {"historySearchControllerChanged", "historySearchQueryChanged"},
              [c] { return c->property("historySearchQuery").toString() == QLatin1String("61"); }},
             {"a quick item",
-             [c] { c->addCustomProductToCart(QStringLiteral("كيس"), QString(), 1, 5, 2); },
-             {"cartItemsChanged", "totalsChanged"},
-             [c] { return c->property("totalItems").toInt() == 1 && c->property("cartTotal").toDouble() == 10.0; }},
+             [c] { c->cart()->addCustomProductToCart(QStringLiteral("كيس"), QString(), 1, 5, 2); },
+             {"cart.linesChanged", "cart.totalsChanged"},
+             [c] {
+                 return c->cart()->property("totalItems").toInt() == 1
+                     && c->cart()->property("cartTotal").toDouble() == 10.0;
+             }},
             {"a line's quantity",
-             [c] { c->setQuantity(c->cartItems().constFirst(), 3); },
-             {"totalsChanged"},
-             [c] { return c->property("cartTotal").toDouble() == 15.0; }},
+             [c] { c->cart()->setQuantity(c->cart()->lines().constFirst(), 3); },
+             {"cart.totalsChanged"},
+             [c] { return c->cart()->property("cartTotal").toDouble() == 15.0; }},
             {"the cart emptied",
-             [c] { c->clearCart(); },
-             {"cartItemsChanged", "totalsChanged"},
-             [c] { return c->property("totalItems").toInt() == 0 && c->property("cartTotal").toDouble() == 0.0; }},
+             [c] { c->checkout()->clearCart(); },
+             {"cart.linesChanged", "cart.totalsChanged"},
+             [c] {
+                 return c->cart()->property("totalItems").toInt() == 0
+                     && c->cart()->property("cartTotal").toDouble() == 0.0;
+             }},
             {"the checkout's fields",
              [c] {
-                 c->setProperty("discountController", QStringLiteral("5"));
-                 c->setProperty("amountPaidController", QStringLiteral("20"));
-                 c->setProperty("invoiceNumberController", QStringLiteral("F-1"));
-                 c->addQuickNote(SalesController::quickNotes().constFirst());
-                 c->choosePaymentMethod(QStringLiteral("تحويل بنكي"));
+                 c->checkout()->setProperty("discountController", QStringLiteral("5"));
+                 c->checkout()->setProperty("amountPaidController", QStringLiteral("20"));
+                 c->checkout()->setProperty("invoiceNumberController", QStringLiteral("F-1"));
+                 c->checkout()->addQuickNote(SaleCheckout::quickNotes().constFirst());
+                 c->checkout()->choosePaymentMethod(QStringLiteral("تحويل بنكي"));
              },
-             {"discountControllerChanged", "amountPaidControllerChanged", "invoiceNumberControllerChanged",
-              "notesControllerChanged", "paymentMethodChanged", "paymentDetailsControllerChanged"},
+             {"checkout.discountControllerChanged", "checkout.amountPaidControllerChanged",
+              "checkout.invoiceNumberControllerChanged", "checkout.notesControllerChanged",
+              "checkout.paymentMethodChanged", "checkout.paymentDetailsControllerChanged"},
              [c] {
-                 return c->property("discountController").toString() == QLatin1String("5")
-                     && c->property("amountPaidController").toString() == QLatin1String("20")
-                     && c->property("invoiceNumberController").toString() == QLatin1String("F-1")
-                     && c->property("notesController").toString() == SalesController::quickNotes().constFirst()
-                     && c->property("paymentMethod").toString() == QStringLiteral("تحويل بنكي")
-                     && c->property("paymentDetailsController").toString() == QStringLiteral("تحويل بنكي");
+                 return c->checkout()->property("discountController").toString() == QLatin1String("5")
+                     && c->checkout()->property("amountPaidController").toString() == QLatin1String("20")
+                     && c->checkout()->property("invoiceNumberController").toString() == QLatin1String("F-1")
+                     && c->checkout()->property("notesController").toString() == SaleCheckout::quickNotes().constFirst()
+                     && c->checkout()->property("paymentMethod").toString() == QStringLiteral("تحويل بنكي")
+                     && c->checkout()->property("paymentDetailsController").toString() == QStringLiteral("تحويل بنكي");
              }},
             {"a discount in percent",
              [c] {
-                 c->addCustomProductToCart(QStringLiteral("كيس"), QString(), 1, 5, 2);
-                 c->setProperty("discountType", QStringLiteral("percent"));
-                 c->setProperty("discountValue", 10.0);
+                 c->cart()->addCustomProductToCart(QStringLiteral("كيس"), QString(), 1, 5, 2);
+                 c->checkout()->setProperty("discountType", QStringLiteral("percent"));
+                 c->checkout()->setProperty("discountValue", 10.0);
              },
-             {"discountTypeChanged", "discountValueChanged", "totalsChanged"},
+             {"checkout.discountTypeChanged", "checkout.discountValueChanged", "checkout.totalsChanged"},
              [c] {
-                 return c->property("discountAmount").toDouble() == 1.0 && c->property("finalTotal").toDouble() == 9.0;
+                 return c->checkout()->property("discountAmount").toDouble() == 1.0
+                     && c->checkout()->property("finalTotal").toDouble() == 9.0;
              }},
             {"a partial payment by a customer",
              [c, buyer] {
-                 c->setProperty("selectedCustomer", QVariant::fromValue(buyer));
-                 c->setProperty("paymentType", QStringLiteral("partial"));
-                 c->setProperty("amountPaid", 4.0);
+                 c->checkout()->setProperty("selectedCustomer", QVariant::fromValue(buyer));
+                 c->checkout()->setProperty("paymentType", QStringLiteral("partial"));
+                 c->checkout()->setProperty("amountPaid", 4.0);
              },
-             {"selectedCustomerChanged", "paymentTypeChanged", "amountPaidChanged", "totalsChanged"},
+             {"checkout.selectedCustomerChanged", "checkout.paymentTypeChanged", "checkout.amountPaidChanged",
+              "checkout.totalsChanged"},
              [c, buyer] {
-                 return c->property("selectedCustomer").value<PersonModel>().id == buyer.id
-                     && c->property("paymentType").toString() == QLatin1String("partial")
-                     && c->property("remainingAmount").toDouble() == 5.0;
+                 return c->checkout()->property("selectedCustomer").value<PersonModel>().id == buyer.id
+                     && c->checkout()->property("paymentType").toString() == QLatin1String("partial")
+                     && c->checkout()->property("remainingAmount").toDouble() == 5.0;
              }},
             {"an invoice date",
-             [c] { c->setProperty("invoiceDate", at(2024, 3, 14, 10)); },
-             {"invoiceDateChanged"},
-             [c] { return c->property("invoiceDate").toDateTime() == at(2024, 3, 14, 10); }},
+             [c] { c->checkout()->setProperty("invoiceDate", at(2024, 3, 14, 10)); },
+             {"checkout.invoiceDateChanged"},
+             [c] { return c->checkout()->property("invoiceDate").toDateTime() == at(2024, 3, 14, 10); }},
             {"a quick customer",
              [c] {
-                 QCoro::waitFor(c->addQuickCustomerTask(QString(), QStringLiteral("سعيد"), QStringLiteral("0100"), 0));
+                 QCoro::waitFor(
+                     c->checkout()->addQuickCustomerTask(QString(), QStringLiteral("سعيد"), QStringLiteral("0100"), 0));
              },
-             {"isAddingCustomerChanged", "quickCustomerAdded", "selectedCustomerChanged"},
+             {"checkout.isAddingCustomerChanged", "checkout.quickCustomerAdded", "checkout.selectedCustomerChanged"},
              [c] {
-                 return !c->property("isAddingCustomer").toBool()
-                     && c->property("selectedCustomer").value<PersonModel>().name == QStringLiteral("سعيد");
+                 return !c->checkout()->property("isAddingCustomer").toBool()
+                     && c->checkout()->property("selectedCustomer").value<PersonModel>().name == QStringLiteral("سعيد");
              }},
             {"a sale below cost answered no",
              [c] {
-                 c->setDiscountValue(100);
+                 c->checkout()->setDiscountValue(100);
                  // The recording waits for the answer from its start.
-                 c->completeSale();
-                 if (c->isLossWarningOpen())
-                     c->answerLossWarning(false);
+                 c->checkout()->completeSale();
+                 if (c->checkout()->isLossWarningOpen())
+                     c->checkout()->answerLossWarning(false);
                  QVERIFY(QTest::qWaitFor([c] { return !c->isProcessing(); }, 5000));
              },
-             {"lossWarningRequested(double,double)", "isProcessingChanged"},
-             [c] { return c->totalItems() == 1 && !c->property("isProcessing").toBool() && !c->isLossWarningOpen(); }},
+             {"checkout.lossWarningRequested(double,double)", "isProcessingChanged"},
+             [c] {
+                 return c->cart()->totalItems() == 1 && !c->property("isProcessing").toBool()
+                     && !c->checkout()->isLossWarningOpen();
+             }},
             {"a sale recorded",
              [c, stored] {
-                 c->setDiscountValue(0);
+                 c->checkout()->setDiscountValue(0);
                  c->setCustomerSearchQuery(QStringLiteral("سع"));
-                 *stored = QCoro::waitFor(c->completeSaleTask());
+                 *stored = QCoro::waitFor(c->checkout()->completeSaleTask());
              },
-             {"saleCompleted(mervato::SaleModel,QVariant)", "isProcessingChanged", "cartItemsChanged", "totalsChanged",
-              "paymentTypeChanged", "allSalesChanged"},
+             {"checkout.saleCompleted(mervato::SaleModel,QVariant)", "isProcessingChanged", "cart.linesChanged",
+              "checkout.totalsChanged", "checkout.paymentTypeChanged", "allSalesChanged"},
              [c, stored] {
-                 return stored->has_value() && c->totalItems() == 0
+                 return stored->has_value() && c->cart()->totalItems() == 0
                      && Fixture::idsOf(c->allSales()).contains(*(*stored)->id) && c->customerSearchQuery().isEmpty()
-                     && c->property("selectedCustomer").isNull();
+                     && c->checkout()->property("selectedCustomer").isNull();
              }},
             {"a stored sale taken for editing",
-             [c, stored] { QCoro::waitFor(c->loadSaleForEditTask(**stored)); },
-             {"isEditModeChanged", "editingSaleChanged", "cartItemsChanged", "shouldOpenCartChanged",
-              "isLoadingChanged", "closeAllRequested"},
+             [c, stored] { QCoro::waitFor(c->checkout()->loadSaleForEditTask(**stored)); },
+             {"checkout.isEditModeChanged", "checkout.editingSaleChanged", "cart.linesChanged", "shouldOpenCartChanged",
+              "isLoadingChanged", "checkout.closeAllRequested"},
              [c, stored] {
-                 return c->property("isEditMode").toBool()
-                     && c->property("editingSale").value<SaleModel>().id == (*stored)->id && c->totalItems() == 1
-                     && c->property("shouldOpenCart").toBool() && !c->property("isLoading").toBool();
+                 return c->checkout()->property("isEditMode").toBool()
+                     && c->checkout()->property("editingSale").value<SaleModel>().id == (*stored)->id
+                     && c->cart()->totalItems() == 1 && c->property("shouldOpenCart").toBool()
+                     && !c->property("isLoading").toBool();
              }},
             {"a quotation imported",
              [c, buyer] {
@@ -1124,20 +1140,29 @@ private slots:
                  line.productName = QStringLiteral("شاي");
                  line.price = 7;
                  line.quantity = 2;
-                 c->importQuotation(SaleModel{.customerId = buyer.id}, QList<SaleItemModel>{line});
+                 c->checkout()->importQuotation(SaleModel{.customerId = buyer.id}, QList<SaleItemModel>{line});
              },
-             {"quotationImported", "isEditModeChanged", "selectedCustomerChanged"},
+             {"checkout.quotationImported", "checkout.isEditModeChanged", "checkout.selectedCustomerChanged"},
              [c, buyer] {
-                 return !c->property("isEditMode").toBool() && c->totalItems() == 1
-                     && c->property("cartTotal").toDouble() == 14.0
-                     && c->property("selectedCustomer").value<PersonModel>().id == buyer.id;
+                 return !c->checkout()->property("isEditMode").toBool() && c->cart()->totalItems() == 1
+                     && c->cart()->property("cartTotal").toDouble() == 14.0
+                     && c->checkout()->property("selectedCustomer").value<PersonModel>().id == buyer.id;
              }},
         };
         for (const Case& step : cases) {
             std::vector<std::unique_ptr<QSignalSpy>> spies;
-            for (const QByteArray& name : step.told)
+            for (const QByteArray& told : step.told) {
+                // "cart.…" and "checkout.…" are signals of the parts the
+                // screens reach.
+                const qsizetype dot = told.indexOf('.');
+                const QByteArray part = dot < 0 ? QByteArray() : told.left(dot);
+                const QByteArray name = told.mid(dot + 1);
+                QObject* teller = part == "cart" ? static_cast<QObject*>(c->cart())
+                    : part == "checkout"         ? static_cast<QObject*>(c->checkout())
+                                                 : c;
                 spies.push_back(std::make_unique<QSignalSpy>(
-                    c, QByteArray("2" + name + (name.contains('(') ? "" : "()")).constData()));
+                    teller, QByteArray("2" + name + (name.contains('(') ? "" : "()")).constData()));
+            }
             step.act();
             for (size_t k = 0; k < spies.size(); ++k) {
                 QVERIFY2(spies[k]->isValid(), step.what);

@@ -51,14 +51,14 @@ struct SoldShop : Shop {
         platform::Platform::setUrlLauncher(std::move(launch));
 
         SalesController& c = *sales;
-        c.addToCart(loaded(sugar));
-        c.setQuantity(line(0), 3);
-        c.addToCart(loaded(tea), true);
-        c.setDiscountValue(10);
-        c.setPaymentType(codes::kPaymentPartial);
-        c.setSelectedCustomer(customerAsLoaded(ahmed));
-        c.setAmountPaid(50);
-        c.setInvoiceNumberController(invoiceNumber);
+        c.cart()->addToCart(loaded(sugar));
+        c.cart()->setQuantity(line(0), 3);
+        c.cart()->addToCart(loaded(tea), true);
+        c.checkout()->setDiscountValue(10);
+        c.checkout()->setPaymentType(codes::kPaymentPartial);
+        c.checkout()->setSelectedCustomer(customerAsLoaded(ahmed));
+        c.checkout()->setAmountPaid(50);
+        c.checkout()->setInvoiceNumberController(invoiceNumber);
         const std::optional<SaleModel> stored = confirm();
         if (!stored)
             qFatal("the sale was not recorded");

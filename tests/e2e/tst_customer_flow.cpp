@@ -48,14 +48,14 @@ private slots:
         QCOMPARE(sales->allProducts().size(), 1);
 
         // WHEN two kettles are sold on credit to Ahmed.
-        QVERIFY(sales->addToCart(sales->allProducts().first()));
-        QVERIFY(sales->addToCart(sales->allProducts().first()));
+        QVERIFY(sales->cart()->addToCart(sales->allProducts().first()));
+        QVERIFY(sales->cart()->addToCart(sales->allProducts().first()));
         for (const PersonModel& c : sales->customers())
             if (c.id == customerId)
-                sales->setSelectedCustomer(c);
-        QVERIFY(sales->selectedCustomer());
-        sales->setPaymentType(codes::kPaymentCredit);
-        const std::optional<SaleModel> sold = QCoro::waitFor(sales->completeSaleTask());
+                sales->checkout()->setSelectedCustomer(c);
+        QVERIFY(sales->checkout()->selectedCustomer());
+        sales->checkout()->setPaymentType(codes::kPaymentCredit);
+        const std::optional<SaleModel> sold = QCoro::waitFor(sales->checkout()->completeSaleTask());
         QVERIFY(sold);
         app.flushWrites();
 

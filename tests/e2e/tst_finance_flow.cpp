@@ -74,10 +74,10 @@ private slots:
         QVERIFY(sales);
         QTRY_VERIFY(!sales->allProducts().isEmpty());
         const ProductModel tea = sales->allProducts().first();
-        QVERIFY(sales->addToCart(tea));
-        QVERIFY(sales->addToCart(tea));
-        sales->setPaymentType(codes::kPaymentCash);
-        const std::optional<SaleModel> sale = QCoro::waitFor(sales->completeSaleTask());
+        QVERIFY(sales->cart()->addToCart(tea));
+        QVERIFY(sales->cart()->addToCart(tea));
+        sales->checkout()->setPaymentType(codes::kPaymentCash);
+        const std::optional<SaleModel> sale = QCoro::waitFor(sales->checkout()->completeSaleTask());
         QVERIFY(sale);
         QVERIFY(loaded<FinanceController>(app));
         // THEN the vault follows without being asked.

@@ -140,10 +140,10 @@ private slots:
         for (const ProductModel& p : sales->allProducts())
             if (p.id == g_sugar)
                 loaded = p;
-        QVERIFY(sales->addToCart(loaded));
-        QVERIFY(sales->setQuantity(sales->cartItems().first(), 15));
-        sales->setPaymentType(codes::kPaymentCash);
-        QVERIFY(QCoro::waitFor(sales->completeSaleTask()));
+        QVERIFY(sales->cart()->addToCart(loaded));
+        QVERIFY(sales->cart()->setQuantity(sales->cart()->lines().first(), 15));
+        sales->checkout()->setPaymentType(codes::kPaymentCash);
+        QVERIFY(QCoro::waitFor(sales->checkout()->completeSaleTask()));
         app.flushWrites();
         QCOMPARE(sugar(app).stock, 25.0);
         QCOMPARE(cashInHand(app), 1100.0);

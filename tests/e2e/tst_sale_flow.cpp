@@ -57,14 +57,14 @@ private slots:
         const QList<QQuickItem*> cards = shownItems(app, QStringLiteral("productName"));
         QCOMPARE(cards.size(), 1);
         app.click(cards.first());
-        QTRY_COMPARE(c->totalItems(), 1);
+        QTRY_COMPARE(c->cart()->totalItems(), 1);
 
         // AND oil added by its barcode and Enter.
         c->setSearchController(QString());
         app.click(QStringLiteral("posSearchField"));
         app.type(QStringLiteral("6221031490029"));
         app.key(Qt::Key_Return);
-        QCOMPARE(c->totalItems(), 2);
+        QCOMPARE(c->cart()->totalItems(), 2);
 
         // WHEN the rice's quantity becomes 4 in the cart sheet.
         app.click(QStringLiteral("reviewButton"));
@@ -78,7 +78,7 @@ private slots:
         typeInto(app, QStringLiteral("quantityField"), QStringLiteral("4"));
         app.key(Qt::Key_Return);
         QTRY_VERIFY(!app.shown("quantityField"));
-        QCOMPARE(c->cartItems().first()->quantity(), 4.0);
+        QCOMPARE(c->cart()->lines().first()->quantity(), 4.0);
 
         // AND an invoice number, a partial payment of 100 and Mona chosen.
         typeInto(app, QStringLiteral("invoiceNumberField"), QStringLiteral("INV-55"));
@@ -92,11 +92,11 @@ private slots:
         app.click(shownItems(app, QStringLiteral("customerRow")).first());
         QTRY_VERIFY(app.shown("selectedCustomerName"));
         // 4 x 32.5 + 85 = 215, 115 of it on credit.
-        QCOMPARE(c->finalTotal(), 215.0);
-        QCOMPARE(c->remainingAmount(), 115.0);
+        QCOMPARE(c->checkout()->finalTotal(), 215.0);
+        QCOMPARE(c->checkout()->remainingAmount(), 115.0);
 
         // AND confirm is pressed twice quickly.
-        QSignalSpy completed(c, &SalesController::saleCompleted);
+        QSignalSpy completed(c->checkout(), &SaleCheckout::saleCompleted);
         press(app, QStringLiteral("confirmSaleButton"));
         press(app, QStringLiteral("confirmSaleButton"));
         QTRY_VERIFY(app.shown("postSaleDialog"));
@@ -172,10 +172,10 @@ private slots:
             265.0);
 
         // AND the point of sale starts again.
-        QCOMPARE(c->totalItems(), 0);
-        QVERIFY(!c->selectedCustomer());
-        QVERIFY(!c->paymentType());
-        QCOMPARE(c->invoiceNumberController(), QString());
+        QCOMPARE(c->cart()->totalItems(), 0);
+        QVERIFY(!c->checkout()->selectedCustomer());
+        QVERIFY(!c->checkout()->paymentType());
+        QCOMPARE(c->checkout()->invoiceNumberController(), QString());
 
         // AND the thermal receipt tells it: number, customer, lines, total,
         // paid, the balance before and after.

@@ -54,10 +54,10 @@ std::optional<SaleModel> sell(RootView& app, const QString& name)
     for (const ProductModel& product : sales->allProducts()) {
         if (product.name != name)
             continue;
-        if (!sales->addToCart(product))
+        if (!sales->cart()->addToCart(product))
             return std::nullopt;
-        sales->setPaymentType(codes::kPaymentCash);
-        return QCoro::waitFor(sales->completeSaleTask());
+        sales->checkout()->setPaymentType(codes::kPaymentCash);
+        return QCoro::waitFor(sales->checkout()->completeSaleTask());
     }
     return std::nullopt;
 }

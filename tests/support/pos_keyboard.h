@@ -85,7 +85,7 @@ struct Keyboard {
 inline double quantityOf(RootView& app, const mervato::ProductModel& product)
 {
     mervato::SalesController* c = sales(app);
-    for (const mervato::CartItem* line : c ? c->cartItems() : QList<mervato::CartItem*>{}) {
+    for (const mervato::CartItem* line : c ? c->cart()->lines() : QList<mervato::CartItem*>{}) {
         if (line->product().id == product.id)
             return line->quantity();
     }
@@ -190,7 +190,7 @@ public:
         RootView& app = *m_shared;
         app.resetBetweenTests();
         if (mervato::SalesController* c = sales(app))
-            c->clearCart();
+            c->checkout()->clearCart();
         return app;
     }
 

@@ -244,7 +244,7 @@ inline void clickInCartSheet(RootView& app, QQuickItem* item)
 // sale asks first) is the caller's to wait for.
 inline bool confirmCashSale(RootView& app)
 {
-    sales(app)->setPaymentType(QStringLiteral("cash"));
+    sales(app)->checkout()->setPaymentType(QStringLiteral("cash"));
     if (!QTest::qWaitFor([&] { return app.shown("reviewButton"); }))
         return false;
     app.click(QStringLiteral("reviewButton"));

@@ -591,8 +591,8 @@ private slots:
         QTRY_COMPARE(app.pageDepth(), 1);
         auto* sales = app.service<SalesController>();
         QVERIFY(sales);
-        QVERIFY(sales->selectedCustomer());
-        QCOMPARE(sales->selectedCustomer()->id, ahmed.id);
+        QVERIFY(sales->checkout()->selectedCustomer());
+        QCOMPARE(sales->checkout()->selectedCustomer()->id, ahmed.id);
         QTRY_VERIFY(!ServiceRegistry::instance().isRegistered<CustomerDetailsController>(QString::number(*ahmed.id)));
     }
 

@@ -164,7 +164,7 @@ const QHash<QString, Form>& forms()
          {[](RootView& app) { return openFrom(postest::openPointOfSale(app), "_showQuickSaleBottomSheet"); },
           {{QStringLiteral("quickSaleName"), QStringLiteral("تركيب")}, {QStringLiteral("quickSalePrice"), "10"}},
           QStringLiteral("quickSaleAdd"),
-          [](RootView& app) { return qint64(app.service<SalesController>()->cartItems().count()); }}},
+          [](RootView& app) { return qint64(app.service<SalesController>()->cart()->lines().count()); }}},
         {QStringLiteral("add product"),
          {[](RootView& app) { return openFrom(inventory(app), "_showAddProductDialog"); },
           {{QStringLiteral("nameAutocomplete"), QStringLiteral("عسل نحل")},

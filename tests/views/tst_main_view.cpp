@@ -190,7 +190,7 @@ private slots:
     void pageSourcesNameTheScreenFiles()
     {
         MainController controller;
-        const QStringList names{QStringLiteral("reports/DashboardView"), QStringLiteral("sales/SalesView"),
+        const QStringList names{QStringLiteral("reports/DashboardView"), QStringLiteral("pos/SalesView"),
                                 QStringLiteral("settings/SettingsView")};
         for (int i = 0; i < names.size(); ++i) {
             const QString path = QStringLiteral(":/Mervato/presentation/%1.qml").arg(names[i]);

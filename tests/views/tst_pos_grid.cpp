@@ -182,15 +182,15 @@ class TestPosGrid : public QObject {
         for (const int row : rows)
             products << c->filteredProducts()->at(row);
         for (const ProductModel& p : products) {
-            if (!c->addToCart(p) || !c->setQuantity(c->cartItems().last(), p.stock))
+            if (!c->cart()->addToCart(p) || !c->cart()->setQuantity(c->cart()->lines().last(), p.stock))
                 return false;
         }
-        c->setPaymentType(QStringLiteral("cash"));
-        c->completeSale();
+        c->checkout()->setPaymentType(QStringLiteral("cash"));
+        c->checkout()->completeSale();
         if (!QTest::qWaitFor([&] { return app.shown("postSaleDialog"); }))
             return false;
         app.closeDialogs();
-        return QTest::qWaitFor([&] { return c->totalItems() == 0 && !app.topDialog(); });
+        return QTest::qWaitFor([&] { return c->cart()->totalItems() == 0 && !app.topDialog(); });
     }
 
 private slots:

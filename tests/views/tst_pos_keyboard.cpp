@@ -66,9 +66,9 @@ QPointer<QObject> showSaleDone(RootView& app)
     if (!openPointOfSale(app))
         return nullptr;
     SalesController* c = sales(app);
-    c->addCustomProductToCart(QStringLiteral("كيس"), QString(), 0, 1, 1);
+    c->cart()->addCustomProductToCart(QStringLiteral("كيس"), QString(), 0, 1, 1);
     QObject* dialog = recordSale(app);
-    return dialog && c->totalItems() == 0 ? dialog : nullptr;
+    return dialog && c->cart()->totalItems() == 0 ? dialog : nullptr;
 }
 
 // A reader's code typed at one pace of its Enter, without waiting for what
@@ -142,14 +142,14 @@ class TestPosKeyboard : public QObject {
             if (!openPointOfSale(app))
                 return false;
             SalesController* c = sales(app);
-            if (c->totalItems() == 0)
-                c->addCustomProductToCart(QStringLiteral("كيس"), QString(), 0, 1, 1);
+            if (c->cart()->totalItems() == 0)
+                c->cart()->addCustomProductToCart(QStringLiteral("كيس"), QString(), 0, 1, 1);
             if (!recordSale(app))
                 return false;
             // (The shared close takes a notice that shows first.)
             snackbar().dismiss();
             app.click(QStringLiteral("postSaleClose"));
-            return QTest::qWaitFor([&] { return !app.topDialog() && c->totalItems() == 0; });
+            return QTest::qWaitFor([&] { return !app.topDialog() && c->cart()->totalItems() == 0; });
         }
         if (before == QLatin1String("lock")) {
             if (!openPointOfSale(app))
@@ -221,13 +221,13 @@ private slots:
 
         QVERIFY(comeBackAfter(app, before, lockClock));
         snackbar().dismiss();
-        const int lines = sales(app)->totalItems();
+        const int lines = sales(app)->cart()->totalItems();
         reader.code(QStringLiteral("6221031499999"));
         reader.enter(150);
         QTRY_COMPARE(testsupport::notice(),
                      QStringLiteral("غير موجود / لم يتم العثور على منتج بهذا الباركود: 6221031499999"));
         QCOMPARE(sales(app)->searchController(), QStringLiteral("6221031499999"));
-        QCOMPARE(sales(app)->totalItems(), lines);
+        QCOMPARE(sales(app)->cart()->totalItems(), lines);
         if (auto* auth = app.service<AuthService>())
             auth->now = [] { return QDateTime::currentDateTime(); };
     }
@@ -304,7 +304,7 @@ private slots:
         RootView& app = m_roots.shared();
         QVERIFY(openPointOfSale(app));
         SalesController* c = sales(app);
-        c->addCustomProductToCart(QStringLiteral("كيس"), QString(), 0, 1, 1);
+        c->cart()->addCustomProductToCart(QStringLiteral("كيس"), QString(), 0, 1, 1);
         QTRY_VERIFY(app.shown("reviewButton"));
         app.click(QStringLiteral("reviewButton"));
         QVERIFY(app.waitForDialog());
@@ -331,7 +331,7 @@ private slots:
         reader.enter(0);
         QTRY_COMPARE(testsupport::notice(),
                      QStringLiteral("غير موجود / لم يتم العثور على منتج بهذا الباركود: 6221031499999"));
-        QCOMPARE(c->totalItems(), 2);
+        QCOMPARE(c->cart()->totalItems(), 2);
         QVERIFY(testsupport::stillOpen(app));
     }
 
@@ -362,7 +362,7 @@ private slots:
             QVERIFY2(dialog && testsupport::stillOpen(app) && app.topDialog() == dialog.data(), pace.constData());
             QVERIFY2(app.shown("postSaleDialog"), pace.constData());
             QCOMPARE(quantityOf(app, m_roots.shop.rice), ++rice);
-            QCOMPARE(c->totalItems(), 1);
+            QCOMPARE(c->cart()->totalItems(), 1);
         }
 
         // The thermal receipt is still the sale's that was recorded, and it
@@ -427,7 +427,7 @@ private slots:
                 } else if (popup == QLatin1String("loss")) {
                     // Sold below its cost: the sale asks first.
                     if (quantityOf(app, m_roots.shop.tissues) == 0)
-                        c->addToCart(m_roots.shop.tissues, false);
+                        c->cart()->addToCart(m_roots.shop.tissues, false);
                     QVERIFY(confirmCashSale(app));
                     QTRY_COMPARE(app.openDialogs(), 2);
                 } else {
@@ -440,7 +440,7 @@ private slots:
             }
             QPointer<QObject> shown = app.topDialog();
             QVERIFY(shown);
-            const int lines = c->totalItems();
+            const int lines = c->cart()->totalItems();
             const double had = quantityOf(app, rice);
 
             if (toCart) {
@@ -459,7 +459,7 @@ private slots:
                          QStringLiteral("تنبيه / لم تتم قراءة ما كُتب: أغلق النافذة المفتوحة ثم أعد المسح"));
             QVERIFY(app.waitForLayout());
             QCOMPARE(quantityOf(app, rice), had);
-            QCOMPARE(c->totalItems(), lines);
+            QCOMPARE(c->cart()->totalItems(), lines);
             QCOMPARE(c->searchController(), QString());
             // The scan's Enter answered nothing.
             QCOMPARE(app.topDialog(), shown.data());
@@ -491,7 +491,7 @@ private slots:
         QQuickItem* pos = openPointOfSale(app);
         QVERIFY(pos);
         SalesController* c = sales(app);
-        const int lines = c->totalItems();
+        const int lines = c->cart()->totalItems();
         testsupport::call(pos, sheet.toLatin1().constData());
         QVERIFY(app.waitForDialog());
         QVERIFY(app.waitForLayout());
@@ -509,7 +509,7 @@ private slots:
         QCOMPARE(testsupport::textOf(app, field), QString());
         QCOMPARE(testsupport::notice(), QStringLiteral("تنبيه / ") + KeyboardKeeper::notTypedHereMessage());
         QCOMPARE(app.topDialog(), shown.data());
-        QCOMPARE(c->totalItems(), lines);
+        QCOMPARE(c->cart()->totalItems(), lines);
         QCOMPARE(app.window()->activeFocusItem(), keyboard);
 
         app.click(field);
@@ -535,7 +535,7 @@ private slots:
         app.key(Qt::Key_Return);
         QVERIFY(app.waitForLayout());
         QCOMPARE(testsupport::notice(), QStringLiteral("تنبيه / ") + KeyboardKeeper::notTakenMessage());
-        QCOMPARE(c->totalItems(), 0);
+        QCOMPARE(c->cart()->totalItems(), 0);
         QCOMPARE(c->searchController(), QString());
         QVERIFY(testsupport::stillOpen(app));
         QCOMPARE(app.topDialog(), dialog.data());
@@ -653,7 +653,7 @@ private slots:
         QQuickItem* view = openPointOfSale(app);
         QVERIFY(view);
         SalesController* c = sales(app);
-        c->addCustomProductToCart(QStringLiteral("كيس"), QString(), 0, 1, 1);
+        c->cart()->addCustomProductToCart(QStringLiteral("كيس"), QString(), 0, 1, 1);
         QTRY_VERIFY(app.shown("quickSummary"));
         // A person searches: the rice alone shows.
         app.click(QStringLiteral("posSearchField"));
@@ -722,9 +722,9 @@ private slots:
         RootView& app = m_roots.shared();
         QVERIFY(openPointOfSale(app));
         SalesController* c = sales(app);
-        c->addCustomProductToCart(QStringLiteral("كيس"), QString(), 0, 1, 1);
+        c->cart()->addCustomProductToCart(QStringLiteral("كيس"), QString(), 0, 1, 1);
         QTRY_VERIFY(app.shown("quickSummary"));
-        const int lines = c->totalItems();
+        const int lines = c->cart()->totalItems();
         app.click(sheet == QLatin1String("quick sale") ? QStringLiteral("posQuickSaleButton")
                                                        : QStringLiteral("reviewButton"));
         QVERIFY(app.waitForDialog());
@@ -745,7 +745,7 @@ private slots:
         QCOMPARE(testsupport::textOf(app, field), QStringLiteral("12"));
         QCOMPARE(testsupport::notice(), QStringLiteral("تنبيه / ") + KeyboardKeeper::codeNotReadHereMessage());
         QCOMPARE(app.window()->activeFocusItem(), input);
-        QCOMPARE(c->totalItems(), lines);
+        QCOMPARE(c->cart()->totalItems(), lines);
         QCOMPARE(c->searchController(), QString());
         QVERIFY(testsupport::stillOpen(app));
         app.closeDialogs();

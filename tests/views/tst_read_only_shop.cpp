@@ -253,18 +253,18 @@ private slots:
         QVERIFY(postest::openPointOfSale(app));
         SalesController* c = postest::sales(app);
         QTRY_COMPARE(c->allProducts().size(), 1);
-        QVERIFY(c->addToCart(c->allProducts().first(), false));
-        c->setPaymentType(QStringLiteral("cash"));
+        QVERIFY(c->cart()->addToCart(c->allProducts().first(), false));
+        c->checkout()->setPaymentType(QStringLiteral("cash"));
 
-        c->completeSale();
+        c->checkout()->completeSale();
 
         QTRY_VERIFY(snackbar().isShowing());
         QCOMPARE(snackbar().message(),
                  QStringLiteral("فشل في العملية: ") + cannotWrite(shop.path, folder ? kFolderCause : kFileCause));
         QVERIFY(!app.shown(QStringLiteral("postSaleDialog")));
-        QCOMPARE(c->cartItems().size(), 1);
-        QCOMPARE(c->cartItems().first()->product().name, oil.name);
-        QCOMPARE(c->paymentType().value_or(QString()), QStringLiteral("cash"));
+        QCOMPARE(c->cart()->lines().size(), 1);
+        QCOMPARE(c->cart()->lines().first()->product().name, oil.name);
+        QCOMPARE(c->checkout()->paymentType().value_or(QString()), QStringLiteral("cash"));
         app.flushWrites();
         QCOMPARE(fileBytes(shop.path), shop.bytes);
     }

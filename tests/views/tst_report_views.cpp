@@ -352,9 +352,9 @@ double sellAtCounter(RootView& app, const QString& name)
 {
     auto* sales = app.service<SalesController>();
     for (const ProductModel& p : sales->allProducts()) {
-        if (p.name == name && sales->addToCart(p)) {
-            sales->setPaymentType(QStringLiteral("cash"));
-            const std::optional<SaleModel> sold = QCoro::waitFor(sales->completeSaleTask());
+        if (p.name == name && sales->cart()->addToCart(p)) {
+            sales->checkout()->setPaymentType(QStringLiteral("cash"));
+            const std::optional<SaleModel> sold = QCoro::waitFor(sales->checkout()->completeSaleTask());
             return sold ? sold->total : 0;
         }
     }

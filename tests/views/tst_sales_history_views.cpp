@@ -575,10 +575,10 @@ private slots:
         QQuickItem* history = openHistory(app);
         QVERIFY(askToEdit(app, history, shop.cashSale));
         auto* sales = app.service<SalesController>();
-        QCOMPARE(sales->cartModel()->rowCount(), 0);
+        QCOMPARE(sales->cart()->model()->rowCount(), 0);
         app.click(QStringLiteral("confirmButton"));
-        QTRY_VERIFY_WITH_TIMEOUT(sales->isEditMode(), 5000);
-        QTRY_COMPARE(sales->cartModel()->rowCount(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(sales->checkout()->isEditMode(), 5000);
+        QTRY_COMPARE(sales->cart()->model()->rowCount(), 1);
         QTRY_COMPARE(app.pageDepth(), 1);
         QTRY_COMPARE(app.service<MainController>()->currentIndex(), 1);
         // Where the flow ends: the cart sheet open over the point of sale.
@@ -707,14 +707,14 @@ private slots:
         app.click(QStringLiteral("profitButton"));
         AppSnackbar::instance().show(QStringLiteral("تنبيه"), QStringLiteral("ما زال ظاهراً"));
         auto* sales = app.service<SalesController>();
-        sales->loadSaleForEdit(shop.cashSale);
-        QTRY_VERIFY_WITH_TIMEOUT(sales->isEditMode(), 5000);
+        sales->checkout()->loadSaleForEdit(shop.cashSale);
+        QTRY_VERIFY_WITH_TIMEOUT(sales->checkout()->isEditMode(), 5000);
         QTRY_VERIFY(!sheet);
         QTRY_COMPARE(app.pageDepth(), 1);
         QTRY_COMPARE(app.service<MainController>()->currentIndex(), 1);
         QTRY_VERIFY(app.shown("cartSheet"));
         QTRY_COMPARE(app.openDialogs(), 1);
-        QCOMPARE(sales->cartModel()->rowCount(), 1);
+        QCOMPARE(sales->cart()->model()->rowCount(), 1);
     }
 
     // A sale partly returned cannot be edited: the refusal leaves the
@@ -735,16 +735,16 @@ private slots:
         int added = 0;
         for (const ProductModel& p : sales->allProducts()) {
             if (p.id == shop.sugar || p.id == shop.tea)
-                added += sales->addToCart(p) ? 1 : 0;
+                added += sales->cart()->addToCart(p) ? 1 : 0;
         }
         QCOMPARE(added, 2);
-        QCOMPARE(sales->cartModel()->rowCount(), 2);
+        QCOMPARE(sales->cart()->model()->rowCount(), 2);
 
         QVERIFY(askToEdit(app, history, shop.creditSale));
         app.click(QStringLiteral("confirmButton"));
         QTRY_COMPARE(AppSnackbar::instance().title(), QStringLiteral("تنبيه"));
-        QVERIFY(!sales->isEditMode());
-        QCOMPARE(sales->cartModel()->rowCount(), 2);
+        QVERIFY(!sales->checkout()->isEditMode());
+        QCOMPARE(sales->cart()->model()->rowCount(), 2);
     }
 
     // The purchase line's dialog: what is left, a refused entry, the cancel.
@@ -868,16 +868,16 @@ private slots:
         // Into the point of sale's cart; the screen closes.
         auto* sales = app.service<SalesController>();
         app.click(QStringLiteral("convertToSaleButton"));
-        QTRY_COMPARE_WITH_TIMEOUT(sales->cartModel()->rowCount(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(sales->cart()->model()->rowCount(), 1, 5000);
         // Only the main screen is left, on its point-of-sale tab.
         QTRY_COMPARE(app.pageDepth(), 1);
         QTRY_COMPARE(app.service<MainController>()->currentIndex(), 1);
         QCOMPARE(AppSnackbar::instance().message(), QStringLiteral("تم تحويل عرض السعر إلى سلة المبيعات"));
-        QCOMPARE(sales->cartTotal(), 20.0);
+        QCOMPARE(sales->cart()->total(), 20.0);
 
         // Sold as any sale: the stock goes down now, the quotation stays.
-        sales->setPaymentType(QStringLiteral("cash"));
-        const std::optional<SaleModel> sold = QCoro::waitFor(sales->completeSaleTask());
+        sales->checkout()->setPaymentType(QStringLiteral("cash"));
+        const std::optional<SaleModel> sold = QCoro::waitFor(sales->checkout()->completeSaleTask());
         QVERIFY2(sold,
                  qPrintable(AppSnackbar::instance().title() + QLatin1Char('/') + AppSnackbar::instance().message()));
         QCOMPARE(stockOf(app, shop.sugar), 45.0);
@@ -929,9 +929,9 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(pdf.count(), 1, 10000);
         } else if (key == QLatin1String("convert")) {
             auto* sales = app.service<SalesController>();
-            QTRY_COMPARE_WITH_TIMEOUT(sales->cartModel()->rowCount(), 1, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(sales->cart()->model()->rowCount(), 1, 5000);
             QTRY_COMPARE(app.pageDepth(), 1);
-            QCOMPARE(sales->cartTotal(), 40.0);
+            QCOMPARE(sales->cart()->total(), 40.0);
             QCOMPARE(AppSnackbar::instance().message(), QStringLiteral("تم استيراد العناصر إلى سلة المبيعات"));
         } else {
             QVERIFY(app.waitForDialog());

@@ -44,7 +44,7 @@ public:
 
 CartItem* line(SalesController* c, int row)
 {
-    return c->cartItems().value(row);
+    return c->cart()->lines().value(row);
 }
 
 // Adds `product` as loaded by the controller.
@@ -52,7 +52,7 @@ bool add(SalesController* c, const ProductModel& product, bool largerUnit = fals
 {
     for (const ProductModel& p : c->allProducts()) {
         if (p.id == product.id)
-            return c->addToCart(p, largerUnit);
+            return c->cart()->addToCart(p, largerUnit);
     }
     return false;
 }
@@ -87,10 +87,10 @@ QQuickItem* openLongCart(RootView& app, SalesController* c)
 {
     for (const ProductModel& p : c->allProducts()) {
         if (p.stock > 0)
-            c->addToCart(p);
+            c->cart()->addToCart(p);
     }
     for (int i = 0; i < 6; ++i)
-        c->addCustomProductToCart(QStringLiteral("خدمة %1").arg(i + 1), QString(), 0, 5, 1);
+        c->cart()->addCustomProductToCart(QStringLiteral("خدمة %1").arg(i + 1), QString(), 0, 5, 1);
     if (!openCart(app))
         return nullptr;
     QQuickItem* flick = shownItems(app, QStringLiteral("cartSheetFlick")).value(0);
@@ -222,12 +222,12 @@ private slots:
         app.click(names.first());
         QTRY_COMPARE(notice(), title + QStringLiteral(" / ") + message);
         QVERIFY(AppSnackbar::instance().atBottom());
-        QCOMPARE(c->totalItems(), 0);
+        QCOMPARE(c->cart()->totalItems(), 0);
         // Negative stock allowed: no dark layer, and the tap adds it.
         app.service<SettingsService>()->toggleAllowNegativeStock(true);
         QTRY_COMPARE(shownItems(app, QStringLiteral("outOfStockLayer")).size(), 0);
         app.click(names.first());
-        QTRY_COMPARE(c->totalItems(), 1);
+        QTRY_COMPARE(c->cart()->totalItems(), 1);
     }
 
     // The floating calculator starts where it covers none of the header's
@@ -288,12 +288,12 @@ private slots:
 
         auto sell = [&](double quantity) {
             QVERIFY(add(c, shop.oil));
-            QVERIFY(c->setQuantity(line(c, 0), quantity));
-            c->setPaymentType(QStringLiteral("cash"));
-            c->completeSale();
+            QVERIFY(c->cart()->setQuantity(line(c, 0), quantity));
+            c->checkout()->setPaymentType(QStringLiteral("cash"));
+            c->checkout()->completeSale();
             QTRY_VERIFY2(app.shown("postSaleDialog"), qPrintable(notice()));
             app.closeDialogs();
-            QTRY_COMPARE(c->totalItems(), 0);
+            QTRY_COMPARE(c->cart()->totalItems(), 0);
         };
         sell(1);
         QTRY_COMPARE(shownStock(), QStringLiteral("5.0"));
@@ -310,8 +310,8 @@ private slots:
         const QList<QQuickItem*> names = shownItems(app, QStringLiteral("productName"));
         QCOMPARE(names.size(), 1);
         app.click(names.first());
-        QTRY_VERIFY2(AppSnackbar::instance().isShowing(), qPrintable(QString::number(c->totalItems())));
-        QCOMPARE(c->totalItems(), 0);
+        QTRY_VERIFY2(AppSnackbar::instance().isShowing(), qPrintable(QString::number(c->cart()->totalItems())));
+        QCOMPARE(c->cart()->totalItems(), 0);
     }
 
     // The display sheet: a layout changes the product area at once while it
@@ -357,10 +357,10 @@ private slots:
         app.type(QStringLiteral("622103149002"));
         // Filtered once the search settled, when a whole code would be added.
         QTRY_COMPARE(c->filteredProducts()->count(), 1);
-        QCOMPARE(c->totalItems(), 0);
+        QCOMPARE(c->cart()->totalItems(), 0);
         // The whole code, settled: added once, the field emptied.
         app.type(QStringLiteral("9"));
-        QTRY_COMPARE(c->totalItems(), 1);
+        QTRY_COMPARE(c->cart()->totalItems(), 1);
         QCOMPARE(line(c, 0)->product().name, shop.oil.name);
         QTRY_COMPARE(textOf(app, QStringLiteral("posSearchField")), QString());
         QTRY_COMPARE(notice(), QStringLiteral("تمت الإضافة / تم إضافة زيت عباد الشمس للسلة بنجاح"));
@@ -369,7 +369,7 @@ private slots:
         app.click(QStringLiteral("posSearchField"));
         app.type(QStringLiteral("6221031490012"));
         app.key(Qt::Key_Return);
-        QCOMPARE(c->totalItems(), 2);
+        QCOMPARE(c->cart()->totalItems(), 2);
         QCOMPARE(line(c, 1)->product().name, shop.rice.name);
         // Enter on a code nobody has: the notice, and the text stays.
         app.type(QStringLiteral("999"));
@@ -382,7 +382,7 @@ private slots:
         app.type(QStringLiteral("   "));
         app.key(Qt::Key_Return);
         QCOMPARE(notice(), QString());
-        QCOMPARE(c->totalItems(), 2);
+        QCOMPARE(c->cart()->totalItems(), 2);
     }
 
     void barcodeSheetAddsItsCode()
@@ -397,7 +397,7 @@ private slots:
         QTRY_VERIFY(app.item(QStringLiteral("barcodeField"))->hasActiveFocus());
         app.type(QStringLiteral("  6221031490012"));
         app.key(Qt::Key_Return);
-        QTRY_COMPARE(c->totalItems(), 1);
+        QTRY_COMPARE(c->cart()->totalItems(), 1);
         QTRY_VERIFY(!app.topDialog());
         QCOMPARE(line(c, 0)->product().name, shop.rice.name);
         // Closed without a code: nothing, no notice.
@@ -406,7 +406,7 @@ private slots:
         QTRY_VERIFY(app.shown("barcodeCloseButton"));
         app.click(QStringLiteral("barcodeCloseButton"));
         QTRY_VERIFY(!app.topDialog());
-        QCOMPARE(c->totalItems(), 1);
+        QCOMPARE(c->cart()->totalItems(), 1);
         QCOMPARE(notice(), QString());
     }
 
@@ -453,12 +453,12 @@ private slots:
         app.type(typed);
         app.key(Qt::Key_Return);
         if (found) {
-            QTRY_COMPARE(c->totalItems(), 1);
+            QTRY_COMPARE(c->cart()->totalItems(), 1);
             QCOMPARE(line(c, 0)->product().name, shop.rice.name);
             QTRY_VERIFY(app.shown("quickSummary"));
         } else {
             QTRY_COMPARE(notice(), QStringLiteral("غير موجود / لم يتم العثور على منتج بهذا الباركود: ") + typed);
-            QCOMPARE(c->totalItems(), 0);
+            QCOMPARE(c->cart()->totalItems(), 0);
         }
     }
 
@@ -492,7 +492,7 @@ private slots:
                               QStringLiteral("متوفر: 2 كرتونة"), QStringLiteral("(12 قطعة)")}));
         app.click(QStringLiteral("largerUnitTile"));
         QTRY_VERIFY(!app.topDialog());
-        QTRY_COMPARE(c->totalItems(), 1);
+        QTRY_COMPARE(c->cart()->totalItems(), 1);
         QVERIFY(line(c, 0)->isSubUnit());
         QCOMPARE(line(c, 0)->price(), 18.0);
         // The small unit: a piece line of its own.
@@ -500,7 +500,7 @@ private slots:
         QVERIFY(app.waitForDialog());
         QTRY_VERIFY(app.shown("smallUnitTile"));
         app.click(QStringLiteral("smallUnitTile"));
-        QTRY_COMPARE(c->totalItems(), 2);
+        QTRY_COMPARE(c->cart()->totalItems(), 2);
         QVERIFY(!line(c, 1)->isSubUnit());
     }
 
@@ -513,7 +513,7 @@ private slots:
         auto* c = sales(app);
         QVERIFY(add(c, shop.oil));
         QVERIFY(add(c, shop.rice));
-        QVERIFY(c->setQuantity(line(c, 1), 3));
+        QVERIFY(c->cart()->setQuantity(line(c, 1), 3));
         // The summary: one chip per line, lines (not pieces) on the button.
         QTRY_VERIFY(app.shown("quickSummary"));
         QCOMPARE(textOf(app, QStringLiteral("reviewButton")), QStringLiteral("مراجعة (2)"));
@@ -584,9 +584,9 @@ private slots:
         QCOMPARE(line(c, 0)->quantity(), 2.0);
         pressIn(oilLine, QStringLiteral("plusButton"));
         QCOMPARE(line(c, 0)->quantity(), 3.0);
-        QVERIFY(c->setQuantity(line(c, 0), 1));
+        QVERIFY(c->cart()->setQuantity(line(c, 0), 1));
         pressIn(oilLine, QStringLiteral("minusButton"));
-        QTRY_COMPARE(c->totalItems(), 1);
+        QTRY_COMPARE(c->cart()->totalItems(), 1);
         QTRY_COMPARE(shownItems(app, QStringLiteral("cartLine")).size(), 1);
         QVERIFY(app.shown("confirmSaleButton"));
 
@@ -598,7 +598,7 @@ private slots:
         // The empty-cart button empties it without asking and closes the sheet.
         press(app, QStringLiteral("emptyCartButton"));
         QTRY_VERIFY(!app.topDialog());
-        QCOMPARE(c->totalItems(), 0);
+        QCOMPARE(c->cart()->totalItems(), 0);
         QTRY_VERIFY(!app.shown("quickSummary"));
     }
 
@@ -610,14 +610,14 @@ private slots:
         QVERIFY(openPointOfSale(app));
         auto* c = sales(app);
         QVERIFY(add(c, shop.rice));
-        QVERIFY(c->setQuantity(line(c, 0), 4)); // 130
+        QVERIFY(c->cart()->setQuantity(line(c, 0), 4)); // 130
         QTRY_VERIFY(app.shown("quickSummary"));
         QVERIFY(openCart(app));
 
         QVERIFY(!app.shown("amountPaidField"));
         QVERIFY(!app.shown("collectionBox"));
         press(app, QStringLiteral("payment_credit"));
-        QTRY_COMPARE(c->paymentType(), std::optional<QString>(QStringLiteral("credit")));
+        QTRY_COMPARE(c->checkout()->paymentType(), std::optional<QString>(QStringLiteral("credit")));
         QVERIFY(!app.shown("amountPaidField"));
         QVERIFY(!app.shown("collectionBox"));
         press(app, QStringLiteral("payment_cash"));
@@ -630,8 +630,8 @@ private slots:
 
         // The amount paid: the remaining part on credit.
         typeInto(app, QStringLiteral("amountPaidField"), QStringLiteral("50"));
-        QTRY_COMPARE(c->amountPaid(), 50.0);
-        QCOMPARE(c->amountPaidController(), QStringLiteral("50"));
+        QTRY_COMPARE(c->checkout()->amountPaid(), 50.0);
+        QCOMPARE(c->checkout()->amountPaidController(), QStringLiteral("50"));
         QTRY_VERIFY(app.shown("remainingRow"));
         QCOMPARE(textOf(app, QStringLiteral("remainingRowValue")),
                  QStringLiteral("\u2066"
@@ -640,17 +640,17 @@ private slots:
 
         // Collection chips.
         press(app, QStringLiteral("method_أخرى"));
-        QTRY_COMPARE(c->paymentDetailsController(), QString());
-        QCOMPARE(c->paymentMethod(), QStringLiteral("أخرى"));
+        QTRY_COMPARE(c->checkout()->paymentDetailsController(), QString());
+        QCOMPARE(c->checkout()->paymentMethod(), QStringLiteral("أخرى"));
         press(app, QStringLiteral("method_تحويل بنكي"));
-        QTRY_COMPARE(c->paymentDetailsController(), QStringLiteral("تحويل بنكي"));
+        QTRY_COMPARE(c->checkout()->paymentDetailsController(), QStringLiteral("تحويل بنكي"));
         QCOMPARE(textOf(app, QStringLiteral("paymentDetailsField")), QStringLiteral("تحويل بنكي"));
 
         // A percent discount: the rows before and of the discount.
         QVERIFY(!app.shown("discountRow"));
         press(app, QStringLiteral("discount_percent"));
         typeInto(app, QStringLiteral("discountField"), QStringLiteral("10"));
-        QTRY_COMPARE(c->discountValue(), 10.0);
+        QTRY_COMPARE(c->checkout()->discountValue(), 10.0);
         QTRY_VERIFY(app.shown("discountRow"));
         QCOMPARE(textOf(app, QStringLiteral("discountSuffix")), QStringLiteral("%"));
         QCOMPARE(app.find(QStringLiteral("discountRow"))->property("label").toString(), QStringLiteral("الخصم (10%)"));
@@ -662,12 +662,12 @@ private slots:
                                 "\u2069 ج.م"));
         // Text that is no number counts as 0 and is marked.
         typeInto(app, QStringLiteral("discountField"), QStringLiteral("abc"));
-        QTRY_COMPARE(c->discountValue(), 0.0);
+        QTRY_COMPARE(c->checkout()->discountValue(), 0.0);
         QTRY_VERIFY(!app.shown("discountRow"));
         QCOMPARE(app.find(QStringLiteral("discountField"))->property("errorText").toString(),
                  QStringLiteral("القيمة في خانة «قيمة الخصم» ليست رقماً، اكتب رقماً مثل 15 أو 2.5"));
         // ... and the sale is refused until it is mended.
-        QSignalSpy completed(c, &SalesController::saleCompleted);
+        QSignalSpy completed(c->checkout(), &SaleCheckout::saleCompleted);
         press(app, QStringLiteral("confirmSaleButton"));
         QTRY_COMPARE(notice(),
                      QStringLiteral("تنبيه / القيمة في خانة «قيمة الخصم» ليست رقماً، اكتب رقماً مثل 15 أو 2.5"));
@@ -678,12 +678,12 @@ private slots:
         // Quick notes: once each, joined by " - ".
         press(app, QStringLiteral("quickNote_0"));
         press(app, QStringLiteral("quickNote_0"));
-        QCOMPARE(c->notesController(), QStringLiteral("شامل الضمان"));
+        QCOMPARE(c->checkout()->notesController(), QStringLiteral("شامل الضمان"));
         press(app, QStringLiteral("quickNote_3"));
-        QCOMPARE(c->notesController(), QStringLiteral("شامل الضمان - شامل مصاريف الشحن"));
-        QTRY_COMPARE(textOf(app, QStringLiteral("notesField")), c->notesController());
+        QCOMPARE(c->checkout()->notesController(), QStringLiteral("شامل الضمان - شامل مصاريف الشحن"));
+        QTRY_COMPARE(textOf(app, QStringLiteral("notesField")), c->checkout()->notesController());
         press(app, QStringLiteral("clearNotesButton"));
-        QTRY_COMPARE(c->notesController(), QString());
+        QTRY_COMPARE(c->checkout()->notesController(), QString());
 
         // The date box opens the date picker.
         press(app, QStringLiteral("invoiceDateBox"));
@@ -750,7 +750,7 @@ private slots:
         QCOMPARE(textOf(app, QStringLiteral("selectedCustomerPhone")), QStringLiteral("\u2066+201005556667\u2069"));
         // The card's cross drops the choice.
         press(app, QStringLiteral("clearCustomerButton"));
-        QTRY_VERIFY(!c->selectedCustomer());
+        QTRY_VERIFY(!c->checkout()->selectedCustomer());
     }
 
     // The phone book's contact fills the quick add: its dial code chosen.
@@ -880,7 +880,7 @@ private slots:
         }
         app.click(QStringLiteral("quickSaleAdd"));
         QTRY_COMPARE(notice(), expected);
-        QCOMPARE(c->totalItems(), 0);
+        QCOMPARE(c->cart()->totalItems(), 0);
         // The fields keep what was typed; the sheet stays.
         for (const auto& [field, text] : fields)
             QCOMPARE(textOf(app, field), text);
@@ -899,7 +899,7 @@ private slots:
         typeInto(app, QStringLiteral("quickSalePrice"), QStringLiteral("١٢٫٥"));
         typeInto(app, QStringLiteral("quickSaleUnit"), QStringLiteral("خدمة"));
         app.click(QStringLiteral("quickSaleAdd"));
-        QTRY_COMPARE(c->totalItems(), 1);
+        QTRY_COMPARE(c->cart()->totalItems(), 1);
         QCOMPARE(notice(), QStringLiteral("تم / إضافة تركيب رف للسلة"));
         const CartItem* item = line(c, 0);
         QCOMPARE(item->product().name, QStringLiteral("تركيب رف"));
@@ -914,7 +914,7 @@ private slots:
         QVERIFY(app.shown("quickSaleAdd"));
         app.click(QStringLiteral("quickSaleAdd"));
         QTRY_COMPARE(notice(), QStringLiteral("تنبيه / يرجى إكمال البيانات الأساسية"));
-        QCOMPARE(c->totalItems(), 1);
+        QCOMPARE(c->cart()->totalItems(), 1);
         app.click(QStringLiteral("quickSaleClose"));
         QTRY_VERIFY(!app.topDialog());
     }
@@ -957,10 +957,10 @@ private slots:
         QVERIFY(openPointOfSale(app));
         auto* c = sales(app);
         QVERIFY(add(c, shop.rice));
-        c->setPaymentType(QStringLiteral("credit"));
-        c->setSelectedCustomer(loadedCustomer(c, shop.ahmed));
-        c->setInvoiceNumberController(QStringLiteral("F-7"));
-        c->completeSale();
+        c->checkout()->setPaymentType(QStringLiteral("credit"));
+        c->checkout()->setSelectedCustomer(loadedCustomer(c, shop.ahmed));
+        c->checkout()->setInvoiceNumberController(QStringLiteral("F-7"));
+        c->checkout()->completeSale();
         QTRY_VERIFY(app.shown("postSaleDialog"));
         QCOMPARE(textOf(app, QStringLiteral("postSaleNumber")), QStringLiteral("فاتورة رقم \u2066F-7\u2069"));
         app.clickAt(QPoint(5, 5));
@@ -1017,8 +1017,8 @@ private slots:
         QVERIFY(openPointOfSale(app));
         auto* c = sales(app);
         QVERIFY(add(c, shop.rice));
-        c->setPaymentType(QStringLiteral("cash"));
-        const std::optional<SaleModel> sale = QCoro::waitFor(c->completeSaleTask());
+        c->checkout()->setPaymentType(QStringLiteral("cash"));
+        const std::optional<SaleModel> sale = QCoro::waitFor(c->checkout()->completeSaleTask());
         QVERIFY(sale);
         QVERIFY(app.waitForDialog());
         QTRY_VERIFY(app.shown("postSaleDialog"));
@@ -1029,12 +1029,12 @@ private slots:
         QVERIFY(app.openPage(QStringLiteral("InventoryView")));
         QVERIFY(app.pageDepth() > 1);
 
-        c->loadSaleForEdit(*sale);
+        c->checkout()->loadSaleForEdit(*sale);
         QTRY_COMPARE(app.pageDepth(), 1);
         QCOMPARE(app.service<MainController>()->currentIndex(), 1);
         QTRY_VERIFY(app.shown("confirmSaleButton"));
-        QVERIFY(c->isEditMode());
-        QCOMPARE(c->totalItems(), 1);
+        QVERIFY(c->checkout()->isEditMode());
+        QCOMPARE(c->cart()->totalItems(), 1);
         QVERIFY(!c->shouldOpenCart());
         // Closed once it has risen (a close while it rises waits for that).
         QVERIFY(app.waitForDialog());
@@ -1058,11 +1058,11 @@ private slots:
         item.productName = shop.oil.name;
         item.quantity = 2;
         item.price = 82;
-        c->importQuotation(quotation, QList<SaleItemModel>{item});
+        c->checkout()->importQuotation(quotation, QList<SaleItemModel>{item});
         QTRY_COMPARE(app.pageDepth(), 1);
         QCOMPARE(app.service<MainController>()->currentIndex(), 1);
-        QCOMPARE(c->totalItems(), 1);
-        QCOMPARE(c->selectedCustomer()->id, shop.mona.id);
+        QCOMPARE(c->cart()->totalItems(), 1);
+        QCOMPARE(c->checkout()->selectedCustomer()->id, shop.mona.id);
         QTRY_VERIFY(app.shown("quickSummary"));
     }
 
@@ -1094,9 +1094,9 @@ private slots:
         auto* c = sales(app);
         for (const ProductModel& p : c->allProducts()) {
             if (names.contains(p.name))
-                QVERIFY(c->addToCart(p));
+                QVERIFY(c->cart()->addToCart(p));
         }
-        QCOMPARE(c->totalItems(), int(names.size()));
+        QCOMPARE(c->cart()->totalItems(), int(names.size()));
         QVERIFY(openCart(app));
         QSet<QString> seen;
         QStringList cut;
@@ -1158,7 +1158,7 @@ private slots:
         RootView& app = m_root.fresh(withShop(shop));
         QVERIFY(openPointOfSale(app));
         auto* c = sales(app);
-        c->setNotesController(QStringLiteral("سطر أول\nسطر ثان\nسطر ثالث\nسطر رابع\nسطر خامس\nسطر سادس"));
+        c->checkout()->setNotesController(QStringLiteral("سطر أول\nسطر ثان\nسطر ثالث\nسطر رابع\nسطر خامس\nسطر سادس"));
         QQuickItem* flick = openLongCart(app, c);
         QQuickItem* notes = shownItems(app, QStringLiteral("notesField")).value(0);
         QVERIFY(flick && notes);
@@ -1217,19 +1217,19 @@ int showScreen()
         // Three products in stock (a sale of them can be recorded).
         int added = 0;
         for (const ProductModel& p : products) {
-            if (added < 3 && p.stock > 0 && c->addToCart(p))
+            if (added < 3 && p.stock > 0 && c->cart()->addToCart(p))
                 ++added;
         }
         if (!products.isEmpty())
-            c->setQuantity(c->cartItems().first(), 2);
+            c->cart()->setQuantity(c->cart()->lines().first(), 2);
     };
     if (which == QLatin1String("cart") || which == QLatin1String("customers")) {
         fill();
-        c->setPaymentType(QStringLiteral("partial"));
-        c->setAmountPaidController(QStringLiteral("50"));
-        c->setAmountPaid(50);
+        c->checkout()->setPaymentType(QStringLiteral("partial"));
+        c->checkout()->setAmountPaidController(QStringLiteral("50"));
+        c->checkout()->setAmountPaid(50);
         if (!c->customers().isEmpty())
-            c->setSelectedCustomer(c->customers().first());
+            c->checkout()->setSelectedCustomer(c->customers().first());
         call(view, "_showCartBottomSheet");
         if (which == QLatin1String("customers")) {
             app.waitForDialog();
@@ -1243,7 +1243,7 @@ int showScreen()
         call(view, "_showDisplaySettingsBottomSheet");
     } else if (which == QLatin1String("unit")) {
         for (const ProductModel& p : products) {
-            if (SalesController::soldInTwoUnits(p)) {
+            if (SaleCart::soldInTwoUnits(p)) {
                 QObject* sheet = nullptr;
                 QMetaObject::invokeMethod(view, "_showUnitSelectionDialog", Q_RETURN_ARG(QObject*, sheet),
                                           Q_ARG(mervato::ProductModel, p));
@@ -1252,10 +1252,10 @@ int showScreen()
         }
     } else if (which == QLatin1String("postsale") || which == QLatin1String("loss")) {
         fill();
-        c->setPaymentType(QStringLiteral("cash"));
+        c->checkout()->setPaymentType(QStringLiteral("cash"));
         if (which == QLatin1String("loss"))
-            c->setDiscountValue(c->cartTotal());
-        c->completeSale();
+            c->checkout()->setDiscountValue(c->cart()->total());
+        c->checkout()->completeSale();
     } else {
         fill();
     }

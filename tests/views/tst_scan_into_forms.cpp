@@ -127,7 +127,7 @@ QString saleLines(RootView& app)
 {
     QString out;
     if (SalesController* c = sales(app)) {
-        for (const CartItem* line : c->cartItems())
+        for (const CartItem* line : c->cart()->lines())
             out += line->product().name + QLatin1Char('=') + QString::number(line->quantity()) + QLatin1Char('@')
                 + QString::number(line->price()) + QLatin1Char(';');
     }
@@ -154,8 +154,8 @@ std::function<QObject*(RootView&)> lineSheetOpens(const Shop& shop, const char* 
         QQuickItem* pos = openPointOfSale(app);
         if (!pos)
             return nullptr;
-        sales(app)->addToCart(shop.rice, false);
-        return opened(app, call(pos, function, sales(app)->cartItems().value(0)));
+        sales(app)->cart()->addToCart(shop.rice, false);
+        return opened(app, call(pos, function, sales(app)->cart()->lines().value(0)));
     };
 }
 

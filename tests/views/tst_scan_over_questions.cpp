@@ -158,7 +158,7 @@ class TestScanOverQuestions : public QObject {
             // Sold below its cost: the sale asks first.
             if (!openPointOfSale(app))
                 return nullptr;
-            sales(app)->addToCart(shop.tissues, false);
+            sales(app)->cart()->addToCart(shop.tissues, false);
             if (!confirmCashSale(app) || !QTest::qWaitFor([&] { return app.openDialogs() == 2; }))
                 return nullptr;
         } else if (question == QLatin1String("restore")) {
@@ -258,7 +258,7 @@ private slots:
             QCOMPARE(AppShell::instance().firstScreen(), screen);
             QVERIFY2(!lockShowing(app), what.constData());
             if (question == QLatin1String("loss"))
-                QCOMPARE(sales(app)->totalItems(), 1);
+                QCOMPARE(sales(app)->cart()->totalItems(), 1);
             if (question == QLatin1String("restore"))
                 QVERIFY2(app.files->titles.isEmpty(), "no backup file was asked for");
         }

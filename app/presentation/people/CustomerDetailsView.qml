@@ -50,7 +50,7 @@ AccountPage {
     function _showEditInstructions(sale: saleModel): QtObject {
         return DialogHelper.showEditInstructionsDialog(view, function () {
             if (Registry.isRegistered("SalesController"))
-                (Registry.get("SalesController") as SalesController).loadSaleForEdit(sale)
+                (Registry.get("SalesController") as SalesController).checkout.loadSaleForEdit(sale)
         })
     }
     function _showEditCustomerBottomSheet(): QtObject {

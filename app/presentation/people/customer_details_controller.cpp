@@ -212,7 +212,7 @@ bool CustomerDetailsController::startNewInvoice()
     SalesController* sales = registry.findOrNull<SalesController>();
     if (!sales)
         return false;
-    sales->setSelectedCustomer(m_person);
+    sales->checkout()->setSelectedCustomer(m_person);
     if (auto* main = registry.findOrNull<MainController>())
         main->navigateTo(1);
     emit AppShell::instance().closeAllRequested();

@@ -83,7 +83,7 @@ Rectangle {
     // The quotation's lines go into the point of sale's cart, which shows;
     // this screen closes once the handler that asked has returned.
     function _importIntoCart(quotation: saleModel, lines: var, fromDetails: bool): void {
-        sales.importQuotation(quotation, lines)
+        sales.checkout.importQuotation(quotation, lines)
         if (fromDetails) {
             const sheet = detailsSheet as T.Popup
             if (sheet)

@@ -109,7 +109,7 @@ Rectangle {
             "متابعة التعديل", AppTheme.warning,
             // The controller shows the point of sale and closes every page
             // above the main screen once the sale is in the cart.
-            function () { view.controller.loadSaleForEdit(sale) }, { icon: "edit" })
+            function () { view.controller.checkout.loadSaleForEdit(sale) }, { icon: "edit" })
     }
 
     function _showPartialReturnDialog(line: saleItemModel, product: var): QtObject {

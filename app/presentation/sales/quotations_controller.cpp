@@ -7,7 +7,7 @@
 #include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
 #include "presentation/common/action_runner.h"
-#include "presentation/sales/sale_cart.h"
+#include "presentation/pos/sale_cart.h"
 #include "presentation/sales/sales_controller.h"
 #include "services/database/database_service.h"
 #include "services/documents/pdf_service.h"

@@ -38,10 +38,13 @@ SalesController::SalesController(QObject* parent)
     m_searchSettle.setSingleShot(true);
     m_searchSettle.setInterval(kSearchDelayMs);
     connect(&m_searchSettle, &QTimer::timeout, this, &SalesController::onSearchSettled);
-    // The parts' signals are this face's own, under the same names.
+    // The screens reach the cart and the checkout themselves; they live as
+    // long as this face.
+    QQmlEngine::setObjectOwnership(&m_cart, QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(&m_checkout, QQmlEngine::CppOwnership);
     m_cart.setProductLookup([this](const ProductModel& shown) { return currentProduct(shown); });
-    connect(&m_cart, &SaleCart::linesChanged, this, &SalesController::cartItemsChanged);
-    connect(&m_cart, &SaleCart::totalsChanged, this, &SalesController::totalsChanged);
+    // The history's and the documents' signals are this face's own, under
+    // the same names.
     connect(&m_documents, &SaleDocuments::closeDialogRequested, this, &SalesController::closeDialogRequested);
     connect(&m_history, &SalesHistoryBrowser::allSalesChanged, this, &SalesController::allSalesChanged);
     connect(&m_history, &SalesHistoryBrowser::historySaleOpened, this, &SalesController::historySaleOpened);
@@ -64,8 +67,8 @@ SalesController::SalesController(QObject* parent)
     // A sale taken into the cart for editing, or a quotation's lines taken
     // into it, show the point of sale: every page, sheet and dialog above
     // the main screen closes.
-    connect(this, &SalesController::closeAllRequested, &AppShell::instance(), &AppShell::closeAllRequested);
-    connect(this, &SalesController::quotationImported, &AppShell::instance(), &AppShell::closeAllRequested);
+    connect(&m_checkout, &SaleCheckout::closeAllRequested, &AppShell::instance(), &AppShell::closeAllRequested);
+    connect(&m_checkout, &SaleCheckout::quotationImported, &AppShell::instance(), &AppShell::closeAllRequested);
     m_catalogue = ProductCatalogue::of(m_database);
     if (m_catalogue) {
         connect(m_catalogue, &ProductCatalogue::replaced, this, &SalesController::takeCatalogueList);
@@ -293,31 +296,6 @@ int SalesController::gridColumns(const QString& layoutMode, double windowWidth)
 
 void SalesController::connectCheckout()
 {
-    for (auto [told, tells] : {
-             std::pair{&SaleCheckout::discountControllerChanged, &SalesController::discountControllerChanged},
-             {&SaleCheckout::amountPaidControllerChanged, &SalesController::amountPaidControllerChanged},
-             {&SaleCheckout::invoiceNumberControllerChanged, &SalesController::invoiceNumberControllerChanged},
-             {&SaleCheckout::notesControllerChanged, &SalesController::notesControllerChanged},
-             {&SaleCheckout::paymentDetailsControllerChanged, &SalesController::paymentDetailsControllerChanged},
-             {&SaleCheckout::paymentMethodChanged, &SalesController::paymentMethodChanged},
-             {&SaleCheckout::isEditModeChanged, &SalesController::isEditModeChanged},
-             {&SaleCheckout::editingSaleChanged, &SalesController::editingSaleChanged},
-             {&SaleCheckout::selectedCustomerChanged, &SalesController::selectedCustomerChanged},
-             {&SaleCheckout::paymentTypeChanged, &SalesController::paymentTypeChanged},
-             {&SaleCheckout::amountPaidChanged, &SalesController::amountPaidChanged},
-             {&SaleCheckout::discountValueChanged, &SalesController::discountValueChanged},
-             {&SaleCheckout::discountTypeChanged, &SalesController::discountTypeChanged},
-             {&SaleCheckout::invoiceDateChanged, &SalesController::invoiceDateChanged},
-             {&SaleCheckout::isAddingCustomerChanged, &SalesController::isAddingCustomerChanged},
-             {&SaleCheckout::cartItemsChanged, &SalesController::cartItemsChanged},
-             {&SaleCheckout::totalsChanged, &SalesController::totalsChanged},
-             {&SaleCheckout::quickCustomerAdded, &SalesController::quickCustomerAdded},
-             {&SaleCheckout::quotationImported, &SalesController::quotationImported},
-             {&SaleCheckout::closeAllRequested, &SalesController::closeAllRequested},
-         })
-        connect(&m_checkout, told, this, tells);
-    connect(&m_checkout, &SaleCheckout::lossWarningRequested, this, &SalesController::lossWarningRequested);
-    connect(&m_checkout, &SaleCheckout::saleCompleted, this, &SalesController::saleCompleted);
     connect(&m_checkout, &SaleCheckout::processingChanged, this, &SalesController::partProcessingChanged);
     connect(&m_checkout, &SaleCheckout::loadingChanged, this,
             [this](bool loading) { adjustLoading(loading ? +1 : -1); });

@@ -10,30 +10,31 @@
 // they filter; a settled search that is exactly a product's barcode adds
 // that product.
 //
-// The cart and the checkout: lines are CartItem objects (cartItems), limited
+// The cart and the checkout: lines are CartItem objects (cart.cartItems), limited
 // by the stock of their product with the product's piece and larger-unit
 // lines counted together. completeSale() records the sale, or the edited
 // sale, as one data-service operation in one transaction; nothing of a
 // refused or failed sale is stored and the cart stays as it was. Dialogs the
 // screens open on request: the loss warning (lossWarningRequested, answered
-// through answerLossWarning), the post-sale options (saleCompleted), the
-// barcode sheet (barcodeScannerRequested).
+// through answerLossWarning), the post-sale options (saleCompleted), both
+// the checkout's; the barcode sheet (barcodeScannerRequested).
 //
 // This class is the face the screens and tests see: the cart's lines with
 // their stock rules (SaleCart), the checkout form with the recording of a
 // sale, edits and quotation imports (SaleCheckout), the sales history with
 // its actions on a stored sale (SalesHistoryBrowser) and a stored sale's
 // documents (SaleDocuments) live in parts it owns. It keeps the catalogue,
-// the customers, the quotations and the barcode paths itself. Every property, action
-// and signal keeps its name here and forwards to its part; the screens
-// never reach a part directly.
+// the customers, the quotations and the barcode paths itself. The screens
+// reach the cart and the checkout as the parts they are (`cart`,
+// `checkout`, each with its own properties, actions and signals); the
+// history and the documents keep their names here and are forwarded to.
 #include "core/utils/busy_count.h"
 #include "data/models.h"
 #include "presentation/inventory/product_catalogue.h"
 #include "presentation/inventory/product_list_model.h"
-#include "presentation/sales/cart_list_model.h"
-#include "presentation/sales/sale_cart.h"
-#include "presentation/sales/sale_checkout.h"
+#include "presentation/pos/cart_list_model.h"
+#include "presentation/pos/sale_cart.h"
+#include "presentation/pos/sale_checkout.h"
 #include "presentation/sales/sale_documents.h"
 #include "presentation/sales/sales_history_browser.h"
 #include "presentation/sales/sales_history_tabs.h"
@@ -81,48 +82,17 @@ class SalesController : public QObject {
     // cart sheet, which shows it): a product a barcode adds then is told as
     // gone into the cart behind it, for the notice's full time.
     Q_PROPERTY(bool covered READ isCovered WRITE setCovered NOTIFY coveredChanged)
+    // A write of the checkout or of the history runs.
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
-    // A quick-added customer is being stored (a second press adds nothing).
-    Q_PROPERTY(bool isAddingCustomer READ isAddingCustomer NOTIFY isAddingCustomerChanged)
     // ---- texts of the fields the screens bind to
     Q_PROPERTY(QString searchController READ searchController WRITE setSearchController NOTIFY searchControllerChanged)
     Q_PROPERTY(QString historySearchController READ historySearchController WRITE setHistorySearchController NOTIFY
                    historySearchControllerChanged)
-    Q_PROPERTY(
-        QString discountController READ discountController WRITE setDiscountController NOTIFY discountControllerChanged)
-    Q_PROPERTY(QString amountPaidController READ amountPaidController WRITE setAmountPaidController NOTIFY
-                   amountPaidControllerChanged)
-    Q_PROPERTY(QString invoiceNumberController READ invoiceNumberController WRITE setInvoiceNumberController NOTIFY
-                   invoiceNumberControllerChanged)
-    Q_PROPERTY(QString notesController READ notesController WRITE setNotesController NOTIFY notesControllerChanged)
-    Q_PROPERTY(QString paymentDetailsController READ paymentDetailsController WRITE setPaymentDetailsController NOTIFY
-                   paymentDetailsControllerChanged)
-    // ---- checkout
-    Q_PROPERTY(QString paymentMethod READ paymentMethod WRITE setPaymentMethod NOTIFY paymentMethodChanged)
-    Q_PROPERTY(bool isEditMode READ isEditMode NOTIFY isEditModeChanged)
-    Q_PROPERTY(QVariant editingSale READ qmlEditingSale NOTIFY editingSaleChanged)
-    // A personModel or null; a screen sets a person of `customers` or null.
-    Q_PROPERTY(
-        QVariant selectedCustomer READ qmlSelectedCustomer WRITE setQmlSelectedCustomer NOTIFY selectedCustomerChanged)
-    // "cash", "credit", "partial" or null.
-    Q_PROPERTY(QVariant paymentType READ qmlPaymentType WRITE setQmlPaymentType NOTIFY paymentTypeChanged)
-    Q_PROPERTY(double amountPaid READ amountPaid WRITE setAmountPaid NOTIFY amountPaidChanged)
-    Q_PROPERTY(double discountValue READ discountValue WRITE setDiscountValue NOTIFY discountValueChanged)
-    Q_PROPERTY(QString discountType READ discountType WRITE setDiscountType NOTIFY discountTypeChanged)
-    // A date set here (the date picker) is the sale's date; until one is
-    // set, the sale takes the moment it is confirmed.
-    Q_PROPERTY(QDateTime invoiceDate READ invoiceDate WRITE setInvoiceDate NOTIFY invoiceDateChanged)
-    // ---- the cart
-    Q_PROPERTY(mervato::CartListModel* cartItems READ cartModel CONSTANT)
-    Q_PROPERTY(double cartTotal READ cartTotal NOTIFY totalsChanged)
-    // Number of lines, not of pieces.
-    Q_PROPERTY(int totalItems READ totalItems NOTIFY totalsChanged)
-    Q_PROPERTY(double discountAmount READ discountAmount NOTIFY totalsChanged)
-    Q_PROPERTY(double finalTotal READ finalTotal NOTIFY totalsChanged)
-    // Of a partial payment: finalTotal - amountPaid, never below 0.
-    Q_PROPERTY(double remainingAmount READ remainingAmount NOTIFY totalsChanged)
-    Q_PROPERTY(QStringList paymentMethods READ paymentMethods CONSTANT)
-    Q_PROPERTY(QStringList quickNotes READ quickNotes CONSTANT)
+    // ---- the cart: its lines, totals and actions (SaleCart)
+    Q_PROPERTY(mervato::SaleCart* cart READ cart CONSTANT)
+    // ---- the checkout form over the cart, the recording of a sale, edits
+    // and quotation imports (SaleCheckout)
+    Q_PROPERTY(mervato::SaleCheckout* checkout READ checkout CONSTANT)
     // ---- customers
     Q_PROPERTY(QString customerSearchQuery READ customerSearchQuery WRITE setCustomerSearchQuery NOTIFY
                    customerSearchQueryChanged)
@@ -143,16 +113,10 @@ class SalesController : public QObject {
     Q_PROPERTY(double totalUnpaid READ totalUnpaid NOTIFY statsChanged)
 public:
     static inline const QString kAll = QStringLiteral("الكل");
-    static inline const QString kCash = SaleCheckout::kCash;
-    static inline const QString kOtherMethod = SaleCheckout::kOtherMethod;
-    static inline const QString kQuickSaleCategory = SaleCart::kQuickSaleCategory;
-    static inline const QString kLargerUnitFallback = SaleCart::kLargerUnitFallback;
     static constexpr int kSearchDelayMs = SalesHistoryBrowser::kSearchDelayMs;
     static constexpr int kHistoryPageRows = SalesHistoryBrowser::kPageRows;
     static constexpr qsizetype kHistoryDetailedRows = SalesHistoryBrowser::kDetailedRows;
     static constexpr qsizetype kHistoryDetailsHeld = SalesHistoryBrowser::kDetailsHeld;
-    // Stock of a quick item (never checked).
-    static constexpr double kQuickItemStock = SaleCart::kQuickItemStock;
 
     // Looks up the data, document and settings services.
     explicit SalesController(QObject* parent = nullptr);
@@ -182,7 +146,6 @@ public:
     void setCovered(bool covered);
     // A write of the checkout or of the history runs: either part is busy.
     bool isProcessing() const { return m_checkout.isProcessing() || m_history.isProcessing(); }
-    bool isAddingCustomer() const { return m_checkout.isAddingCustomer(); }
 
     // ---- field texts -----------------------------------------------------------------
     // The point-of-sale search field; its text becomes searchQuery.
@@ -191,60 +154,17 @@ public:
     // The history search field; its text becomes historySearchQuery.
     QString historySearchController() const { return m_history.historySearchController(); }
     void setHistorySearchController(const QString& text) { m_history.setHistorySearchController(text); }
-    // The checkout form's fields (SaleCheckout).
-    QString discountController() const { return m_checkout.discountController(); }
-    void setDiscountController(const QString& text) { m_checkout.setDiscountController(text); }
-    QString amountPaidController() const { return m_checkout.amountPaidController(); }
-    void setAmountPaidController(const QString& text) { m_checkout.setAmountPaidController(text); }
-    QString invoiceNumberController() const { return m_checkout.invoiceNumberController(); }
-    void setInvoiceNumberController(const QString& text) { m_checkout.setInvoiceNumberController(text); }
-    QString notesController() const { return m_checkout.notesController(); }
-    void setNotesController(const QString& text) { m_checkout.setNotesController(text); }
-    QString paymentDetailsController() const { return m_checkout.paymentDetailsController(); }
-    void setPaymentDetailsController(const QString& text) { m_checkout.setPaymentDetailsController(text); }
 
-    // ---- checkout ------------------------------------------------------------------------
-    // The form over the cart (SaleCheckout).
-    QString paymentMethod() const { return m_checkout.paymentMethod(); }
-    void setPaymentMethod(const QString& method) { m_checkout.setPaymentMethod(method); }
-    const QList<CartItem*>& cartItems() const { return m_cart.lines(); }
-    bool isEditMode() const { return m_checkout.isEditMode(); }
-    const std::optional<SaleModel>& editingSale() const { return m_checkout.editingSale(); }
-    const std::optional<PersonModel>& selectedCustomer() const { return m_checkout.selectedCustomer(); }
-    void setSelectedCustomer(const std::optional<PersonModel>& customer) { m_checkout.setSelectedCustomer(customer); }
-    // "cash", "credit" or "partial"; none until chosen.
-    const std::optional<QString>& paymentType() const { return m_checkout.paymentType(); }
-    void setPaymentType(const std::optional<QString>& type) { m_checkout.setPaymentType(type); }
-    double amountPaid() const { return m_checkout.amountPaid(); }
-    void setAmountPaid(double amount) { m_checkout.setAmountPaid(amount); }
-    double discountValue() const { return m_checkout.discountValue(); }
-    void setDiscountValue(double value) { m_checkout.setDiscountValue(value); }
-    // "amount" or "percent".
-    QString discountType() const { return m_checkout.discountType(); }
-    void setDiscountType(const QString& type) { m_checkout.setDiscountType(type); }
-    QDateTime invoiceDate() const { return m_checkout.invoiceDate(); }
-    // The date the cashier picked; the sale will carry it.
-    void setInvoiceDate(const QDateTime& date) { m_checkout.setInvoiceDate(date); }
-    bool isInvoiceDatePicked() const { return m_checkout.isInvoiceDatePicked(); }
+    // ---- the cart and the checkout -----------------------------------------------------------
+    // The cart's lines with their stock rules.
+    SaleCart* cart() { return &m_cart; }
+    const SaleCart* cart() const { return &m_cart; }
+    // The form over the cart, the recording of a sale, edits and quotation
+    // imports.
+    SaleCheckout* checkout() { return &m_checkout; }
+    const SaleCheckout* checkout() const { return &m_checkout; }
 
-    // ---- the cart ---------------------------------------------------------------------------
-    CartListModel* cartModel() { return m_cart.model(); }
-    double cartTotal() const { return m_cart.total(); }
-    int totalItems() const { return int(m_cart.lines().size()); }
-    CheckoutTotals checkoutTotals() const { return m_checkout.totals(); }
-    double discountAmount() const { return checkoutTotals().discount; }
-    double finalTotal() const { return checkoutTotals().finalTotal; }
-    double remainingAmount() const { return m_checkout.remainingAmount(); }
-    static QStringList paymentMethods() { return SaleCheckout::paymentMethods(); }
-    static QStringList quickNotes() { return SaleCheckout::quickNotes(); }
-
-    // Adds one piece (or one larger unit) of the product: a new line, or
-    // one more on its line when the stock allows (a notice otherwise).
-    // True when the cart changed.
-    Q_INVOKABLE bool addToCart(const mervato::ProductModel& product, bool isSubUnit = false)
-    {
-        return m_cart.addToCart(product, isSubUnit);
-    }
+    // ---- barcodes ------------------------------------------------------------------------------
     // The product whose trimmed barcode is exactly the trimmed code (letter
     // case counts), added as a piece; with reportMissing a code that matches
     // nothing is reported. Clears the search field when it added.
@@ -255,102 +175,10 @@ public:
     // applyScannedBarcode.
     Q_INVOKABLE void openBarcodeScanner() { emit barcodeScannerRequested(); }
     Q_INVOKABLE void applyScannedBarcode(const QString& code);
-    // Sets a line's quantity (0 or less removes it); false when refused for
-    // stock or for a value that is not a number.
-    Q_INVOKABLE bool setQuantity(mervato::CartItem* line, double quantity)
-    {
-        return m_cart.setQuantity(line, quantity);
-    }
-    Q_INVOKABLE bool updateQuantity(mervato::CartItem* line, double change)
-    {
-        return m_cart.updateQuantity(line, change);
-    }
-    // A line's unit price (a tier button, or the price sheet).
-    Q_INVOKABLE bool setLinePrice(mervato::CartItem* line, double price) { return m_cart.setLinePrice(line, price); }
-    // A quick item (no product record): refused with a notice when the
-    // trimmed name is empty, the price is not a number of 0 or more or the
-    // quantity not above 0. True when added.
-    Q_INVOKABLE bool addCustomProductToCart(const QString& name, const QString& unit, double costPrice, double price,
-                                            double quantity)
-    {
-        return m_cart.addCustomProductToCart(name, unit, costPrice, price, quantity);
-    }
-    // The cart and every field of the form start again, out of edit mode.
-    Q_INVOKABLE void clearCart() { m_checkout.clearCart(); }
 
-    // ---- product cards and rows, and the unit choice ----------------------------------------
-    // A tap on a product: refused with the out-of-stock notice (of a card, or
-    // with `fromList` of a row) while negative stock is not allowed; else
-    // added, or "unitChoice" returned when the screen must ask for the unit
-    // first ("" otherwise).
-    Q_INVOKABLE QString tapProduct(const mervato::ProductModel& product, bool fromList = false)
-    {
-        return m_cart.tapProduct(product, fromList);
-    }
-    // conversionFactor above 1, or a unit holding "كرتونة" or "صندوق".
-    Q_INVOKABLE static bool soldInTwoUnits(const mervato::ProductModel& product)
-    {
-        return SaleCart::soldInTwoUnits(product);
-    }
-    // What the unit choice shows: factor, smallUnitName, largerUnitName,
-    // smallUnitPrice, largerUnitPrice, wholeLargerUnits, stock.
-    Q_INVOKABLE QVariantMap unitChoice(const mervato::ProductModel& product) const
-    {
-        return m_cart.unitChoice(product);
-    }
-    // The larger-unit tile: refused with a notice when not one whole larger
-    // unit is in stock (negative stock not allowed), else added.
-    Q_INVOKABLE bool addLargerUnit(const mervato::ProductModel& product) { return m_cart.addLargerUnit(product); }
-    // The quantity sheet's stock line: whole larger units and their name, or
-    // the pieces and the unit.
-    Q_INVOKABLE QString availableStockText(mervato::CartItem* line) const { return m_cart.availableStockText(line); }
+    // ---- the product grid ---------------------------------------------------------------------
     // Grid columns for a layout setting and the window's width.
     Q_INVOKABLE static int gridColumns(const QString& layoutMode, double windowWidth);
-    // A number in its plain decimal form ("12.0", "2.5").
-    Q_INVOKABLE static QString decimalText(double value) { return SaleCart::decimalText(value); }
-
-    // ---- checkout form ---------------------------------------------------------------------
-    // A collection chip: the method, and the details field with its text
-    // ("أخرى" empties it).
-    Q_INVOKABLE void choosePaymentMethod(const QString& method) { m_checkout.choosePaymentMethod(method); }
-    // A quick-note chip joined to the notes (" - " between) unless already there.
-    Q_INVOKABLE void addQuickNote(const QString& note) { m_checkout.addQuickNote(note); }
-    // Stores a new customer (trimmed name required) and selects it by its
-    // stored id; quickCustomerAdded once it is selected. One at a time.
-    Q_INVOKABLE void addQuickCustomer(const QString& address, const QString& name, const QString& phone,
-                                      double openingBalance)
-    {
-        m_checkout.addQuickCustomer(address, name, phone, openingBalance);
-    }
-    QCoro::Task<bool> addQuickCustomerTask(QString address, QString name, QString phone, double openingBalance)
-    {
-        return m_checkout.addQuickCustomerTask(std::move(address), std::move(name), std::move(phone), openingBalance);
-    }
-
-    // Records the cart as a sale (or rewrites the sale being edited): the
-    // stored sale, or none when refused, answered "no" or failed (the cart
-    // and form then stay as they were). One recording at a time.
-    Q_INVOKABLE void completeSale() { m_checkout.completeSale(); }
-    QCoro::Task<std::optional<SaleModel>> completeSaleTask() { return m_checkout.completeSaleTask(); }
-    // The loss warning's answer: true goes on, false or null stops.
-    Q_INVOKABLE void answerLossWarning(const QVariant& answer) { m_checkout.answerLossWarning(answer); }
-    bool isLossWarningOpen() const { return m_checkout.isLossWarningOpen(); }
-
-    // ---- editing and quotations -------------------------------------------------------------
-    // Takes a stored live sale with nothing returned into the cart for
-    // editing (a notice otherwise, and the cart stays empty out of edit mode).
-    Q_INVOKABLE void loadSaleForEdit(const mervato::SaleModel& sale) { m_checkout.loadSaleForEdit(sale); }
-    QCoro::Task<bool> loadSaleForEditTask(SaleModel sale) { return m_checkout.loadSaleForEditTask(std::move(sale)); }
-    // Fills the cart from a quotation's lines (lines of products no longer
-    // listed are dropped) and selects its customer.
-    Q_INVOKABLE void importQuotation(const mervato::SaleModel& quotation, const QVariantList& lines)
-    {
-        m_checkout.importQuotation(quotation, lines);
-    }
-    void importQuotation(const SaleModel& quotation, const QList<SaleItemModel>& lines)
-    {
-        m_checkout.importQuotation(quotation, lines);
-    }
 
     // ---- documents -----------------------------------------------------------------------------
     // The documents of a stored sale (SaleDocuments).
@@ -521,24 +349,8 @@ signals:
     void shouldOpenCartChanged();
     void coveredChanged();
     void isProcessingChanged();
-    void isAddingCustomerChanged();
     void searchControllerChanged();
     void historySearchControllerChanged();
-    void discountControllerChanged();
-    void amountPaidControllerChanged();
-    void invoiceNumberControllerChanged();
-    void notesControllerChanged();
-    void paymentDetailsControllerChanged();
-    void paymentMethodChanged();
-    void cartItemsChanged();
-    void isEditModeChanged();
-    void editingSaleChanged();
-    void selectedCustomerChanged();
-    void paymentTypeChanged();
-    void amountPaidChanged();
-    void discountValueChanged();
-    void discountTypeChanged();
-    void invoiceDateChanged();
     void customersChanged();
     void customerSearchQueryChanged();
     void allSalesChanged();
@@ -550,22 +362,9 @@ signals:
     void selectedDateChanged();
     void selectedDateRangeChanged();
     void statsChanged();
-    void totalsChanged();
-    // The screen shows the loss warning and answers through answerLossWarning.
-    void lossWarningRequested(double totalCost, double netSale);
-    // A sale was stored: the screen closes the cart sheet and opens the
-    // post-sale options with the sale and the customer chosen for it.
-    void saleCompleted(const mervato::SaleModel& sale, const QVariant& customer);
     void barcodeScannerRequested();
-    // The quick-add sheet closes: the new customer is stored and selected.
-    void quickCustomerAdded();
-    // The quotation details close: its lines are in the cart.
-    void quotationImported();
     // The thermal receipt replaces the post-sale options dialog.
     void closeDialogRequested();
-    // A sale was taken into the cart for editing: every page, sheet and
-    // dialog above the main screen closes, so that the point of sale shows.
-    void closeAllRequested();
     // The products of another search are about to show (another text,
     // category, order or choice of out-of-stock products), told before the
     // list changes: the screen shows them from the first.
@@ -576,11 +375,6 @@ private:
     void watchSettings();
     bool showOutOfStock() const;
     void onSearchSettled();
-    QVariant qmlEditingSale() const { return m_checkout.qmlEditingSale(); }
-    QVariant qmlSelectedCustomer() const { return m_checkout.qmlSelectedCustomer(); }
-    void setQmlSelectedCustomer(const QVariant& customer) { m_checkout.setQmlSelectedCustomer(customer); }
-    QVariant qmlPaymentType() const { return m_checkout.qmlPaymentType(); }
-    void setQmlPaymentType(const QVariant& type) { m_checkout.setQmlPaymentType(type); }
 
     // The cart -----------------------------------------------------------------------------
     // The product as loaded now (fresher than a line's copy), else `fallback`:
@@ -589,8 +383,8 @@ private:
     // The loaded product of exactly this name (a stored sale's or a
     // quotation's line taken into the cart).
     std::optional<ProductModel> productNamed(const QString& name);
-    // Passes the checkout's signals on under the same names and gives it
-    // what it reads of the point of sale.
+    // Takes the checkout's word for what it changes of the point of sale
+    // and gives it what it reads of it.
     void connectCheckout();
     // The point of sale's lists after a stored sale: the products it
     // changed, then the customers whose balances moved.

@@ -284,27 +284,27 @@ public:
     void checkoutSale()
     {
         SalesController& c = m_sales;
-        c.clearCart();
+        c.checkout()->clearCart();
         const ProductList& products = c.allProducts();
         if (products.isEmpty())
             return;
         const int count = 1 + pick(4);
         for (int i = 0; i < count; ++i) {
             const ProductModel& p = products.at(pick(int(products.size())));
-            c.addToCart(p, p.conversionFactor > 1 && chance(30));
+            c.cart()->addToCart(p, p.conversionFactor > 1 && chance(30));
         }
-        for (CartItem* line : c.cartItems())
-            c.setQuantity(line, 1 + pick(3));
+        for (CartItem* line : c.cart()->lines())
+            c.cart()->setQuantity(line, 1 + pick(3));
         if (chance(20))
-            c.addCustomProductToCart(QStringLiteral("خدمة"), QString(), 0, 5, 1);
+            c.cart()->addCustomProductToCart(QStringLiteral("خدمة"), QString(), 0, 5, 1);
         const QList<PersonModel>& customers = c.customers();
         if (!customers.isEmpty() && chance(70))
-            c.setSelectedCustomer(customers.at(pick(int(customers.size()))));
+            c.checkout()->setSelectedCustomer(customers.at(pick(int(customers.size()))));
         const QString types[] = {codes::kPaymentCash, codes::kPaymentCredit, codes::kPaymentPartial};
-        c.setPaymentType(c.selectedCustomer() ? types[pick(3)] : codes::kPaymentCash);
-        c.setAmountPaid(c.finalTotal() / 2);
-        c.setNotesController(kThroughTheCheckout);
-        finish(c.completeSaleTask());
+        c.checkout()->setPaymentType(c.checkout()->selectedCustomer() ? types[pick(3)] : codes::kPaymentCash);
+        c.checkout()->setAmountPaid(c.checkout()->finalTotal() / 2);
+        c.checkout()->setNotesController(kThroughTheCheckout);
+        finish(c.checkout()->completeSaleTask());
     }
 
     // One of the checkout's recent sales taken into the cart, changed and
@@ -320,14 +320,14 @@ public:
         }
         if (mine.isEmpty())
             return;
-        finish(c.loadSaleForEditTask(mine.at(pick(int(mine.size())))));
-        if (!c.isEditMode() || c.cartItems().isEmpty())
+        finish(c.checkout()->loadSaleForEditTask(mine.at(pick(int(mine.size())))));
+        if (!c.checkout()->isEditMode() || c.cart()->lines().isEmpty())
             return;
-        CartItem* line = c.cartItems().first();
-        c.setQuantity(line, chance(50) ? line->quantity() + 1 : 1);
-        if (!c.paymentType())
-            c.setPaymentType(codes::kPaymentCash);
-        finish(c.completeSaleTask());
+        CartItem* line = c.cart()->lines().first();
+        c.cart()->setQuantity(line, chance(50) ? line->quantity() + 1 : 1);
+        if (!c.checkout()->paymentType())
+            c.checkout()->setPaymentType(codes::kPaymentCash);
+        finish(c.checkout()->completeSaleTask());
     }
 
     void step()
@@ -435,8 +435,9 @@ int main(int argc, char** argv)
     SalesController& sales = *registry.find<SalesController>();
     finish(sales.loadDataTask());
     // The cashier goes on when asked about a sale below cost.
-    QObject::connect(&sales, &SalesController::lossWarningRequested, &sales,
-                     [&sales] { QTimer::singleShot(0, &sales, [&sales] { sales.answerLossWarning(true); }); });
+    QObject::connect(sales.checkout(), &SaleCheckout::lossWarningRequested, &sales, [&sales] {
+        QTimer::singleShot(0, &sales, [&sales] { sales.checkout()->answerLossWarning(true); });
+    });
 
     Shop shop(service, sales, quint32(QByteArray(argv[2]).toUInt()));
     shop.load();

@@ -14,7 +14,7 @@ ColumnLayout {
 
     property PosContext pos
     readonly property SalesController controller: pos ? pos.controller : null
-    readonly property string paymentType: controller && controller.paymentType ? String(controller.paymentType) : ""
+    readonly property string paymentType: controller && controller.checkout.paymentType ? String(controller.checkout.paymentType) : ""
     readonly property string symbol: pos ? pos.currencySymbol : ""
 
     spacing: AppTheme.spacingMdPlus
@@ -32,8 +32,8 @@ ColumnLayout {
             AppDatePickers.pickDate(form, {
                 minimumDate: new Date(2000, 0, 1),
                 maximumDate: new Date(2100, 0, 1),
-                initialDate: c.invoiceDate
-            }, function (date) { c.invoiceDate = date })
+                initialDate: c.checkout.invoiceDate
+            }, function (date) { c.checkout.invoiceDate = date })
         }
         background: Rectangle {
             radius: AppTheme.radiusSm
@@ -54,7 +54,7 @@ ColumnLayout {
                 }
                 Label {
                     objectName: "invoiceDateText"
-                    text: form.controller ? SmartFormatter.formatDate(form.controller.invoiceDate) : ""
+                    text: form.controller ? SmartFormatter.formatDate(form.controller.checkout.invoiceDate) : ""
                     font.pixelSize: AppTheme.fontBodyLarge
                     font.weight: Font.Bold
                     color: AppTheme.textPrimary
@@ -71,8 +71,8 @@ ColumnLayout {
         Layout.fillWidth: true
         label: "رقم الفاتورة (اختياري)"
         iconName: "receipt"
-        text: form.controller ? form.controller.invoiceNumberController : ""
-        onTextEdited: form.controller.invoiceNumberController = invoiceNumber.text
+        text: form.controller ? form.controller.checkout.invoiceNumberController : ""
+        onTextEdited: form.controller.checkout.invoiceNumberController = invoiceNumber.text
     }
 
     // ---- customer --------------------------------------------------------------------
@@ -109,7 +109,7 @@ ColumnLayout {
                 implicitHeight: 74
                 focusPolicy: Qt.NoFocus
                 hoverEnabled: true
-                onClicked: form.controller.paymentType = card.code
+                onClicked: form.controller.checkout.paymentType = card.code
                 background: Rectangle {
                     radius: AppTheme.radiusSm
                     color: card.chosen ? AppTheme.alpha(AppTheme.primary, 0.12)
@@ -148,13 +148,13 @@ ColumnLayout {
         label: "المبلغ المدفوع"
         iconName: "payments"
         inputMethodHints: Qt.ImhFormattedNumbersOnly
-        text: form.controller ? form.controller.amountPaidController : ""
+        text: form.controller ? form.controller.checkout.amountPaidController : ""
         errorText: NumberReader.fieldRefusal(amountPaid.text, "المبلغ المدفوع")
         onTextEdited: {
             const c = form.controller
-            c.amountPaidController = amountPaid.text
+            c.checkout.amountPaidController = amountPaid.text
             const value = form.pos.readNumber(amountPaid.text)
-            c.amountPaid = value === undefined ? 0 : value
+            c.checkout.amountPaid = value === undefined ? 0 : value
         }
     }
 
@@ -184,7 +184,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 spacing: AppTheme.spacingSm
                 Repeater {
-                    model: form.controller ? form.controller.paymentMethods : []
+                    model: form.controller ? form.controller.checkout.paymentMethods : []
                     delegate: AppChip {
                         required property string modelData
                         objectName: "method_" + modelData
@@ -192,8 +192,8 @@ ColumnLayout {
                         focusPolicy: Qt.NoFocus
                         text: modelData
                         accent: AppTheme.primary
-                        selected: form.controller && form.controller.paymentMethod === modelData
-                        onClicked: form.controller.choosePaymentMethod(modelData)
+                        selected: form.controller && form.controller.checkout.paymentMethod === modelData
+                        onClicked: form.controller.checkout.choosePaymentMethod(modelData)
                     }
                 }
             }
@@ -204,8 +204,8 @@ ColumnLayout {
                 label: "طريقة التحصيل / التفاصيل"
                 placeholderText: "مثال: نقداً، فودافون كاش، انستاباي..."
                 iconName: "account_balance_wallet"
-                text: form.controller ? form.controller.paymentDetailsController : ""
-                onTextEdited: form.controller.paymentDetailsController = details.text
+                text: form.controller ? form.controller.checkout.paymentDetailsController : ""
+                onTextEdited: form.controller.checkout.paymentDetailsController = details.text
             }
         }
     }
@@ -223,13 +223,13 @@ ColumnLayout {
             iconName: "discount"
             iconColor: AppTheme.orange
             inputMethodHints: Qt.ImhFormattedNumbersOnly
-            text: form.controller ? form.controller.discountController : ""
+            text: form.controller ? form.controller.checkout.discountController : ""
             errorText: NumberReader.fieldRefusal(discount.text, "قيمة الخصم")
             onTextEdited: {
                 const c = form.controller
-                c.discountController = discount.text
+                c.checkout.discountController = discount.text
                 const value = form.pos.readNumber(discount.text)
-                c.discountValue = value === undefined ? 0 : value
+                c.checkout.discountValue = value === undefined ? 0 : value
             }
             Label {
                 objectName: "discountSuffix"
@@ -237,7 +237,7 @@ ColumnLayout {
                 anchors.right: parent.right
                 anchors.rightMargin: AppTheme.spacingMd
                 anchors.verticalCenter: parent.verticalCenter
-                text: form.controller && form.controller.discountType === "percent" ? "%" : form.symbol
+                text: form.controller && form.controller.checkout.discountType === "percent" ? "%" : form.symbol
                 font.pixelSize: AppTheme.fontBody
                 font.weight: Font.Bold
                 color: AppTheme.textSecondary
@@ -256,12 +256,12 @@ ColumnLayout {
                     id: toggle
                     required property string kind
                     required property int index
-                    readonly property bool chosen: form.controller && form.controller.discountType === toggle.kind
+                    readonly property bool chosen: form.controller && form.controller.checkout.discountType === toggle.kind
                     objectName: "discount_" + toggle.kind
                     implicitWidth: 56
                     implicitHeight: 48
                     focusPolicy: Qt.NoFocus
-                    onClicked: form.controller.discountType = toggle.kind
+                    onClicked: form.controller.checkout.discountType = toggle.kind
                     background: Rectangle {
                         radius: AppTheme.radiusSm
                         color: toggle.chosen ? AppTheme.orange : AppTheme.inputFill
@@ -323,7 +323,7 @@ ColumnLayout {
                     height: 30
                     iconName: "close"
                     iconSize: AppTheme.iconSizeSm
-                    onClicked: form.controller.notesController = ""
+                    onClicked: form.controller.checkout.notesController = ""
                 }
             }
             FontMetrics { id: notesMetrics; font: notes.font }
@@ -357,10 +357,10 @@ ColumnLayout {
                         horizontalAlignment: TextEdit.AlignLeft
                         topPadding: AppTheme.spacingSmPlus
                         bottomPadding: AppTheme.spacingSmPlus
-                        text: form.controller ? form.controller.notesController : ""
+                        text: form.controller ? form.controller.checkout.notesController : ""
                         onTextChanged: {
-                            if (form.controller && form.controller.notesController !== notes.text)
-                                form.controller.notesController = notes.text
+                            if (form.controller && form.controller.checkout.notesController !== notes.text)
+                                form.controller.checkout.notesController = notes.text
                         }
                         background: Rectangle {
                             radius: AppTheme.radiusXs
@@ -401,7 +401,7 @@ ColumnLayout {
                     spacing: AppTheme.spacingSm
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
-                    model: form.controller ? form.controller.quickNotes : []
+                    model: form.controller ? form.controller.checkout.quickNotes : []
                     delegate: AppChip {
                         required property string modelData
                         required property int index
@@ -410,7 +410,7 @@ ColumnLayout {
                         focusPolicy: Qt.NoFocus
                         text: "+ " + modelData
                         onClicked: {
-                            form.controller.addQuickNote(modelData)
+                            form.controller.checkout.addQuickNote(modelData)
                             notes.cursorPosition = notes.length
                         }
                     }

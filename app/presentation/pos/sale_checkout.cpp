@@ -7,8 +7,8 @@
 #include "data/database/database_error.h"
 #include "presentation/common/action_runner.h"
 #include "presentation/common/refresh_after_writes.h"
-#include "presentation/sales/cart_list_model.h"
-#include "presentation/sales/sale_cart.h"
+#include "presentation/pos/cart_list_model.h"
+#include "presentation/pos/sale_cart.h"
 #include "presentation/shell/main_controller.h"
 #include "services/data/ops_edits.h"
 #include "services/database/database_service.h"
@@ -37,6 +37,8 @@ SaleCheckout::SaleCheckout(QPointer<DatabaseService> database, SaleCart& cart)
     : m_database(std::move(database))
     , m_cart(cart)
 {
+    // The totals are worked out over the cart's.
+    connect(&m_cart, &SaleCart::totalsChanged, this, &SaleCheckout::totalsChanged);
 }
 
 SaleCheckout::~SaleCheckout()
@@ -253,12 +255,6 @@ QStringList SaleCheckout::quickNotes()
             QStringLiteral("البضاعة المباعة لا ترد"), QStringLiteral("شامل مصاريف الشحن")};
 }
 
-void SaleCheckout::emitTotals()
-{
-    emit cartItemsChanged();
-    emit totalsChanged();
-}
-
 void SaleCheckout::clearCart()
 {
     m_cart.clear();
@@ -272,7 +268,7 @@ void SaleCheckout::clearCart()
     setDiscountController(QString());
     setInvoiceNumberController(QString());
     resetInvoiceDate();
-    emitTotals();
+    m_cart.announce();
 }
 
 void SaleCheckout::setEditState(bool editing, const std::optional<SaleModel>& sale)
@@ -686,7 +682,7 @@ QCoro::Task<bool> SaleCheckout::loadSaleForEditTask(SaleModel sale)
     self->setDiscountValue(stored->discount);
     self->setDiscountType(QStringLiteral("amount"));
     self->setDiscountController(SaleCart::decimalText(stored->discount));
-    self->emitTotals();
+    self->m_cart.announce();
 
     showPointOfSale();
     emit self->closeAllRequested();
@@ -717,7 +713,7 @@ void SaleCheckout::importQuotation(const SaleModel& quotation, const QList<SaleI
     }
     if (quotation.customerId)
         setSelectedCustomer(customerWithId(quotation.customerId));
-    emitTotals();
+    m_cart.announce();
     emit quotationImported();
     showPointOfSale();
 }

@@ -67,7 +67,7 @@ double SaleCart::cost() const
     return cost;
 }
 
-void SaleCart::emitTotals()
+void SaleCart::announce()
 {
     emit linesChanged();
     emit totalsChanged();
@@ -133,7 +133,7 @@ CartItem* SaleCart::appendLine(const ProductModel& product, bool isSubUnit)
     connect(line, &CartItem::piecesChanged, this, &SaleCart::totalsChanged);
     m_lines.append(line);
     m_model.append(line);
-    emitTotals();
+    announce();
     return line;
 }
 
@@ -144,7 +144,7 @@ void SaleCart::removeLine(CartItem* line)
     m_model.remove(line);
     line->disconnect(this);
     line->deleteLater();
-    emitTotals();
+    announce();
 }
 
 bool SaleCart::addToCart(const ProductModel& shown, bool isSubUnit)

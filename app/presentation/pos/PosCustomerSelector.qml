@@ -11,7 +11,7 @@ AbstractButton {
 
     property PosContext pos
     readonly property SalesController controller: pos ? pos.controller : null
-    readonly property var customer: controller ? controller.selectedCustomer : null
+    readonly property var customer: controller ? controller.checkout.selectedCustomer : null
     readonly property bool chosen: customer !== null && customer !== undefined
     readonly property personModel person: chosen ? customer : emptyPerson
     property personModel emptyPerson
@@ -97,7 +97,7 @@ AbstractButton {
             iconName: "close"
             iconSize: AppTheme.iconSizeSmPlus
             focusPolicy: Qt.NoFocus
-            onClicked: card.controller.selectedCustomer = null
+            onClicked: card.controller.checkout.selectedCustomer = null
         }
         AppIcon {
             visible: !card.chosen

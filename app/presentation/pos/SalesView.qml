@@ -120,9 +120,9 @@ FocusScope {
         unitProduct = product
         return showSheet(unitSheetComponent, function (choice) {
             if (choice === "small")
-                view.controller.addToCart(view.unitProduct, false)
+                view.controller.cart.addToCart(view.unitProduct, false)
             else if (choice === "larger")
-                view.controller.addLargerUnit(view.unitProduct)
+                view.controller.cart.addLargerUnit(view.unitProduct)
         })
     }
 
@@ -142,7 +142,7 @@ FocusScope {
 
     // A tap on a product's card (or, fromList, row).
     function tapProduct(product: productModel, fromList: bool): void {
-        if (controller.tapProduct(product, fromList) === "unitChoice")
+        if (controller.cart.tapProduct(product, fromList) === "unitChoice")
             _showUnitSelectionDialog(product)
     }
 
@@ -168,9 +168,17 @@ FocusScope {
         target: view.controller
         function onShouldOpenCartChanged() { view.openCartIfAsked() }
         function onBarcodeScannerRequested() { view.openBarcodeSheet() }
+        function onCloseDialogRequested() {
+            if (view.postSaleDialog)
+                view.postSaleDialog.close()
+        }
+    }
+
+    Connections {
+        target: view.controller ? view.controller.checkout : null
         function onLossWarningRequested(totalCost: real, netSale: real) {
             DialogHelper.showLossWarningDialog(view, totalCost, netSale, function (answer) {
-                view.controller.answerLossWarning(answer)
+                view.controller.checkout.answerLossWarning(answer)
             })
         }
         function onSaleCompleted(sale: saleModel, customer: var) {
@@ -178,10 +186,6 @@ FocusScope {
                 view.cartSheet.close()
             if (view.visible)
                 view._showPostSaleOptionsDialog(sale, customer)
-        }
-        function onCloseDialogRequested() {
-            if (view.postSaleDialog)
-                view.postSaleDialog.close()
         }
         function onQuickCustomerAdded() {
             if (view.quickCustomerSheet)
@@ -387,7 +391,7 @@ FocusScope {
                 objectName: "quickSummary"
                 Layout.fillWidth: true
                 Layout.bottomMargin: AppTheme.spacingSm
-                visible: view.controller && view.controller.cartItems.count > 0
+                visible: view.controller && view.controller.cart.cartItems.count > 0
                 pos: context
             }
         }

@@ -11,12 +11,12 @@
 // stay as they were. Below cost the screen is asked first
 // (lossWarningRequested, answered through answerLossWarning).
 //
-// SalesController owns one over its cart and keeps every name the screens
-// and tests use, forwarding to it and passing its signals on under the same
-// names. What the checkout reads from the point of sale around it (its
-// customers, its products, whether a write runs) and asks of it (to read
-// its lists again) comes through setPointOfSale; what it tells comes as
-// signals (saleStored, loadingChanged, processingChanged, cartOpenRequested).
+// SalesController owns one over its cart; the screens reach it as the
+// controller's `checkout`. What the checkout reads from the point of sale
+// around it (its customers, its products, whether a write runs) and asks of
+// it (to read its lists again) comes through setPointOfSale; what it tells
+// the point of sale comes as signals (saleStored, loadingChanged,
+// processingChanged, cartOpenRequested).
 #include "data/models.h"
 #include "services/data/ops_sales.h"
 
@@ -25,6 +25,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
+#include <QQmlEngine>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
@@ -49,6 +50,43 @@ struct CheckoutTotals {
 
 class SaleCheckout : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by SalesController")
+    // ---- texts of the form's fields
+    Q_PROPERTY(
+        QString discountController READ discountController WRITE setDiscountController NOTIFY discountControllerChanged)
+    Q_PROPERTY(QString amountPaidController READ amountPaidController WRITE setAmountPaidController NOTIFY
+                   amountPaidControllerChanged)
+    Q_PROPERTY(QString invoiceNumberController READ invoiceNumberController WRITE setInvoiceNumberController NOTIFY
+                   invoiceNumberControllerChanged)
+    Q_PROPERTY(QString notesController READ notesController WRITE setNotesController NOTIFY notesControllerChanged)
+    Q_PROPERTY(QString paymentDetailsController READ paymentDetailsController WRITE setPaymentDetailsController NOTIFY
+                   paymentDetailsControllerChanged)
+    // ---- the form
+    Q_PROPERTY(QString paymentMethod READ paymentMethod WRITE setPaymentMethod NOTIFY paymentMethodChanged)
+    Q_PROPERTY(bool isEditMode READ isEditMode NOTIFY isEditModeChanged)
+    Q_PROPERTY(QVariant editingSale READ qmlEditingSale NOTIFY editingSaleChanged)
+    // A personModel or null; a screen sets a person of the controller's
+    // `customers` or null.
+    Q_PROPERTY(
+        QVariant selectedCustomer READ qmlSelectedCustomer WRITE setQmlSelectedCustomer NOTIFY selectedCustomerChanged)
+    // "cash", "credit", "partial" or null.
+    Q_PROPERTY(QVariant paymentType READ qmlPaymentType WRITE setQmlPaymentType NOTIFY paymentTypeChanged)
+    Q_PROPERTY(double amountPaid READ amountPaid WRITE setAmountPaid NOTIFY amountPaidChanged)
+    Q_PROPERTY(double discountValue READ discountValue WRITE setDiscountValue NOTIFY discountValueChanged)
+    Q_PROPERTY(QString discountType READ discountType WRITE setDiscountType NOTIFY discountTypeChanged)
+    // A date set here (the date picker) is the sale's date; until one is
+    // set, the sale takes the moment it is confirmed.
+    Q_PROPERTY(QDateTime invoiceDate READ invoiceDate WRITE setInvoiceDate NOTIFY invoiceDateChanged)
+    // A quick-added customer is being stored (a second press adds nothing).
+    Q_PROPERTY(bool isAddingCustomer READ isAddingCustomer NOTIFY isAddingCustomerChanged)
+    // ---- totals over the cart
+    Q_PROPERTY(double discountAmount READ discountAmount NOTIFY totalsChanged)
+    Q_PROPERTY(double finalTotal READ finalTotal NOTIFY totalsChanged)
+    // Of a partial payment: finalTotal - amountPaid, never below 0.
+    Q_PROPERTY(double remainingAmount READ remainingAmount NOTIFY totalsChanged)
+    Q_PROPERTY(QStringList paymentMethods READ paymentMethods CONSTANT)
+    Q_PROPERTY(QStringList quickNotes READ quickNotes CONSTANT)
 public:
     static inline const QString kCash = QStringLiteral("نقداً");
     static inline const QString kOtherMethod = QStringLiteral("أخرى");
@@ -118,40 +156,45 @@ public:
     QVariant qmlPaymentType() const;
     void setQmlPaymentType(const QVariant& type);
 
-    // ---- totals
+    // ---- totals (told with the cart's)
     CheckoutTotals totals() const;
+    double discountAmount() const { return totals().discount; }
+    double finalTotal() const { return totals().finalTotal; }
     // Of a partial payment: finalTotal - amountPaid, never below 0.
     double remainingAmount() const;
     static QStringList paymentMethods();
     static QStringList quickNotes();
 
     // The cart and every field of the form start again, out of edit mode.
-    void clearCart();
+    Q_INVOKABLE void clearCart();
     // A collection chip: the method, and the details field with its text
     // ("أخرى" empties it).
-    void choosePaymentMethod(const QString& method);
+    Q_INVOKABLE void choosePaymentMethod(const QString& method);
     // A quick-note chip joined to the notes (" - " between) unless already there.
-    void addQuickNote(const QString& note);
+    Q_INVOKABLE void addQuickNote(const QString& note);
     // Stores a new customer (trimmed name required) and selects it by its
     // stored id; quickCustomerAdded once it is selected. One at a time.
-    void addQuickCustomer(const QString& address, const QString& name, const QString& phone, double openingBalance);
+    Q_INVOKABLE void addQuickCustomer(const QString& address, const QString& name, const QString& phone,
+                                      double openingBalance);
     QCoro::Task<bool> addQuickCustomerTask(QString address, QString name, QString phone, double openingBalance);
 
     // Records the cart as a sale (or rewrites the sale being edited): the
-    // stored sale, or none when refused, answered "no" or failed.
-    void completeSale();
+    // stored sale, or none when refused, answered "no" or failed (the cart
+    // and form then stay as they were). One recording at a time.
+    Q_INVOKABLE void completeSale();
     QCoro::Task<std::optional<SaleModel>> completeSaleTask();
     // The loss warning's answer: true goes on, false or null stops.
-    void answerLossWarning(const QVariant& answer);
+    Q_INVOKABLE void answerLossWarning(const QVariant& answer);
     bool isLossWarningOpen() const { return m_lossAnswer != nullptr; }
 
     // Takes a stored live sale with nothing returned into the cart for
-    // editing; a refused or failed edit leaves the cart as it was.
-    void loadSaleForEdit(const SaleModel& sale);
+    // editing; a refused or failed edit leaves the cart as it was (a notice
+    // tells why, and the cart stays out of edit mode).
+    Q_INVOKABLE void loadSaleForEdit(const mervato::SaleModel& sale);
     QCoro::Task<bool> loadSaleForEditTask(SaleModel sale);
     // Fills the cart from a quotation's lines (lines of products no longer
     // listed are dropped) and selects its customer.
-    void importQuotation(const SaleModel& quotation, const QVariantList& lines);
+    Q_INVOKABLE void importQuotation(const mervato::SaleModel& quotation, const QVariantList& lines);
     void importQuotation(const SaleModel& quotation, const QList<SaleItemModel>& lines);
 
 signals:
@@ -170,12 +213,19 @@ signals:
     void discountTypeChanged();
     void invoiceDateChanged();
     void isAddingCustomerChanged();
-    void cartItemsChanged();
+    // The totals changed: the cart's, or a field they are worked out with.
     void totalsChanged();
+    // The screen shows the loss warning and answers through answerLossWarning.
     void lossWarningRequested(double totalCost, double netSale);
+    // A sale was stored: the screen closes the cart sheet and opens the
+    // post-sale options with the sale and the customer chosen for it.
     void saleCompleted(const mervato::SaleModel& sale, const QVariant& customer);
+    // The quick-add sheet closes: the new customer is stored and selected.
     void quickCustomerAdded();
+    // The quotation's lines are in the cart: the point of sale shows.
     void quotationImported();
+    // A sale was taken into the cart for editing: every page, sheet and
+    // dialog above the main screen closes, so that the point of sale shows.
     void closeAllRequested();
     // isProcessing changed (one part of the point of sale's isProcessing).
     void processingChanged(bool processing);
@@ -189,7 +239,6 @@ signals:
 
 private:
     void setProcessing(bool processing);
-    void emitTotals();
     void resetInvoiceDate();
     // The form after a stored sale: cart, edit state and every field.
     void resetForm();

@@ -28,7 +28,7 @@ Rectangle {
     border.color: AppTheme.border
 
     function decimal(value: real): string {
-        return controller ? controller.decimalText(value) : ""
+        return controller ? controller.cart.decimalText(value) : ""
     }
 
     ColumnLayout {
@@ -74,7 +74,7 @@ Rectangle {
                 iconColor: AppTheme.danger
                 iconSize: AppTheme.iconSizeXl
                 focusPolicy: Qt.NoFocus
-                onClicked: line.controller.updateQuantity(line.item, -1)
+                onClicked: line.controller.cart.updateQuantity(line.item, -1)
             }
             AbstractButton {
                 id: quantityChip
@@ -112,7 +112,7 @@ Rectangle {
                 iconColor: AppTheme.success
                 iconSize: AppTheme.iconSizeXl
                 focusPolicy: Qt.NoFocus
-                onClicked: line.controller.updateQuantity(line.item, 1)
+                onClicked: line.controller.cart.updateQuantity(line.item, 1)
             }
         }
 
@@ -127,7 +127,7 @@ Rectangle {
                 label: "تجزئة"
                 priceText: line.item && line.pos ? SmartFormatter.money(line.item.retailTierPrice, line.pos.currencySymbol) : ""
                 active: line.item !== null && line.item.retailActive
-                onClicked: line.controller.setLinePrice(line.item, line.item.retailTierPrice)
+                onClicked: line.controller.cart.setLinePrice(line.item, line.item.retailTierPrice)
             }
             PosPriceButton {
                 objectName: "tier_halfWholesale"
@@ -138,7 +138,7 @@ Rectangle {
                 label: "نصف جملة"
                 priceText: line.item && line.pos ? SmartFormatter.money(line.item.halfWholesaleTierPrice, line.pos.currencySymbol) : ""
                 active: line.item !== null && line.item.halfWholesaleActive
-                onClicked: line.controller.setLinePrice(line.item, line.item.halfWholesaleTierPrice)
+                onClicked: line.controller.cart.setLinePrice(line.item, line.item.halfWholesaleTierPrice)
             }
             PosPriceButton {
                 objectName: "tier_wholesale"
@@ -149,7 +149,7 @@ Rectangle {
                 label: "جملة"
                 priceText: line.item && line.pos ? SmartFormatter.money(line.item.wholesaleTierPrice, line.pos.currencySymbol) : ""
                 active: line.item !== null && line.item.wholesaleActive
-                onClicked: line.controller.setLinePrice(line.item, line.item.wholesaleTierPrice)
+                onClicked: line.controller.cart.setLinePrice(line.item, line.item.wholesaleTierPrice)
             }
             // The custom price: its price with an edit icon when chosen, else "مخصص".
             PosPriceButton {

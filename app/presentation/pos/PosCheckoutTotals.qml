@@ -11,8 +11,8 @@ ColumnLayout {
 
     property PosContext pos
     readonly property SalesController controller: pos ? pos.controller : null
-    readonly property bool partial: controller !== null && controller.paymentType === "partial"
-    readonly property bool discounted: controller !== null && controller.discountAmount > 0
+    readonly property bool partial: controller !== null && controller.checkout.paymentType === "partial"
+    readonly property bool discounted: controller !== null && controller.checkout.discountAmount > 0
 
     spacing: AppTheme.spacingSm
 
@@ -45,22 +45,22 @@ ColumnLayout {
         objectName: "subtotalRow"
         visible: totals.discounted
         label: "المجموع قبل الخصم"
-        value: totals.controller && totals.pos ? SmartFormatter.money(totals.controller.cartTotal, totals.pos.currencySymbol) : ""
+        value: totals.controller && totals.pos ? SmartFormatter.money(totals.controller.cart.cartTotal, totals.pos.currencySymbol) : ""
     }
     AmountRow {
         objectName: "discountRow"
         visible: totals.discounted
-        label: totals.controller && totals.controller.discountType === "percent"
-               ? "الخصم (" + SmartFormatter.format(totals.controller.discountValue) + "%)" : "الخصم"
+        label: totals.controller && totals.controller.checkout.discountType === "percent"
+               ? "الخصم (" + SmartFormatter.format(totals.controller.checkout.discountValue) + "%)" : "الخصم"
         value: totals.controller && totals.pos
-               ? SmartFormatter.ltr("- " + SmartFormatter.format(totals.controller.discountAmount)) + " "
+               ? SmartFormatter.ltr("- " + SmartFormatter.format(totals.controller.checkout.discountAmount)) + " "
                  + totals.pos.currencySymbol : ""
         valueColor: AppTheme.orange
     }
     AmountRow {
         objectName: "finalTotalRow"
         label: "الإجمالي النهائي"
-        value: totals.controller && totals.pos ? SmartFormatter.money(totals.controller.finalTotal, totals.pos.currencySymbol) : ""
+        value: totals.controller && totals.pos ? SmartFormatter.money(totals.controller.checkout.finalTotal, totals.pos.currencySymbol) : ""
         valueColor: AppTheme.success
         size: AppTheme.fontTitleLarge
         bold: true
@@ -75,14 +75,14 @@ ColumnLayout {
         objectName: "paidRow"
         visible: totals.partial
         label: "المدفوع:"
-        value: totals.controller && totals.pos ? SmartFormatter.money(totals.controller.amountPaid, totals.pos.currencySymbol) : ""
+        value: totals.controller && totals.pos ? SmartFormatter.money(totals.controller.checkout.amountPaid, totals.pos.currencySymbol) : ""
         valueColor: AppTheme.info
     }
     AmountRow {
         objectName: "remainingRow"
         visible: totals.partial
         label: "المتبقي (الآجل):"
-        value: totals.controller && totals.pos ? SmartFormatter.money(totals.controller.remainingAmount, totals.pos.currencySymbol) : ""
+        value: totals.controller && totals.pos ? SmartFormatter.money(totals.controller.checkout.remainingAmount, totals.pos.currencySymbol) : ""
         valueColor: AppTheme.danger
     }
 }

@@ -54,7 +54,7 @@ PosSheetContent {
             pos.refuseNumber(costText, "سعر التكلفة")
             return
         }
-        if (!c.addCustomProductToCart(nameField.text, unitField.text, cost, price, quantity))
+        if (!c.cart.addCustomProductToCart(nameField.text, unitField.text, cost, price, quantity))
             return
         nameField.text = ""
         priceField.text = ""

@@ -14,7 +14,7 @@ PosSheetContent {
 
     property PosContext pos
     readonly property SalesController controller: pos ? pos.controller : null
-    readonly property var chosen: controller ? controller.selectedCustomer : null
+    readonly property var chosen: controller ? controller.checkout.selectedCustomer : null
     readonly property var chosenId: chosen !== null && chosen !== undefined ? chosen.id : null
 
     objectName: "customerSearchSheet"
@@ -109,7 +109,7 @@ PosSheetContent {
                     implicitHeight: 64
                     focusPolicy: Qt.NoFocus
                     onClicked: {
-                        sheet.controller.selectedCustomer = row.person
+                        sheet.controller.checkout.selectedCustomer = row.person
                         sheet.closeSheet(true)
                     }
                     background: Rectangle {

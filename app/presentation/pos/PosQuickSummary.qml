@@ -38,7 +38,7 @@ Rectangle {
                 spacing: AppTheme.spacingSm
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
-                model: summary.controller ? summary.controller.cartItems : null
+                model: summary.controller ? summary.controller.cart.cartItems : null
                 delegate: Rectangle {
                     id: chip
                     required property string productName
@@ -63,7 +63,7 @@ Rectangle {
                                 id: badge
                                 objectName: "cartStripQuantity"
                                 anchors.centerIn: parent
-                                text: summary.controller ? summary.controller.decimalText(chip.quantity) : ""
+                                text: summary.controller ? summary.controller.cart.decimalText(chip.quantity) : ""
                                 font.pixelSize: AppTheme.fontCaption
                                 font.weight: Font.Bold
                                 color: "white"
@@ -99,7 +99,7 @@ Rectangle {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignLeft
                     elide: Text.ElideRight
-                    text: summary.pos && summary.controller ? SmartFormatter.money(summary.controller.cartTotal, summary.pos.currencySymbol) : ""
+                    text: summary.pos && summary.controller ? SmartFormatter.money(summary.controller.cart.cartTotal, summary.pos.currencySymbol) : ""
                     font.pixelSize: AppTheme.fontTitleLarge
                     font.weight: Font.Bold
                     color: AppTheme.success
@@ -112,7 +112,7 @@ Rectangle {
                 implicitHeight: 48
                 focusPolicy: Qt.NoFocus
                 hoverEnabled: true
-                onClicked: summary.controller.clearCart()
+                onClicked: summary.controller.checkout.clearCart()
                 contentItem: Item {
                     AppIcon { anchors.centerIn: parent; name: "delete_outline"; size: AppTheme.iconSizeLg; color: AppTheme.danger }
                 }
@@ -126,7 +126,7 @@ Rectangle {
                 Layout.preferredHeight: 48
                 focusPolicy: Qt.NoFocus
                 iconName: "shopping_cart"
-                text: "مراجعة (" + (summary.controller ? summary.controller.totalItems : 0) + ")"
+                text: "مراجعة (" + (summary.controller ? summary.controller.cart.totalItems : 0) + ")"
                 onClicked: summary.pos.openCart()
             }
         }

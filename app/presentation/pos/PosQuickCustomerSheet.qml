@@ -29,7 +29,7 @@ PosSheetContent {
 
     function save(): void {
         const c = controller
-        if (!c || c.isAddingCustomer)
+        if (!c || c.checkout.isAddingCustomer)
             return
         const openingText = openingField.text.trim()
         const opening = openingText.length === 0 ? 0 : pos.readNumber(openingText)
@@ -38,7 +38,7 @@ PosSheetContent {
             return
         }
         const dial = dialCode.currentIndex >= 0 ? Countries.all[dialCode.currentIndex].dialCode : "+20"
-        c.addQuickCustomer(addressField.text, nameField.text, dial + phoneField.text, opening)
+        c.checkout.addQuickCustomer(addressField.text, nameField.text, dial + phoneField.text, opening)
     }
 
     // A contact from the phone book: its name, and its number split into a
@@ -210,7 +210,7 @@ PosSheetContent {
                 Layout.topMargin: AppTheme.spacingXs
                 iconName: "save"
                 text: "حفظ البيانات"
-                loading: sheet.controller !== null && sheet.controller.isAddingCustomer
+                loading: sheet.controller !== null && sheet.controller.checkout.isAddingCustomer
                 onClicked: sheet.save()
             }
         }

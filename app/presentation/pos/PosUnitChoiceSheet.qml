@@ -13,7 +13,7 @@ PosSheetContent {
     property PosContext pos
     property productModel product
     readonly property SalesController controller: pos ? pos.controller : null
-    readonly property var terms: controller ? controller.unitChoice(product) : ({})
+    readonly property var terms: controller ? controller.cart.unitChoice(product) : ({})
     readonly property string symbol: pos ? pos.currencySymbol : ""
 
     objectName: "unitChoiceSheet"
@@ -108,7 +108,7 @@ PosSheetContent {
                 tint: AppTheme.info
                 title: "بـ " + sheet.terms.smallUnitName
                 priceText: sheet.symbol + " " + SmartFormatter.formatFixed(sheet.terms.smallUnitPrice, 2)
-                stockText: "متوفر: " + (sheet.controller ? sheet.controller.decimalText(sheet.terms.stock) : "")
+                stockText: "متوفر: " + (sheet.controller ? sheet.controller.cart.decimalText(sheet.terms.stock) : "")
                            + " " + sheet.terms.smallUnitName
                 stockColor: sheet.terms.stock > 0 ? AppTheme.success : AppTheme.danger
                 onClicked: sheet.closeSheet("small")

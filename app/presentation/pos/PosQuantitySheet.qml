@@ -39,7 +39,7 @@ PosSheetContent {
                 pos.refuseNumber(field.text, "الكمية المطلوبة")
             return
         }
-        if (controller.setQuantity(line, value))
+        if (controller.cart.setQuantity(line, value))
 {
             submitted = true
             sheet.closeSheet(true)
@@ -47,7 +47,7 @@ PosSheetContent {
     }
 
     Component.onCompleted: {
-        field.text = line && controller ? controller.decimalText(line.quantity) : ""
+        field.text = line && controller ? controller.cart.decimalText(line.quantity) : ""
         field.field.forceActiveFocus()
         field.field.selectAll()
     }
@@ -86,7 +86,7 @@ PosSheetContent {
                     objectName: "stockText"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignLeft
-                    text: sheet.line && sheet.controller ? sheet.controller.availableStockText(sheet.line) : ""
+                    text: sheet.line && sheet.controller ? sheet.controller.cart.availableStockText(sheet.line) : ""
                     textFormat: Text.PlainText
                     font.pixelSize: AppTheme.fontBody
                     font.weight: Font.Bold

@@ -60,7 +60,7 @@ PosSheetContent {
 
             // The lines, in the order they were added; the sheet scrolls them.
             Repeater {
-                model: sheet.controller ? sheet.controller.cartItems : null
+                model: sheet.controller ? sheet.controller.cart.cartItems : null
                 delegate: PosCartLine {
                     Layout.fillWidth: true
                     pos: sheet.pos
@@ -69,7 +69,7 @@ PosSheetContent {
             Label {
                 objectName: "emptyCartText"
                 Layout.fillWidth: true
-                visible: !sheet.controller || sheet.controller.cartItems.count === 0
+                visible: !sheet.controller || sheet.controller.cart.cartItems.count === 0
                 text: "السلة فارغة"
                 horizontalAlignment: Text.AlignHCenter
                 font.pixelSize: AppTheme.fontBody
@@ -101,7 +101,7 @@ PosSheetContent {
                 iconName: "remove_shopping_cart"
                 text: "إفراغ السلة"
                 onClicked: {
-                    sheet.controller.clearCart()
+                    sheet.controller.checkout.clearCart()
                     sheet.closeSheet(undefined)
                 }
             }
@@ -113,10 +113,10 @@ PosSheetContent {
     // saleCompleted.
     function confirm(): void {
         const c = controller
-        if (!c || c.cartItems.count === 0)
+        if (!c || c.cart.cartItems.count === 0)
             return
-        if (c.paymentType === "partial") {
-            const paid = c.amountPaidController.trim()
+        if (c.checkout.paymentType === "partial") {
+            const paid = c.checkout.amountPaidController.trim()
             const amount = pos.readNumber(paid)
             if (paid.length > 0 && amount === undefined) {
                 pos.refuseNumber(paid, "المبلغ المدفوع")
@@ -127,7 +127,7 @@ PosSheetContent {
                 return
             }
         }
-        const discountText = c.discountController.trim()
+        const discountText = c.checkout.discountController.trim()
         const discount = pos.readNumber(discountText)
         if (discountText.length > 0 && discount === undefined) {
             pos.refuseNumber(discountText, "قيمة الخصم")
@@ -137,6 +137,6 @@ PosSheetContent {
             pos.refuse("تنبيه", "قيمة الخصم لا يمكن أن تكون سالبة")
             return
         }
-        c.completeSale()
+        c.checkout.completeSale()
     }
 }

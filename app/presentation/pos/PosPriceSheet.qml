@@ -42,7 +42,7 @@ PosSheetContent {
             pos.refuse("تنبيه", "السعر لا يمكن أن يكون سالباً")
             return
         }
-        if (controller.setLinePrice(line, value))
+        if (controller.cart.setLinePrice(line, value))
 {
             submitted = true
             sheet.closeSheet(true)
