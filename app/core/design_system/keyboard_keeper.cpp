@@ -606,7 +606,7 @@ bool KeyboardKeeper::passToReaderOf(QObject* popup, QKeyEvent* key)
     // A person's keys land nowhere behind the popup: the words ask them to
     // choose the field they meant, where the popup shows one. Looked for
     // only for a person's keys, not on each key of a reader's run.
-    const auto personsWords = [this, popup] {
+    const auto personsWords = [popup] {
         QQuickItem* popupItem = popupItemOf(popup);
         return popupItem && showsField(popupItem) ? notTypedHereMessage() : notTakenMessageOver(popup);
     };

@@ -469,7 +469,7 @@ void ReaderRuns::follow(const ReaderRunRule::Verdict& verdict, const QKeyEvent& 
             m_now = {m_rule.run(), std::move(m_piece), {}, std::move(m_pieceCode)};
         } else {
             m_before = std::move(m_now);
-            m_now = {m_rule.run(), {}, {}};
+            m_now = {m_rule.run(), {}, {}, {}};
         }
         m_piece.clear();
         m_pieceCode = {};
