@@ -452,7 +452,7 @@ QCoro::Task<> initBackgroundServices(Steps steps)
     state.setServicesReady(true);
 }
 
-QCoro::Task<> rebuildServices(std::chrono::milliseconds minimumWait)
+QCoro::Task<> rebuildServices(std::chrono::milliseconds minimumWait, StartClock sinceStart)
 {
     auto& registry = ServiceRegistry::instance();
     // Disposing the data service closes its connection and stops its worker.
@@ -461,7 +461,7 @@ QCoro::Task<> rebuildServices(std::chrono::milliseconds minimumWait)
 
     QElapsedTimer started;
     started.start();
-    SlowStart::begin();
+    SlowStart::begin(kPatience, sinceStart);
     try {
         QCoro::Task<SettingsService*> settings = startSettings();
         co_await std::move(settings);
@@ -475,7 +475,7 @@ QCoro::Task<> rebuildServices(std::chrono::milliseconds minimumWait)
         co_await database->fixHistoricalSaleItemsCost();
         database->readLedgerAhead();
 
-        QCoro::Task<> rest = waitUntilClockReads(clockSince(started), minimumWait);
+        QCoro::Task<> rest = waitUntilClockReads(sinceStart ? sinceStart : clockSince(started), minimumWait);
         co_await rest;
     } catch (...) {
         qCDebug(lcStartup).noquote()

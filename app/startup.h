@@ -149,8 +149,9 @@ QCoro::Task<> initBackgroundServices(Steps steps);
 // The shell's restart after a restore: disposes every service, registers
 // them again (cloud-drive and backup services on first use), starts settings
 // and authentication as the start-up does, the thermal receipt service and
-// two repairs, and settles no sooner than `minimumWait`.
-QCoro::Task<> rebuildServices(std::chrono::milliseconds minimumWait);
+// two repairs, and settles once `sinceStart` (empty: its own clock, from
+// its beginning) reads `minimumWait`.
+QCoro::Task<> rebuildServices(std::chrono::milliseconds minimumWait, StartClock sinceStart = {});
 
 // Starts one service under `label` (the splash's status, or the words
 // that the program is still starting once the start-up has run its

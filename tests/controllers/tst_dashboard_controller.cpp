@@ -9,7 +9,6 @@
 #include "test_support.h"
 #include "write_result_checks.h"
 
-#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QTimer>
 
@@ -349,19 +348,25 @@ private slots:
         QVERIFY(settleWatchers(f.dashboard));
         QVERIFY(!debounces(f.dashboard).isEmpty());
 
-        // Each run's start, and the last change before it, on one clock.
-        QElapsedTimer clock;
-        clock.start();
-        qint64 lastChange = -1;
-        QList<qint64> sinceChangeAtRunStart;
+        // Each run's start: the changes made by then, and whether a debounce
+        // was still counting (a run comes only once its debounce has ended).
+        const QList<QTimer*> timers = debounces(f.dashboard);
+        const auto counting = [&timers] {
+            return std::any_of(timers.begin(), timers.end(), [](QTimer* t) { return t->isActive(); });
+        };
+        int changes = 0;
+        QList<int> changesAtRunStart;
+        bool ranWhileCounting = false;
         const QMetaObject::Connection watch = connect(f.dashboard, &DashboardController::isLoadingChanged, this, [&] {
-            if (f.dashboard->isLoading())
-                sinceChangeAtRunStart.append(lastChange < 0 ? -1 : clock.elapsed() - lastChange);
+            if (!f.dashboard->isLoading())
+                return;
+            changesAtRunStart.append(changes);
+            ranWhileCounting = ranWhileCounting || counting();
         });
         const auto unwatch = qScopeGuard([&] { disconnect(watch); });
         QSignalSpy runs(f.dashboard, &DashboardController::statsFetched);
         auto change = [&] {
-            lastChange = clock.elapsed();
+            ++changes;
             if (list == QLatin1String("expenses"))
                 emit f.finance->expensesChanged();
             else if (list == QLatin1String("transactions"))
@@ -373,25 +378,40 @@ private slots:
             else
                 emit inventory->productsChanged();
         };
-        // Changes about 150 ms apart keep pushing the run back: a run starts
-        // only once a whole debounce has passed since the last change (Qt's
-        // coarse timers may fire a little early). A machine that stalls
-        // between two changes may let a run through in between; it still
-        // obeys the rule, so the rule is what is checked, not a count.
-        for (int i = 0; i < 4; ++i) {
+        // The first change starts the list's own debounce, one full window.
+        change();
+        QTimer* countdown = nullptr;
+        for (QTimer* t : timers)
+            if (t->isActive()) {
+                QVERIFY2(!countdown, "one change starts one debounce");
+                countdown = t;
+            }
+        QVERIFY(countdown);
+        QVERIFY(countdown->isSingleShot());
+        QCOMPARE(countdown->interval(), DashboardController::kDebounceMs);
+        QVERIFY(!f.dashboard->isLoading());
+        // Each later change, once half the window has gone, pushes the run
+        // back: the countdown starts over. (A machine that stalls past the
+        // window lets a run through in between; that run still waited for
+        // its debounce to end, which is what is checked.)
+        for (int i = 0; i < 3; ++i) {
+            QTRY_VERIFY(!countdown->isActive() || countdown->remainingTime() < DashboardController::kDebounceMs / 2);
+            const int left = countdown->isActive() ? countdown->remainingTime() : -1;
             change();
-            QTest::qWait(150);
+            QVERIFY(countdown->isActive());
+            QVERIFY2(countdown->remainingTime() > left,
+                     qPrintable(QStringLiteral("%1 ms left before the change, %2 after")
+                                    .arg(left)
+                                    .arg(countdown->remainingTime())));
         }
         QVERIFY(settleWatchers(f.dashboard));
         QVERIFY(runs.count() >= 1);
-        QCOMPARE(sinceChangeAtRunStart.size(), runs.count());
-        for (qint64 since : sinceChangeAtRunStart)
-            QVERIFY2(since >= DashboardController::kDebounceMs * 9 / 10,
-                     qPrintable(QStringLiteral("a run started %1 ms after a change").arg(since)));
-        // The last change's run, and nothing after it.
-        QVERIFY(sinceChangeAtRunStart.last() >= 0);
-        QTest::qWait(DashboardController::kDebounceMs);
-        QCOMPARE(sinceChangeAtRunStart.size(), runs.count());
+        QCOMPARE(changesAtRunStart.size(), runs.count());
+        QVERIFY(!ranWhileCounting);
+        // The last change's run, and nothing after it: no debounce counts
+        // any more, and no run is on its way.
+        QCOMPARE(changesAtRunStart.last(), changes);
+        QVERIFY(!counting());
         QVERIFY(!f.dashboard->isLoading());
     }
 

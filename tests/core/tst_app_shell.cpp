@@ -13,12 +13,35 @@
 #include "test_support.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 
+#include <optional>
+
 using namespace mervato;
 using namespace std::chrono_literals;
+
+namespace {
+// The restart's clock, which the test moves: it stands where the test puts
+// it, and every wait on it looks at it again at once. It notes each time it
+// was read at.
+struct TestClock {
+    std::chrono::milliseconds now{0};
+    QList<std::chrono::milliseconds> reads;
+    AppShell::RestartClock clock()
+    {
+        return [this] {
+            reads << now;
+            return now;
+        };
+    }
+    void moveTo(std::chrono::milliseconds to)
+    {
+        now = to;
+        startup::clockMoved();
+    }
+};
+} // namespace
 
 class TestAppShell : public QObject {
     Q_OBJECT
@@ -211,11 +234,29 @@ private slots:
         QSignalSpy ready(&AppState::instance(), &AppState::servicesReadyChanged);
         QSignalSpy closeAll(&AppShell::instance(), &AppShell::closeAllRequested);
 
-        QElapsedTimer timer;
-        timer.start();
-        QCoro::waitFor(AppShell::instance().restartApp(300ms));
-        QVERIFY(timer.elapsed() >= 290);
+        // The services are ready again only once the restart's clock reads
+        // its minimum wait.
+        TestClock clock;
+        clock.now = 299ms;
+        std::optional<std::chrono::milliseconds> readyAt;
+        QObject context;
+        connect(&AppState::instance(), &AppState::servicesReadyChanged, &context, [&readyAt, &clock] {
+            if (AppState::instance().servicesReady())
+                readyAt = clock.now;
+        });
+        QCoro::Task<> restarting = AppShell::instance().restartApp(300ms, clock.clock());
+        QVERIFY(AppShell::instance().restarting());
+        // Each step looks at the clock once as it begins; the wait, a
+        // millisecond short of its mark, looks at it again and again.
+        QTRY_VERIFY(clock.reads.count(299ms) >= 12);
+        QVERIFY(!AppState::instance().servicesReady());
+        QVERIFY(AppShell::instance().restarting());
+        QVERIFY(!readyAt);
+        clock.moveTo(300ms);
+        QCoro::waitFor(std::move(restarting));
         QVERIFY(AppState::instance().servicesReady());
+        QVERIFY(readyAt);
+        QCOMPARE(*readyAt, 300ms);
         QCOMPARE(ready.count(), 2); // false, then true
         QCOMPARE(closeAll.count(), 2);
         QVERIFY(oldSettings.isNull());

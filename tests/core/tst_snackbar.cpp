@@ -5,8 +5,6 @@
 #include "core/design_system/notices.h"
 #include "test_support.h"
 
-#include <QElapsedTimer>
-
 using mervato::AppSnackbar;
 using mervato::AppTheme;
 namespace notices = mervato::notices;
@@ -242,25 +240,26 @@ private slots:
         auto& bar = AppSnackbar::instance();
         QSignalSpy closed(&bar, &AppSnackbar::closed);
         // GIVEN a notice of 200 ms
-        QElapsedTimer clock;
-        clock.start();
         const int first = bar.show(QStringLiteral("أول"), QString(), {{"duration", 200}});
         // WHEN a second of 1.5 s is asked for while it shows
         const int second = bar.show(QStringLiteral("ثاني"), QString(), {{"duration", 1500}});
-        const qint64 secondShown = clock.elapsed();
         // THEN the first is closed at once and the second shows alone
         QVERIFY(second != first);
         QCOMPARE(closed.count(), 1);
         QCOMPARE(closed.at(0).at(0).toInt(), first);
         QCOMPARE(bar.handle(), second);
         QCOMPARE(bar.title(), QStringLiteral("ثاني"));
-        // AND the first one's time running out does not cut the second short
-        QVERIFY(QTest::qWaitFor([&] { return clock.elapsed() >= 300; }));
-        QVERIFY(bar.isShowing());
-        QCOMPARE(bar.handle(), second);
-        // AND the second goes by itself after its own duration, not before
+        // AND the one timer runs again for the second's own duration: the
+        // first one's time running out cannot cut the second short
+        const QTimer& timer = bar.timer();
+        QVERIFY(timer.isActive());
+        QVERIFY(timer.isSingleShot());
+        QCOMPARE(timer.interval(), 1500);
+        // AND the second goes by itself when that time runs out, once
+        QSignalSpy timedOut(&timer, &QTimer::timeout);
         QTRY_VERIFY_WITH_TIMEOUT(!bar.isShowing(), 10000);
-        QVERIFY(clock.elapsed() - secondShown >= 1500 * 9 / 10);
+        QCOMPARE(timedOut.count(), 1);
+        QVERIFY(!timer.isActive());
         QCOMPARE(closed.count(), 2);
         QCOMPARE(closed.at(1).at(0).toInt(), second);
     }

@@ -541,12 +541,15 @@ private slots:
         RootView& app = m_root.fresh(shop());
         QQuickItem* view = openHistory(app);
         QVERIFY(openInvoice(app, view, g_shop.cash));
-        QElapsedTimer clock;
-        clock.start();
+        // The pause: the confirmation is asked when it ends, not before.
+        QObject* pause = app.find(QStringLiteral("returnPause"));
+        QVERIFY(pause);
+        QCOMPARE(pause->property("interval").toInt(), 300);
+        QSignalSpy paused(pause, SIGNAL(triggered()));
         press(app, QStringLiteral("returnButton"));
         QTRY_VERIFY(!app.topDialog());
         QTRY_VERIFY(app.topDialog());
-        QVERIFY2(clock.elapsed() >= 280, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(paused.count(), 1);
         QTRY_VERIFY(app.shown("confirmButton"));
         QCOMPARE(app.item("confirmButton")->property("text").toString(), QStringLiteral("تأكيد الاسترجاع"));
         press(app, QStringLiteral("confirmButton"));

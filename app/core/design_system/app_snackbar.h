@@ -89,6 +89,9 @@ public:
     qreal marginVertical() const { return m_marginV; }
     qreal borderRadius() const { return m_radius; }
     int duration() const { return m_duration; }
+    // The one timer of the notice showing (tests): started at each notice
+    // for its duration, it closes the notice when it runs out.
+    const QTimer& timer() const { return m_timer; }
 
 signals:
     void changed();

@@ -127,6 +127,7 @@ Rectangle {
 
     Timer {
         id: returnPause
+        objectName: "returnPause"
         interval: 300
         onTriggered: view._showReturnInvoiceConfirmation(view.pendingReturn)
     }

@@ -169,7 +169,7 @@ void AppShell::setServiceRebuild(ServiceRebuild rebuild)
     serviceRebuild() = std::move(rebuild);
 }
 
-QCoro::Task<> AppShell::restartApp(std::chrono::milliseconds minimumWait)
+QCoro::Task<> AppShell::restartApp(std::chrono::milliseconds minimumWait, RestartClock sinceStart)
 {
     auto& state = AppState::instance();
     emit closeAllRequested();
@@ -178,7 +178,7 @@ QCoro::Task<> AppShell::restartApp(std::chrono::milliseconds minimumWait)
     emit restartingChanged();
 
     if (const ServiceRebuild& rebuild = serviceRebuild()) {
-        QCoro::Task<> rebuilt = rebuild(minimumWait);
+        QCoro::Task<> rebuilt = rebuild(minimumWait, std::move(sinceStart));
         co_await rebuilt;
     } else {
         qCWarning(lcStartup).noquote() << "No service rebuild is installed";
