@@ -191,10 +191,12 @@ private slots:
             other.exec(line);
         }
         std::shared_ptr<testsupport::WriteProtected> stuck;
-        f.database->setBackupHooks({{}, {}, [folder, &stuck](backup::FileStep step) {
-                                        if (step == backup::FileStep::Synced)
-                                            stuck = std::make_shared<testsupport::WriteProtected>(folder);
-                                    }});
+        DatabaseService::BackupHooks hooks;
+        hooks.afterFileStep = [folder, &stuck](backup::FileStep step) {
+            if (step == backup::FileStep::Synced)
+                stuck = std::make_shared<testsupport::WriteProtected>(folder);
+        };
+        f.database->setBackupHooks(hooks);
 
         const std::optional<QString> result = f.exportTo(target);
 
