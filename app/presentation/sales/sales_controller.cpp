@@ -38,14 +38,13 @@ SalesController::SalesController(QObject* parent)
     m_searchSettle.setSingleShot(true);
     m_searchSettle.setInterval(kSearchDelayMs);
     connect(&m_searchSettle, &QTimer::timeout, this, &SalesController::onSearchSettled);
-    // The screens reach the cart and the checkout themselves; they live as
-    // long as this face.
+    // The screens reach the cart, the checkout and the documents
+    // themselves; they live as long as this face.
     QQmlEngine::setObjectOwnership(&m_cart, QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(&m_checkout, QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(&m_documents, QQmlEngine::CppOwnership);
     m_cart.setProductLookup([this](const ProductModel& shown) { return currentProduct(shown); });
-    // The history's and the documents' signals are this face's own, under
-    // the same names.
-    connect(&m_documents, &SaleDocuments::closeDialogRequested, this, &SalesController::closeDialogRequested);
+    // The history's signals are this face's own, under the same names.
     connect(&m_history, &SalesHistoryBrowser::allSalesChanged, this, &SalesController::allSalesChanged);
     connect(&m_history, &SalesHistoryBrowser::historySaleOpened, this, &SalesController::historySaleOpened);
     connect(&m_history, &SalesHistoryBrowser::historySearchControllerChanged, this,

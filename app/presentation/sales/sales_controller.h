@@ -25,9 +25,9 @@
 // its actions on a stored sale (SalesHistoryBrowser) and a stored sale's
 // documents (SaleDocuments) live in parts it owns. It keeps the catalogue,
 // the customers, the quotations and the barcode paths itself. The screens
-// reach the cart and the checkout as the parts they are (`cart`,
-// `checkout`, each with its own properties, actions and signals); the
-// history and the documents keep their names here and are forwarded to.
+// reach the cart, the checkout and the documents as the parts they are
+// (`cart`, `checkout`, `documents`, each with its own properties, actions
+// and signals); the history keeps its names here and is forwarded to.
 #include "core/utils/busy_count.h"
 #include "data/models.h"
 #include "presentation/inventory/product_catalogue.h"
@@ -93,6 +93,8 @@ class SalesController : public QObject {
     // ---- the checkout form over the cart, the recording of a sale, edits
     // and quotation imports (SaleCheckout)
     Q_PROPERTY(mervato::SaleCheckout* checkout READ checkout CONSTANT)
+    // ---- a stored sale's documents (SaleDocuments)
+    Q_PROPERTY(mervato::SaleDocuments* documents READ documents CONSTANT)
     // ---- customers
     Q_PROPERTY(QString customerSearchQuery READ customerSearchQuery WRITE setCustomerSearchQuery NOTIFY
                    customerSearchQueryChanged)
@@ -181,46 +183,9 @@ public:
     Q_INVOKABLE static int gridColumns(const QString& layoutMode, double windowWidth);
 
     // ---- documents -----------------------------------------------------------------------------
-    // The documents of a stored sale (SaleDocuments).
-    QCoro::Task<QList<SaleItemModel>> getSaleItems(qint64 saleId, bool includeDeleted = false)
-    {
-        return m_documents.getSaleItems(saleId, includeDeleted);
-    }
-    Q_INVOKABLE static QString documentNumber(const mervato::SaleModel& sale)
-    {
-        return SaleDocuments::documentNumber(sale);
-    }
-    Q_INVOKABLE void printInvoice(const mervato::SaleModel& sale) { m_documents.printInvoice(sale); }
-    QCoro::Task<bool> printInvoiceTask(SaleModel sale) { return m_documents.printInvoiceTask(std::move(sale)); }
-    Q_INVOKABLE void printSaleInvoice(const mervato::SaleModel& sale) { m_documents.printSaleInvoice(sale); }
-    QCoro::Task<bool> printSaleInvoiceTask(SaleModel sale) { return m_documents.printSaleInvoiceTask(std::move(sale)); }
-    Q_INVOKABLE void printThermalInvoice(const mervato::SaleModel& sale) { m_documents.printThermalInvoice(sale); }
-    QCoro::Task<bool> printThermalInvoiceTask(SaleModel sale)
-    {
-        return m_documents.printThermalInvoiceTask(std::move(sale));
-    }
-    Q_INVOKABLE void shareInvoice(const mervato::SaleModel& sale) { m_documents.shareInvoice(sale); }
-    QCoro::Task<bool> shareInvoiceTask(SaleModel sale) { return m_documents.shareInvoiceTask(std::move(sale)); }
-    Q_INVOKABLE void sendInvoiceText(const mervato::SaleModel& sale, const QVariant& customer)
-    {
-        m_documents.sendInvoiceText(sale, customer);
-    }
-    QCoro::Task<QUrl> sendInvoiceTextTask(SaleModel sale, std::optional<PersonModel> customer)
-    {
-        return m_documents.sendInvoiceTextTask(std::move(sale), std::move(customer));
-    }
-    Q_INVOKABLE void shareInvoicePdf(const mervato::SaleModel& sale, const QVariant& customer)
-    {
-        m_documents.shareInvoicePdf(sale, customer);
-    }
-    QCoro::Task<bool> shareInvoicePdfTask(SaleModel sale, std::optional<PersonModel> customer)
-    {
-        return m_documents.shareInvoicePdfTask(std::move(sale), std::move(customer));
-    }
-    static double previousBalanceBefore(const SaleModel& sale, double balanceNow)
-    {
-        return SaleDocuments::previousBalanceBefore(sale, balanceNow);
-    }
+    // The documents of a stored sale: invoices, receipts, sharing.
+    SaleDocuments* documents() { return &m_documents; }
+    const SaleDocuments* documents() const { return &m_documents; }
 
     // ---- products changed elsewhere --------------------------------------------------------
     // Reads again only the products the data service announced as changed
@@ -363,8 +328,6 @@ signals:
     void selectedDateRangeChanged();
     void statsChanged();
     void barcodeScannerRequested();
-    // The thermal receipt replaces the post-sale options dialog.
-    void closeDialogRequested();
     // The products of another search are about to show (another text,
     // category, order or choice of out-of-stock products), told before the
     // list changes: the screen shows them from the first.
