@@ -354,7 +354,7 @@ Item {
                     accent: AppTheme.orange
                     iconName: "receipt"
                     text: "مرتجع (حراري)"
-                    onClicked: panel.controller.printThermalPartialReturnReport(panel.sale)
+                    onClicked: panel.controller.history.printThermalPartialReturnReport(panel.sale)
                 }
                 AppButton {
                     objectName: "a4ReturnReportButton"
@@ -364,7 +364,7 @@ Item {
                     accent: AppTheme.orange
                     iconName: "print"
                     text: "مرتجع (A4)"
-                    onClicked: panel.controller.printPartialReturnReport(panel.sale)
+                    onClicked: panel.controller.history.printPartialReturnReport(panel.sale)
                 }
             }
 
