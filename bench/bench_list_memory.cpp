@@ -183,7 +183,7 @@ static void BM_SalesHistoryKeys(benchmark::State& state)
     double held = 0;
     measure(state, [&held](Service& s) {
         auto history = std::make_shared<SaleHistory>(
-            QCoro::waitFor(s.db->getSaleHistoryKeys(false, SalesController::kHistoryDetailedRows)));
+            QCoro::waitFor(s.db->getSaleHistoryKeys(false, SalesHistoryBrowser::kDetailedRows)));
         held = double(history->heldBytes()) / (1024.0 * 1024.0);
         return history;
     });
@@ -198,8 +198,8 @@ static void BM_SalesHistoryController(benchmark::State& state)
 {
     measure(state, [](Service&) {
         auto sales = std::make_shared<SalesController>();
-        QCoro::waitFor(sales->loadSalesTask());
-        if (sales->filteredSales()->count() != sales->allSales().size())
+        QCoro::waitFor(sales->history()->loadSalesTask());
+        if (sales->history()->filteredSales()->count() != sales->history()->allSales().size())
             qFatal("the history shows only part of its rows");
         return sales;
     });
@@ -236,7 +236,7 @@ static void BM_PointOfSaleController(benchmark::State& state)
         r.lazyPut<SalesController>([] { return std::make_unique<SalesController>(); }, {}, true);
         SalesController* sales = r.find<SalesController>();
         QCoro::waitFor(sales->loadDataTask());
-        return sales->allProducts().size() + sales->allSales().size();
+        return sales->allProducts().size() + sales->history()->allSales().size();
     });
 }
 BENCHMARK(BM_PointOfSaleController)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

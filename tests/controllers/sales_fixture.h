@@ -43,11 +43,11 @@ struct Fixture : testsupport::ServiceFixture {
         r.lazyPut<SalesController>(
             [today] {
                 auto c = std::make_unique<SalesController>();
-                testsupport::checkModels(
-                    {c->filteredProducts(), c->filteredCustomers(), c->filteredSales(), c->quotationsModel()});
+                testsupport::checkModels({c->filteredProducts(), c->filteredCustomers(), c->history()->filteredSales(),
+                                          c->quotationsModel()});
                 if (today) {
                     const QDate day = *today;
-                    c->setClock([day] { return QDateTime(day, QTime(12, 0)); });
+                    c->history()->setClock([day] { return QDateTime(day, QTime(12, 0)); });
                 }
                 return c;
             },
@@ -55,7 +55,7 @@ struct Fixture : testsupport::ServiceFixture {
         sales = r.find<SalesController>();
         settleLoads();
         if (history)
-            QCoro::waitFor(sales->loadSalesTask());
+            QCoro::waitFor(sales->history()->loadSalesTask());
         return sales;
     }
 
@@ -146,7 +146,7 @@ struct Fixture : testsupport::ServiceFixture {
     QList<qint64> shownSaleIds() const
     {
         QList<qint64> out;
-        const SalesHistoryListModel* m = sales->filteredSales();
+        const SalesHistoryListModel* m = sales->history()->filteredSales();
         for (int i = 0; i < m->count(); ++i)
             out << m->at(i).id;
         return out;

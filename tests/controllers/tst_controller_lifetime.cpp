@@ -188,14 +188,15 @@ Subject subject(const QString& name)
         Subject s = subjectFor<SalesController>([](SalesController* c, const Seeded&) {
             const bool product = std::any_of(c->allProducts().cbegin(), c->allProducts().cend(),
                                              [](const ProductModel& p) { return p.name == kProduct; });
-            return product && c->allSales().size() == 1 && c->allSales().first().total == kSaleTotal
-                && hasPerson(c->customers(), kCustomer) && !c->isLoading();
+            return product && c->history()->allSales().size() == 1
+                && c->history()->allSales().first().total == kSaleTotal && hasPerson(c->customers(), kCustomer)
+                && !c->isLoading();
         });
         // The sales history is read besides the point of sale's lists, as its
         // screen asks when it opens.
         s.make = [] {
             SalesController* c = ServiceRegistry::instance().find<SalesController>();
-            c->loadSales();
+            c->history()->loadSales();
             return static_cast<QObject*>(c);
         };
         return s;

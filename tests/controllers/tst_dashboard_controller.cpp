@@ -372,7 +372,7 @@ private slots:
             else if (list == QLatin1String("transactions"))
                 emit f.finance->transactionsChanged();
             else if (list == QLatin1String("sales"))
-                emit sales->allSalesChanged();
+                emit sales->history()->allSalesChanged();
             else if (list == QLatin1String("purchases"))
                 emit purchases->allPurchasesChanged();
             else

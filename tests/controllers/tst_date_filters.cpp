@@ -87,7 +87,7 @@ struct Shop : testsupport::ServiceFixture {
         r.lazyPut<SalesController>(
             [clock] {
                 auto c = std::make_unique<SalesController>();
-                c->setClock(clock);
+                c->history()->setClock(clock);
                 return c;
             },
             {}, true);
@@ -112,7 +112,7 @@ struct Shop : testsupport::ServiceFixture {
             settle();
             QTRY_VERIFY_WITH_TIMEOUT(!sales->isLoading() && !purchases->isLoading() && !finance->isLoading(), 5000);
         }
-        QCoro::waitFor(sales->loadSalesTask());
+        QCoro::waitFor(sales->history()->loadSalesTask());
     }
 
     // The days the screen's list keeps after the chip; its chosen chip and
@@ -127,11 +127,11 @@ struct Shop : testsupport::ServiceFixture {
     {
         Shown out;
         if (screen == QLatin1String("sales")) {
-            sales->applyQuickFilter(chip);
-            for (int i = 0; i < sales->filteredSales()->count(); ++i)
-                out.days.insert(sales->filteredSales()->at(i).dateTime().date());
-            out.key = sales->activeFilterKey();
-            out.label = sales->activeFilterLabel();
+            sales->history()->applyQuickFilter(chip);
+            for (int i = 0; i < sales->history()->filteredSales()->count(); ++i)
+                out.days.insert(sales->history()->filteredSales()->at(i).dateTime().date());
+            out.key = sales->history()->activeFilterKey();
+            out.label = sales->history()->activeFilterLabel();
         } else if (screen == QLatin1String("purchases")) {
             purchases->applyQuickFilter(chip);
             for (const PurchaseModel& p : purchases->activePurchases())

@@ -574,7 +574,7 @@ private slots:
         std::optional<SaleModel> recorded;
         bool returned = false;
         if (historyEndsFirst) {
-            returned = QCoro::waitFor(c.returnSaleTask(*earlier));
+            returned = QCoro::waitFor(c.history()->returnSaleTask(*earlier));
             busyWithTheOtherPart = c.isProcessing();
             QCoro::Task<std::optional<SaleModel>> again = c.checkout()->completeSaleTask();
             c.checkout()->answerLossWarning(true);
@@ -582,7 +582,7 @@ private slots:
             second = QCoro::waitFor(std::move(again));
         } else {
             const std::shared_ptr<QSemaphore> gate = s.holdWorker();
-            QCoro::Task<bool> history = c.returnSaleTask(*earlier);
+            QCoro::Task<bool> history = c.history()->returnSaleTask(*earlier);
             c.checkout()->answerLossWarning(false); // "edit": the sale records nothing and ends
             recorded = QCoro::waitFor(std::move(sale));
             busyWithTheOtherPart = c.isProcessing();
@@ -639,7 +639,7 @@ private slots:
         // Older sales in the history, one of them dated later than today's.
         s.addSale(SaleModel{.date = QDateTime(QDate(2020, 1, 1), QTime(9, 0)), .total = 5, .amountPaid = 5});
         s.addSale(SaleModel{.date = QDateTime::currentDateTime().addDays(3), .total = 6, .amountPaid = 6});
-        QCoro::waitFor(c.loadSalesTask());
+        QCoro::waitFor(c.history()->loadSalesTask());
         const auto sell = [&](const PersonModel& who, const QString& type) {
             c.cart()->addToCart(s.loaded(s.sugar));
             c.cart()->addToCart(s.loaded(s.tea));
@@ -682,17 +682,17 @@ private slots:
             out.sort();
             return out;
         };
-        const QStringList sales = salesOf(c.allSales());
+        const QStringList sales = salesOf(c.history()->allSales());
         const QStringList customers = customersOf(c.customers());
         const QStringList stock = stockOf(c.allProducts());
-        const std::vector<int> shown = c.filteredSales()->rows();
-        QCoro::waitFor(c.loadSalesTask());
+        const std::vector<int> shown = c.history()->filteredSales()->rows();
+        QCoro::waitFor(c.history()->loadSalesTask());
         QCoro::waitFor(c.loadCustomersTask());
         QCoro::waitFor(c.loadProductsTask());
-        QCOMPARE(sales, salesOf(c.allSales()));
+        QCOMPARE(sales, salesOf(c.history()->allSales()));
         QCOMPARE(customers, customersOf(c.customers()));
         QCOMPARE(stock, stockOf(c.allProducts()));
-        QCOMPARE(shown, c.filteredSales()->rows());
+        QCOMPARE(shown, c.history()->filteredSales()->rows());
         QCOMPARE(s.customerAsLoaded(s.ahmed).balance, 100.0);
     }
 
@@ -766,12 +766,12 @@ private slots:
     {
         Shop s;
         SalesController& c = *s.sales;
-        QCoro::waitFor(c.loadSalesTask());
+        QCoro::waitFor(c.history()->loadSalesTask());
         c.cart()->addToCart(s.loaded(s.sugar));
         c.checkout()->setPaymentType(codes::kPaymentCash);
         const std::optional<SaleModel> sale = s.confirm();
         QVERIFY(sale);
-        SalesHistoryListModel* history = c.filteredSales();
+        SalesHistoryListModel* history = c.history()->filteredSales();
         QCOMPARE(history->count(), 1);
         const double before = history->data(history->index(0), SaleListModel::TotalRole).toDouble();
 
@@ -785,7 +785,7 @@ private slots:
         QCOMPARE(history->count(), 1);
         QCOMPARE(history->data(history->index(0), SaleListModel::TotalRole).toDouble(), edited->total);
         QCOMPARE(history->data(history->index(0), SaleListModel::ItemsCountRole).toInt(), 1);
-        QCOMPARE(c.totalSalesAmount(), edited->total);
+        QCOMPARE(c.history()->totalSalesAmount(), edited->total);
     }
 
     // An edit saved from a sheet opened before the sale changed works from

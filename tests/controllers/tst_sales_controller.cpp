@@ -234,15 +234,15 @@ private slots:
         QCOMPARE(f.shownCustomers(), (QStringList{QStringLiteral("أحمد"), QStringLiteral("سامي")}));
         // The sales history once its screen asks for it: sales and returns,
         // newest first; no archived sale, no quotation.
-        QVERIFY(!c->salesLoaded());
-        QCoro::waitFor(c->loadSalesTask());
-        QCOMPARE(Fixture::idsOf(c->allSales()), (QList<qint64>{*returned.id, *live.id}));
+        QVERIFY(!c->history()->salesLoaded());
+        QCoro::waitFor(c->history()->loadSalesTask());
+        QCOMPARE(Fixture::idsOf(c->history()->allSales()), (QList<qint64>{*returned.id, *live.id}));
         QCOMPARE(f.shownSaleIds(), (QList<qint64>{*returned.id, *live.id}));
         QCOMPARE(Fixture::idsOf(c->quotations()), QList<qint64>{*quotation.id});
         QCOMPARE(c->quotationsModel()->count(), 1);
         // Totals were computed on load: the return does not count.
-        QCOMPARE(c->salesCount(), 1);
-        QCOMPARE(c->totalSalesAmount(), 100.0);
+        QCOMPARE(c->history()->salesCount(), 1);
+        QCOMPARE(c->history()->totalSalesAmount(), 100.0);
     }
 
     void startValuesOfANewController()
@@ -258,14 +258,14 @@ private slots:
         QCOMPARE(c->checkout()->discountType(), QStringLiteral("amount"));
         QVERIFY(!c->checkout()->paymentType());
         QVERIFY(c->checkout()->property("paymentType").isNull());
-        QVERIFY(c->property("selectedDate").isNull());
-        QCOMPARE(c->dateFilter(), QStringLiteral("all"));
-        QVERIFY(!c->selectedDate() && !c->selectedDateRange());
+        QVERIFY(c->history()->property("selectedDate").isNull());
+        QCOMPARE(c->history()->dateFilter(), QStringLiteral("all"));
+        QVERIFY(!c->history()->selectedDate() && !c->history()->selectedDateRange());
         QVERIFY(!c->checkout()->isEditMode() && !c->checkout()->editingSale() && !c->checkout()->selectedCustomer());
         QVERIFY(c->cart()->lines().isEmpty());
         QVERIFY(qAbs(c->checkout()->invoiceDate().secsTo(QDateTime::currentDateTime())) < 60);
-        QCOMPARE(c->salesCount(), 0);
-        QCOMPARE(c->filteredSales()->count(), 0);
+        QCOMPARE(c->history()->salesCount(), 0);
+        QCOMPARE(c->history()->filteredSales()->count(), 0);
     }
 
     // The archived-sales setting reloads the sales with or without them.
@@ -276,21 +276,21 @@ private slots:
         const SaleModel archived = f.addSale(at(2024, 3, 2), 30, 30);
         f.archiveSale(*archived.id);
         f.start();
-        QCOMPARE(Fixture::idsOf(f.sales->allSales()), QList<qint64>{*live.id});
+        QCOMPARE(Fixture::idsOf(f.sales->history()->allSales()), QList<qint64>{*live.id});
 
-        QSignalSpy reloaded(f.sales, &SalesController::allSalesChanged);
+        QSignalSpy reloaded(f.sales->history(), &SalesHistoryBrowser::allSalesChanged);
         f.settings->toggleShowDeletedTransactions(true);
         // The read may already be done when the toggle returns.
         QTRY_COMPARE_WITH_TIMEOUT(reloaded.count(), 1, 5000);
-        QCOMPARE(Fixture::idsOf(f.sales->allSales()), (QList<qint64>{*archived.id, *live.id}));
+        QCOMPARE(Fixture::idsOf(f.sales->history()->allSales()), (QList<qint64>{*archived.id, *live.id}));
         // Shown in the history, but not counted.
         QCOMPARE(f.shownSaleIds(), (QList<qint64>{*archived.id, *live.id}));
-        QCOMPARE(f.sales->salesCount(), 1);
-        QCOMPARE(f.sales->totalSalesAmount(), 100.0);
+        QCOMPARE(f.sales->history()->salesCount(), 1);
+        QCOMPARE(f.sales->history()->totalSalesAmount(), 100.0);
 
         f.settings->toggleShowDeletedTransactions(false);
         QTRY_COMPARE_WITH_TIMEOUT(reloaded.count(), 2, 5000);
-        QCOMPARE(Fixture::idsOf(f.sales->allSales()), QList<qint64>{*live.id});
+        QCOMPARE(Fixture::idsOf(f.sales->history()->allSales()), QList<qint64>{*live.id});
         QCOMPARE(f.shownSaleIds(), QList<qint64>{*live.id});
     }
 
@@ -331,16 +331,16 @@ private slots:
         f.addSale(at(2024, 3, 1));
         f.addPerson(QStringLiteral("سامي"), QStringLiteral("0101"));
         f.start();
-        QCOMPARE(f.sales->allSales().size(), 1);
+        QCOMPARE(f.sales->history()->allSales().size(), 1);
         QCOMPARE(f.sales->customers().size(), 1);
 
         f.exec(QStringLiteral("ALTER TABLE sales RENAME TO sales_away"));
         f.exec(QStringLiteral("ALTER TABLE persons RENAME TO persons_away"));
         QCoro::waitFor(f.sales->loadDataTask());
         QVERIFY(!f.sales->isLoading());
-        QVERIFY(f.sales->allSales().isEmpty());
-        QCOMPARE(f.sales->filteredSales()->count(), 0);
-        QCOMPARE(f.sales->salesCount(), 0);
+        QVERIFY(f.sales->history()->allSales().isEmpty());
+        QCOMPARE(f.sales->history()->filteredSales()->count(), 0);
+        QCOMPARE(f.sales->history()->salesCount(), 0);
         QVERIFY(f.sales->customers().isEmpty());
         QCOMPARE(f.sales->filteredCustomers()->count(), 0);
         f.exec(QStringLiteral("ALTER TABLE sales_away RENAME TO sales"));
@@ -359,9 +359,9 @@ private slots:
         const std::shared_ptr<QSemaphore> gate = f.holdWorker();
         QPointer<SalesController> first = r.find<SalesController>();
         QVERIFY(first->isLoading());
-        first->loadSales();
+        first->history()->loadSales();
         first->setSortOption(QStringLiteral("price_desc"));
-        first->setHistorySearchQuery(QStringLiteral("1"));
+        first->history()->setHistorySearchQuery(QStringLiteral("1"));
         first->setSelectedCategory(QStringLiteral("عام"));
         QVERIFY(r.dispose<SalesController>());
         QVERIFY(!first);
@@ -371,13 +371,13 @@ private slots:
 
         // Start values again, and the sort choice the first one stored.
         f.sales = r.find<SalesController>();
-        QCOMPARE(f.sales->historySearchQuery(), QString());
+        QCOMPARE(f.sales->history()->historySearchQuery(), QString());
         QCOMPARE(f.sales->selectedCategory(), QStringLiteral("الكل"));
         QCOMPARE(f.sales->sortOption(), QStringLiteral("price_desc"));
         f.settleLoads();
-        QVERIFY(!f.sales->salesLoaded());
-        QCoro::waitFor(f.sales->loadSalesTask());
-        QCOMPARE(f.sales->allSales().size(), 1);
+        QVERIFY(!f.sales->history()->salesLoaded());
+        QCoro::waitFor(f.sales->history()->loadSalesTask());
+        QCOMPARE(f.sales->history()->allSales().size(), 1);
     }
 
     // The sales history, the biggest list of a shop that has sold for years,
@@ -389,21 +389,21 @@ private slots:
         Fixture f;
         const SaleModel first = f.addSale(at(2024, 3, 1), 100, 100);
         f.start(std::nullopt, false);
-        QVERIFY(!f.sales->salesLoaded());
-        QSignalSpy changed(f.sales, &SalesController::allSalesChanged);
-        QCoro::waitFor(f.sales->refreshSalesTask());
+        QVERIFY(!f.sales->history()->salesLoaded());
+        QSignalSpy changed(f.sales->history(), &SalesHistoryBrowser::allSalesChanged);
+        QCoro::waitFor(f.sales->history()->refreshSalesTask());
         QCoro::waitFor(f.sales->loadDataTask());
-        QVERIFY(!f.sales->salesLoaded());
-        QVERIFY(f.sales->allSales().isEmpty());
+        QVERIFY(!f.sales->history()->salesLoaded());
+        QVERIFY(f.sales->history()->allSales().isEmpty());
         QCOMPARE(changed.count(), 0);
 
-        QCoro::waitFor(f.sales->loadSalesTask());
-        QCOMPARE(Fixture::idsOf(f.sales->allSales()), QList<qint64>{*first.id});
+        QCoro::waitFor(f.sales->history()->loadSalesTask());
+        QCOMPARE(Fixture::idsOf(f.sales->history()->allSales()), QList<qint64>{*first.id});
         const SaleModel second = f.addSale(at(2024, 3, 2), 50, 50);
-        QCoro::waitFor(f.sales->refreshSalesTask());
-        QCOMPARE(Fixture::idsOf(f.sales->allSales()), (QList<qint64>{*second.id, *first.id}));
+        QCoro::waitFor(f.sales->history()->refreshSalesTask());
+        QCOMPARE(Fixture::idsOf(f.sales->history()->allSales()), (QList<qint64>{*second.id, *first.id}));
         QCoro::waitFor(f.sales->loadDataTask());
-        QCOMPARE(Fixture::idsOf(f.sales->allSales()), (QList<qint64>{*second.id, *first.id}));
+        QCOMPARE(Fixture::idsOf(f.sales->history()->allSales()), (QList<qint64>{*second.id, *first.id}));
     }
 
     // The history keeps a few figures per sale; a sheet or an action reads
@@ -423,9 +423,9 @@ private slots:
         QCOMPARE(f.shownSaleIds(), (QList<qint64>{*other.id, *stored.id}));
         AppSnackbar::instance().dismiss();
 
-        QSignalSpy opened(f.sales, &SalesController::historySaleOpened);
+        QSignalSpy opened(f.sales->history(), &SalesHistoryBrowser::historySaleOpened);
         const std::optional<SaleModel> read =
-            QCoro::waitFor(f.sales->openHistorySaleTask(*stored.id, QStringLiteral("details")));
+            QCoro::waitFor(f.sales->history()->openHistorySaleTask(*stored.id, QStringLiteral("details")));
         QVERIFY(read);
         QCOMPARE(opened.count(), 1);
         const SaleModel got = opened.at(0).at(0).value<SaleModel>();
@@ -439,8 +439,8 @@ private slots:
         QVERIFY(AppSnackbar::instance().message().isEmpty());
 
         f.exec(QStringLiteral("DELETE FROM sales WHERE id = ?"), {*other.id});
-        QSignalSpy changed(f.sales, &SalesController::allSalesChanged);
-        QVERIFY(!QCoro::waitFor(f.sales->openHistorySaleTask(*other.id, QStringLiteral("cancel"))));
+        QSignalSpy changed(f.sales->history(), &SalesHistoryBrowser::allSalesChanged);
+        QVERIFY(!QCoro::waitFor(f.sales->history()->openHistorySaleTask(*other.id, QStringLiteral("cancel"))));
         QCOMPARE(opened.count(), 1);
         QCOMPARE(AppSnackbar::instance().message(), QStringLiteral("لم يتم العثور على الفاتورة"));
         QTRY_VERIFY_WITH_TIMEOUT(changed.count() >= 1, 5000);
@@ -872,16 +872,16 @@ private slots:
         Fixture f;
         addHistory(f);
         f.start(today);
-        f.sales->setHistorySearchQuery(query);
+        f.sales->history()->setHistorySearchQuery(query);
         if (rangeFirst.isValid())
-            f.sales->filterSalesByDateRange(SaleDateRange{rangeFirst, rangeLast});
+            f.sales->history()->filterSalesByDateRange(SaleDateRange{rangeFirst, rangeLast});
         else
-            f.sales->filterSalesByDate(key, date);
-        f.sales->filterSales();
+            f.sales->history()->filterSalesByDate(key, date);
+        f.sales->history()->filterSales();
         QCOMPARE(f.shownSaleIds(), expected);
         // Every shown sale is an ordinary one here: the totals follow the list.
-        QCOMPARE(f.sales->salesCount(), int(expected.size()));
-        QCOMPARE(f.sales->totalSalesAmount(), 100.0 * double(expected.size()));
+        QCOMPARE(f.sales->history()->salesCount(), int(expected.size()));
+        QCOMPARE(f.sales->history()->totalSalesAmount(), 100.0 * double(expected.size()));
     }
 
     // Returned and archived sales stay in the list and add nothing; an
@@ -923,13 +923,13 @@ private slots:
         const SaleModel archived = f.addSale(at(2024, 3, 5), 30, 30);
         f.archiveSale(*archived.id);
         f.start();
-        f.sales->setHistorySearchQuery(query);
-        f.sales->filterSales();
-        QCOMPARE(f.sales->filteredSales()->count(), shown);
-        QCOMPARE(f.sales->totalSalesAmount(), total);
-        QCOMPARE(f.sales->salesCount(), count);
-        QCOMPARE(f.sales->totalPaid(), paid);
-        QCOMPARE(f.sales->totalUnpaid(), unpaid);
+        f.sales->history()->setHistorySearchQuery(query);
+        f.sales->history()->filterSales();
+        QCOMPARE(f.sales->history()->filteredSales()->count(), shown);
+        QCOMPARE(f.sales->history()->totalSalesAmount(), total);
+        QCOMPARE(f.sales->history()->salesCount(), count);
+        QCOMPARE(f.sales->history()->totalPaid(), paid);
+        QCOMPARE(f.sales->history()->totalUnpaid(), unpaid);
     }
 
     // The three date operations set the filter values together and filter
@@ -940,48 +940,49 @@ private slots:
         addHistory(f);
         f.start(QDate(2024, 3, 15));
         SalesController* c = f.sales;
-        QSignalSpy range(c, &SalesController::selectedDateRangeChanged);
-        QSignalSpy stats(c, &SalesController::statsChanged);
+        QSignalSpy range(c->history(), &SalesHistoryBrowser::selectedDateRangeChanged);
+        QSignalSpy stats(c->history(), &SalesHistoryBrowser::statsChanged);
 
-        c->filterSalesByDateRange(QDateTime(QDate(2024, 3, 9), QTime(15, 0)),
-                                  QDateTime(QDate(2024, 3, 15), QTime(1, 0)));
-        QCOMPARE(c->dateFilter(), QStringLiteral("custom_range"));
-        QVERIFY(!c->selectedDate());
-        QCOMPARE(*c->selectedDateRange(), (SaleDateRange{QDate(2024, 3, 9), QDate(2024, 3, 15)}));
+        c->history()->filterSalesByDateRange(QDateTime(QDate(2024, 3, 9), QTime(15, 0)),
+                                             QDateTime(QDate(2024, 3, 15), QTime(1, 0)));
+        QCOMPARE(c->history()->dateFilter(), QStringLiteral("custom_range"));
+        QVERIFY(!c->history()->selectedDate());
+        QCOMPARE(*c->history()->selectedDateRange(), (SaleDateRange{QDate(2024, 3, 9), QDate(2024, 3, 15)}));
         QCOMPARE(range.count(), 1);
         QCOMPARE(stats.count(), 1); // one filtering for the three changes
         QCOMPARE(f.shownSaleIds(), (QList<qint64>{3, 2}));
-        const QVariantMap shownRange = c->property("selectedDateRange").toMap();
+        const QVariantMap shownRange = c->history()->property("selectedDateRange").toMap();
         QCOMPARE(shownRange.value(QStringLiteral("first")).toDateTime().date(), QDate(2024, 3, 9));
         QCOMPARE(shownRange.value(QStringLiteral("last")).toDateTime().date(), QDate(2024, 3, 15));
 
         // Choosing a day drops the range.
-        c->filterSalesByDate(QStringLiteral("day"), QDateTime(QDate(2024, 3, 8), QTime(18, 30)));
-        QCOMPARE(c->dateFilter(), QStringLiteral("day"));
-        QCOMPARE(*c->selectedDate(), QDate(2024, 3, 8));
-        QVERIFY(!c->selectedDateRange());
-        QVERIFY(c->property("selectedDateRange").isNull());
+        c->history()->filterSalesByDate(QStringLiteral("day"), QDateTime(QDate(2024, 3, 8), QTime(18, 30)));
+        QCOMPARE(c->history()->dateFilter(), QStringLiteral("day"));
+        QCOMPARE(*c->history()->selectedDate(), QDate(2024, 3, 8));
+        QVERIFY(!c->history()->selectedDateRange());
+        QVERIFY(c->history()->property("selectedDateRange").isNull());
         QCOMPARE(f.shownSaleIds(), QList<qint64>{1});
 
-        c->clearSaleDateFilter();
-        QCOMPARE(c->dateFilter(), QStringLiteral("all"));
-        QVERIFY(!c->selectedDate() && !c->selectedDateRange());
+        c->history()->clearSaleDateFilter();
+        QCOMPARE(c->history()->dateFilter(), QStringLiteral("all"));
+        QVERIFY(!c->history()->selectedDate() && !c->history()->selectedDateRange());
         QCOMPARE(f.shownSaleIds().size(), 7);
 
         // The history field: the text is copied at once, filtered after the wait.
-        c->setHistorySearchController(QStringLiteral("50"));
-        QCOMPARE(c->historySearchQuery(), QStringLiteral("50"));
+        c->history()->setHistorySearchController(QStringLiteral("50"));
+        QCOMPARE(c->history()->historySearchQuery(), QStringLiteral("50"));
         QCOMPARE(f.shownSaleIds().size(), 7);
         QTRY_COMPARE_WITH_TIMEOUT(f.shownSaleIds(), QList<qint64>{1}, 3000);
-        QCOMPARE(c->salesCount(), 1);
+        QCOMPARE(c->history()->salesCount(), 1);
     }
 
-    // The history, the cart and the checkout are parts behind the controller:
-    // each change a screen binds to is told by the controller's own signals
-    // and reads back through its properties, or for the cart and the
-    // checkout, which the screens reach as `cart` and `checkout`, by the
-    // part's own ("cart.…", "checkout.…"). The rows run in order on one
-    // controller (the checkout's rows record the cart the rows before filled).
+    // The history, the cart and the checkout are parts behind the controller,
+    // which the screens reach as `history`, `cart` and `checkout`: each
+    // change a screen binds to is told by the part's own signals ("history.…",
+    // "cart.…", "checkout.…") and reads back through its properties; what
+    // joins the parts (isProcessing) and the point of sale's own lists are
+    // the controller's. The rows run in order on one controller (the
+    // checkout's rows record the cart the rows before filled).
     void changesOfThePartsAreToldWhereTheScreensBind()
     {
         Fixture f;
@@ -1000,28 +1001,32 @@ private slots:
         };
         const QList<Case> cases{
             {"a day",
-             [c] { c->filterSalesByDate(QStringLiteral("day"), QDateTime(QDate(2024, 3, 9), QTime(9, 0))); },
-             {"dateFilterChanged", "selectedDateChanged", "historyFilterTextChanged", "statsChanged"},
+             [c] { c->history()->filterSalesByDate(QStringLiteral("day"), QDateTime(QDate(2024, 3, 9), QTime(9, 0))); },
+             {"history.dateFilterChanged", "history.selectedDateChanged", "history.historyFilterTextChanged",
+              "history.statsChanged"},
              [c] {
-                 return c->property("dateFilter").toString() == QLatin1String("day")
-                     && c->property("selectedDate").toDateTime().date() == QDate(2024, 3, 9)
-                     && c->property("salesCount").toInt() == 1;
+                 return c->history()->property("dateFilter").toString() == QLatin1String("day")
+                     && c->history()->property("selectedDate").toDateTime().date() == QDate(2024, 3, 9)
+                     && c->history()->property("salesCount").toInt() == 1;
              }},
             {"a range",
              [c] {
-                 c->filterSalesByDateRange(SaleDateRange{QDate(2024, 3, 8), QDate(2024, 3, 16)});
+                 c->history()->filterSalesByDateRange(SaleDateRange{QDate(2024, 3, 8), QDate(2024, 3, 16)});
              },
-             {"dateFilterChanged", "selectedDateChanged", "selectedDateRangeChanged", "historyFilterTextChanged",
-              "statsChanged"},
-             [c] { return !c->property("selectedDateRange").isNull() && c->property("salesCount").toInt() == 4; }},
+             {"history.dateFilterChanged", "history.selectedDateChanged", "history.selectedDateRangeChanged",
+              "history.historyFilterTextChanged", "history.statsChanged"},
+             [c] {
+                 return !c->history()->property("selectedDateRange").isNull()
+                     && c->history()->property("salesCount").toInt() == 4;
+             }},
             {"history read again",
-             [c] { QCoro::waitFor(c->loadSalesTask()); },
-             {"allSalesChanged", "statsChanged"},
-             [c] { return c->salesLoaded() && c->property("salesCount").toInt() == 4; }},
+             [c] { QCoro::waitFor(c->history()->loadSalesTask()); },
+             {"history.allSalesChanged", "history.statsChanged"},
+             [c] { return c->history()->salesLoaded() && c->history()->property("salesCount").toInt() == 4; }},
             {"history search field",
-             [c] { c->setHistorySearchController(QStringLiteral("61")); },
-             {"historySearchControllerChanged", "historySearchQueryChanged"},
-             [c] { return c->property("historySearchQuery").toString() == QLatin1String("61"); }},
+             [c] { c->history()->setHistorySearchController(QStringLiteral("61")); },
+             {"history.historySearchControllerChanged", "history.historySearchQueryChanged"},
+             [c] { return c->history()->property("historySearchQuery").toString() == QLatin1String("61"); }},
             {"a quick item",
              [c] { c->cart()->addCustomProductToCart(QStringLiteral("كيس"), QString(), 1, 5, 2); },
              {"cart.linesChanged", "cart.totalsChanged"},
@@ -1118,11 +1123,11 @@ private slots:
                  *stored = QCoro::waitFor(c->checkout()->completeSaleTask());
              },
              {"checkout.saleCompleted(mervato::SaleModel,QVariant)", "isProcessingChanged", "cart.linesChanged",
-              "checkout.totalsChanged", "checkout.paymentTypeChanged", "allSalesChanged"},
+              "checkout.totalsChanged", "checkout.paymentTypeChanged", "history.allSalesChanged"},
              [c, stored] {
                  return stored->has_value() && c->cart()->totalItems() == 0
-                     && Fixture::idsOf(c->allSales()).contains(*(*stored)->id) && c->customerSearchQuery().isEmpty()
-                     && c->checkout()->property("selectedCustomer").isNull();
+                     && Fixture::idsOf(c->history()->allSales()).contains(*(*stored)->id)
+                     && c->customerSearchQuery().isEmpty() && c->checkout()->property("selectedCustomer").isNull();
              }},
             {"a stored sale taken for editing",
              [c, stored] { QCoro::waitFor(c->checkout()->loadSaleForEditTask(**stored)); },
@@ -1152,13 +1157,14 @@ private slots:
         for (const Case& step : cases) {
             std::vector<std::unique_ptr<QSignalSpy>> spies;
             for (const QByteArray& told : step.told) {
-                // "cart.…" and "checkout.…" are signals of the parts the
-                // screens reach.
+                // "cart.…", "checkout.…" and "history.…" are signals of the
+                // parts the screens reach.
                 const qsizetype dot = told.indexOf('.');
                 const QByteArray part = dot < 0 ? QByteArray() : told.left(dot);
                 const QByteArray name = told.mid(dot + 1);
                 QObject* teller = part == "cart" ? static_cast<QObject*>(c->cart())
                     : part == "checkout"         ? static_cast<QObject*>(c->checkout())
+                    : part == "history"          ? static_cast<QObject*>(c->history())
                                                  : c;
                 spies.push_back(std::make_unique<QSignalSpy>(
                     teller, QByteArray("2" + name + (name.contains('(') ? "" : "()")).constData()));
@@ -1206,7 +1212,7 @@ private slots:
         if (archived)
             f.archiveSale(*s.id);
         f.start();
-        SalesHistoryListModel* m = f.sales->filteredSales();
+        SalesHistoryListModel* m = f.sales->history()->filteredSales();
         QCOMPARE(m->count(), 1);
         const QModelIndex row = m->index(0);
         QCOMPARE(m->data(row, SaleListModel::DocumentNumberRole).toString(), number);
@@ -1240,7 +1246,7 @@ private slots:
         Fixture f;
         f.settings->toggleShowDeletedTransactions(true);
         const PersonModel customer = f.addPerson(QStringLiteral("أحمد"), QStringLiteral("0100"));
-        const int sales = int(SalesController::kHistoryDetailedRows) + 2 * SalesController::kHistoryPageRows + 17;
+        const int sales = int(SalesHistoryBrowser::kDetailedRows) + 2 * SalesHistoryBrowser::kPageRows + 17;
         // Four sales a day from 1 March 2024, with every kind of detail.
         f.exec(QStringLiteral(
                    "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < %1) "
@@ -1257,7 +1263,7 @@ private slots:
         QCOMPARE(whole.size(), sales - sales / 11);
         f.start(QDate(2024, 3, 20));
         SalesController* c = f.sales;
-        SalesHistoryListModel* m = c->filteredSales();
+        SalesHistoryListModel* m = c->history()->filteredSales();
         SalesHistoryTabModel live;
         SalesHistoryTabModel returned;
         returned.setReturned(true);
@@ -1265,11 +1271,11 @@ private slots:
         returned.setSource(m);
         testsupport::checkModels({&live, &returned});
 
-        c->setHistorySearchQuery(query);
+        c->history()->setHistorySearchQuery(query);
         if (day.isValid())
-            c->filterSalesByDate(dateFilter, day);
+            c->history()->filterSalesByDate(dateFilter, day);
         else
-            c->filterSales();
+            c->history()->filterSales();
         // What the whole read gives for the same search and dates.
         QList<SaleHistoryRow> kept;
         SalesTotals want;
@@ -1292,14 +1298,14 @@ private slots:
         }
         QVERIFY(!kept.isEmpty());
         QCOMPARE(m->count(), kept.size());
-        QCOMPARE(c->salesCount(), want.salesCount);
-        QCOMPARE(c->totalSalesAmount(), want.totalSalesAmount);
-        QCOMPARE(c->totalPaid(), want.totalPaid);
-        QCOMPARE(c->totalUnpaid(), want.totalUnpaid);
+        QCOMPARE(c->history()->salesCount(), want.salesCount);
+        QCOMPARE(c->history()->totalSalesAmount(), want.totalSalesAmount);
+        QCOMPARE(c->history()->totalPaid(), want.totalPaid);
+        QCOMPARE(c->history()->totalUnpaid(), want.totalUnpaid);
         QCOMPARE(live.count() + returned.count(), m->count());
 
         // Not every row's details are held: the oldest were not read yet.
-        const SaleHistory& history = c->allSales();
+        const SaleHistory& history = c->history()->allSales();
         QVERIFY(!history.hasDetails(history.size() - 1));
         int lacking = 0;
         for (int row = 0; row < m->count(); ++row)
@@ -1335,7 +1341,7 @@ private slots:
         // showed their details have them at once, read anew with the rest.
         f.exec(QStringLiteral("UPDATE sales SET invoice_number = 'G-' || id WHERE id = %1").arg(kept.constLast().id));
         kept.last().invoiceNumber = QStringLiteral("G-%1").arg(kept.constLast().id);
-        QCoro::waitFor(c->refreshSalesTask());
+        QCoro::waitFor(c->history()->refreshSalesTask());
         QCOMPARE(m->count(), kept.size());
         for (int row = 0; row < m->count(); ++row)
             QVERIFY2(m->at(row) == kept.at(row), qPrintable(QStringLiteral("row %1").arg(row)));

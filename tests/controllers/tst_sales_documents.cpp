@@ -173,8 +173,8 @@ private slots:
         SoldShop s;
         ThermalReceiptService* receipts = ThermalReceiptService::instance();
         QSignalSpy preview(receipts, &ThermalReceiptService::previewRequested);
-        QSignalSpy closed(s.sales, &SalesController::closeDialogRequested);
-        QVERIFY(QCoro::waitFor(s.sales->printThermalInvoiceTask(s.sale)));
+        QSignalSpy closed(s.sales->documents(), &SaleDocuments::closeDialogRequested);
+        QVERIFY(QCoro::waitFor(s.sales->documents()->printThermalInvoiceTask(s.sale)));
         QCOMPARE(preview.size(), 1);
         QCOMPARE(closed.size(), 1);
         auto* receipt = preview.at(0).at(0).value<ThermalReceiptPreview*>();
@@ -195,7 +195,7 @@ private slots:
         SoldShop s;
         PdfService* pdf = ServiceRegistry::instance().find<PdfService>();
         QSignalSpy preview(pdf, &PdfService::previewRequested);
-        QVERIFY(QCoro::waitFor(s.sales->printInvoiceTask(s.sale)));
+        QVERIFY(QCoro::waitFor(s.sales->documents()->printInvoiceTask(s.sale)));
         QCOMPARE(preview.size(), 1);
         auto* document = preview.at(0).at(0).value<PdfPreviewController*>();
         const QString text = pdftest::text(document->pdfBytes());
@@ -211,10 +211,10 @@ private slots:
         SoldShop s;
         SaleModel unsaved = s.sale;
         unsaved.id.reset();
-        QVERIFY(!QCoro::waitFor(s.sales->printInvoiceTask(unsaved)));
+        QVERIFY(!QCoro::waitFor(s.sales->documents()->printInvoiceTask(unsaved)));
         QVERIFY2(s.notice().startsWith(QStringLiteral("خطأ / فشل في توليد الفاتورة")), qPrintable(s.notice()));
-        QSignalSpy closed(s.sales, &SalesController::closeDialogRequested);
-        QVERIFY(!QCoro::waitFor(s.sales->printThermalInvoiceTask(unsaved)));
+        QSignalSpy closed(s.sales->documents(), &SaleDocuments::closeDialogRequested);
+        QVERIFY(!QCoro::waitFor(s.sales->documents()->printThermalInvoiceTask(unsaved)));
         QVERIFY2(s.notice().startsWith(QStringLiteral("خطأ / فشل في الطباعة المباشرة")), qPrintable(s.notice()));
         QCOMPARE(closed.size(), 1);
     }
@@ -224,7 +224,8 @@ private slots:
     void invoiceTextThroughTheChatLink()
     {
         SoldShop s;
-        const QUrl link = QCoro::waitFor(s.sales->sendInvoiceTextTask(s.sale, s.customerAsLoaded(s.ahmed)));
+        const QUrl link =
+            QCoro::waitFor(s.sales->documents()->sendInvoiceTextTask(s.sale, s.customerAsLoaded(s.ahmed)));
         QCOMPARE(s.launcher->launched, QList<QUrl>{link});
         QCOMPARE(link.scheme(), QStringLiteral("https"));
         QCOMPARE(link.toString(QUrl::FullyEncoded).section(QLatin1Char('?'), 0, 0),
@@ -235,13 +236,13 @@ private slots:
         QVERIFY2(sent.endsWith(QStringLiteral("رصيد سابق: 100 ج.م\nمدفوع: 50 ج.م\nالرصيد الحالي: 118 ج.م\n")),
                  qPrintable(sent));
         // Without a customer: nothing between the address and "?text=".
-        QCoro::waitFor(s.sales->sendInvoiceTextTask(s.sale, std::nullopt));
+        QCoro::waitFor(s.sales->documents()->sendInvoiceTextTask(s.sale, std::nullopt));
         QVERIFY(s.launcher->launched.last()
                     .toString(QUrl::FullyEncoded)
                     .startsWith(chatLinkBase() + QStringLiteral("?text=")));
         // No opener at all: the notice.
         platform::Platform::setUrlLauncher(nullptr);
-        QVERIFY(!QCoro::waitFor(s.sales->sendInvoiceTextTask(s.sale, std::nullopt)).isValid());
+        QVERIFY(!QCoro::waitFor(s.sales->documents()->sendInvoiceTextTask(s.sale, std::nullopt)).isValid());
         QCOMPARE(s.notice(), QStringLiteral("خطأ / لا يمكن فتح تطبيق واتساب"));
     }
 
@@ -250,7 +251,7 @@ private slots:
     void sharedPdfHasASafeName()
     {
         SoldShop s(QStringLiteral("../../مرحبا 7|x"));
-        QVERIFY(QCoro::waitFor(s.sales->shareInvoicePdfTask(s.sale, s.customerAsLoaded(s.ahmed))));
+        QVERIFY(QCoro::waitFor(s.sales->documents()->shareInvoicePdfTask(s.sale, s.customerAsLoaded(s.ahmed))));
         QCOMPARE(s.sharing->shared.size(), 1);
         const QFileInfo file(s.sharing->shared.first());
         QCOMPARE(file.fileName(),
@@ -261,7 +262,7 @@ private slots:
         QVERIFY(file.size() > 0);
         // A share that fails is reported.
         s.sharing->next = platform::Sharing::Result::Failed;
-        QVERIFY(!QCoro::waitFor(s.sales->shareInvoicePdfTask(s.sale, std::nullopt)));
+        QVERIFY(!QCoro::waitFor(s.sales->documents()->shareInvoicePdfTask(s.sale, std::nullopt)));
         QVERIFY2(s.notice().startsWith(QStringLiteral("خطأ / فشل في مشاركة الفاتورة")), qPrintable(s.notice()));
     }
 
@@ -269,13 +270,13 @@ private slots:
     void previousBalanceBefore()
     {
         SaleModel sale{.total = 200, .amountPaid = 50};
-        QCOMPARE(SalesController::previousBalanceBefore(sale, 500), 350.0);
+        QCOMPARE(SaleDocuments::previousBalanceBefore(sale, 500), 350.0);
         sale.isReturn = true;
-        QCOMPARE(SalesController::previousBalanceBefore(sale, 500), 650.0);
+        QCOMPARE(SaleDocuments::previousBalanceBefore(sale, 500), 650.0);
         SaleModel numbered{.id = 9, .serialNumber = 4};
-        QCOMPARE(SalesController::documentNumber(numbered), QStringLiteral("4"));
+        QCOMPARE(SaleDocuments::documentNumber(numbered), QStringLiteral("4"));
         numbered.invoiceNumber = QStringLiteral("F-1");
-        QCOMPARE(SalesController::documentNumber(numbered), QStringLiteral("F-1"));
+        QCOMPARE(SaleDocuments::documentNumber(numbered), QStringLiteral("F-1"));
     }
 };
 

@@ -99,7 +99,7 @@ private slots:
         QVERIFY(sale);
         QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM sales")).toInt(), 1);
         QSignalSpy receipts(ThermalReceiptService::instance(), &ThermalReceiptService::previewRequested);
-        QVERIFY(QCoro::waitFor(app.service<SalesController>()->printThermalInvoiceTask(*sale)));
+        QVERIFY(QCoro::waitFor(app.service<SalesController>()->documents()->printThermalInvoiceTask(*sale)));
         QCOMPARE(receipts.size(), 1);
         const QByteArray pdf = receipts.at(0).at(0).value<ThermalReceiptPreview*>()->pdfBytes();
         const QString receipt = pdftest::text(pdf);

@@ -394,7 +394,7 @@ private slots:
         // The point of sale cancels it and says so with its success dialog.
         auto* sales = app.service<SalesController>();
         QVERIFY(sales);
-        QSignalSpy done(sales, &SalesController::successDialogRequested);
+        QSignalSpy done(sales->history(), &SalesHistoryBrowser::successDialogRequested);
         QCoro::waitFor(c->deleteSaleTask(sale));
         // The account's cancellation ends once the point of sale's has.
         QCOMPARE(done.size(), 1);

@@ -258,7 +258,7 @@ private slots:
     // its number of items (the rest of its row read as it comes into view).
     void aLongHistoryScrolledThrough()
     {
-        constexpr int sales = int(SalesController::kHistoryDetailedRows) + 3 * SalesController::kHistoryPageRows + 7;
+        constexpr int sales = int(SalesHistoryBrowser::kDetailedRows) + 3 * SalesHistoryBrowser::kPageRows + 7;
         RootView& app = m_root.fresh({.beforeFirstScreen = [](RootView& app) {
             // One sale an hour up to an hour ago, each with its invoice
             // number and i % 9 + 1 items, 10 each.
@@ -272,7 +272,7 @@ private slots:
         }});
         QVERIFY(openHistory(app));
         QTRY_COMPARE(listCount(app, QStringLiteral("liveSalesList")), sales);
-        QCOMPARE(app.service<SalesController>()->salesCount(), sales);
+        QCOMPARE(app.service<SalesController>()->history()->salesCount(), sales);
         QQuickItem* list = app.item(QStringLiteral("liveSalesList"));
         // The card of the i-th sale once it shows with its details.
         const auto cardShows = [&app, list](int i) {
@@ -646,9 +646,9 @@ private slots:
             QTRY_VERIFY(!sheet);
             // The chips between their faces.
             app.click(QStringLiteral("filter_today"));
-            QTRY_COMPARE(sales->dateFilter(), QStringLiteral("day"));
+            QTRY_COMPARE(sales->history()->dateFilter(), QStringLiteral("day"));
             app.click(QStringLiteral("clearDateFilter"));
-            QTRY_COMPARE(sales->dateFilter(), QStringLiteral("all"));
+            QTRY_COMPARE(sales->history()->dateFilter(), QStringLiteral("all"));
         };
         // What the process holds once the previews' leftovers are gone.
         auto residentMb = [&] {
@@ -789,13 +789,13 @@ private slots:
         auto* sales = app.service<SalesController>();
         QVERIFY(!app.shown("activeFilterLine"));
         app.click(QStringLiteral("filter_today"));
-        QTRY_COMPARE(sales->dateFilter(), QStringLiteral("day"));
+        QTRY_COMPARE(sales->history()->dateFilter(), QStringLiteral("day"));
         QTRY_VERIFY(app.shown("activeFilterLine"));
         QTRY_COMPARE(listCount(app, QStringLiteral("liveSalesList")), 2);
         app.click(QStringLiteral("filter_yesterday"));
         QTRY_COMPARE(listCount(app, QStringLiteral("liveSalesList")), 0);
         app.click(QStringLiteral("clearDateFilter"));
-        QTRY_COMPARE(sales->dateFilter(), QStringLiteral("all"));
+        QTRY_COMPARE(sales->history()->dateFilter(), QStringLiteral("all"));
         QTRY_VERIFY(!app.shown("activeFilterLine"));
         QTRY_COMPARE(listCount(app, QStringLiteral("liveSalesList")), 2);
     }

@@ -281,7 +281,7 @@ QCoro::Task<> CustomerDetailsController::deleteSaleTask(SaleModel sale)
             // account is read again only once the cancellation is stored.
             QPointer<SalesController> sales = registry.findOrNull<SalesController>();
             if (sales) {
-                QCoro::Task<bool> cancelling = sales->deleteSaleTask(sale);
+                QCoro::Task<bool> cancelling = sales->history()->deleteSaleTask(sale);
                 co_await cancelling;
             }
         }

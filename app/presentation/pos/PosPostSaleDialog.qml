@@ -87,7 +87,7 @@ AppDialog {
         Label {
             objectName: "postSaleNumber"
             Layout.fillWidth: true
-            text: "فاتورة رقم " + "\u2066" + (dialog.controller ? dialog.controller.documentNumber(dialog.sale) : "") + "\u2069"
+            text: "فاتورة رقم " + "\u2066" + (dialog.controller ? dialog.controller.documents.documentNumber(dialog.sale) : "") + "\u2069"
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
@@ -106,28 +106,28 @@ AppDialog {
                 tint: AppTheme.info
                 iconName: "receipt"
                 label: "صورة الفاتورة الحرارية"
-                onClicked: dialog.controller.printThermalInvoice(dialog.sale)
+                onClicked: dialog.controller.documents.printThermalInvoice(dialog.sale)
             }
             OptionRow {
                 objectName: "option_a4"
                 tint: AppTheme.blueGrey
                 iconName: "description"
                 label: "طباعة عادية (A4)"
-                onClicked: dialog.controller.printInvoice(dialog.sale)
+                onClicked: dialog.controller.documents.printInvoice(dialog.sale)
             }
             OptionRow {
                 objectName: "option_text"
                 tint: AppTheme.chatGreen
                 iconName: "chat"
                 label: "إرسال نصي (واتساب)"
-                onClicked: dialog.controller.sendInvoiceText(dialog.sale, dialog.customer)
+                onClicked: dialog.controller.documents.sendInvoiceText(dialog.sale, dialog.customer)
             }
             OptionRow {
                 objectName: "option_pdf"
                 tint: AppTheme.danger
                 iconName: "picture_as_pdf"
                 label: "إرسال PDF (واتساب)"
-                onClicked: dialog.controller.shareInvoicePdf(dialog.sale, dialog.customer)
+                onClicked: dialog.controller.documents.shareInvoicePdf(dialog.sale, dialog.customer)
             }
         }
 

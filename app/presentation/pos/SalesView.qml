@@ -168,6 +168,10 @@ FocusScope {
         target: view.controller
         function onShouldOpenCartChanged() { view.openCartIfAsked() }
         function onBarcodeScannerRequested() { view.openBarcodeSheet() }
+    }
+
+    Connections {
+        target: view.controller ? view.controller.documents : null
         function onCloseDialogRequested() {
             if (view.postSaleDialog)
                 view.postSaleDialog.close()

@@ -130,8 +130,10 @@ void AnalyticsController::watch(Source* source, Signal signal)
 void AnalyticsController::watchControllers()
 {
     auto& registry = ServiceRegistry::instance();
-    if (registry.isRegistered<SalesController>())
-        watch(registry.find<SalesController>(), &SalesController::allSalesChanged);
+    if (registry.isRegistered<SalesController>()) {
+        if (SalesController* sales = registry.find<SalesController>())
+            watch(sales->history(), &SalesHistoryBrowser::allSalesChanged);
+    }
     if (registry.isRegistered<PurchasesController>())
         watch(registry.find<PurchasesController>(), &PurchasesController::allPurchasesChanged);
     if (registry.isRegistered<FinanceController>()) {

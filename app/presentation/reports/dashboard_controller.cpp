@@ -125,8 +125,9 @@ void DashboardController::watchSales()
     SalesController* sales = registry.find<SalesController>();
     if (!sales)
         return;
-    m_watched.append(sales);
-    connect(sales, &SalesController::allSalesChanged, newDebounce(), qOverload<>(&QTimer::start));
+    SalesHistoryBrowser* history = sales->history();
+    m_watched.append(history);
+    connect(history, &SalesHistoryBrowser::allSalesChanged, newDebounce(), qOverload<>(&QTimer::start));
 }
 
 void DashboardController::watchPurchases()

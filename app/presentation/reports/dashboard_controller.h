@@ -112,7 +112,7 @@ private:
     QCoro::Task<> runFetch();
     // A 500 ms single-shot timer that calls fetchStats when it runs out.
     QTimer* newDebounce();
-    // Watches SalesController's allSales, when that controller is registered.
+    // Watches SalesController's history (allSales), when that controller is registered.
     void watchSales();
     // Watches PurchasesController's allPurchases, when that controller is
     // registered.

@@ -22,8 +22,8 @@ Rectangle {
     // The history is read when this screen first asks for it, and kept in
     // step by the controller from then on.
     Component.onCompleted: {
-        if (controller && !controller.salesLoaded())
-            controller.loadSales()
+        if (controller && !controller.history.salesLoaded())
+            controller.history.loadSales()
     }
     readonly property SettingsService settings: Registry.isRegistered("SettingsService")
                                                 ? Registry.get("SettingsService") as SettingsService : null
@@ -64,7 +64,7 @@ Rectangle {
     // The list keeps a few figures per sale: a card's sheet or action reads
     // the sale first, and opens once historySaleOpened brings it.
     function _openSale(saleId: double, purpose: string): void {
-        controller.openHistorySale(saleId, purpose)
+        controller.history.openHistorySale(saleId, purpose)
     }
 
     function _showSaleDetailsSheet(sale: saleModel): QtObject {
@@ -90,7 +90,7 @@ Rectangle {
         // cancellation is stored.
         return AppDialogs.confirmDelete(view,
             "هل أنت متأكد من إلغاء وأرشفة هذه الفاتورة؟ وسيتم عكس كافة تأثيراتها المالية والمخزنية وإعادة الأصناف للمخزن.",
-            function () { view.controller.deleteSale(sale) },
+            function () { view.controller.history.deleteSale(sale) },
             { confirmText: "حذف نهائياً" })
     }
 
@@ -99,7 +99,7 @@ Rectangle {
         return AppDialogs.confirmAction(view, "تأكيد الاسترجاع",
             "هل أنت متأكد من رغبتك في استرجاع هذه الفاتورة بالكامل؟ سيتم إرجاع كافة الكميات للمخزون، وخصم المبلغ من الصندوق أو الصافي.",
             "نعم، استرجاع", AppTheme.danger,
-            function () { view.controller.returnSale(sale) }, { icon: "warning" })
+            function () { view.controller.history.returnSale(sale) }, { icon: "warning" })
     }
 
     function _showEditInstructionsDialog(sale: saleModel): QtObject {
@@ -123,7 +123,7 @@ Rectangle {
         case "pick_year": return _showYearPicker()
         case "custom_range": return _showCustomDateRangePicker()
         default:
-            controller.applyQuickFilter(key)
+            controller.history.applyQuickFilter(key)
             return null
         }
     }
@@ -134,51 +134,51 @@ Rectangle {
     }
 
     function _showMonthPicker(): QtObject {
-        const start = controller.monthPickerStart()
+        const start = controller.history.monthPickerStart()
         return AppDatePickers.pickMonth(view, {
-            minimumDate: controller.historyFirstDay,
-            maximumDate: controller.historyLastDay,
+            minimumDate: controller.history.historyFirstDay,
+            maximumDate: controller.history.historyLastDay,
             initialDate: view._monthStart(start),
             accent: AppTheme.info
         }, function (picked) {
-            view.controller.applyMonthFilter(picked.getFullYear(), picked.getMonth() + 1)
+            view.controller.history.applyMonthFilter(picked.getFullYear(), picked.getMonth() + 1)
         })
     }
 
     function _showYearPicker(): QtObject {
         return AppDatePickers.pickYear(view, {
-            minimumDate: controller.historyFirstDay,
-            maximumDate: controller.historyLastDay,
-            initialDate: new Date(controller.yearPickerStart(), 0, 1),
+            minimumDate: controller.history.historyFirstDay,
+            maximumDate: controller.history.historyLastDay,
+            initialDate: new Date(controller.history.yearPickerStart(), 0, 1),
             accent: AppTheme.info
         }, function (picked) {
-            view.controller.applyYearFilter(picked.getFullYear())
+            view.controller.history.applyYearFilter(picked.getFullYear())
         })
     }
 
     function _showCustomDateRangePicker(): QtObject {
         const options = {
-            minimumDate: controller.historyFirstDay,
-            maximumDate: controller.historyLastDay,
+            minimumDate: controller.history.historyFirstDay,
+            maximumDate: controller.history.historyLastDay,
             title: "اختر فترة التاريخ",
             confirmText: "تأكيد",
             cancelText: "إلغاء",
             accent: AppTheme.info
         }
-        const range = controller.selectedDateRange
+        const range = controller.history.selectedDateRange
         if (range) {
             options.initialStart = range.first
             options.initialEnd = range.last
         }
         return AppDatePickers.pickDateRange(view, options, function (picked) {
-            view.controller.filterSalesByDateRange(picked.start, picked.end)
+            view.controller.history.filterSalesByDateRange(picked.start, picked.end)
         })
     }
 
     Keys.onEscapePressed: goBack()
 
     Connections {
-        target: view.controller
+        target: view.controller ? view.controller.history : null
         function onSuccessDialogRequested(message: string, title: string) {
             DialogHelper.showSuccessDialog(view, message, title)
         }
@@ -254,21 +254,21 @@ Rectangle {
                     title: "إجمالي المبيعات"
                     iconName: "trending_up"
                     tint: AppTheme.info
-                    amount: view.controller ? view.controller.totalSalesAmount : 0
+                    amount: view.controller ? view.controller.history.totalSalesAmount : 0
                 }
                 StatCard {
                     objectName: "stat_unpaid"
                     title: "مبيعات آجلة"
                     iconName: "schedule"
                     tint: view.purple
-                    amount: view.controller ? view.controller.totalUnpaid : 0
+                    amount: view.controller ? view.controller.history.totalUnpaid : 0
                 }
                 StatCard {
                     objectName: "stat_paid"
                     title: "مبيعات نقدي"
                     iconName: "payments"
                     tint: AppTheme.success
-                    amount: view.controller ? view.controller.totalPaid : 0
+                    amount: view.controller ? view.controller.history.totalPaid : 0
                 }
             }
 
@@ -280,12 +280,12 @@ Rectangle {
                 iconName: "search"
                 placeholderText: "ابحث برقم الفاتورة..."
                 inputMethodHints: Qt.ImhNoPredictiveText
-                text: view.controller ? view.controller.historySearchController : ""
-                onTextEdited: view.controller.historySearchController = search.text
+                text: view.controller ? view.controller.history.historySearchController : ""
+                onTextEdited: view.controller.history.historySearchController = search.text
                 AppIconButton {
                     objectName: "historySearchClear"
                     parent: search.field
-                    visible: view.controller !== null && view.controller.historySearchQuery.length > 0
+                    visible: view.controller !== null && view.controller.history.historySearchQuery.length > 0
                     anchors.right: parent.right
                     anchors.rightMargin: AppTheme.spacingSm
                     anchors.verticalCenter: parent.verticalCenter
@@ -294,7 +294,7 @@ Rectangle {
                     iconName: "clear"
                     iconSize: AppTheme.iconSizeSmPlus
                     iconColor: AppTheme.textSecondary
-                    onClicked: view.controller.historySearchController = ""
+                    onClicked: view.controller.history.historySearchController = ""
                 }
             }
 
@@ -303,20 +303,20 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 44
                 accent: AppTheme.info
-                activeKey: view.controller ? view.controller.activeFilterKey : "all"
+                activeKey: view.controller ? view.controller.history.activeFilterKey : "all"
                 onChosen: key => view._applyQuickFilter(key)
             }
 
             RowLayout {
                 objectName: "activeFilterLine"
                 Layout.fillWidth: true
-                visible: view.controller !== null && view.controller.activeFilterLabel.length > 0
+                visible: view.controller !== null && view.controller.history.activeFilterLabel.length > 0
                 spacing: AppTheme.spacingXsPlus
                 AppIcon { name: "filter_alt"; size: AppTheme.iconSizeSm; color: AppTheme.info }
                 Label {
                     objectName: "activeFilterLabel"
                     Layout.fillWidth: true
-                    text: view.controller ? view.controller.activeFilterLabel : ""
+                    text: view.controller ? view.controller.history.activeFilterLabel : ""
                     horizontalAlignment: Text.AlignLeft
                     elide: Text.ElideRight
                     font.pixelSize: AppTheme.fontSmall
@@ -331,7 +331,7 @@ Rectangle {
                     iconSize: AppTheme.iconSizeSm
                     iconColor: AppTheme.info
                     toolTip: "إلغاء التصفية"
-                    onClicked: view.controller.clearSaleDateFilter()
+                    onClicked: view.controller.history.clearSaleDateFilter()
                 }
             }
 
@@ -459,7 +459,7 @@ Rectangle {
             reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
             model: SalesHistoryTabModel {
-                source: view.controller ? view.controller.filteredSales : null
+                source: view.controller ? view.controller.history.filteredSales : null
                 returned: page.returnedTab
             }
             ScrollBar.vertical: AppScrollBar { }

@@ -121,9 +121,9 @@ bool PartialReturnForm::confirm(double quantity)
     if (!sales)
         return false;
     if (largerUnitMode())
-        sales->processItemPartialReturn(m_line, quantity);
+        sales->history()->processItemPartialReturn(m_line, quantity);
     else
-        sales->processSubUnitPartialReturn(m_line, factor(), pieceLabel(), quantity);
+        sales->history()->processSubUnitPartialReturn(m_line, factor(), pieceLabel(), quantity);
     return true;
 }
 

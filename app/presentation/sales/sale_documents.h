@@ -4,13 +4,14 @@
 // service's click-to-chat link. Each action reads the sale's lines and its
 // customer as stored now, makes its document and tells a failure itself
 // (a notice with its reason); the Task forms give the outcome to C++ callers
-// and tests. SalesController owns one and forwards its own names to it: the
-// screens never reach it directly.
+// and tests. SalesController owns one; the screens reach it as the
+// controller's `documents`.
 #include "data/models.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QUrl>
 #include <QVariant>
 #include <optional>
@@ -22,34 +23,36 @@ class PdfService;
 
 class SaleDocuments : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by SalesController")
 public:
     SaleDocuments(QPointer<DatabaseService> database, QPointer<PdfService> pdf);
 
     QCoro::Task<QList<SaleItemModel>> getSaleItems(qint64 saleId, bool includeDeleted = false);
     // "فاتورة رقم" shows: invoice number, else serial number, else id.
-    static QString documentNumber(const SaleModel& sale);
+    Q_INVOKABLE static QString documentNumber(const mervato::SaleModel& sale);
     // The customer's balance before a sale, from the balance as it is now.
     static double previousBalanceBefore(const SaleModel& sale, double balanceNow);
 
     // A4 invoice preview (previous balance stored, else computed).
-    void printInvoice(const SaleModel& sale);
+    Q_INVOKABLE void printInvoice(const mervato::SaleModel& sale);
     QCoro::Task<bool> printInvoiceTask(SaleModel sale);
     // A4 invoice preview with the computed previous balance.
-    void printSaleInvoice(const SaleModel& sale);
+    Q_INVOKABLE void printSaleInvoice(const mervato::SaleModel& sale);
     QCoro::Task<bool> printSaleInvoiceTask(SaleModel sale);
     // Thermal receipt preview at the paper width in force.
-    void printThermalInvoice(const SaleModel& sale);
+    Q_INVOKABLE void printThermalInvoice(const mervato::SaleModel& sale);
     QCoro::Task<bool> printThermalInvoiceTask(SaleModel sale);
     // The A4 invoice shared as a PDF file.
-    void shareInvoice(const SaleModel& sale);
+    Q_INVOKABLE void shareInvoice(const mervato::SaleModel& sale);
     QCoro::Task<bool> shareInvoiceTask(SaleModel sale);
     // The post-sale options: the invoice text through the click-to-chat link
     // to the customer remembered at the sale (a person or null), and the A4
     // invoice shared as a PDF, both with the previous balance worked out
     // from the customer as stored now.
-    void sendInvoiceText(const SaleModel& sale, const QVariant& customer);
+    Q_INVOKABLE void sendInvoiceText(const mervato::SaleModel& sale, const QVariant& customer);
     QCoro::Task<QUrl> sendInvoiceTextTask(SaleModel sale, std::optional<PersonModel> customer);
-    void shareInvoicePdf(const SaleModel& sale, const QVariant& customer);
+    Q_INVOKABLE void shareInvoicePdf(const mervato::SaleModel& sale, const QVariant& customer);
     QCoro::Task<bool> shareInvoicePdfTask(SaleModel sale, std::optional<PersonModel> customer);
 
 signals:

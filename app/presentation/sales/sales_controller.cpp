@@ -38,30 +38,14 @@ SalesController::SalesController(QObject* parent)
     m_searchSettle.setSingleShot(true);
     m_searchSettle.setInterval(kSearchDelayMs);
     connect(&m_searchSettle, &QTimer::timeout, this, &SalesController::onSearchSettled);
-    // The screens reach the cart and the checkout themselves; they live as
-    // long as this face.
+    // The screens reach the parts themselves; they live as long as this
+    // face.
     QQmlEngine::setObjectOwnership(&m_cart, QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(&m_checkout, QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(&m_documents, QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(&m_history, QQmlEngine::CppOwnership);
     m_cart.setProductLookup([this](const ProductModel& shown) { return currentProduct(shown); });
-    // The history's and the documents' signals are this face's own, under
-    // the same names.
-    connect(&m_documents, &SaleDocuments::closeDialogRequested, this, &SalesController::closeDialogRequested);
-    connect(&m_history, &SalesHistoryBrowser::allSalesChanged, this, &SalesController::allSalesChanged);
-    connect(&m_history, &SalesHistoryBrowser::historySaleOpened, this, &SalesController::historySaleOpened);
-    connect(&m_history, &SalesHistoryBrowser::historySearchControllerChanged, this,
-            &SalesController::historySearchControllerChanged);
-    connect(&m_history, &SalesHistoryBrowser::historySearchQueryChanged, this,
-            &SalesController::historySearchQueryChanged);
-    connect(&m_history, &SalesHistoryBrowser::dateFilterChanged, this, &SalesController::dateFilterChanged);
-    connect(&m_history, &SalesHistoryBrowser::selectedDateChanged, this, &SalesController::selectedDateChanged);
-    connect(&m_history, &SalesHistoryBrowser::selectedDateRangeChanged, this,
-            &SalesController::selectedDateRangeChanged);
-    connect(&m_history, &SalesHistoryBrowser::statsChanged, this, &SalesController::statsChanged);
     connect(&m_history, &SalesHistoryBrowser::processingChanged, this, &SalesController::partProcessingChanged);
-    connect(&m_history, &SalesHistoryBrowser::successDialogRequested, this, &SalesController::successDialogRequested);
-    connect(&m_history, &SalesHistoryBrowser::partialReturnCompleted, this, &SalesController::partialReturnCompleted);
-    connect(&m_history, &SalesHistoryBrowser::historyFilterTextChanged, this,
-            &SalesController::historyFilterTextChanged);
     m_history.setReloadPointOfSale([this](bool customers) { return reloadAfterHistoryWrite(customers); });
     connectCheckout();
     // A sale taken into the cart for editing, or a quotation's lines taken
@@ -352,20 +336,6 @@ void SalesController::setCustomerSearchQuery(const QString& query)
         filterCustomersBySearch();
 }
 
-// ---- history: the date pickers' forms (SalesHistoryBrowser filters) ------------------------------
-
-void SalesController::filterSalesByDate(const QString& key, const QDateTime& date)
-{
-    filterSalesByDate(key, date.isValid() ? std::optional<QDate>(date.date()) : std::nullopt);
-}
-
-void SalesController::filterSalesByDateRange(const QDateTime& first, const QDateTime& last)
-{
-    if (!first.isValid() || !last.isValid())
-        return;
-    filterSalesByDateRange(SaleDateRange{first.date(), last.date()});
-}
-
 // ---- loading ----------------------------------------------------------------------------------------
 
 void SalesController::loadData()
@@ -382,7 +352,7 @@ QCoro::Task<> SalesController::loadDataTask()
         // All three reads are queued before the first wait; the sales
         // history again only when it was read before.
         QCoro::Task<> products = loadProductsTask();
-        QCoro::Task<> sales = refreshSalesTask();
+        QCoro::Task<> sales = m_history.refreshSalesTask();
         QCoro::Task<> quotations = loadQuotationsTask();
         QCoro::Task<> customers = loadCustomersTask();
         co_await products;

@@ -25,9 +25,8 @@
 // its actions on a stored sale (SalesHistoryBrowser) and a stored sale's
 // documents (SaleDocuments) live in parts it owns. It keeps the catalogue,
 // the customers, the quotations and the barcode paths itself. The screens
-// reach the cart and the checkout as the parts they are (`cart`,
-// `checkout`, each with its own properties, actions and signals); the
-// history and the documents keep their names here and are forwarded to.
+// reach each part as the part it is (`cart`, `checkout`, `history`,
+// `documents`, each with its own properties, actions and signals).
 #include "core/utils/busy_count.h"
 #include "data/models.h"
 #include "presentation/inventory/product_catalogue.h"
@@ -86,37 +85,24 @@ class SalesController : public QObject {
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
     // ---- texts of the fields the screens bind to
     Q_PROPERTY(QString searchController READ searchController WRITE setSearchController NOTIFY searchControllerChanged)
-    Q_PROPERTY(QString historySearchController READ historySearchController WRITE setHistorySearchController NOTIFY
-                   historySearchControllerChanged)
     // ---- the cart: its lines, totals and actions (SaleCart)
     Q_PROPERTY(mervato::SaleCart* cart READ cart CONSTANT)
     // ---- the checkout form over the cart, the recording of a sale, edits
     // and quotation imports (SaleCheckout)
     Q_PROPERTY(mervato::SaleCheckout* checkout READ checkout CONSTANT)
+    // ---- a stored sale's documents (SaleDocuments)
+    Q_PROPERTY(mervato::SaleDocuments* documents READ documents CONSTANT)
+    // ---- the sales history, its date filter bar and its actions on a
+    // stored sale (SalesHistoryBrowser)
+    Q_PROPERTY(mervato::SalesHistoryBrowser* history READ history CONSTANT)
     // ---- customers
     Q_PROPERTY(QString customerSearchQuery READ customerSearchQuery WRITE setCustomerSearchQuery NOTIFY
                    customerSearchQueryChanged)
     Q_PROPERTY(mervato::PersonListModel* filteredCustomers READ filteredCustomers CONSTANT)
-    // ---- history
-    // The history's compact rows (a sale's sheet reads the sale: openHistorySale).
-    Q_PROPERTY(mervato::SalesHistoryListModel* filteredSales READ filteredSales CONSTANT)
     Q_PROPERTY(mervato::SaleListModel* quotations READ quotationsModel CONSTANT)
-    Q_PROPERTY(
-        QString historySearchQuery READ historySearchQuery WRITE setHistorySearchQuery NOTIFY historySearchQueryChanged)
-    Q_PROPERTY(QString dateFilter READ dateFilter WRITE setDateFilter NOTIFY dateFilterChanged)
-    Q_PROPERTY(QVariant selectedDate READ qmlSelectedDate NOTIFY selectedDateChanged)
-    // {first, last} as dates, or null.
-    Q_PROPERTY(QVariant selectedDateRange READ qmlSelectedDateRange NOTIFY selectedDateRangeChanged)
-    Q_PROPERTY(double totalSalesAmount READ totalSalesAmount NOTIFY statsChanged)
-    Q_PROPERTY(int salesCount READ salesCount NOTIFY statsChanged)
-    Q_PROPERTY(double totalPaid READ totalPaid NOTIFY statsChanged)
-    Q_PROPERTY(double totalUnpaid READ totalUnpaid NOTIFY statsChanged)
 public:
     static inline const QString kAll = QStringLiteral("الكل");
     static constexpr int kSearchDelayMs = SalesHistoryBrowser::kSearchDelayMs;
-    static constexpr int kHistoryPageRows = SalesHistoryBrowser::kPageRows;
-    static constexpr qsizetype kHistoryDetailedRows = SalesHistoryBrowser::kDetailedRows;
-    static constexpr qsizetype kHistoryDetailsHeld = SalesHistoryBrowser::kDetailsHeld;
 
     // Looks up the data, document and settings services.
     explicit SalesController(QObject* parent = nullptr);
@@ -151,9 +137,6 @@ public:
     // The point-of-sale search field; its text becomes searchQuery.
     QString searchController() const { return m_searchController; }
     void setSearchController(const QString& text);
-    // The history search field; its text becomes historySearchQuery.
-    QString historySearchController() const { return m_history.historySearchController(); }
-    void setHistorySearchController(const QString& text) { m_history.setHistorySearchController(text); }
 
     // ---- the cart and the checkout -----------------------------------------------------------
     // The cart's lines with their stock rules.
@@ -181,46 +164,15 @@ public:
     Q_INVOKABLE static int gridColumns(const QString& layoutMode, double windowWidth);
 
     // ---- documents -----------------------------------------------------------------------------
-    // The documents of a stored sale (SaleDocuments).
-    QCoro::Task<QList<SaleItemModel>> getSaleItems(qint64 saleId, bool includeDeleted = false)
-    {
-        return m_documents.getSaleItems(saleId, includeDeleted);
-    }
-    Q_INVOKABLE static QString documentNumber(const mervato::SaleModel& sale)
-    {
-        return SaleDocuments::documentNumber(sale);
-    }
-    Q_INVOKABLE void printInvoice(const mervato::SaleModel& sale) { m_documents.printInvoice(sale); }
-    QCoro::Task<bool> printInvoiceTask(SaleModel sale) { return m_documents.printInvoiceTask(std::move(sale)); }
-    Q_INVOKABLE void printSaleInvoice(const mervato::SaleModel& sale) { m_documents.printSaleInvoice(sale); }
-    QCoro::Task<bool> printSaleInvoiceTask(SaleModel sale) { return m_documents.printSaleInvoiceTask(std::move(sale)); }
-    Q_INVOKABLE void printThermalInvoice(const mervato::SaleModel& sale) { m_documents.printThermalInvoice(sale); }
-    QCoro::Task<bool> printThermalInvoiceTask(SaleModel sale)
-    {
-        return m_documents.printThermalInvoiceTask(std::move(sale));
-    }
-    Q_INVOKABLE void shareInvoice(const mervato::SaleModel& sale) { m_documents.shareInvoice(sale); }
-    QCoro::Task<bool> shareInvoiceTask(SaleModel sale) { return m_documents.shareInvoiceTask(std::move(sale)); }
-    Q_INVOKABLE void sendInvoiceText(const mervato::SaleModel& sale, const QVariant& customer)
-    {
-        m_documents.sendInvoiceText(sale, customer);
-    }
-    QCoro::Task<QUrl> sendInvoiceTextTask(SaleModel sale, std::optional<PersonModel> customer)
-    {
-        return m_documents.sendInvoiceTextTask(std::move(sale), std::move(customer));
-    }
-    Q_INVOKABLE void shareInvoicePdf(const mervato::SaleModel& sale, const QVariant& customer)
-    {
-        m_documents.shareInvoicePdf(sale, customer);
-    }
-    QCoro::Task<bool> shareInvoicePdfTask(SaleModel sale, std::optional<PersonModel> customer)
-    {
-        return m_documents.shareInvoicePdfTask(std::move(sale), std::move(customer));
-    }
-    static double previousBalanceBefore(const SaleModel& sale, double balanceNow)
-    {
-        return SaleDocuments::previousBalanceBefore(sale, balanceNow);
-    }
+    // The documents of a stored sale: invoices, receipts, sharing.
+    SaleDocuments* documents() { return &m_documents; }
+    const SaleDocuments* documents() const { return &m_documents; }
+
+    // ---- history -------------------------------------------------------------------------
+    // The stored sales with their search, date filter and totals, and the
+    // actions on a stored sale.
+    SalesHistoryBrowser* history() { return &m_history; }
+    const SalesHistoryBrowser* history() const { return &m_history; }
 
     // ---- products changed elsewhere --------------------------------------------------------
     // Reads again only the products the data service announced as changed
@@ -236,81 +188,33 @@ public:
     void setCustomerSearchQuery(const QString& query);
     PersonListModel* filteredCustomers() { return &m_customerModel; }
 
-    // ---- history -------------------------------------------------------------------------
-    // Stored sales and returns, no quotations; archived ones only while the
-    // setting showDeletedTransactions is on; newest date first, then highest
-    // id. What the history screen filters and sums by, for every sale; a
-    // row's details are read a page at a time as the screen shows it.
-    const SaleHistory& allSales() const { return m_history.allSales(); }
-    SalesHistoryListModel* filteredSales() { return m_history.filteredSales(); }
-    // Reads the stored sale of a history row for a sheet or an action of the
-    // history screen: historySaleOpened(sale, purpose) once read; a sale
-    // that is no longer stored is reported and the history read again.
-    Q_INVOKABLE void openHistorySale(qint64 saleId, const QString& purpose)
-    {
-        m_history.openHistorySale(saleId, purpose);
-    }
-    QCoro::Task<std::optional<SaleModel>> openHistorySaleTask(qint64 saleId, QString purpose)
-    {
-        return m_history.openHistorySaleTask(saleId, std::move(purpose));
-    }
+    // ---- quotations -------------------------------------------------------------------------
     // Live quotations, newest first.
     const QList<SaleModel>& quotations() const { return m_quotations; }
     SaleListModel* quotationsModel() { return &m_quotationModel; }
-    QString historySearchQuery() const { return m_history.historySearchQuery(); }
-    void setHistorySearchQuery(const QString& query) { m_history.setHistorySearchQuery(query); }
-    // "all", "day", "week", "month", "year" or "custom_range".
-    QString dateFilter() const { return m_history.dateFilter(); }
-    void setDateFilter(const QString& key) { m_history.setDateFilter(key); }
-    const std::optional<QDate>& selectedDate() const { return m_history.selectedDate(); }
-    const std::optional<SaleDateRange>& selectedDateRange() const { return m_history.selectedDateRange(); }
-    double totalSalesAmount() const { return m_history.totals().totalSalesAmount; }
-    int salesCount() const { return m_history.totals().salesCount; }
-    double totalPaid() const { return m_history.totals().totalPaid; }
-    double totalUnpaid() const { return m_history.totals().totalUnpaid; }
 
     // ---- loading ------------------------------------------------------------------------
     // The point of sale's lists at once (products, quotations, customers);
     // isLoading until all three are read. The sales history is not among
     // them: with years of sales it is the biggest list of all, so it is read
-    // when its screen asks (loadSales) and kept in step from then on.
+    // when its screen asks (history.loadSales) and kept in step from then on.
     Q_INVOKABLE void loadData();
     QCoro::Task<> loadDataTask();
     Q_INVOKABLE void loadProducts();
     QCoro::Task<> loadProductsTask();
     Q_INVOKABLE void loadCustomers();
     QCoro::Task<> loadCustomersTask();
-    // Reads the sales history now (its screen calls this when it opens).
-    Q_INVOKABLE void loadSales() { m_history.loadSales(); }
-    QCoro::Task<> loadSalesTask() { return m_history.loadSalesTask(); }
-    // Reads the sales history again when it was read before; nothing while
-    // no screen asked for it (what the refresh after a write calls).
-    Q_INVOKABLE void refreshSales() { m_history.refreshSales(); }
-    QCoro::Task<> refreshSalesTask() { return m_history.refreshSalesTask(); }
-    Q_INVOKABLE bool salesLoaded() const { return m_history.salesLoaded(); }
     Q_INVOKABLE void loadQuotations();
     QCoro::Task<> loadQuotationsTask();
+    // The refresh after writes elsewhere names this controller: the history
+    // is read again when it was read before (history.refreshSales).
+    Q_INVOKABLE void refreshSales() { m_history.refreshSales(); }
 
     // ---- filters ---------------------------------------------------------------------------
     // Rebuilds filteredProducts from allProducts: search text, chip, stock
     // (unless out-of-stock products are shown), then the sort option.
     Q_INVOKABLE void filterProducts();
     Q_INVOKABLE void filterCustomersBySearch();
-    // Rebuilds filteredSales from allSales by the history search and date
-    // filter, then the totals.
-    Q_INVOKABLE void filterSales() { m_history.filterSales(); }
-    Q_INVOKABLE void calculateStats() { m_history.calculateStats(); }
-    // A day, month or year filter (an invalid date means none); drops the
-    // custom range.
-    Q_INVOKABLE void filterSalesByDate(const QString& key, const QDateTime& date);
-    void filterSalesByDate(const QString& key, const std::optional<QDate>& date)
-    {
-        m_history.filterSalesByDate(key, date);
-    }
-    // A custom range, both days whole; drops the chosen date.
-    Q_INVOKABLE void filterSalesByDateRange(const QDateTime& first, const QDateTime& last);
-    void filterSalesByDateRange(const SaleDateRange& range) { m_history.filterSalesByDateRange(range); }
-    Q_INVOKABLE void clearSaleDateFilter() { m_history.clearSaleDateFilter(); }
 
     // ---- the rules, on plain lists -----------------------------------------------------------
     // "الكل", then each distinct category text in order of first appearance
@@ -321,23 +225,6 @@ public:
     static std::vector<int> productRows(const ProductList& products, const QString& query, const QString& category,
                                         bool showOutOfStock, const QString& sortOption);
     static std::vector<int> customerRows(const QList<PersonModel>& customers, const QString& query);
-    // `today` places the week filter.
-    static std::vector<int> saleRows(const SaleHistory& sales, const QString& query, const QString& dateFilter,
-                                     const std::optional<QDate>& selectedDate,
-                                     const std::optional<SaleDateRange>& range, const QDate& today)
-    {
-        return SalesHistoryBrowser::saleRows(sales, query, dateFilter, selectedDate, range, today);
-    }
-    static SalesTotals totalsOf(const SaleHistory& sales, const std::vector<int>& rows)
-    {
-        return SalesHistoryBrowser::totalsOf(sales, rows);
-    }
-    // Whether a sale counts in the totals (the history holds no quotations).
-    static bool isCountedSale(const SaleHistoryRow& sale) { return SalesHistoryBrowser::isCountedSale(sale); }
-
-    // Where the history's date filter reads the time now (tests).
-    void setClock(datefilter::Clock clock) { m_history.setClock(std::move(clock)); }
-    // The clock that times a reader's keys (tests).
 
 signals:
     void allProductsChanged();
@@ -350,21 +237,10 @@ signals:
     void coveredChanged();
     void isProcessingChanged();
     void searchControllerChanged();
-    void historySearchControllerChanged();
     void customersChanged();
     void customerSearchQueryChanged();
-    void allSalesChanged();
-    // The sale openHistorySale was asked for, with the purpose it was asked with.
-    void historySaleOpened(const mervato::SaleModel& sale, const QString& purpose);
     void quotationsChanged();
-    void historySearchQueryChanged();
-    void dateFilterChanged();
-    void selectedDateChanged();
-    void selectedDateRangeChanged();
-    void statsChanged();
     void barcodeScannerRequested();
-    // The thermal receipt replaces the post-sale options dialog.
-    void closeDialogRequested();
     // The products of another search are about to show (another text,
     // category, order or choice of out-of-stock products), told before the
     // list changes: the screen shows them from the first.
@@ -400,8 +276,6 @@ private:
     void takeCatalogueList();
     // The catalogue changed values (not texts) in place at `positions`.
     void catalogueValuesChanged(const std::vector<int>& positions);
-    QVariant qmlSelectedDate() const { return m_history.qmlSelectedDate(); }
-    QVariant qmlSelectedDateRange() const { return m_history.qmlSelectedDateRange(); }
     // The point of sale's lists after a write of the history.
     QCoro::Task<> reloadAfterHistoryWrite(bool customers);
     // One part's busy flag changed: isProcessingChanged when the two
@@ -459,98 +333,6 @@ private:
     SaleCheckout m_checkout{m_database, m_cart};
     SaleDocuments m_documents{m_database, m_pdf};
     SalesHistoryBrowser m_history{m_database, m_pdf, m_settings};
-
-    // ==== The sales history's actions and its date filter bar (SalesHistoryBrowser) ====
-    // Full return, cancellation and partial returns of a stored sale, the
-    // reports of its partial returns, and the date filter bar's chips and
-    // pickers. Each write is one data-service operation in one transaction;
-    // a notice or the success dialog tells the outcome only once it is known.
-    // The chip shown as chosen and the line naming the filter in force (""
-    // for none), worked out from the filter and today's date.
-    Q_PROPERTY(QString activeFilterKey READ activeFilterKey NOTIFY historyFilterTextChanged)
-    Q_PROPERTY(QString activeFilterLabel READ activeFilterLabel NOTIFY historyFilterTextChanged)
-    // The range picker's bounds; the month and year pickers keep to their years.
-    Q_PROPERTY(QDateTime historyFirstDay READ historyFirstDay CONSTANT)
-    Q_PROPERTY(QDateTime historyLastDay READ historyLastDay CONSTANT)
-
-public:
-    // Takes the whole sale back: stock, refund of the amount paid, the
-    // return flag, the balance. A returned, archived or missing sale is
-    // refused with a notice. True when returned.
-    Q_INVOKABLE void returnSale(const mervato::SaleModel& sale) { m_history.returnSale(sale); }
-    QCoro::Task<bool> returnSaleTask(SaleModel sale) { return m_history.returnSaleTask(std::move(sale)); }
-    // Cancels and archives the sale: stock unless it was returned, its
-    // payment and refund entries archived, the balance. The confirmation's
-    // notice and the success dialog follow only a cancellation that was
-    // stored; a failure shows "خطأ" with its reason.
-    Q_INVOKABLE void deleteSale(const mervato::SaleModel& sale) { m_history.deleteSale(sale); }
-    QCoro::Task<bool> deleteSaleTask(SaleModel sale) { return m_history.deleteSaleTask(std::move(sale)); }
-    // Takes back `quantity` of the line in its own unit (pieces, or larger
-    // units on a larger-unit line). 0 or less does nothing.
-    Q_INVOKABLE void processItemPartialReturn(const mervato::SaleItemModel& line, double quantity)
-    {
-        m_history.processItemPartialReturn(line, quantity);
-    }
-    QCoro::Task<bool> processItemPartialReturnTask(SaleItemModel line, double quantity)
-    {
-        return m_history.processItemPartialReturnTask(std::move(line), quantity);
-    }
-    // Takes back `pieces` single pieces of a line sold by the larger unit of
-    // `factor` pieces named `pieceUnit`; the line counts pieces afterwards.
-    Q_INVOKABLE void processSubUnitPartialReturn(const mervato::SaleItemModel& line, qint64 factor,
-                                                 const QString& pieceUnit, double pieces)
-    {
-        m_history.processSubUnitPartialReturn(line, factor, pieceUnit, pieces);
-    }
-    QCoro::Task<bool> processSubUnitPartialReturnTask(SaleItemModel line, qint64 factor, QString pieceUnit,
-                                                      double pieces)
-    {
-        return m_history.processSubUnitPartialReturnTask(std::move(line), factor, std::move(pieceUnit), pieces);
-    }
-    // The A4 report and the thermal receipt of the sale's partial returns
-    // ("لا يوجد مرتجع جزئي على هذه الفاتورة" when there is none).
-    Q_INVOKABLE void printPartialReturnReport(const mervato::SaleModel& sale)
-    {
-        m_history.printPartialReturnReport(sale);
-    }
-    QCoro::Task<bool> printPartialReturnReportTask(SaleModel sale)
-    {
-        return m_history.printPartialReturnReportTask(std::move(sale));
-    }
-    Q_INVOKABLE void printThermalPartialReturnReport(const mervato::SaleModel& sale)
-    {
-        m_history.printThermalPartialReturnReport(sale);
-    }
-    QCoro::Task<bool> printThermalPartialReturnReportTask(SaleModel sale)
-    {
-        return m_history.printThermalPartialReturnReportTask(std::move(sale));
-    }
-
-    // ---- the date filter bar
-    QString activeFilterKey() const { return m_history.activeFilterKey(); }
-    QString activeFilterLabel() const { return m_history.activeFilterLabel(); }
-    static QDateTime historyFirstDay() { return SalesHistoryBrowser::historyFirstDay(); }
-    static QDateTime historyLastDay() { return SalesHistoryBrowser::historyLastDay(); }
-    // A chip: "all", "today", "yesterday", "week", "month", "year". The
-    // pickers' chips change nothing here (their screens open the picker).
-    Q_INVOKABLE void applyQuickFilter(const QString& key) { m_history.applyQuickFilter(key); }
-    // A confirmed month or year picker; outside the pickers' years nothing.
-    Q_INVOKABLE void applyMonthFilter(int year, int month) { m_history.applyMonthFilter(year, month); }
-    Q_INVOKABLE void applyYearFilter(int year) { m_history.applyYearFilter(year); }
-    // Where the pickers open: {year, month}, and the year.
-    Q_INVOKABLE QVariantMap monthPickerStart() const { return m_history.monthPickerStart(); }
-    Q_INVOKABLE int yearPickerStart() const { return m_history.yearPickerStart(); }
-    // What the pickers may offer.
-    Q_INVOKABLE static bool canLowerYear(int year) { return SalesHistoryBrowser::canLowerYear(year); }
-    Q_INVOKABLE static bool canRaiseYear(int year) { return SalesHistoryBrowser::canRaiseYear(year); }
-    Q_INVOKABLE static bool monthAllowed(int year, int month) { return SalesHistoryBrowser::monthAllowed(year, month); }
-
-signals:
-    // The screen shows the success dialog.
-    void successDialogRequested(const QString& message, const QString& title);
-    // A partial return is stored: the screen closes the sheet it was started from.
-    void partialReturnCompleted(qint64 saleId);
-    void historyFilterTextChanged();
 };
 
 } // namespace mervato

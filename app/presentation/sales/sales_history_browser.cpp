@@ -157,6 +157,18 @@ void SalesHistoryBrowser::filterSalesByDateRange(const SaleDateRange& range)
     setDateFilterValues(QStringLiteral("custom_range"), std::nullopt, ordered);
 }
 
+void SalesHistoryBrowser::filterSalesByDate(const QString& key, const QDateTime& date)
+{
+    filterSalesByDate(key, date.isValid() ? std::optional<QDate>(date.date()) : std::nullopt);
+}
+
+void SalesHistoryBrowser::filterSalesByDateRange(const QDateTime& first, const QDateTime& last)
+{
+    if (!first.isValid() || !last.isValid())
+        return;
+    filterSalesByDateRange(SaleDateRange{first.date(), last.date()});
+}
+
 void SalesHistoryBrowser::clearSaleDateFilter()
 {
     setDateFilterValues(QStringLiteral("all"), std::nullopt, std::nullopt);

@@ -7,10 +7,9 @@
 // Each write is one data-service operation in one transaction; a notice or
 // the success dialog tells the outcome only once it is known.
 //
-// SalesController owns one and keeps every name the screens and tests use,
-// forwarding to it and passing its signals on under the same names; the
-// point of sale's lists are read again after a write through
-// setReloadPointOfSale.
+// SalesController owns one; the screens reach it as the controller's
+// `history`. The point of sale's lists are read again after a write
+// through setReloadPointOfSale.
 #include "core/utils/busy_count.h"
 #include "data/models.h"
 #include "data/sale_history_row.h"
@@ -22,6 +21,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QSet>
 #include <QTimer>
 #include <QVariantMap>
@@ -55,6 +55,30 @@ struct SalesTotals {
 
 class SalesHistoryBrowser : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by SalesController")
+    // The history's compact rows (a sale's sheet reads the sale: openHistorySale).
+    Q_PROPERTY(mervato::SalesHistoryListModel* filteredSales READ filteredSales CONSTANT)
+    // The search field's text; it becomes historySearchQuery.
+    Q_PROPERTY(QString historySearchController READ historySearchController WRITE setHistorySearchController NOTIFY
+                   historySearchControllerChanged)
+    Q_PROPERTY(
+        QString historySearchQuery READ historySearchQuery WRITE setHistorySearchQuery NOTIFY historySearchQueryChanged)
+    Q_PROPERTY(QString dateFilter READ dateFilter WRITE setDateFilter NOTIFY dateFilterChanged)
+    Q_PROPERTY(QVariant selectedDate READ qmlSelectedDate NOTIFY selectedDateChanged)
+    // {first, last} as dates, or null.
+    Q_PROPERTY(QVariant selectedDateRange READ qmlSelectedDateRange NOTIFY selectedDateRangeChanged)
+    Q_PROPERTY(double totalSalesAmount READ totalSalesAmount NOTIFY statsChanged)
+    Q_PROPERTY(int salesCount READ salesCount NOTIFY statsChanged)
+    Q_PROPERTY(double totalPaid READ totalPaid NOTIFY statsChanged)
+    Q_PROPERTY(double totalUnpaid READ totalUnpaid NOTIFY statsChanged)
+    // The chip shown as chosen and the line naming the filter in force (""
+    // for none), worked out from the filter and today's date.
+    Q_PROPERTY(QString activeFilterKey READ activeFilterKey NOTIFY historyFilterTextChanged)
+    Q_PROPERTY(QString activeFilterLabel READ activeFilterLabel NOTIFY historyFilterTextChanged)
+    // The range picker's bounds; the month and year pickers keep to their years.
+    Q_PROPERTY(QDateTime historyFirstDay READ historyFirstDay CONSTANT)
+    Q_PROPERTY(QDateTime historyLastDay READ historyLastDay CONSTANT)
 public:
     static constexpr int kSearchDelayMs = 300;
     // The history's details are read for this many rows at once (a page of
@@ -92,14 +116,14 @@ public:
     // Reads the stored sale of a history row for a sheet or an action of the
     // history screen: historySaleOpened(sale, purpose) once read; a sale
     // that is no longer stored is reported and the history read again.
-    void openHistorySale(qint64 saleId, const QString& purpose);
+    Q_INVOKABLE void openHistorySale(qint64 saleId, const QString& purpose);
     QCoro::Task<std::optional<SaleModel>> openHistorySaleTask(qint64 saleId, QString purpose);
     // Reads the history now; again only when read before (refresh).
-    void loadSales();
+    Q_INVOKABLE void loadSales();
     QCoro::Task<> loadSalesTask();
-    void refreshSales();
+    Q_INVOKABLE void refreshSales();
     QCoro::Task<> refreshSalesTask();
-    bool salesLoaded() const { return m_allSales != nullptr; }
+    Q_INVOKABLE bool salesLoaded() const { return m_allSales != nullptr; }
     // A stored sale in its place (newest date first, then highest id), in
     // place of the row it rewrote; then the filter. Nothing while the
     // history was never read.
@@ -120,43 +144,69 @@ public:
     QVariant qmlSelectedDate() const;
     QVariant qmlSelectedDateRange() const;
     const SalesTotals& totals() const { return m_totals; }
+    double totalSalesAmount() const { return m_totals.totalSalesAmount; }
+    int salesCount() const { return m_totals.salesCount; }
+    double totalPaid() const { return m_totals.totalPaid; }
+    double totalUnpaid() const { return m_totals.totalUnpaid; }
     // Rebuilds filteredSales by the search and the date filter, then the totals.
-    void filterSales();
-    void calculateStats();
+    Q_INVOKABLE void filterSales();
+    Q_INVOKABLE void calculateStats();
     // A day, month or year filter (none for an invalid date); drops the range.
     void filterSalesByDate(const QString& key, const std::optional<QDate>& date);
+    // The day pickers' form: an invalid date means none.
+    Q_INVOKABLE void filterSalesByDate(const QString& key, const QDateTime& date);
     // A custom range, both days whole; drops the chosen date.
     void filterSalesByDateRange(const SaleDateRange& range);
-    void clearSaleDateFilter();
+    // The range picker's form: nothing unless both ends are valid.
+    Q_INVOKABLE void filterSalesByDateRange(const QDateTime& first, const QDateTime& last);
+    Q_INVOKABLE void clearSaleDateFilter();
 
     // ---- the date filter bar ---------------------------------------------------------------
     QString activeFilterKey() const;
     QString activeFilterLabel() const;
     static QDateTime historyFirstDay();
     static QDateTime historyLastDay();
-    void applyQuickFilter(const QString& key);
-    void applyMonthFilter(int year, int month);
-    void applyYearFilter(int year);
-    QVariantMap monthPickerStart() const;
-    int yearPickerStart() const;
+    // A chip: "all", "today", "yesterday", "week", "month", "year". The
+    // pickers' chips change nothing here (their screens open the picker).
+    Q_INVOKABLE void applyQuickFilter(const QString& key);
+    // A confirmed month or year picker; outside the pickers' years nothing.
+    Q_INVOKABLE void applyMonthFilter(int year, int month);
+    Q_INVOKABLE void applyYearFilter(int year);
+    // Where the pickers open: {year, month}, and the year.
+    Q_INVOKABLE QVariantMap monthPickerStart() const;
+    Q_INVOKABLE int yearPickerStart() const;
     // What the pickers may offer.
-    static bool canLowerYear(int year);
-    static bool canRaiseYear(int year);
-    static bool monthAllowed(int year, int month);
+    Q_INVOKABLE static bool canLowerYear(int year);
+    Q_INVOKABLE static bool canRaiseYear(int year);
+    Q_INVOKABLE static bool monthAllowed(int year, int month);
 
     // ---- actions on a stored sale (sales_returns.cpp) ------------------------------------------
-    void returnSale(const SaleModel& sale);
+    // Takes the whole sale back: stock, refund of the amount paid, the
+    // return flag, the balance. A returned, archived or missing sale is
+    // refused with a notice. True when returned.
+    Q_INVOKABLE void returnSale(const mervato::SaleModel& sale);
     QCoro::Task<bool> returnSaleTask(SaleModel sale);
-    void deleteSale(const SaleModel& sale);
+    // Cancels and archives the sale: stock unless it was returned, its
+    // payment and refund entries archived, the balance. The confirmation's
+    // notice and the success dialog follow only a cancellation that was
+    // stored; a failure shows "خطأ" with its reason.
+    Q_INVOKABLE void deleteSale(const mervato::SaleModel& sale);
     QCoro::Task<bool> deleteSaleTask(SaleModel sale);
-    void processItemPartialReturn(const SaleItemModel& line, double quantity);
+    // Takes back `quantity` of the line in its own unit (pieces, or larger
+    // units on a larger-unit line). 0 or less does nothing.
+    Q_INVOKABLE void processItemPartialReturn(const mervato::SaleItemModel& line, double quantity);
     QCoro::Task<bool> processItemPartialReturnTask(SaleItemModel line, double quantity);
-    void processSubUnitPartialReturn(const SaleItemModel& line, qint64 factor, const QString& pieceUnit, double pieces);
+    // Takes back `pieces` single pieces of a line sold by the larger unit of
+    // `factor` pieces named `pieceUnit`; the line counts pieces afterwards.
+    Q_INVOKABLE void processSubUnitPartialReturn(const mervato::SaleItemModel& line, qint64 factor,
+                                                 const QString& pieceUnit, double pieces);
     QCoro::Task<bool> processSubUnitPartialReturnTask(SaleItemModel line, qint64 factor, QString pieceUnit,
                                                       double pieces);
-    void printPartialReturnReport(const SaleModel& sale);
+    // The A4 report and the thermal receipt of the sale's partial returns
+    // ("لا يوجد مرتجع جزئي على هذه الفاتورة" when there is none).
+    Q_INVOKABLE void printPartialReturnReport(const mervato::SaleModel& sale);
     QCoro::Task<bool> printPartialReturnReportTask(SaleModel sale);
-    void printThermalPartialReturnReport(const SaleModel& sale);
+    Q_INVOKABLE void printThermalPartialReturnReport(const mervato::SaleModel& sale);
     QCoro::Task<bool> printThermalPartialReturnReportTask(SaleModel sale);
 
     // ---- the rules, on plain lists -----------------------------------------------------------
@@ -179,7 +229,9 @@ signals:
     void statsChanged();
     // isProcessing changed (one part of the point of sale's isProcessing).
     void processingChanged(bool processing);
+    // The screen shows the success dialog.
     void successDialogRequested(const QString& message, const QString& title);
+    // A partial return is stored: the screen closes the sheet it was started from.
     void partialReturnCompleted(qint64 saleId);
     // The chip and the line naming the filter may read otherwise: the filter
     // changed, or the day turned.

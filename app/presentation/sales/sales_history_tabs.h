@@ -9,7 +9,7 @@
 // sales, or the returned and cancelled ones), in the list's order. It shows
 // the rows of the source model through their positions, so a history of
 // hundreds of thousands of sales is split in one pass over the statuses.
-// Neither holds a full sale: a screen asks SalesController for the sale of a
+// Neither holds a full sale: a screen asks the sales history for the sale of a
 // row's id when a sheet or an action needs it.
 #include "data/sale_history_row.h"
 #include "presentation/common/row_list_model.h"
@@ -65,7 +65,7 @@ private:
 class SalesHistoryTabModel : public mervato::RowListModel {
     Q_OBJECT
     QML_ELEMENT
-    // The history's list (SalesController.filteredSales).
+    // The history's list (SalesController.history.filteredSales).
     Q_PROPERTY(mervato::SalesHistoryListModel* source READ source WRITE setSource NOTIFY sourceChanged)
     // The returned and cancelled sales; else the live ones.
     Q_PROPERTY(bool returned READ returned WRITE setReturned NOTIFY returnedChanged)
