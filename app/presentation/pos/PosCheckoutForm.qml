@@ -8,7 +8,7 @@ import Mervato
 // The checkout form of the cart sheet: the invoice date, the optional
 // invoice number, the customer, the payment type with the amount paid and
 // the collection method, the discount and the invoice notes. Every control
-// writes straight into SalesController.
+// writes straight into the sales controller's checkout part.
 ColumnLayout {
     id: form
 

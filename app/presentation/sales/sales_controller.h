@@ -36,7 +36,6 @@
 #include "presentation/pos/sale_checkout.h"
 #include "presentation/sales/sale_documents.h"
 #include "presentation/sales/sales_history_browser.h"
-#include "presentation/sales/sales_history_tabs.h"
 #include "presentation/sales/sales_list_model.h"
 #include "services/data/ops_sales.h"
 
