@@ -2,6 +2,7 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/write_causes.h"
 #include "data/database/database_error.h"
+#include "moved_clock.h"
 #include "presentation/shell/app_shell.h"
 #include "presentation/shell/main_controller.h"
 #include "services/auth/auth_service.h"
@@ -21,27 +22,7 @@
 using namespace mervato;
 using namespace std::chrono_literals;
 
-namespace {
-// The restart's clock, which the test moves: it stands where the test puts
-// it, and every wait on it looks at it again at once. It notes each time it
-// was read at.
-struct TestClock {
-    std::chrono::milliseconds now{0};
-    QList<std::chrono::milliseconds> reads;
-    AppShell::RestartClock clock()
-    {
-        return [this] {
-            reads << now;
-            return now;
-        };
-    }
-    void moveTo(std::chrono::milliseconds to)
-    {
-        now = to;
-        startup::clockMoved();
-    }
-};
-} // namespace
+using TestClock = testsupport::MovedClock;
 
 class TestAppShell : public QObject {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/write_causes.h"
 #include "data/database/database_error.h"
+#include "moved_clock.h"
 #include "platform/preferences.h"
 #include "presentation/shell/app_shell.h"
 #include "service_fixture.h"
@@ -91,25 +92,7 @@ startup::Steps settingsAndAuth()
     return steps;
 }
 
-// The start-up's clock, which the test moves: it stands where the test
-// puts it, and the start-up looks at it again at once. It notes each time
-// it was read at.
-struct StartClock {
-    std::chrono::milliseconds now{0};
-    QList<std::chrono::milliseconds> reads;
-    startup::StartClock clock()
-    {
-        return [this] {
-            reads << now;
-            return now;
-        };
-    }
-    void moveTo(std::chrono::milliseconds to)
-    {
-        now = to;
-        startup::clockMoved();
-    }
-};
+using StartClock = testsupport::MovedClock;
 
 // A step held until the test lets it go, noting the splash's words as it
 // began.
