@@ -79,10 +79,11 @@ FocusScope {
         const sheet = showSheet(cartSheetComponent, undefined)
         cartSheet = sheet
         // Once it begins to close, the next request opens a new sheet (it
-        // lingers a moment longer before it is destroyed).
+        // lingers a moment longer before it is destroyed). At the program's
+        // end the screen may be gone before the sheet hides.
         if (sheet)
             sheet.aboutToHide.connect(function () {
-                if (view.cartSheet === sheet)
+                if (view && view.cartSheet === sheet)
                     view.cartSheet = null
             })
         return sheet
