@@ -41,6 +41,9 @@ PACKAGES=(
   # FAT and exFAT sticks on loop files, through their FUSE drivers where the
   # kernel has none: the export's tests of a stick plugged back anew
   dosfstools fusefat exfatprogs exfat-fuse
+  # a folder shared through FUSE (as from another computer), where the
+  # export's tests read an older backup from beneath the mount
+  bindfs
   # fetching the two font families
   nodejs npm
 )

@@ -1,9 +1,12 @@
 // The export and the other programs that hold its files: the shop held
 // (the wait for its lock, counted from the ask), the older backup held or
 // open elsewhere (held by the export from its look to the rename, cut
-// down only when no one else has it), another program's commits starting
+// down only when no one else has it, never beneath a share), another program's commits starting
 // the copy again, and the point of sale's sales going on meanwhile.
 #include "backup_export_fixture.h"
+#include "fuse_share.h"
+
+#include <thread>
 
 using namespace exporttest;
 
@@ -19,6 +22,20 @@ QCoro::Task<> runExport(BackupService* backup, std::shared_ptr<RunningExport> ru
 {
     QCoro::Task<std::optional<QString>> exporting = backup->exportLocalBackup();
     running->result = co_await exporting;
+}
+
+// The descriptor of this process through which the file `id` is open; -1
+// when none is.
+int descriptorOf(const backup::FileId& id)
+{
+    for (const QString& fd :
+         QDir(u"/proc/self/fd"_s).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        struct stat st { };
+        if (::stat(QFile::encodeName(u"/proc/self/fd/"_s + fd).constData(), &st) == 0
+            && backup::FileId{st.st_dev, st.st_ino} == id)
+            return fd.toInt();
+    }
+    return -1;
 }
 
 } // namespace
@@ -437,25 +454,43 @@ private slots:
     // last holder; else it goes whole, as a plain rename lets it go, and
     // whoever has it open keeps reading all of it: a program that opened it
     // before the export (and reads it afterwards), an idle sqlite3 viewer
-    // (no lock held: it still counts its rows afterwards). Where no one
-    // else has it, it is freed after "done", a piece at a time from its
-    // end, each piece synced on its own; a piece the disk fails ends the
-    // freeing with a debug line, the export done all the same, and the
-    // system frees the rest.
+    // (no lock held: it still counts its rows afterwards), each of them
+    // also beneath a FUSE share of the folder (as on a share's other side,
+    // where no lease of this computer's sees them). Where no one else has
+    // it, it is freed after "done", a piece at a time from its end, each
+    // piece synced on its own; one that opens it meanwhile (through the
+    // freeing's own descriptor, at the first piece) stops the cutting and
+    // reads the rest whole; a piece the disk fails ends the freeing with a
+    // debug line, the export done all the same, and the system frees the
+    // rest.
     void theOlderBackupIsCutOnlyWhenNoOneElseHasIt_data()
     {
         QTest::addColumn<QString>("other");
-        QTest::newRow("nothing else has it") << u"none"_s;
-        QTest::newRow("a program that opened it before, reading it afterwards") << u"reader"_s;
-        QTest::newRow("an idle sqlite3 viewer") << u"viewer"_s;
-        QTest::newRow("nothing else has it, the disk fails a piece's sync") << u"failing piece"_s;
+        QTest::addColumn<bool>("beneathAShare");
+        QTest::newRow("nothing else has it") << u"none"_s << false;
+        QTest::newRow("a program that opened it before, reading it afterwards") << u"reader"_s << false;
+        QTest::newRow("an idle sqlite3 viewer") << u"viewer"_s << false;
+        QTest::newRow("a program beneath a FUSE share of the folder, reading it afterwards") << u"reader"_s << true;
+        QTest::newRow("an idle sqlite3 viewer beneath a FUSE share of the folder") << u"viewer"_s << true;
+        QTest::newRow("a program that opens it at the first piece") << u"opened at the first piece"_s << false;
+        QTest::newRow("nothing else has it, the disk fails a piece's sync") << u"failing piece"_s << false;
     }
     void theOlderBackupIsCutOnlyWhenNoOneElseHasIt()
     {
         QFETCH(QString, other);
+        QFETCH(bool, beneathAShare);
         ExportFixture f;
         const QString folder = testsupport::freshDir(u"exports"_s);
+        // The folder as the others see it: beneath the share, or itself.
+        const QString beneath = beneathAShare ? testsupport::freshDir(u"beneath"_s) : folder;
+        std::unique_ptr<testsupport::FuseShare> share;
+        if (beneathAShare) {
+            share = std::make_unique<testsupport::FuseShare>(beneath, folder);
+            if (!share->isMounted())
+                QSKIP(qPrintable(share->reason()));
+        }
         const QString target = QDir(folder).filePath(u"backup.db"_s);
+        const QString theirs = QDir(beneath).filePath(u"backup.db"_s);
         // An older backup of some pieces (a table of the user's added to it).
         QCOMPARE(f.exportTo(target), std::nullopt);
         {
@@ -480,12 +515,12 @@ private slots:
             reader = std::make_unique<QProcess>();
             reader->start(u"sh"_s,
                           {u"-c"_s, u"exec 3<\"$1\"; echo opened; read go; cat <&3 >\"$2\"; echo read"_s, u"sh"_s,
-                           target, readBack});
+                           theirs, readBack});
             QVERIFY(reader->waitForStarted());
             while (!reader->readAllStandardOutput().contains("opened"))
                 QVERIFY(reader->waitForReadyRead(30000));
         } else if (other == u"viewer"_s) {
-            viewer = std::make_unique<SqliteProgram>(target);
+            viewer = std::make_unique<SqliteProgram>(theirs);
             QVERIFY(viewer->started());
             QVERIFY2(viewer->run(u"SELECT 'before ' || COUNT(*) FROM products;"_s), qPrintable(viewer->errors()));
         }
@@ -514,6 +549,53 @@ private slots:
                 pieces->sizes << now;
                 return failing && pieces->sizes.size() == 2 ? EIO : 0;
             }));
+        // One that opens it at the first piece, through the freeing's own
+        // descriptor (as any program may reach an open file), and reads all
+        // it finds once the freeing lets it in.
+        struct Opener {
+            std::thread thread;
+            std::atomic<bool> breaking = false;
+            QByteArray read;
+            qint64 sizeAtTheFirstPiece = -1;
+            ~Opener()
+            {
+                if (thread.joinable())
+                    thread.join();
+            }
+        };
+        auto opener = std::make_shared<Opener>();
+        if (other == u"opened at the first piece"_s) {
+            f.database->setBackupHooks({{},
+                                        {},
+                                        [opener, id = *olderId](backup::FileStep step) {
+                                            if (step != backup::FileStep::OldCutDown)
+                                                return;
+                                            const int held = descriptorOf(id);
+                                            if (held < 0)
+                                                return;
+                                            struct stat st { };
+                                            ::fstat(held, &st);
+                                            opener->sizeAtTheFirstPiece = qint64(st.st_size);
+                                            opener->thread = std::thread([opener, held] {
+                                                const QByteArray path = "/proc/self/fd/" + QByteArray::number(held);
+                                                const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+                                                if (fd < 0)
+                                                    return;
+                                                QFile file;
+                                                if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+                                                    opener->read = file.readAll();
+                                                else
+                                                    ::close(fd);
+                                            });
+                                            // Until its open has broken the lease.
+                                            QDeadlineTimer patience(30000);
+                                            while (::fcntl(held, F_GETLEASE) == F_WRLCK && !patience.hasExpired())
+                                                QThread::msleep(1);
+                                            opener->breaking = ::fcntl(held, F_GETLEASE) != F_WRLCK;
+                                        },
+                                        {},
+                                        {}});
+        }
         testsupport::LogCapture log;
 
         QCOMPARE(f.exportTo(target), std::nullopt);
@@ -534,6 +616,16 @@ private slots:
             const QString counted = viewer->said();
             QVERIFY2(counted.contains(u"before 300"_s) && counted.contains(u"after 300"_s), qPrintable(counted));
             QCOMPARE(pieces->sizes, QList<qint64>());
+        } else if (other == u"opened at the first piece"_s) {
+            // The rest of it, whole, and nothing cut after the first piece.
+            QVERIFY(opener->thread.joinable());
+            opener->thread.join();
+            QVERIFY(opener->breaking);
+            const qint64 rest = (size - 1) / kPiece * kPiece;
+            QCOMPARE(opener->sizeAtTheFirstPiece, rest);
+            QCOMPARE(opener->read.size(), rest);
+            QVERIFY(opener->read == older.left(rest));
+            QCOMPARE(pieces->sizes, QList<qint64>{rest});
         } else {
             // Cut from its end, a piece at a time, each synced.
             QList<qint64> expected;

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <pthread.h>
+#include <sys/vfs.h>
 #include <thread>
 #include <unistd.h>
 
@@ -312,6 +313,34 @@ namespace {
 // break signal, SIGIO, would end the program).
 constexpr int kLeaseBreak = SIGURG;
 
+// Whether a lease on the file open as `fd` can tell of every other holder
+// of it: on a file system of this computer's own disks, of a type the
+// program knows, every program that opens the file opens it through this
+// system, which breaks the lease. On a share (FUSE of any kind: sshfs,
+// bindfs, a stick's driver; NFS, SMB, 9p) or a file system the program does
+// not know, a program on the other side, or beneath the mount, reads the
+// file without this system knowing it: the lease is granted all the same.
+bool leaseSeesEveryHolder(int fd)
+{
+    struct statfs disk { };
+    if (::fstatfs(fd, &disk) != 0)
+        return false;
+    switch (quint32(disk.f_type)) {
+    case 0xEF53u: // ext2, ext3, ext4
+    case 0x58465342u: // xfs
+    case 0x9123683Eu: // btrfs
+    case 0x01021994u: // tmpfs
+    case 0xF2F52010u: // f2fs
+    case 0x52654973u: // reiserfs
+    case 0x3153464Au: // jfs
+    case 0xCA451A4Eu: // bcachefs
+    case 0x4D44u: // vfat and msdos, the kernel's own driver
+    case 0x2011BAB0u: // exfat, the kernel's own driver
+        return true;
+    default: return false;
+    }
+}
+
 // Whether the system grants a write lease on the file open as `fd`, its
 // break told to the thread `owner`: it does only while no other open file
 // of it exists, in any process.
@@ -356,19 +385,31 @@ public:
             ::close(file.fd);
     }
     // Takes the file when this program is provably its last holder: no name
-    // leads to it, and a lease on it is granted now (the caller has closed
-    // its other descriptors of it); else closes it.
+    // leads to it, its disk is one where a lease tells of every holder, and
+    // a lease on it is granted now (the caller has closed its other
+    // descriptors of it); else closes it.
     void add(ToFree file)
     {
         struct stat st { };
         // A file a name still leads to is the user's, or another's.
         const bool nameless = ::fstat(file.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0;
-        if (!nameless || st.st_size == 0 || !leased(file.fd, m_threadId)) {
-            if (nameless && st.st_size > 0)
-                qCDebug(lcBackup).noquote()
-                    << QStringLiteral("Backup: the older file at %1 is open in another program (or its disk grants no "
-                                      "lease), left whole to the system")
-                           .arg(file.what);
+        if (!nameless || st.st_size == 0) {
+            ::close(file.fd);
+            return;
+        }
+        if (!leaseSeesEveryHolder(file.fd)) {
+            qCDebug(lcBackup).noquote()
+                << QStringLiteral("Backup: the older file at %1 is on a share or a file system whose readers a lease "
+                                  "cannot tell, left whole to the system")
+                       .arg(file.what);
+            ::close(file.fd);
+            return;
+        }
+        if (!leased(file.fd, m_threadId)) {
+            qCDebug(lcBackup).noquote()
+                << QStringLiteral("Backup: the older file at %1 is open in another program (or its disk grants no "
+                                  "lease), left whole to the system")
+                       .arg(file.what);
             ::close(file.fd);
             return;
         }

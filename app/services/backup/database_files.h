@@ -97,10 +97,15 @@ int holdToFree(int folder, const QString& name);
 // the name first, keeps it whole) and the system grants a write lease on
 // it now, which it grants only while no other open file of it exists, in
 // any process, this one's included (the caller closes its other
-// descriptors of it first). A file another program has open (a reader, a
-// copy to a stick under way, a viewer), or on a file system that grants no
-// lease, is only closed: it goes whole, as a plain rename lets it go, once
-// its last holder closes it. One that opens it meanwhile breaks the lease
+// descriptors of it first). That lease proves it only on a file system of
+// this computer's own disks whose type the program knows (ext4, xfs,
+// btrfs, tmpfs and the like): on a share (FUSE of any kind, NFS, SMB, 9p)
+// or an unknown file system, a program on the other side or beneath the
+// mount reads the file unseen, and the file is never cut there. A file
+// another program has open (a reader, a copy to a stick under way, a
+// viewer), on such a share, or on a file system that grants no lease, is
+// only closed: it goes whole, as a plain rename lets it go, once its last
+// holder closes it. One that opens it meanwhile breaks the lease
 // and stops the cutting. An error of a piece ends the cutting and is
 // logged, naming the file as `what` (the freeing comes after "done", which
 // it never takes back). A program that ends meanwhile stops after the piece
