@@ -1,8 +1,8 @@
 // The export on a disk that fails: writes failed while the pages are
 // copied or at the check, the last steps before the folder's sync, a copy
 // beside the target on a full disk, the backup synced before it takes its
-// name with nothing left for that sync, and a restore that names the
-// failing disk.
+// name with nothing left for that sync, a restore that names the failing
+// disk, and a stick that folds letter case.
 #include "backup_export_fixture.h"
 
 using namespace exporttest;
@@ -541,6 +541,106 @@ private slots:
         // The first page, which the last commit of the copy writes again.
         QVERIFY2(*left >= 0 && *left <= 1, qPrintable(u"%1 pages left for the sync"_s.arg(left->load())));
         QCOMPARE(openWhereItLies(target).products, shopProducts(f));
+    }
+
+    // A stick that folds letter case (exFAT and FAT, through their FUSE
+    // drivers here; the kernel's own fold it too) takes a name in other
+    // letters' case for the file of that name: a target that is one of the
+    // shop's files spelled otherwise (the shop kept on the stick with its
+    // settings, logo and pictures, as in the Documents folder) is refused
+    // as that file is, and everything stays as it was: the shop itself, its
+    // journal, its log and the log's index (by name, none of them there
+    // now), the settings' file and its backup copy, the logo, a product
+    // picture (its folder spelled otherwise too). The shop takes the next
+    // sale. On a disk that keeps letter case such a name is one of its own,
+    // and the export is done beside the shop's files.
+    void aStickThatFoldsLetterCaseTakesNoneOfTheShopsFiles_data()
+    {
+        using Kind = testsupport::RemovableDisk::Kind;
+        QTest::addColumn<Kind>("disk");
+        QTest::addColumn<QString>("name"); // in the Documents folder, on the disk
+        QTest::addColumn<QString>("cause"); // empty: done
+        const QList<std::pair<QString, QString>> spellings{
+            {u"MERVATO.DB.SQLITE"_s, BackupService::kTargetIsTheShop},
+            {u"Mervato.db.sqlite-JOURNAL"_s, BackupService::kTargetBesideTheShop},
+            {u"MERVATO.DB.SQLITE-wal"_s, BackupService::kTargetBesideTheShop},
+            {u"mervato.DB.sqlite-Shm"_s, BackupService::kTargetBesideTheShop},
+            {u"MERVATO_STORE.JSON"_s, BackupService::kTargetIsTheSettings},
+            {u"Mervato_store.json.BAK"_s, BackupService::kTargetIsTheSettings},
+            {u"LOGO.PNG"_s, BackupService::kTargetIsTheLogo},
+            {u"PRODUCT_IMAGES/Product_1700000000000.PNG"_s, BackupService::kTargetIsAProductPicture},
+        };
+        for (const auto& [disk, kind] : {std::pair{u"exFAT"_s, Kind::ExFat}, std::pair{u"FAT"_s, Kind::Fat}}) {
+            for (const auto& [name, cause] : spellings)
+                QTest::newRow(qPrintable(disk + u": "_s + name)) << kind << name << cause;
+        }
+        for (const QString& name : {u"MERVATO.DB.SQLITE"_s, u"Mervato.db.sqlite-JOURNAL"_s, u"MERVATO_STORE.JSON"_s})
+            QTest::newRow(qPrintable(u"ext4, which keeps letter case: "_s + name)) << Kind::Ext4 << name << QString();
+    }
+    void aStickThatFoldsLetterCaseTakesNoneOfTheShopsFiles()
+    {
+        QFETCH(testsupport::RemovableDisk::Kind, disk);
+        QFETCH(QString, name);
+        QFETCH(QString, cause);
+        const QDir documents(testsupport::documentsDir());
+        testsupport::RemovableDisk stick(disk, documents.path());
+        if (!stick.isMounted())
+            QSKIP(qPrintable(stick.reason()));
+        // The shop, its settings, logo and pictures where the program keeps
+        // them, on the stick.
+        ExportFixture f(documents.path());
+        KeyValueStore& store = KeyValueStore::instance();
+        QVERIFY(store.open(documents.path()));
+        const auto storeBack = qScopeGuard([&store] { store.open(testsupport::freshDir(u"store"_s)); });
+        store.write(u"isDarkMode"_s, QJsonValue(true));
+        store.flush();
+        QVERIFY(QFileInfo(store.filePath()).isFile() && QFileInfo(store.backupPath()).isFile());
+        const QString logo = documents.filePath(u"logo.png"_s);
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(logo));
+        auto* auth = ServiceRegistry::instance().put(std::make_unique<AuthService>(nullptr, &store));
+        QCoro::waitFor(auth->init());
+        QCOMPARE(QCoro::waitFor(auth->updateProfile({{u"logo_path"_s, logo}})), std::nullopt);
+        store.flush();
+        const QString pictures = AppDatabase::productImagesFolder();
+        QVERIFY(pictures.startsWith(documents.path()));
+        QVERIFY(QDir().mkpath(pictures));
+        const QString aPicture = QDir(pictures).filePath(u"product_1700000000000.png"_s);
+        QVERIFY(picture.save(aPicture));
+        f.settle();
+        const QString target = documents.filePath(name);
+        const QStringList files{f.dbPath, store.filePath(), store.backupPath(), logo, aPicture};
+        QMap<QString, QByteArray> before;
+        for (const QString& file : files)
+            before.insert(file, fileBytes(file));
+        const QStringList documentsBefore = entriesOf(documents.path());
+        const QStringList picturesBefore = entriesOf(pictures);
+
+        const std::optional<QString> result = f.exportTo(target);
+
+        if (cause.isEmpty()) {
+            QVERIFY2(!result, qPrintable(result.value_or(QString())));
+            QVERIFY(fileBytes(target).startsWith("SQLite format 3"));
+            QStringList expected = documentsBefore;
+            expected << name;
+            expected.sort();
+            QStringList now = entriesOf(documents.path());
+            now.sort();
+            QCOMPARE(now, expected);
+        } else {
+            QVERIFY2(result == notSavedAt(QFileInfo(target).absoluteFilePath(), cause),
+                     qPrintable(result.value_or(u"(done)"_s)));
+            QCOMPARE(entriesOf(documents.path()), documentsBefore);
+        }
+        QCOMPARE(entriesOf(pictures), picturesBefore);
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
+        f.settle();
+        for (const QString& file : files)
+            QVERIFY2(fileBytes(file) == before.value(file), qPrintable(file));
+        // The shop is the same file, and takes the next sale.
+        VERIFY_DONE(QCoro::waitFor(f.database->recordSale(aCashSale(), {})));
+        QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM sales"_s).toInt(), 1);
     }
 };
 

@@ -5,17 +5,101 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <linux/fs.h>
 #include <sqlite3.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace mervato::backup {
+
+namespace {
+
+// `name` with the case of its ASCII letters turned: another spelling of
+// it, or the same bytes when it has no such letter.
+QByteArray otherCase(QByteArray name)
+{
+    for (char& c : name) {
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+        else if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return name;
+}
+
+// Whether the file system of the folder open as `folder` is one of this
+// computer's the program knows to keep letter case (the folder not set to
+// fold it, as ext4, f2fs, tmpfs and bcachefs allow).
+bool knownToKeepCase(int folder)
+{
+    struct statfs disk { };
+    if (::fstatfs(folder, &disk) != 0)
+        return false;
+    switch (quint32(disk.f_type)) {
+    case 0xEF53u: // ext2, ext3, ext4
+    case 0x58465342u: // xfs
+    case 0x9123683Eu: // btrfs
+    case 0x01021994u: // tmpfs
+    case 0xF2F52010u: // f2fs
+    case 0xCA451A4Eu: // bcachefs
+        break;
+    default: return false;
+    }
+    int flags = 0;
+    return ::ioctl(folder, FS_IOC_GETFLAGS, &flags) != 0 || (flags & FS_CASEFOLD_FL) == 0;
+}
+
+// Whether the folder held as `folder` takes a name in other letters' case
+// for the same entry, as exFAT and FAT do (through the kernel's drivers or
+// through FUSE) and a folder of ext4 set to fold case: an entry listed
+// there is looked up by another spelling, which leads somewhere only where
+// the folder folds (or where both spellings are listed, each an entry of
+// its own). Inode numbers cannot tell: a FUSE driver numbers each spelling
+// of one file on its own. A folder that lists no name with such letters,
+// or cannot be listed, is judged by its file system: one the program knows
+// to keep case keeps it; any other is taken to fold.
+bool foldsLetterCase(const HeldFolder& folder)
+{
+    QList<QByteArray> names;
+    QSet<QByteArray> listed;
+    if (const int fd = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+        if (DIR* dir = ::fdopendir(fd)) {
+            while (const dirent* entry = ::readdir(dir)) {
+                const QByteArray name(entry->d_name);
+                names << name;
+                listed.insert(name);
+            }
+            ::closedir(dir);
+        } else {
+            ::close(fd);
+        }
+    }
+    for (const QByteArray& name : std::as_const(names)) {
+        const QByteArray other = otherCase(name);
+        if (other == name)
+            continue;
+        if (listed.contains(other))
+            return false;
+        struct stat st { };
+        if (::fstatat(folder.fd(), other.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            return true;
+        if (errno == ENOENT)
+            return false;
+    }
+    return !knownToKeepCase(folder.fd());
+}
+
+} // namespace
 
 Result mayReplace(const QString& shopPath, const QString& target, const ShopFiles& others)
 {
@@ -60,6 +144,31 @@ Result mayReplaceIn(const QString& shopPath, const HeldFolder& folder, const QSt
         }
         return std::nullopt;
     };
+    // Names and folders as the target's disk takes them: on a disk that
+    // folds letter case, another spelling of a name is that name, and of a
+    // folder's path that folder (its inode number may differ by spelling).
+    // Asked of the disk only for a name spelled otherwise.
+    std::optional<bool> folds;
+    const auto foldsHere = [&] {
+        if (!folds)
+            folds = foldsLetterCase(folder);
+        return *folds;
+    };
+    const auto sameName = [&](const QString& one, const QString& other) {
+        return one == other || (one.compare(other, Qt::CaseInsensitive) == 0 && foldsHere());
+    };
+    const auto isTheFolder = [&](const QString& path) {
+        const std::optional<FileId> id = idOf(path);
+        if (!id)
+            return false;
+        if (*id == folder.id())
+            return true;
+        return id->dev == folder.id().dev
+            && QDir::cleanPath(QFileInfo(path).absoluteFilePath())
+                   .compare(QDir::cleanPath(folder.path()), Qt::CaseInsensitive)
+            == 0
+            && foldsHere();
+    };
     struct stat st { };
     const bool there = folder.statOf(name, &st) == 0;
     if (there) {
@@ -81,10 +190,13 @@ Result mayReplaceIn(const QString& shopPath, const HeldFolder& folder, const QSt
             return Result::failed(Result::Kind::NotAFile, QStringLiteral("%1 is not a regular file").arg(target), 0,
                                   S_ISDIR(st.st_mode) ? EISDIR : 0);
     }
-    // The journal or log the shop will have beside it, by name.
-    if (idOf(shopInfo.absolutePath()) == folder.id()) {
+    // The shop's file and the journal or log it will have beside it, by
+    // name.
+    if (name.startsWith(shopInfo.fileName(), Qt::CaseInsensitive) && isTheFolder(shopInfo.absolutePath())) {
+        if (sameName(name, shopInfo.fileName()))
+            return Result::failed(Result::Kind::LiveShop, QStringLiteral("%1 is the shop's own file").arg(target));
         for (const char* suffix : kSideSuffixes) {
-            if (name == shopInfo.fileName() + QLatin1String(suffix))
+            if (sameName(name, shopInfo.fileName() + QLatin1String(suffix)))
                 return Result::failed(Result::Kind::ShopSideFile,
                                       QStringLiteral("%1 is a file SQLite keeps beside the shop's").arg(target));
         }
@@ -93,10 +205,10 @@ Result mayReplaceIn(const QString& shopPath, const HeldFolder& folder, const QSt
     // picture, whatever its name, in their folder.
     for (const auto& [path, kind] : std::as_const(kept)) {
         const QFileInfo file(path);
-        if (name == file.fileName() && idOf(file.absolutePath()) == folder.id())
+        if (sameName(name, file.fileName()) && isTheFolder(file.absolutePath()))
             return keptFile(kind);
     }
-    if (there && !others.pictures.isEmpty() && idOf(others.pictures) == folder.id())
+    if (there && !others.pictures.isEmpty() && isTheFolder(others.pictures))
         return keptFile(Result::Kind::ProductPicture);
     return Result{};
 }

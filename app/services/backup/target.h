@@ -23,7 +23,10 @@ namespace mervato::backup {
 // files (its own, by any path or link, or one of SQLite's beside it, by its
 // name too; one of `others`, by any path or link or by its name, or what
 // stands in the product pictures' folder), or anything that is not a
-// regular file.
+// regular file. On a disk that folds letter case (exFAT, FAT, a folder of
+// ext4 set to fold it; through FUSE too) a name, or a folder's path, in
+// other letters' case is the one it folds to; where the disk keeps letter
+// case it is a name of its own.
 Result mayReplace(const QString& shopPath, const QString& target, const ShopFiles& others = {});
 // The same for the name `name` in the folder held as `folder`, judged
 // through it: a symbolic link at the name is refused too, whatever it leads
