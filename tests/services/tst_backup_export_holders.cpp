@@ -1,8 +1,9 @@
 // The export and the other programs that hold its files: the shop held
 // (the wait for its lock, counted from the ask), the older backup held or
 // open elsewhere (held by the export from its look to the rename, cut
-// down only when no one else has it, never beneath a share), another program's commits starting
-// the copy again, and the point of sale's sales going on meanwhile.
+// down only when no one else has it, never beneath a share), another
+// program's commits starting the copy again, and the point of sale's sales
+// going on meanwhile.
 #include "backup_export_fixture.h"
 #include "fuse_share.h"
 
