@@ -336,6 +336,7 @@ bool leaseSeesEveryHolder(int fd)
     case 0xCA451A4Eu: // bcachefs
     case 0x4D44u: // vfat and msdos, the kernel's own driver
     case 0x2011BAB0u: // exfat, the kernel's own driver
+    case 0x794C7630u: // overlayfs, a container's root over this computer's disks
         return true;
     default: return false;
     }
