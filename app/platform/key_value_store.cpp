@@ -3,6 +3,7 @@
 #include "core/utils/log_categories.h"
 #include "core/utils/serial_queue.h"
 #include "core/utils/write_causes.h"
+#include "platform/settings_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -382,20 +383,14 @@ KeyValueStore::~KeyValueStore()
 
 bool KeyValueStore::readFile(const QString& path, QJsonObject* out)
 {
-    // Opened without waiting, and read only when it is a regular file: a
-    // pipe or a device put at its name never holds the start.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    // Looked at before it is opened, and opened only when it is a regular
+    // file: a pipe or a device put at its name is never opened (a program
+    // waiting to write into the pipe stays waiting, the start never does).
+    const settingsfile::Read read = settingsfile::read(path);
+    if (read.kind != settingsfile::Read::Kind::Read)
         return false;
-    struct stat st { };
-    QFile file;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
-        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(read.bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return false;
     *out = doc.object();
@@ -441,8 +436,7 @@ bool KeyValueStore::open(const QString& directory)
     // is not the store's: it is kept aside rather than written over by the
     // next commit.
     const auto keepAsideWhatIsNoFile = [](const QString& path) {
-        struct stat st { };
-        if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        if (settingsfile::isNoFile(path))
             moveAside({path});
     };
     if (readFile(m_path, &m_data)) {
@@ -481,10 +475,7 @@ bool KeyValueStore::open(const QString& directory)
 
 QString KeyValueStore::asidePath(const QString& path, int incident)
 {
-    QString aside = path + QLatin1String(kAsideSuffix);
-    if (incident > 1)
-        aside += QLatin1Char('-') + QString::number(incident);
-    return aside;
+    return settingsfile::asidePath(path, incident);
 }
 
 QString KeyValueStore::lossNotice(const QString& path, const QStringList& keptAside)

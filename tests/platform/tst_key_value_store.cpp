@@ -10,6 +10,7 @@
 // goes at the next start.
 #include "core/utils/write_causes.h"
 #include "full_disk.h"
+#include "pipe_watch.h"
 #include "platform/key_value_store.h"
 #include "services/settings/currency_service.h"
 #include "test_support.h"
@@ -596,19 +597,23 @@ private slots:
     }
 
     // The program itself, started with a pipe at the store's name, at its
-    // backup's, or at both (no one writing to them): its splash and its
-    // store never wait on them, its first screen shows, and the store says
-    // what it kept aside.
+    // backup's, at both, or at the device preferences' name (no one writing
+    // to them): its splash, its store and its preferences never open them,
+    // its first screen shows, and what was kept aside is said. A pipe
+    // opened by mistake is let go by the watch, so the row fails at once.
     void theProgramStartsPastAPipeAtTheStoresName_data()
     {
-        QTest::addColumn<QStringList>("pipes");
+        QTest::addColumn<QStringList>("pipes"); // under the program's home
         QTest::addColumn<QByteArray>("said");
-        QTest::newRow("at the file's name")
-            << QStringList{u"mervato_store.json"_s} << QByteArray("unreadable file kept as");
+        const QString store = u"Documents/mervato_store.json"_s;
+        QTest::newRow("at the file's name") << QStringList{store} << QByteArray("unreadable file kept as");
         QTest::newRow("at the backup's name")
-            << QStringList{u"mervato_store.json.bak"_s} << QByteArray("unreadable file kept as");
-        QTest::newRow("at both") << QStringList{u"mervato_store.json"_s, u"mervato_store.json.bak"_s}
+            << QStringList{store + u".bak"_s} << QByteArray("unreadable file kept as");
+        QTest::newRow("at both") << QStringList{store, store + u".bak"_s}
                                  << QByteArray("neither the file nor its backup could be read");
+        QTest::newRow("at the device preferences' name")
+            << QStringList{u".local/share/Mervato/mervato/preferences.json"_s}
+            << QByteArray("Preferences: not a regular file, kept as");
     }
     void theProgramStartsPastAPipeAtTheStoresName()
     {
@@ -618,19 +623,23 @@ private slots:
         QDir documents(home + u"/Documents"_s);
         writeRaw(documents.filePath(u"mervato_store.json"_s), R"({"isDarkMode": true})");
         writeRaw(documents.filePath(u"mervato_store.json.bak"_s), R"({"isDarkMode": true})");
+        testsupport::PipeWatch watch;
         for (const QString& name : std::as_const(pipes)) {
-            QVERIFY(documents.remove(name));
-            QCOMPARE(::mkfifo(QFile::encodeName(documents.filePath(name)).constData(), 0600), 0);
+            const QString path = QDir(home).filePath(name);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile::remove(path);
+            QVERIFY2(watch.make(path), qPrintable(path));
         }
         QProcess program;
         QByteArray log;
         runToTheFirstScreen(program, home, &log);
+        QCOMPARE(watch.opened(), QStringList());
         if (QTest::currentTestFailed())
             return;
         QVERIFY2(log.contains(said), log.right(2000).constData());
         for (const QString& name : std::as_const(pipes)) {
             struct stat kept { };
-            const QString aside = KeyValueStore::asidePath(documents.filePath(name), 1);
+            const QString aside = KeyValueStore::asidePath(QDir(home).filePath(name), 1);
             QVERIFY2(::lstat(QFile::encodeName(aside).constData(), &kept) == 0 && S_ISFIFO(kept.st_mode),
                      qPrintable(aside));
         }
@@ -886,8 +895,9 @@ private slots:
     }
 
     // A pipe, a socket or a device at the file's name or its backup's is
-    // never opened (a pipe no one writes to would hold the start for good):
-    // it counts as a file that cannot be read, and is moved aside under the
+    // never opened (a pipe no one writes to would hold the start for good,
+    // and opening one a program waits to write into lets that program on to
+    // be killed by the closed pipe): it counts as a file that cannot be read, and is moved aside under the
     // names an unreadable file is kept under, where it stays what it was.
     // With the other file readable, its choices stand and nothing is told;
     // with neither, the choices are back at their defaults and the notice
@@ -918,11 +928,12 @@ private slots:
                 ::close(fd);
         });
         QList<std::pair<QString, mode_t>> special; // each, and what it is
+        testsupport::PipeWatch watch;
         for (const auto& [path, what] : {std::pair{mainPath, atMain}, std::pair{backupPath, atBackup}}) {
             if (what == u"map"_s) {
                 writeRaw(path, R"({"isDarkMode": true})");
             } else if (what == u"pipe"_s) {
-                QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+                QVERIFY(watch.make(path));
                 special.append({path, S_IFIFO});
             } else if (what == u"socket"_s) {
                 const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -940,6 +951,7 @@ private slots:
 
         KeyValueStore store;
         QVERIFY(store.open(dir));
+        QCOMPARE(watch.opened(), QStringList());
 
         QCOMPARE(store.readBool(u"isDarkMode"_s), keptChoices);
         const QString notice = store.takeLossNotice();
