@@ -8,6 +8,7 @@
 #include "pipe_watch.h"
 #include "platform/preferences.h"
 #include "test_support.h"
+#include "write_protected.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -126,6 +127,35 @@ private slots:
             QVERIFY(::lstat(QFile::encodeName(folder.filePath(keptAs)).constData(), &kept) == 0);
             QCOMPARE(kept.st_mode & S_IFMT, kind);
         }
+    }
+
+    // A pipe in a folder the program may not write: it cannot be moved
+    // aside, so it stays where it is, never opened, and the words say so;
+    // a write is refused with the same words instead of replacing it.
+    void aPipeThatCannotBeMovedStays()
+    {
+        const QDir folder(testsupport::freshDir(u"prefs"_s));
+        const QString path = folder.filePath(QLatin1String(Preferences::kFileName));
+        testsupport::PipeWatch watch;
+        QVERIFY(watch.make(path));
+        const testsupport::WriteProtected protection(folder.path());
+        if (!protection.made)
+            QSKIP("no folder can be made unwritable here");
+        const QString leftThere =
+            u"في مكان الملف ملف خاص بالنظام (أنبوب أو جهاز أو مقبس) وليس ملفاً عادياً، فلم يفتحه البرنامج وتركه في مكانه"_s;
+
+        Preferences preferences(path);
+        QString error;
+        QVERIFY(!preferences.reload(&error));
+        QCOMPARE(error, leftThere);
+        QString writeError;
+        QVERIFY(!preferences.setInt(u"thermal_paper_size"_s, 58, &writeError));
+        QCOMPARE(writeError, leftThere);
+        QCOMPARE(watch.opened(), QStringList());
+        struct stat there { };
+        QVERIFY(::lstat(QFile::encodeName(path).constData(), &there) == 0);
+        QVERIFY(S_ISFIFO(there.st_mode));
+        QVERIFY(!QFileInfo::exists(path + u".corrupt"_s));
     }
 
     // A pipe put at the name after the file was read: the write moves it
