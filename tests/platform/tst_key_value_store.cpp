@@ -637,7 +637,8 @@ private slots:
                                  << QByteArray("neither the file nor its backup could be read");
         QTest::newRow("at the device preferences' name")
             << QStringList{u".local/share/Mervato/mervato/preferences.json"_s}
-            << QByteArray("Preferences: not a regular file, kept as");
+            // The cause the first screen's notice gives.
+            << QStringLiteral("ThermalReceiptService _initPrefs error: في مكان الملف ملف خاص بالنظام").toUtf8();
     }
     void theProgramStartsPastAPipeAtTheStoresName()
     {
