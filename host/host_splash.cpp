@@ -44,14 +44,21 @@ QColor accent(double alpha)
 
 std::optional<QJsonObject> readStore(const QString& path)
 {
-    // Opened without waiting, and read only when it is a regular file: a
-    // pipe or a device put at its name never holds the start.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Looked at before it is opened, as the store itself does: a pipe or a
+    // device put at its name is never opened (a program waiting to write
+    // into the pipe stays waiting, the start never does). Opened without
+    // waiting all the same, and read only when it is still the file looked
+    // at.
+    const QByteArray native = QFile::encodeName(path);
+    struct stat looked { };
+    if (::stat(native.constData(), &looked) != 0 || !S_ISREG(looked.st_mode))
+        return std::nullopt;
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     struct stat st { };
     QFile file;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != looked.st_dev || st.st_ino != looked.st_ino
         || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return std::nullopt;

@@ -3,6 +3,7 @@
 #include "core/utils/log_categories.h"
 #include "core/utils/serial_queue.h"
 #include "core/utils/write_causes.h"
+#include "platform/settings_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,12 +28,13 @@ namespace mervato {
 
 namespace {
 
-// A commit writes each file whole under a name of its own beside it, then
-// renames it over the file: hidden, named after the file and kSaving, then
-// six letters or digits. No person names a copy so, and only a name of
-// that form is ever removed as what a stopped commit left (the names
-// earlier builds gave their temporaries, the file's name, a dot and six
-// letters or digits, are names a person gives a copy too: they stay).
+// A commit writes each file whole under a name of its own beside it (beside
+// the file a link at the store's name leads to), then renames it over the
+// file: hidden, named after the file and kSaving, then six ASCII letters or
+// digits. No person names a copy so, and only a name of that form is ever
+// removed as what a stopped commit left (the names earlier builds gave
+// their temporaries, the file's name, a dot and six letters or digits, are
+// names a person gives a copy too: they stay).
 constexpr auto kSaving = ".saving-";
 constexpr int kRandomLetters = 6;
 
@@ -45,7 +47,9 @@ QString temporaryName(const QString& of)
     return name;
 }
 
-// Whether `name` is a name temporaryName gives for `of`.
+// Whether `name` is a name temporaryName gives for `of`: its letters and
+// digits are ASCII ones only (a name with Arabic-Indic digits is a
+// person's).
 bool isTemporaryOf(const QString& name, const QString& of)
 {
     const QString start = QLatin1Char('.') + of + QLatin1String(kSaving);
@@ -53,11 +57,21 @@ bool isTemporaryOf(const QString& name, const QString& of)
         return false;
     for (qsizetype i = start.size(); i < name.size(); ++i) {
         const QChar c = name.at(i);
-        if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
               || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
             return false;
     }
     return true;
+}
+
+// The file a write of `path` replaces: the one a link there leads to
+// (link after link), or `path` itself.
+QFileInfo writtenFile(const QString& path)
+{
+    QFileInfo file(path);
+    for (int depth = 0; depth < 128 && file.isSymLink(); ++depth)
+        file.setFile(file.symLinkTarget());
+    return file;
 }
 
 // Whether a process this user may look at (this one included) holds the
@@ -141,9 +155,7 @@ int writeAll(int fd, const QByteArray& bytes)
 // error number; the temporary goes whatever fails.
 int replaceWhole(const QString& path, const QByteArray& bytes)
 {
-    QFileInfo file(path);
-    for (int depth = 0; depth < 128 && file.isSymLink(); ++depth)
-        file.setFile(file.symLinkTarget());
+    const QFileInfo file = writtenFile(path);
     const QByteArray target = QFile::encodeName(file.filePath());
     struct stat existing { };
     const bool exists = ::stat(target.constData(), &existing) == 0;
@@ -183,6 +195,28 @@ bool taken(const QString& path)
 {
     struct stat st { };
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// Removes what stopped commits left of the files at `paths` (the store's
+// and its backup's): beside each, and beside the file a link there leads
+// to, where the commits write their temporaries.
+void removeLeftTemporaries(const QStringList& paths)
+{
+    QHash<QString, QStringList> namesIn; // a folder, and the files whose temporaries it may hold
+    QStringList folders; // in the order met
+    const auto add = [&](const QFileInfo& file) {
+        const QString folder = QDir::cleanPath(file.absolutePath());
+        if (!folders.contains(folder))
+            folders << folder;
+        if (!namesIn[folder].contains(file.fileName()))
+            namesIn[folder] << file.fileName();
+    };
+    for (const QString& path : paths) {
+        add(QFileInfo(path));
+        add(writtenFile(path));
+    }
+    for (const QString& folder : std::as_const(folders))
+        removeLeftTemporaries(folder, namesIn.value(folder));
 }
 
 } // namespace
@@ -382,20 +416,14 @@ KeyValueStore::~KeyValueStore()
 
 bool KeyValueStore::readFile(const QString& path, QJsonObject* out)
 {
-    // Opened without waiting, and read only when it is a regular file: a
-    // pipe or a device put at its name never holds the start.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    // Looked at before it is opened, and opened only when it is a regular
+    // file: a pipe or a device put at its name is never opened (a program
+    // waiting to write into the pipe stays waiting, the start never does).
+    const settingsfile::Read read = settingsfile::read(path);
+    if (read.kind != settingsfile::Read::Kind::Read)
         return false;
-    struct stat st { };
-    QFile file;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
-        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(read.bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return false;
     *out = doc.object();
@@ -431,7 +459,7 @@ bool KeyValueStore::open(const QString& directory)
         dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     QDir().mkpath(dir);
     m_path = QDir(dir).filePath(QLatin1String(kFileName));
-    removeLeftTemporaries(dir, {QLatin1String(kFileName), QLatin1String(kFileName) + QLatin1String(kBackupSuffix)});
+    removeLeftTemporaries({m_path, backupPath()});
     m_data = {};
     m_recovered = false;
     m_lossNotice.clear();
@@ -441,8 +469,7 @@ bool KeyValueStore::open(const QString& directory)
     // is not the store's: it is kept aside rather than written over by the
     // next commit.
     const auto keepAsideWhatIsNoFile = [](const QString& path) {
-        struct stat st { };
-        if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        if (settingsfile::isNoFile(path))
             moveAside({path});
     };
     if (readFile(m_path, &m_data)) {
@@ -481,10 +508,7 @@ bool KeyValueStore::open(const QString& directory)
 
 QString KeyValueStore::asidePath(const QString& path, int incident)
 {
-    QString aside = path + QLatin1String(kAsideSuffix);
-    if (incident > 1)
-        aside += QLatin1Char('-') + QString::number(incident);
-    return aside;
+    return settingsfile::asidePath(path, incident);
 }
 
 QString KeyValueStore::lossNotice(const QString& path, const QStringList& keptAside)

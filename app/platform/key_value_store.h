@@ -13,9 +13,10 @@
 // the person to see them (takeLossNotice). What stands at either name and
 // is no regular file (a pipe, a device) is never opened: it counts as
 // unreadable and is moved aside too. Opening removes the temporary files a
-// commit stopped by a kill left beside the two files: only names of the
-// store's own (hidden, with ".saving-" and six letters or digits), never a
-// copy a person made.
+// commit stopped by a kill left beside the two files (beside the files they
+// lead to, when they are links): only names of the store's own (hidden,
+// with ".saving-" and six ASCII letters or digits), never a copy a person
+// made.
 #include <QFuture>
 #include <QHash>
 #include <QJsonObject>

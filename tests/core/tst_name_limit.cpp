@@ -20,6 +20,9 @@ private slots:
         // Blanks around a name are not kept, so they do not count.
         QTest::newRow("at the bound with blanks around")
             << QStringLiteral("  ") + QString(names::kMaxLength, QChar(0x0634)) + QStringLiteral("  ") << QString();
+        // Blanks only, however many, are no name too long: the refusal of
+        // an empty name is unusableRefusal's.
+        QTest::newRow("more than 200 blanks") << QString(names::kMaxLength + 50, QLatin1Char(' ')) << QString();
         QTest::newRow("ten thousand characters") << QStringLiteral("اسم ").repeated(2500) << tooLong;
         // A character beyond the basic plane is two UTF-16 units and one character.
         const QString emoji = QStringLiteral("\U0001F34E");
@@ -82,6 +85,7 @@ private slots:
         } cases[] = {
             {"empty", QString(), "blank"},
             {"blanks, tab and new line", text({' ', '\t', '\n', 0x3000, 0x2028}), "blank"},
+            {"more than 200 blanks", QString(names::kMaxLength + 50, QLatin1Char(' ')), "blank"},
             {"NUL", QString(QChar(0)), "blank"},
             {"C0 and C1 controls", text({0x01, 0x1B, 0x7F, 0x80, 0x9F}), "blank"},
             {"direction marks", text({0x200E, 0x200F, 0x061C, 0x202E, 0x2067}), "blank"},

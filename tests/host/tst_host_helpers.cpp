@@ -3,6 +3,8 @@
 // dark theme, the plugins' order.
 #include "host_fixture.h"
 
+#include "../support/pipe_watch.h"
+
 class RecordingRegistrar : public PluginRegistrar {
 public:
     QStringList names;
@@ -173,8 +175,8 @@ private slots:
 
     // The theme the splash is drawn in, read from the app's key-value store
     // before the app is loaded: the main file, else its backup copy. A pipe
-    // at either name is not read (no one writes to it: a read would wait
-    // for good).
+    // at either name is never opened (no one writes to it: a read would
+    // wait for good; a program waiting to write into it would be let on).
     void storedDarkThemeCases_data()
     {
         QTest::addColumn<QByteArray>("main"); // "-": no file, "|": a pipe
@@ -200,11 +202,12 @@ private slots:
         QFETCH(QByteArray, backup);
         QFETCH(bool, dark);
         QTemporaryDir documents;
+        testsupport::PipeWatch pipes;
         const auto put = [&](const QString& name, const QByteArray& bytes) {
             if (bytes == "-")
                 return;
             if (bytes == "|") {
-                QCOMPARE(::mkfifo(QFile::encodeName(documents.filePath(name)).constData(), 0600), 0);
+                QVERIFY(pipes.make(documents.filePath(name)));
                 return;
             }
             QFile file(documents.filePath(name));
@@ -214,6 +217,7 @@ private slots:
         put(QStringLiteral("mervato_store.json"), main);
         put(QStringLiteral("mervato_store.json.bak"), backup);
         QCOMPARE(storedDarkTheme(documents.path()), dark);
+        QCOMPARE(pipes.opened(), QStringList());
     }
 
     void pluginOrder()

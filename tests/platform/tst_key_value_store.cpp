@@ -10,6 +10,7 @@
 // goes at the next start.
 #include "core/utils/write_causes.h"
 #include "full_disk.h"
+#include "pipe_watch.h"
 #include "platform/key_value_store.h"
 #include "services/settings/currency_service.h"
 #include "test_support.h"
@@ -495,12 +496,32 @@ private slots:
 
     // A kill at any moment of a currency change: the store's file is whole
     // and holds one change entire, its symbol and its code together (one
-    // commit); the next start reads it without its backup.
+    // commit); the next start reads it without its backup, and leaves
+    // nothing of the stopped commit behind: beside the two files, or, when
+    // they are links, beside the files they lead to (where the commits
+    // write).
+    void aKillLeavesOneWholeChange_data()
+    {
+        QTest::addColumn<bool>("linked");
+        QTest::newRow("the files in the store's folder") << false;
+        QTest::newRow("the files links to others elsewhere") << true;
+    }
     void aKillLeavesOneWholeChange()
     {
+        QFETCH(bool, linked);
         QRandomGenerator random(20240515);
         for (int run = 0; run < 12; ++run) {
             const QString dir = testsupport::freshDir(QStringLiteral("kv"));
+            // Where the two files' bytes are, and the names there.
+            QString where = dir;
+            QStringList names{u"mervato_store.json"_s, u"mervato_store.json.bak"_s};
+            if (linked) {
+                where = testsupport::freshDir(QStringLiteral("kv-elsewhere"));
+                names = QStringList{u"settings.json"_s, u"settings.json.copy"_s};
+                QVERIFY(QFile::link(QDir(where).filePath(names.at(0)), QDir(dir).filePath(u"mervato_store.json"_s)));
+                QVERIFY(
+                    QFile::link(QDir(where).filePath(names.at(1)), QDir(dir).filePath(u"mervato_store.json.bak"_s)));
+            }
             QProcess worker;
             worker.start(QStringLiteral(MERVATO_STORE_WORKER), {dir, u"forever"_s});
             QByteArray said;
@@ -519,8 +540,12 @@ private slots:
                      qPrintable(symbol + u' ' + code));
             QVERIFY2(symbol.mid(1).toInt() >= changes - 1, qPrintable(symbol));
             // Whatever the kill stopped, the start leaves the two files alone.
-            QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden),
-                     (QStringList{u"mervato_store.json"_s, u"mervato_store.json.bak"_s}));
+            QCOMPARE(QDir(where).entryList(QDir::Files | QDir::Hidden | QDir::System), names);
+            if (linked) {
+                QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                         (QStringList{u"mervato_store.json"_s, u"mervato_store.json.bak"_s}));
+                QVERIFY(QFileInfo(QDir(dir).filePath(u"mervato_store.json"_s)).isSymLink());
+            }
         }
     }
 
@@ -596,19 +621,24 @@ private slots:
     }
 
     // The program itself, started with a pipe at the store's name, at its
-    // backup's, or at both (no one writing to them): its splash and its
-    // store never wait on them, its first screen shows, and the store says
-    // what it kept aside.
+    // backup's, at both, or at the device preferences' name (no one writing
+    // to them): its splash, its store and its preferences never open them,
+    // its first screen shows, and what was kept aside is said. A pipe
+    // opened by mistake is let go by the watch, so the row fails at once.
     void theProgramStartsPastAPipeAtTheStoresName_data()
     {
-        QTest::addColumn<QStringList>("pipes");
+        QTest::addColumn<QStringList>("pipes"); // under the program's home
         QTest::addColumn<QByteArray>("said");
-        QTest::newRow("at the file's name")
-            << QStringList{u"mervato_store.json"_s} << QByteArray("unreadable file kept as");
+        const QString store = u"Documents/mervato_store.json"_s;
+        QTest::newRow("at the file's name") << QStringList{store} << QByteArray("unreadable file kept as");
         QTest::newRow("at the backup's name")
-            << QStringList{u"mervato_store.json.bak"_s} << QByteArray("unreadable file kept as");
-        QTest::newRow("at both") << QStringList{u"mervato_store.json"_s, u"mervato_store.json.bak"_s}
+            << QStringList{store + u".bak"_s} << QByteArray("unreadable file kept as");
+        QTest::newRow("at both") << QStringList{store, store + u".bak"_s}
                                  << QByteArray("neither the file nor its backup could be read");
+        QTest::newRow("at the device preferences' name")
+            << QStringList{u".local/share/Mervato/mervato/preferences.json"_s}
+            // The cause the first screen's notice gives.
+            << QStringLiteral("ThermalReceiptService _initPrefs error: في مكان الملف ملف خاص بالنظام").toUtf8();
     }
     void theProgramStartsPastAPipeAtTheStoresName()
     {
@@ -618,19 +648,23 @@ private slots:
         QDir documents(home + u"/Documents"_s);
         writeRaw(documents.filePath(u"mervato_store.json"_s), R"({"isDarkMode": true})");
         writeRaw(documents.filePath(u"mervato_store.json.bak"_s), R"({"isDarkMode": true})");
+        testsupport::PipeWatch watch;
         for (const QString& name : std::as_const(pipes)) {
-            QVERIFY(documents.remove(name));
-            QCOMPARE(::mkfifo(QFile::encodeName(documents.filePath(name)).constData(), 0600), 0);
+            const QString path = QDir(home).filePath(name);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile::remove(path);
+            QVERIFY2(watch.make(path), qPrintable(path));
         }
         QProcess program;
         QByteArray log;
         runToTheFirstScreen(program, home, &log);
+        QCOMPARE(watch.opened(), QStringList());
         if (QTest::currentTestFailed())
             return;
         QVERIFY2(log.contains(said), log.right(2000).constData());
         for (const QString& name : std::as_const(pipes)) {
             struct stat kept { };
-            const QString aside = KeyValueStore::asidePath(documents.filePath(name), 1);
+            const QString aside = KeyValueStore::asidePath(QDir(home).filePath(name), 1);
             QVERIFY2(::lstat(QFile::encodeName(aside).constData(), &kept) == 0 && S_ISFIFO(kept.st_mode),
                      qPrintable(aside));
         }
@@ -811,13 +845,13 @@ private slots:
     }
 
     // What a commit stopped by a kill leaves (its temporary: hidden, named
-    // after the file, ".saving-" and six letters or digits) goes at the
-    // next start; a name of that kind still open in a process (a writer at
-    // work), a link or a folder, and every other name stay: the copies a
+    // after the file, ".saving-" and six ASCII letters or digits) goes at
+    // the next start; a name of that kind still open in a process (a writer
+    // at work), a link or a folder, and every other name stay: the copies a
     // person keeps beside the file ("….backup", "….before", "….copy01",
-    // "….bak.backup"), and the temporaries of earlier builds (the file's
-    // name, a dot and six letters or digits), which no start can tell from
-    // such a copy.
+    // "….bak.backup"), a look-alike with digits of another script, and the
+    // temporaries of earlier builds (the file's name, a dot and six letters
+    // or digits), which no start can tell from such a copy.
     void aStartRemovesWhatAStoppedCommitLeft()
     {
         const QString dir = testsupport::freshDir(QStringLiteral("kv"));
@@ -838,6 +872,9 @@ private slots:
                                  u".mervato_store.json.saving-aB-dE9"_s, u"mervato_store.json.saving-aB3dE9"_s,
                                  u".mervato_store.json.Saving-aB3dE9"_s, u".mervato_store.json.bak.saving-aB3d"_s,
                                  u".another.json.saving-aB3dE9"_s, u".mervato_store.jsonsaving-aB3dE9"_s,
+                                 // Digits that are not ASCII: Arabic-Indic, Eastern Arabic-Indic, fullwidth.
+                                 u".mervato_store.json.saving-١٢٣٤٥٦"_s, u".mervato_store.json.bak.saving-۱۲۳۴۵۶"_s,
+                                 u".mervato_store.json.saving-ab１２３４"_s,
                                  // Held open below, or a link's target.
                                  u".mervato_store.json.saving-HereI9"_s, u".mervato_store.json.bak.saving-There1"_s,
                                  u"mervato_store.json.target.txt"_s};
@@ -885,9 +922,71 @@ private slots:
             QCOMPARE(testsupport::fileBytes(folder.filePath(name)), name.toUtf8());
     }
 
+    // The store and its backup as links to files elsewhere (in folders of
+    // their own, under other names): a commit writes its temporary beside
+    // the file a link leads to, and the next start removes what a stopped
+    // one left there, as it does beside the store. Every other name in
+    // those folders stays: a person's copy, a look-alike with other digits,
+    // the temporary of another file's name (the link's own name among
+    // them: nothing of the store is written there under it). The links
+    // stay links through the commits after, which leave nothing behind.
+    void aStartRemovesWhatAStoppedCommitLeftWhereTheLinksLead()
+    {
+        const QString dir = testsupport::freshDir(QStringLiteral("kv"));
+        const QDir mainFolder(testsupport::freshDir(QStringLiteral("kv-link-main")));
+        const QDir backupFolder(testsupport::freshDir(QStringLiteral("kv-link-backup")));
+        const QString mainTarget = mainFolder.filePath(u"settings.json"_s);
+        const QString backupTarget = backupFolder.filePath(u"settings-copy.json"_s);
+        writeRaw(mainTarget, R"({"theme": true})");
+        writeRaw(backupTarget, R"({"theme": true})");
+        const QString mainLink = QDir(dir).filePath(QLatin1String(KeyValueStore::kFileName));
+        const QString backupLink = mainLink + QLatin1String(KeyValueStore::kBackupSuffix);
+        QVERIFY(QFile::link(mainTarget, mainLink));
+        QVERIFY(QFile::link(backupTarget, backupLink));
+        const QStringList left{mainFolder.filePath(u".settings.json.saving-aB3dE9"_s),
+                               backupFolder.filePath(u".settings-copy.json.saving-Zq81Lk"_s)};
+        for (const QString& path : left)
+            writeRaw(path, QByteArray(64 * 1024, 'x'));
+        const QStringList others{
+            mainFolder.filePath(u"settings.json.backup"_s),
+            mainFolder.filePath(u".settings.json.saving-١٢٣٤٥٦"_s),
+            mainFolder.filePath(u".settings-copy.json.saving-aB3dE9"_s),
+            mainFolder.filePath(u".mervato_store.json.saving-aB3dE9"_s),
+            backupFolder.filePath(u".settings.json.saving-aB3dE9"_s),
+            backupFolder.filePath(u".mervato_store.json.bak.saving-aB3dE9"_s),
+        };
+        for (const QString& path : others)
+            writeRaw(path, path.toUtf8());
+        const auto entries = [](const QDir& folder) {
+            QStringList names = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            names.sort();
+            return names;
+        };
+
+        KeyValueStore store;
+        QVERIFY(store.open(dir));
+        QCOMPARE(store.readBool(u"theme"_s), true);
+        for (const QString& path : left)
+            QVERIFY2(!QFileInfo(path).exists(), qPrintable(path));
+        for (const QString& path : others)
+            QCOMPARE(testsupport::fileBytes(path), path.toUtf8());
+
+        const QStringList mainAfterStart = entries(mainFolder);
+        const QStringList backupAfterStart = entries(backupFolder);
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(answered(store, store.write(u"k"_s, QJsonValue(i))).stored);
+        QVERIFY(QFileInfo(mainLink).isSymLink());
+        QVERIFY(QFileInfo(backupLink).isSymLink());
+        QCOMPARE(fileMap(mainTarget).value(u"k"_s), QJsonValue(4));
+        QCOMPARE(fileMap(backupTarget).value(u"k"_s), QJsonValue(4));
+        QCOMPARE(entries(mainFolder), mainAfterStart);
+        QCOMPARE(entries(backupFolder), backupAfterStart);
+    }
+
     // A pipe, a socket or a device at the file's name or its backup's is
-    // never opened (a pipe no one writes to would hold the start for good):
-    // it counts as a file that cannot be read, and is moved aside under the
+    // never opened (a pipe no one writes to would hold the start for good,
+    // and opening one a program waits to write into lets that program on to
+    // be killed by the closed pipe): it counts as a file that cannot be read, and is moved aside under the
     // names an unreadable file is kept under, where it stays what it was.
     // With the other file readable, its choices stand and nothing is told;
     // with neither, the choices are back at their defaults and the notice
@@ -918,11 +1017,12 @@ private slots:
                 ::close(fd);
         });
         QList<std::pair<QString, mode_t>> special; // each, and what it is
+        testsupport::PipeWatch watch;
         for (const auto& [path, what] : {std::pair{mainPath, atMain}, std::pair{backupPath, atBackup}}) {
             if (what == u"map"_s) {
                 writeRaw(path, R"({"isDarkMode": true})");
             } else if (what == u"pipe"_s) {
-                QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+                QVERIFY(watch.make(path));
                 special.append({path, S_IFIFO});
             } else if (what == u"socket"_s) {
                 const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -940,6 +1040,7 @@ private slots:
 
         KeyValueStore store;
         QVERIFY(store.open(dir));
+        QCOMPARE(watch.opened(), QStringList());
 
         QCOMPARE(store.readBool(u"isDarkMode"_s), keptChoices);
         const QString notice = store.takeLossNotice();

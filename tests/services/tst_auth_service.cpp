@@ -129,18 +129,20 @@ private slots:
     }
 
     // Every way the password's row, the older installation's mirror and
-    // the profile's row can be found at a start. The shop's own password
-    // signs in wherever a digest of it is stored (at this start and the
-    // next); a row that is no digest never replaces a good mirror; a row
-    // already in the file is never written over from the store; with no
-    // digest anywhere (and no security question) the sign-in says so and
-    // the first password is the way in.
+    // the profile's row can be found at a start (a row of 64 characters
+    // that are not all lower-case hex digits, a digest in capitals or 64 ×
+    // "X", is no digest, however long). The shop's own password signs in
+    // wherever a digest of it is stored (at this start and the next); a
+    // row that is no digest never replaces a good mirror; a row already in
+    // the file is never written over from the store; with no digest
+    // anywhere (and no security question) the sign-in says so and the
+    // first password is the way in.
     void passwordRowsAtStart_data()
     {
-        QTest::addColumn<QString>("row"); // missing, empty, garbage, legacy, salted
+        QTest::addColumn<QString>("row"); // missing, empty, garbage, capitals, 64 X, legacy, salted
         QTest::addColumn<QString>("mirror"); // none, good, garbage
         QTest::addColumn<bool>("profileRow");
-        for (const char* row : {"missing", "empty", "garbage", "legacy", "salted"})
+        for (const char* row : {"missing", "empty", "garbage", "capitals", "64 X", "legacy", "salted"})
             for (const char* mirror : {"none", "good", "garbage"})
                 for (const bool profile : {false, true})
                     QTest::addRow("row %s, mirror %s, profile row %s", row, mirror, profile ? "present" : "missing")
@@ -163,6 +165,10 @@ private slots:
             rowText = QString();
         else if (row == QLatin1String("garbage"))
             rowText = garbage;
+        else if (row == QLatin1String("capitals"))
+            rowText = AuthService::saltedDigest(own).toUpper();
+        else if (row == QLatin1String("64 X"))
+            rowText = QString(64, QLatin1Char('X'));
         else if (row == QLatin1String("legacy"))
             rowText = AuthService::legacyDigest(own);
         else if (row == QLatin1String("salted"))

@@ -856,6 +856,7 @@ private slots:
         const QString past = QString(201, u'ع');
         const QString padded = u"  "_s + at + u"   "_s; // 205 characters
         const QString marks = u"\u200F\u200E \u061C\u2067\u2069\u200B"_s;
+        const QString blanks(201, u' ');
         const QString emoji = QString::fromUcs4(U"\U0001F34E");
         const QString emojiAt = QString(199, u'ع') + emoji; // 201 UTF-16 units
         const QString emojiPast = at + emoji;
@@ -876,6 +877,7 @@ private slots:
                 QTest::addRow("%s, blanks around a short name", row)
                     << write << u" \t شاي أخضر \n"_s << QString() << u" \t شاي أخضر \n"_s;
                 QTest::addRow("%s, blanks only", row) << write << u"   "_s << QString() << u"   "_s;
+                QTest::addRow("%s, 201 blanks", row) << write << blanks << tooLong << QString();
                 QTest::addRow("%s, direction marks only", row) << write << marks << QString() << marks;
                 continue;
             }
@@ -883,6 +885,9 @@ private slots:
             QTest::addRow("%s, blanks around a short name", row)
                 << write << u" \t شاي أخضر \n"_s << QString() << u"شاي أخضر"_s;
             QTest::addRow("%s, blanks only", row) << write << u"   "_s << u"يرجى إدخال "_s + label << QString();
+            // Empty once trimmed, however long: refused as empty, not as
+            // too long.
+            QTest::addRow("%s, 201 blanks", row) << write << blanks << u"يرجى إدخال "_s + label << QString();
             QTest::addRow("%s, direction marks only", row) << write << marks << u"يرجى إدخال "_s + label << QString();
         }
         const QString longer = QString(260, u'ع');
