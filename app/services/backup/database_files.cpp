@@ -2,6 +2,7 @@
 
 #include "core/utils/log_categories.h"
 #include "services/backup/disk_calls.h"
+#include "services/backup/disk_kind.h"
 #include "services/backup/sqlite_file.h"
 
 #include <QFile>
@@ -15,7 +16,6 @@
 #include <fcntl.h>
 #include <mutex>
 #include <pthread.h>
-#include <sys/vfs.h>
 #include <thread>
 #include <unistd.h>
 
@@ -322,24 +322,7 @@ constexpr int kLeaseBreak = SIGURG;
 // file without this system knowing it: the lease is granted all the same.
 bool leaseSeesEveryHolder(int fd)
 {
-    struct statfs disk { };
-    if (::fstatfs(fd, &disk) != 0)
-        return false;
-    switch (quint32(disk.f_type)) {
-    case 0xEF53u: // ext2, ext3, ext4
-    case 0x58465342u: // xfs
-    case 0x9123683Eu: // btrfs
-    case 0x01021994u: // tmpfs
-    case 0xF2F52010u: // f2fs
-    case 0x52654973u: // reiserfs
-    case 0x3153464Au: // jfs
-    case 0xCA451A4Eu: // bcachefs
-    case 0x4D44u: // vfat and msdos, the kernel's own driver
-    case 0x2011BAB0u: // exfat, the kernel's own driver
-    case 0x794C7630u: // overlayfs, a container's root over this computer's disks
-        return true;
-    default: return false;
-    }
+    return diskKindOf(fd).local;
 }
 
 // Whether the system grants a write lease on the file open as `fd`, its

@@ -1,5 +1,6 @@
 #include "services/backup/target.h"
 
+#include "services/backup/disk_kind.h"
 #include "services/backup/sqlite_file.h"
 
 #include <QDir>
@@ -17,7 +18,6 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace mervato::backup {
@@ -42,19 +42,8 @@ QByteArray otherCase(QByteArray name)
 // fold it, as ext4, f2fs, tmpfs and bcachefs allow).
 bool knownToKeepCase(int folder)
 {
-    struct statfs disk { };
-    if (::fstatfs(folder, &disk) != 0)
+    if (!diskKindOf(folder).keepsCase)
         return false;
-    switch (quint32(disk.f_type)) {
-    case 0xEF53u: // ext2, ext3, ext4
-    case 0x58465342u: // xfs
-    case 0x9123683Eu: // btrfs
-    case 0x01021994u: // tmpfs
-    case 0xF2F52010u: // f2fs
-    case 0xCA451A4Eu: // bcachefs
-        break;
-    default: return false;
-    }
     int flags = 0;
     return ::ioctl(folder, FS_IOC_GETFLAGS, &flags) != 0 || (flags & FS_CASEFOLD_FL) == 0;
 }
