@@ -135,6 +135,12 @@ void HostWindow::startApp()
     update();
 }
 
+void HostWindow::closeApp()
+{
+    m_closed = true;
+    onDestroyed();
+}
+
 void HostWindow::onDestroyed()
 {
     if (m_library)

@@ -28,6 +28,10 @@ public:
     // the keyboard; where the window manager keeps the focus elsewhere, the
     // window asks for attention instead.
     void bringForward();
+    // Closes the app library's engine now, as the window's end does (its
+    // view goes, its services close), and starts nothing more of it: for a
+    // program that ends without leaving its event loop (its display gone).
+    void closeApp();
 
 signals:
     // The library could not be loaded or could not make its view; `error` is

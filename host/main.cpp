@@ -1,6 +1,7 @@
 // mervato: opens the main window and runs the app library inside it.
 #include "already_running.h"
 #include "app_library.h"
+#include "display_end.h"
 #include "host_splash.h"
 #include "host_utils.h"
 #include "host_window.h"
@@ -82,6 +83,12 @@ int main(int argc, char** argv)
                 instance.markStarting();
             else
                 instance.markStarted();
+        });
+        // The display gone (the X server ended) ends the program at once,
+        // the library closed as at the window's close, with status 1.
+        const host::DisplayEnd displayEnd([&instance, &window] {
+            instance.stopHandOver();
+            window.closeApp();
         });
         window.setQuitOnClose(true);
         window.open(title, place.rect, place.maximized, dark);

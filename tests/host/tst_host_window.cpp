@@ -4,6 +4,8 @@
 #include "host_fixture.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <functional>
 #include <sched.h>
 #include <sqlite3.h>
 
@@ -140,6 +142,72 @@ private:
         enter.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
         return enter.waitForFinished(20000) && enter.exitCode() == 0;
     }
+    // Where the program's window is on the screen; false while it shows
+    // none.
+    static bool windowOrigin(const QProcess& program, QPoint* origin)
+    {
+        QByteArray at;
+        if (!xWindow(program, {QStringLiteral("origin")}, &at))
+            return false;
+        const QList<QByteArray> xy = at.trimmed().split(' ');
+        *origin = QPoint(xy.value(0).toInt(), xy.value(1).toInt());
+        return xy.size() == 2;
+    }
+    // The colour at `at` of the program's window (its own coordinates), as
+    // "RRGGBB"; empty while it cannot be read.
+    static QByteArray colourAt(const QProcess& program, QPoint at)
+    {
+        QByteArray colour;
+        if (!xWindow(program, {QStringLiteral("pixel"), QString::number(at.x()), QString::number(at.y())}, &colour))
+            return {};
+        return colour.trimmed();
+    }
+    // Whether two colours ("RRGGBB") are the same to the eye: the page's
+    // ground, drawn in software, differs by a step here and there.
+    static bool sameColour(const QByteArray& seen, const QByteArray& wanted)
+    {
+        bool ok = seen.size() == 6;
+        for (int at = 0; ok && at < 6; at += 2)
+            ok = std::abs(seen.mid(at, 2).toInt(nullptr, 16) - wanted.mid(at, 2).toInt(nullptr, 16)) <= 6;
+        return ok;
+    }
+    // Runs xdotool with `args`.
+    static bool xdotool(const QStringList& args)
+    {
+        QProcess tool;
+        tool.start(QStringLiteral("xdotool"), args);
+        return tool.waitForFinished(20000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    }
+    // One click of the mouse as a hand makes it, at `at` of the program's
+    // window (its own coordinates).
+    static bool clickAt(const QProcess& program, QPoint at)
+    {
+        QPoint origin;
+        if (!windowOrigin(program, &origin))
+            return false;
+        const QPoint on = origin + at;
+        return xdotool({QStringLiteral("mousemove"), QString::number(on.x()), QString::number(on.y()),
+                        QStringLiteral("click"), QStringLiteral("1")});
+    }
+    // Turns the mouse's wheel `notches` towards the end of what is under
+    // `at` of the program's window.
+    static bool wheelDownAt(const QProcess& program, QPoint at, int notches)
+    {
+        QPoint origin;
+        if (!windowOrigin(program, &origin))
+            return false;
+        const QPoint on = origin + at;
+        return xdotool({QStringLiteral("mousemove"), QString::number(on.x()), QString::number(on.y()),
+                        QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(notches),
+                        QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("5")});
+    }
+    // A barcode reader's code: its keys 12 ms apart, then its Enter.
+    static bool scan(const QString& code)
+    {
+        return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("12"), code})
+            && xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    }
+
     // A row of the shop's settings as another program reads it (empty when
     // there is none).
     static QByteArray settingOf(const QString& shop, const char* key)
@@ -174,6 +242,31 @@ private:
         sqlite3_finalize(statement);
         sqlite3_close(db);
         return ok;
+    }
+
+    // Runs `sql` on the shop as another program would.
+    static bool runSql(const QString& shop, const char* sql)
+    {
+        sqlite3* db = nullptr;
+        const bool ok = sqlite3_open(QFile::encodeName(shop).constData(), &db) == SQLITE_OK
+            && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+        return ok;
+    }
+    // How many sales the shop holds (-1 when it cannot be read).
+    static int salesIn(const QString& shop)
+    {
+        sqlite3* db = nullptr;
+        int count = -1;
+        if (sqlite3_open_v2(QFile::encodeName(shop).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM sales", -1, &statement, nullptr) == SQLITE_OK
+                && sqlite3_step(statement) == SQLITE_ROW)
+                count = sqlite3_column_int(statement, 0);
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        return count;
     }
 
     // The key-value store the program reads at start, in the shop's folder.
@@ -426,6 +519,219 @@ private slots:
         QVERIFY2(!program.said("Screen shown: onboarding"), program.err.constData());
         QVERIFY2(program.said("Screen shown: main"), program.err.constData());
         QTRY_VERIFY2_WITH_TIMEOUT(program.said("The app lock shows"), program.err.constData(), 60000);
+    }
+
+    // A reader's code while a sheet or dialog of the point of sale shows
+    // goes into the cart behind it, and never costs the person's next
+    // click: one click on the close button of the sale-done dialog (a scan
+    // over it tells where the product went in a notice), of the cart sheet
+    // or of the quick sale's sheet closes it, the product in the cart.
+    // Through the real window, as a hand and a reader use it; the places
+    // are those of the program's 1280x720 window on this screen, and what
+    // shows is told by the colours there.
+    void theClickAfterAScanIsNotLost_data()
+    {
+        QTest::addColumn<QString>("over");
+        QTest::newRow("the sale-done dialog") << QStringLiteral("sale done");
+        QTest::newRow("the cart sheet") << QStringLiteral("cart");
+        QTest::newRow("the quick sale's sheet") << QStringLiteral("quick sale");
+    }
+    void theClickAfterAScanIsNotLost()
+    {
+        QFETCH(QString, over);
+        QString why;
+        if (xDisplay(&why).isEmpty())
+            QSKIP(qPrintable(why));
+        QTemporaryDir dir;
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QString shop = home + QStringLiteral("/Documents/mervato.db.sqlite");
+        makeSignedInShop(home);
+        if (QTest::currentTestFailed())
+            return;
+        const QString code = QStringLiteral("62811234");
+        QVERIFY(runSql(shop,
+                       "INSERT INTO products (name, price, cost_price, stock, barcode) "
+                       "VALUES ('شاي', 10, 5, 100, '62811234')"));
+
+        // The places, in the window.
+        const QPoint posTab(640, 671); // the tab bar's "نقطة البيع"
+        const QPoint review(92, 584); // "مراجعة", under the products while the cart holds lines
+        const QPoint reviewColour(92, 572); // its colour, the accent
+        const QPoint beside(257, 426); // the page beside every sheet and dialog: dimmed under one
+        const QPoint sheetTop(500, 136); // the cart sheet's top once risen, the sale-done dialog's
+        const QPoint sheetFoot(357, 676); // the cart sheet's foot: dimmed once it has gone
+        const QPoint cash(856, 516); // the cart sheet's "نقدي"
+        const QPoint cashSpot(917, 506); // its ground: tinted once chosen
+        const QPoint sheetMiddle(640, 476);
+        const QPoint confirm(357, 612); // "تأكيد وإتمام البيع", the sheet scrolled to its end
+        const QPoint saleDoneClose(640, 572); // the sale-done dialog's "إغلاق"
+        const QPoint cartClose(340, 154); // the cart sheet's ×
+        const QPoint quickSale(40, 96); // the point of sale's "بيع سريع" (its bolt)
+        const QPoint quickSheetTop(500, 252); // the quick sale's sheet's top once risen
+        const QPoint quickClose(344, 274); // its ×
+        const QByteArray page = "F8FAFC";
+        const QByteArray white = "FFFFFF";
+        const QByteArray accent = "6366F1";
+        const QByteArray chosen = "E8E9F9";
+        const QByteArray green = "10B981"; // the confirm button; the notice of a product added
+
+        RealProgram program;
+        startReal(program, home);
+        QTRY_VERIFY2_WITH_TIMEOUT(program.said("Screen shown: main"), program.err.constData(), 60000);
+        QVERIFY(xWindow(program.process, {QStringLiteral("focus")}));
+        // Each look asks the X server: the waits count real time.
+        const auto shows = [&program](QPoint at, const QByteArray& wanted) {
+            return sameColour(colourAt(program.process, at), wanted);
+        };
+        const auto waitFor = [](const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 30000); };
+        const auto noticeOfAProductAdded = [&] { return xWindow(program.process, {QStringLiteral("find"), green}); };
+        QVERIFY(clickAt(program.process, posTab));
+        QTRY_VERIFY2_WITH_TIMEOUT(program.said("Tab shown: 1"), program.err.constData(), 30000);
+        QVERIFY2(waitFor([&] { return shows(beside, page); }), "the point of sale");
+
+        QPoint close;
+        if (over == QLatin1String("quick sale")) {
+            QVERIFY(clickAt(program.process, quickSale));
+            QVERIFY2(waitFor([&] { return shows(quickSheetTop, white); }), "the quick sale's sheet");
+            close = quickClose;
+        } else {
+            // The first item, scanned on the point of sale itself.
+            QVERIFY(scan(code));
+            QVERIFY2(waitFor([&] { return shows(reviewColour, accent); }), "the first item in the cart");
+            QVERIFY2(waitFor([&] { return !noticeOfAProductAdded(); }), "its notice gone");
+            QVERIFY(clickAt(program.process, review));
+            QVERIFY2(waitFor([&] { return shows(sheetTop, white); }), "the cart sheet");
+            close = cartClose;
+        }
+        if (over == QLatin1String("sale done")) {
+            // Chosen once the sheet takes clicks (as it rises it may not).
+            for (int tries = 0; tries < 5 && !shows(cashSpot, chosen); ++tries) {
+                QVERIFY(clickAt(program.process, cash));
+                (void)QTest::qWaitFor([&] { return shows(cashSpot, chosen); }, 2000);
+            }
+            QVERIFY2(shows(cashSpot, chosen), "cash chosen");
+            QVERIFY(wheelDownAt(program.process, sheetMiddle, 12));
+            QVERIFY2(waitFor([&] { return shows(confirm, green); }), "the sheet at its end");
+            QVERIFY(clickAt(program.process, confirm));
+            QTRY_COMPARE_WITH_TIMEOUT(salesIn(shop), 1, 30000);
+            // The sheet gone, the dialog showing, the cart emptied.
+            QVERIFY2(waitFor([&] { return !shows(sheetFoot, white) && shows(sheetTop, white); }),
+                     "the sale-done dialog");
+            close = saleDoneClose;
+        }
+
+        QVERIFY2(!shows(beside, page), "the page under the popup");
+        QVERIFY(scan(code));
+        QVERIFY2(waitFor(noticeOfAProductAdded), "the scan's notice");
+        QVERIFY(clickAt(program.process, close));
+        QVERIFY2(waitFor([&] { return shows(beside, page); }), "the popup gone after one click");
+        QVERIFY2(shows(reviewColour, accent), "the product in the cart");
+        QCOMPARE(program.process.state(), QProcess::Running);
+        QVERIFY2(!program.said("TypeError"), program.err.constData());
+    }
+
+    // The X server ends under the program (a log-out, a remote session
+    // closed) on its main screen, a setting changed a moment before (the
+    // theme, by its switch): the program ends as a Qt program does when
+    // its display goes, with status 1, not killed by a signal, and on the
+    // way it closes as at a session's end: the services closed, the
+    // setting kept, no QML error.
+    void theProgramEndsWhenItsDisplayGoes()
+    {
+        QString why;
+        if (xDisplay(&why).isEmpty())
+            QSKIP(qPrintable(why));
+        QTemporaryDir dir;
+        const QString home = dir.filePath(QStringLiteral("home"));
+        makeSignedInShop(home);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!storedDarkTheme(home + QStringLiteral("/Documents")));
+
+        // An X server of its own, to end.
+        QProcess xServer;
+        xServer.start(QStandardPaths::findExecutable(QStringLiteral("Xvfb")),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                       QStringLiteral("0"), QStringLiteral("1366x768x24"), QStringLiteral("-nolisten"),
+                       QStringLiteral("tcp")});
+        QByteArray number;
+        while (!number.contains('\n') && xServer.waitForReadyRead(30000))
+            number += xServer.readAllStandardOutput();
+        QVERIFY2(number.contains('\n'), xServer.readAllStandardError().constData());
+        const QByteArray shared = qgetenv("DISPLAY");
+        const QByteArray own = ':' + number.trimmed();
+        qputenv("DISPLAY", own);
+        const auto back = qScopeGuard([&] {
+            qputenv("DISPLAY", shared);
+            xServer.kill();
+            xServer.waitForFinished();
+        });
+        const QString sharedDisplay = std::exchange(m_display, QString::fromLatin1(own));
+        const auto sharedBack = qScopeGuard([&] { m_display = sharedDisplay; });
+
+        RealProgram program;
+        startReal(program, home);
+        QTRY_VERIFY2_WITH_TIMEOUT(program.said("Screen shown: main"), program.err.constData(), 60000);
+        // The theme's switch, at the app bar's end; the page turns dark.
+        const QPoint themeSwitch(1247, 32);
+        const QPoint page(257, 426);
+        const auto light = [&] { return sameColour(colourAt(program.process, page), "F8FAFC"); };
+        QVERIFY2(QTest::qWaitFor(light, 30000), "the home tab");
+        QVERIFY(clickAt(program.process, themeSwitch));
+        QVERIFY2(QTest::qWaitFor([&] { return !light(); }, 30000), "the page dark");
+
+        xServer.kill();
+        QVERIFY2(program.process.waitForFinished(60000), program.err.constData());
+        QVERIFY2(program.said("The X11 connection broke"), program.err.constData());
+        QVERIFY2(program.process.exitStatus() == QProcess::NormalExit, program.err.constData());
+        QCOMPARE(program.process.exitCode(), 1);
+        QVERIFY2(program.said("Services closed"), program.err.constData());
+        QVERIFY2(!program.said("TypeError") && !program.said("qrc:/"), program.err.constData());
+        QVERIFY(storedDarkTheme(home + QStringLiteral("/Documents")));
+    }
+
+    // The program's session ends (SIGTERM) while the exit question shows, or
+    // the app lock: it closes the normal way, and no closing handler of the
+    // question or the lock reaches a screen already gone (no QML error).
+    void aSessionEndWithAPopupShowingSaysNothing_data()
+    {
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("the exit question") << false;
+        QTest::newRow("the app lock") << true;
+    }
+    void aSessionEndWithAPopupShowingSaysNothing()
+    {
+        QFETCH(bool, locked);
+        QString why;
+        if (xDisplay(&why).isEmpty())
+            QSKIP(qPrintable(why));
+        QTemporaryDir dir;
+        const QString home = dir.filePath(QStringLiteral("home"));
+        if (locked)
+            makeLockedShop(home);
+        else
+            makeSignedInShop(home);
+        if (QTest::currentTestFailed())
+            return;
+
+        RealProgram program;
+        startReal(program, home);
+        QTRY_VERIFY2_WITH_TIMEOUT(program.said("Screen shown: main"), program.err.constData(), 60000);
+        if (locked) {
+            QTRY_VERIFY2_WITH_TIMEOUT(program.said("The app lock shows"), program.err.constData(), 30000);
+        } else {
+            QVERIFY(pressClose(program.process));
+            QTRY_VERIFY2_WITH_TIMEOUT(program.said("asking whether to leave"), program.err.constData(), 30000);
+            // "خروج" in the danger red: the question shows.
+            QTRY_VERIFY_WITH_TIMEOUT(xWindow(program.process, {QStringLiteral("find"), QStringLiteral("EF4444")}),
+                                     30000);
+        }
+        ::kill(pid_t(program.process.processId()), SIGTERM);
+        QVERIFY2(program.process.waitForFinished(60000), program.err.constData());
+        QVERIFY2(program.process.exitStatus() == QProcess::NormalExit, program.err.constData());
+        QCOMPARE(program.process.exitCode(), 0);
+        QVERIFY2(program.said("Services closed"), program.err.constData());
+        QVERIFY2(!program.said("TypeError") && !program.said("qrc:/"), program.err.constData());
     }
 
     // The window of a start that waits for a copy still starting, closed as

@@ -11,6 +11,11 @@
 //     where a button of that colour shows: prints "X Y", the middle (in
 //     screen coordinates) of the widest row of pixels of exactly that colour
 //     in the window, at least 60 wide.
+//   x_window origin PID
+//     where the window's top left corner is on the screen: prints "X Y".
+//   x_window pixel PID X Y
+//     the colour at X Y of the window (window coordinates): prints
+//     "RRGGBB".
 // The window is the viewable top-level window of process PID that takes
 // WM_DELETE_WINDOW. Exits 2 when there is no such window (yet) or no such
 // colour, 3 when the X server cannot be reached.
@@ -160,13 +165,43 @@ int find(const Display& d, xcb_window_t window, uint32_t rgb)
     return 0;
 }
 
+int origin(const Display& d, xcb_window_t window)
+{
+    auto at =
+        reply(xcb_translate_coordinates_reply(d.c, xcb_translate_coordinates(d.c, window, d.root, 0, 0), nullptr));
+    if (!at)
+        return 2;
+    std::printf("%d %d\n", int(at->dst_x), int(at->dst_y));
+    return 0;
+}
+
+// The colour at `x`, `y` of the window.
+int pixel(const Display& d, xcb_window_t window, int x, int y)
+{
+    auto geometry = reply(xcb_get_geometry_reply(d.c, xcb_get_geometry(d.c, window), nullptr));
+    if (!geometry || x < 0 || y < 0 || x >= geometry->width || y >= geometry->height)
+        return 2;
+    auto image = reply(xcb_get_image_reply(
+        d.c, xcb_get_image(d.c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(x), int16_t(y), 1, 1, ~0u), nullptr));
+    if (!image || xcb_get_image_data_length(image.get()) < 4) {
+        std::fprintf(stderr, "x_window: the window's picture cannot be read\n");
+        return 3;
+    }
+    const auto* value = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image.get()));
+    std::printf("%06X\n", unsigned(*value & 0xFFFFFF));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const std::string command = argc > 2 ? argv[1] : "";
-    if (!((command == "close" || command == "focus") && argc == 3) && !(command == "find" && argc == 4)) {
-        std::fprintf(stderr, "usage: x_window close PID | x_window focus PID | x_window find PID RRGGBB\n");
+    if (!((command == "close" || command == "focus" || command == "origin") && argc == 3)
+        && !(command == "find" && argc == 4) && !(command == "pixel" && argc == 5)) {
+        std::fprintf(stderr,
+                     "usage: x_window close PID | x_window focus PID | x_window origin PID | x_window find PID RRGGBB"
+                     " | x_window pixel PID X Y\n");
         return 1;
     }
     const uint32_t pid = uint32_t(std::strtoul(argv[2], nullptr, 10));
@@ -190,6 +225,10 @@ int main(int argc, char** argv)
             result = close(d, window);
         else if (command == "focus")
             result = focus(d, window);
+        else if (command == "origin")
+            result = origin(d, window);
+        else if (command == "pixel")
+            result = pixel(d, window, std::atoi(argv[3]), std::atoi(argv[4]));
         else
             result = find(d, window, uint32_t(std::strtoul(argv[3], nullptr, 16)));
     }

@@ -19,6 +19,7 @@
 // (The ways back from each home page with a dialog or a sheet closed on it
 // are the table of tst_pos_way_back.)
 #include "core/design_system/keyboard_keeper.h"
+#include "core/design_system/notices.h"
 #include "pdf_test_helpers.h"
 #include "pos_keyboard.h"
 #include "presentation/shell/app_shell.h"
@@ -377,6 +378,51 @@ private slots:
         QCOMPARE(quantityOf(app, m_roots.shop.rice), rice);
         app.closeDialogs();
         WAIT_FOR(!app.topDialog() && app.openDialogs() == 0, "the receipt's preview has gone");
+    }
+
+    // The person's first click on "إغلاق" right after a scan over the
+    // sale-done dialog closes it, at every pace of the code's Enter: the
+    // notice the scan brought (the product added behind the dialog) is not
+    // in the way, and stays. A notice that came after the person's own
+    // click still goes first, the dialog with the next click.
+    void theFirstClickAfterAScanClosesTheSaleDoneDialog()
+    {
+        RootView& app = m_roots.shared();
+        Keyboard reader{app};
+        for (const int enterLateMs : kEnterPaces) {
+            const QByteArray pace = paceName(enterLateMs);
+            QPointer<QObject> dialog = showSaleDone(app);
+            QVERIFY2(dialog, pace.constData());
+            snackbar().dismiss();
+            scanAdds(app, reader, m_roots.shop.rice, enterLateMs, true);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(app.waitForLayout());
+            QVERIFY2(snackbar().isShowing(), pace.constData());
+            app.click(QStringLiteral("postSaleClose"));
+            QTRY_VERIFY2(dialog.isNull(), pace.constData());
+            QVERIFY2(!app.topDialog(), pace.constData());
+            QCOMPARE(quantityOf(app, m_roots.shop.rice), 1.0);
+            QCOMPARE(testsupport::notice(), addedNotice(m_roots.shop.rice, true));
+        }
+
+        QPointer<QObject> dialog = showSaleDone(app);
+        QVERIFY(dialog);
+        scanAdds(app, reader, m_roots.shop.rice, 0, true);
+        if (QTest::currentTestFailed())
+            return;
+        // A tap beside the dialog (which stays), and a notice after it.
+        app.clickAt(QPoint(6, 6));
+        QVERIFY(app.waitForLayout());
+        notices::warning(QStringLiteral("تنبيه"), QStringLiteral("ملاحظة بعد الضغط"));
+        QVERIFY(snackbar().isShowing());
+        app.click(QStringLiteral("postSaleClose"));
+        QVERIFY(app.waitForLayout());
+        QVERIFY(!snackbar().isShowing());
+        QCOMPARE(app.topDialog(), dialog.data());
+        app.click(QStringLiteral("postSaleClose"));
+        QTRY_VERIFY(dialog.isNull());
+        QCOMPARE(quantityOf(app, m_roots.shop.rice), 1.0);
     }
 
     // A scan while a popup shows over the point of sale with no field for

@@ -576,6 +576,9 @@ private slots:
                     reader.enter(enterLate);
                 QTRY_COMPARE(testsupport::notice(),
                              QStringLiteral("تنبيه / ") + KeyboardKeeper::codeNotReadHereMessage());
+                // The code's notice: it never takes the person's next click
+                // on a close button.
+                QVERIFY2(KeyboardKeeper::instance().noticeCameWithACode(snackbar().handle()), what.constData());
                 QVERIFY(app.waitForLayout());
                 QVERIFY2(where, what.constData());
                 QCOMPARE(shapeOf(input), before);

@@ -172,8 +172,12 @@ QObject* AppDialogs::open(QQuickItem* context, QQmlComponent* component, const Q
 
 void AppDialogs::closeTopDialog()
 {
+    // A notice a person's own act brought goes first. One a reader's code
+    // brought (the product added behind this dialog, a code not read) is
+    // not in the way: the press is for the dialog (a scan never costs the
+    // next click), and the notice stays for its time.
     auto& snackbar = AppSnackbar::instance();
-    if (snackbar.isShowing()) {
+    if (snackbar.isShowing() && !KeyboardKeeper::instance().noticeCameWithACode(snackbar.handle())) {
         snackbar.dismiss();
         return;
     }

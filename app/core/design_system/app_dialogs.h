@@ -51,9 +51,10 @@ public:
     Q_INVOKABLE QObject* open(QQuickItem* context, QQmlComponent* component, const QVariantMap& properties = {});
 
     // The shared action of cancel and close buttons: closes the floating
-    // notice if one shows (and nothing else), else closes the top dialog or
-    // sheet at once with no result, unsaved work or not, else asks the page
-    // stack to go back (closePageRequested).
+    // notice if one shows (and nothing else), unless a reader's code
+    // brought it (KeyboardKeeper::noticeCameWithACode()); else closes the
+    // top dialog or sheet at once with no result, unsaved work or not, else
+    // asks the page stack to go back (closePageRequested).
     Q_INVOKABLE void closeTopDialog();
     // The ways out a hand can take by accident end here: Escape, a tap
     // beside the popup, a drag down. A popup whose `unsavedWork` holds

@@ -139,6 +139,16 @@ private:
 KeyboardKeeper::KeyboardKeeper(QObject* parent)
     : QObject(parent)
 {
+    connect(&AppSnackbar::instance(), &AppSnackbar::changed, this, &KeyboardKeeper::noteNotice);
+}
+
+void KeyboardKeeper::noteNotice()
+{
+    const AppSnackbar& snackbar = AppSnackbar::instance();
+    if (!snackbar.isShowing() || snackbar.handle() == m_seenNotice)
+        return;
+    m_seenNotice = snackbar.handle();
+    m_codesNotice = m_readersLast ? m_seenNotice : 0;
 }
 
 KeyboardKeeper& KeyboardKeeper::instance()
@@ -372,6 +382,7 @@ bool KeyboardKeeper::eventFilter(QObject* watched, QEvent* event)
     if (isPersonsPointer(*event) && qobject_cast<QQuickWindow*>(watched)) {
         m_runs.end();
         m_held = {};
+        m_readersLast = false;
     }
     if (event->type() != QEvent::KeyPress)
         return false;
@@ -392,6 +403,7 @@ bool KeyboardKeeper::eventFilter(QObject* watched, QEvent* event)
 bool KeyboardKeeper::keyOnWindow(QQuickWindow* window, QKeyEvent* key)
 {
     // Seen first, before any item: whose the key is decides where it goes.
+    const int noticeBefore = m_seenNotice;
     ReaderRuns::Verdict verdict = m_runs.key(*key, window->activeFocusItem(), m_resending);
     // The keys of a piece kept back, a person's after all, are typed first,
     // where this one goes.
@@ -405,6 +417,21 @@ bool KeyboardKeeper::keyOnWindow(QQuickWindow* window, QKeyEvent* key)
     // A key sent again keeps what the key it came with took in.
     if (!m_resending)
         m_key.takenIn = std::move(verdict.takenIn);
+    // What the key brings (a product added, a notice) is a reader's or a
+    // person's; a key whose run is not known yet changes neither.
+    switch (verdict.whose) {
+    case ReaderRuns::Whose::Persons: m_readersLast = false; break;
+    case ReaderRuns::Whose::Readers:
+    case ReaderRuns::Whose::CodesEnter:
+    case ReaderRuns::Whose::NoOnes:
+        m_readersLast = true;
+        // The notice of a code refused by a field not meant for codes shows
+        // as the key is judged.
+        if (m_seenNotice != noticeBefore)
+            m_codesNotice = m_seenNotice;
+        break;
+    case ReaderRuns::Whose::Undecided: break;
+    }
     switch (verdict.whose) {
     case ReaderRuns::Whose::NoOnes:
         // A reader's code in a field not meant for codes, the Enter or Tab

@@ -89,6 +89,13 @@ public:
     // the popup's own words, notTakenMessageOver()).
     static QString notTypedHereMessage();
 
+    // Whether the notice `handle` came with a reader's code: it showed
+    // while a reader's keys came, or after them (a code that settles
+    // without Enter, a product added behind a popup) before a person's next
+    // key, click or touch. Such a notice never takes a person's click meant
+    // for what is beneath it (AppDialogs::closeTopDialog()).
+    bool noticeCameWithACode(int handle) const { return handle > 0 && handle == m_codesNotice; }
+
 private:
     explicit KeyboardKeeper(QObject* parent = nullptr);
 
@@ -145,6 +152,9 @@ private:
     void sendAgain(QObject* to, const ReaderRuns::Keys& keys);
     bool keyInWidgetDialog(QObject* watched, QEvent* event);
     void prune();
+    // A notice has shown: it came with a code while the last input was a
+    // reader's.
+    void noteNotice();
 
     QList<Holder> m_holders; // bottom first
     QList<Reader> m_readers;
@@ -158,6 +168,13 @@ private:
     // A key the keeper hands to the window again, after giving the keyboard
     // back: it was counted when it first came.
     bool m_resending = false;
+    // The last key, click or touch was a reader's (a key of a reader's run,
+    // or the Enter or Tab that ends one), not a person's.
+    bool m_readersLast = false;
+    // The handle of the last notice seen showing, and of the notice that
+    // came with a code (0: none).
+    int m_seenNotice = 0;
+    int m_codesNotice = 0;
 };
 
 } // namespace mervato

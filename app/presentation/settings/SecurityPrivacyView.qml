@@ -329,7 +329,9 @@ Rectangle {
                 controller.resetAllData(passwordField.text)
             }
 
-            onClosed: if (view.resetDialog === dialog) view.resetDialog = null
+            // At the program's end it closes as it goes with this screen,
+            // when the screen is gone already.
+            onClosed: if (view && view.resetDialog === dialog) view.resetDialog = null
 
             contentItem: ColumnLayout {
                 LayoutMirroring.enabled: true

@@ -102,7 +102,9 @@ Item {
         onOpened: console.info("The app lock shows")
         onClosed: {
             console.info("The app lock has gone")
-            if (overlay.auth)
+            // At the program's end the page closes as it goes with the
+            // overlay, when the overlay is gone already.
+            if (overlay && overlay.auth)
                 overlay.auth.lockPageClosed()
         }
     }

@@ -53,10 +53,15 @@ FocusScope {
         if (!dialog)
             return
         exitDialog = dialog
-        // Back asks again as soon as the question has gone.
-        dialog.closed.connect(function () { view.exitDialog = null })
+        // Back asks again as soon as the question has gone. At the
+        // program's end the question closes as it goes with this screen,
+        // when the screen is gone already.
+        dialog.closed.connect(function () {
+            if (view)
+                view.exitDialog = null
+        })
         dialog.resolved.connect(function (result) {
-            if (result === true && view.controller)
+            if (result === true && view && view.controller)
                 view.controller.exitApplication()
         })
     }
