@@ -28,7 +28,8 @@ public:
 
     explicit CartListModel(QObject* parent = nullptr);
 
-    // Shows `lines` (owned by the controller), told apart by pointer.
+    // Shows `line` (owned by the cart, not by the model) as the last row,
+    // and takes it out again; lines are told apart by pointer.
     void append(CartItem* line);
     void remove(CartItem* line);
     void clear();

@@ -9,7 +9,8 @@
 // completeSale() records as one data-service operation in one transaction;
 // nothing of a refused or failed sale is stored and the cart and the form
 // stay as they were. Below cost the screen is asked first
-// (lossWarningRequested, answered through answerLossWarning).
+// (lossWarningRequested, answered through answerLossWarning); a stored sale
+// opens the post-sale options (saleCompleted).
 //
 // SalesController owns one over its cart; the screens reach it as the
 // controller's `checkout`. What the checkout reads from the point of sale

@@ -1,8 +1,9 @@
 #pragma once
-// The point of sale and the sales history: the product catalogue the cashier
-// sells from (search, category chip, sort), the customer list with its
-// search, the stored sales and quotations, the cart's checkout fields, and
-// the history's search, date filter and totals.
+// The point of sale and the sales history, as one face: the product
+// catalogue the cashier sells from (search, category chip, sort), the
+// customer list with its search and the stored quotations are its own; the
+// cart, the checkout, the history and a sale's documents are its parts
+// (below).
 //
 // Lists are replaced whole on each load; the screens bind to the list
 // models and the properties and forward actions to the Q_INVOKABLEs.
@@ -10,14 +11,9 @@
 // they filter; a settled search that is exactly a product's barcode adds
 // that product.
 //
-// The cart and the checkout: lines are CartItem objects (cart.cartItems), limited
-// by the stock of their product with the product's piece and larger-unit
-// lines counted together. completeSale() records the sale, or the edited
-// sale, as one data-service operation in one transaction; nothing of a
-// refused or failed sale is stored and the cart stays as it was. Dialogs the
-// screens open on request: the loss warning (lossWarningRequested, answered
-// through answerLossWarning), the post-sale options (saleCompleted), both
-// the checkout's; the barcode sheet (barcodeScannerRequested).
+// The barcode sheet is a dialog the screens open on request
+// (barcodeScannerRequested); its code comes back through
+// applyScannedBarcode.
 //
 // This class is the face the screens and tests see: the cart's lines with
 // their stock rules (SaleCart), the checkout form with the recording of a
