@@ -431,51 +431,79 @@ QCoro::Task<std::optional<SaleModel>> SaleCheckout::completeSaleTask()
     }
     if (!db)
         co_return done(std::nullopt);
-
-    // The stock as loaded, all lines of a product together; the data service
-    // checks it again against the stored stock while it writes.
     const bool refuseShortStock = !m_cart.allowNegativeStock();
-    if (refuseShortStock) {
-        QList<qint64> order;
-        QHash<qint64, double> asked;
-        const QList<CartItem*>& cartLines = m_cart.lines();
-        for (const CartItem* line : cartLines) {
-            const auto& id = line->product().id;
-            if (!id)
-                continue;
-            if (!asked.contains(*id))
-                order << *id;
-            asked[*id] += line->pieces();
-        }
-        for (qint64 id : order) {
-            const CartItem* first = *std::find_if(cartLines.cbegin(), cartLines.cend(),
-                                                  [id](const CartItem* l) { return l->product().id == id; });
-            const ProductModel product = m_cart.currentProduct(first->product());
-            const double stock = product.stock + m_cart.editCredit(id);
-            if (asked.value(id) - stock > SaleCart::kTolerance) {
-                notices::failure(QStringLiteral("خطأ في المخزون"),
-                                 dataops::stockShortageText(product.name, stock, product.unit));
-                co_return done(std::nullopt);
-            }
-        }
-    }
+    if (refuseShortStock && stockFallsShort())
+        co_return done(std::nullopt);
 
     const CheckoutTotals totals = this->totals();
     if (totals.finalTotal < totals.cartCost && totals.cartCost > 0) {
-        m_lossResult = std::make_shared<std::optional<bool>>();
-        m_lossAnswer = std::make_unique<QPromise<void>>();
-        m_lossAnswer->start();
-        const std::shared_ptr<std::optional<bool>> answer = m_lossResult;
-        QFuture<void> answered = m_lossAnswer->future();
-        emit lossWarningRequested(totals.cartCost, totals.finalTotal);
-        co_await answered;
+        QCoro::Task<bool> asked = confirmLoss(totals);
+        const bool goOn = co_await asked;
         if (!self)
             co_return std::nullopt;
-        self->m_lossResult.reset();
-        if (answer->value_or(false) != true)
+        if (!goOn)
             co_return done(std::nullopt);
     }
 
+    const bool editing = m_isEditMode && m_editingSale && m_editingSale->id;
+    QCoro::Task<StoreAnswer> store = storeSale(db, saleHeader(type, totals), saleLines(), editing, refuseShortStock);
+    const StoreAnswer answer = co_await store;
+    if (!self)
+        co_return answer.stored;
+    if (!answer.stored) {
+        tellNotStored(answer);
+        co_return done(std::nullopt);
+    }
+    co_return co_await self->finishStoredSale(*answer.stored, editing);
+}
+
+bool SaleCheckout::stockFallsShort() const
+{
+    // The stock as loaded, all lines of a product together; the data service
+    // checks it again against the stored stock while it writes.
+    QList<qint64> order;
+    QHash<qint64, double> asked;
+    const QList<CartItem*>& cartLines = m_cart.lines();
+    for (const CartItem* line : cartLines) {
+        const auto& id = line->product().id;
+        if (!id)
+            continue;
+        if (!asked.contains(*id))
+            order << *id;
+        asked[*id] += line->pieces();
+    }
+    for (qint64 id : order) {
+        const CartItem* first = *std::find_if(cartLines.cbegin(), cartLines.cend(),
+                                              [id](const CartItem* l) { return l->product().id == id; });
+        const ProductModel product = m_cart.currentProduct(first->product());
+        const double stock = product.stock + m_cart.editCredit(id);
+        if (asked.value(id) - stock > SaleCart::kTolerance) {
+            notices::failure(QStringLiteral("خطأ في المخزون"),
+                             dataops::stockShortageText(product.name, stock, product.unit));
+            return true;
+        }
+    }
+    return false;
+}
+
+QCoro::Task<bool> SaleCheckout::confirmLoss(CheckoutTotals totals)
+{
+    QPointer<SaleCheckout> self(this);
+    m_lossResult = std::make_shared<std::optional<bool>>();
+    m_lossAnswer = std::make_unique<QPromise<void>>();
+    m_lossAnswer->start();
+    const std::shared_ptr<std::optional<bool>> answer = m_lossResult;
+    QFuture<void> answered = m_lossAnswer->future();
+    emit lossWarningRequested(totals.cartCost, totals.finalTotal);
+    co_await answered;
+    if (!self)
+        co_return false;
+    self->m_lossResult.reset();
+    co_return answer->value_or(false) == true;
+}
+
+SaleModel SaleCheckout::saleHeader(const QString& type, const CheckoutTotals& totals) const
+{
     // The header holds exactly what the form holds.
     const QString notes = m_notesController.trimmed();
     const QString invoiceNumber = m_invoiceNumberController.trimmed();
@@ -503,66 +531,72 @@ QCoro::Task<std::optional<SaleModel>> SaleCheckout::completeSaleTask()
     header.paymentMethod = method;
     header.previousBalance = m_selectedCustomer ? std::optional(m_selectedCustomer->balance) : std::nullopt;
     header.updatedAt = nowLocalSeconds();
-    const QList<dataops::SaleLine> lines = saleLines();
-    const bool editing = m_isEditMode && m_editingSale && m_editingSale->id;
+    return header;
+}
 
-    // What the write answered: the stored sale, or why nothing was stored.
-    std::optional<SaleModel> stored;
-    QString refusal;
-    QString failure;
+QCoro::Task<SaleCheckout::StoreAnswer> SaleCheckout::storeSale(QPointer<DatabaseService> db, SaleModel header,
+                                                               QList<dataops::SaleLine> lines, bool editing,
+                                                               bool refuseShortStock)
+{
+    StoreAnswer answer;
     if (editing) {
         QCoro::Task<WriteResult<dataops::EditedSale>> edit = db->editSaleAtCheckout(header, lines, refuseShortStock);
         const WriteResult<dataops::EditedSale> edited = co_await edit;
         if (edited.isDone())
-            stored = edited.value().sale;
-        refusal = edited.refusedText();
-        failure = edited.failedText();
-    } else {
-        header.id.reset();
-        header.serialNumber.reset();
-        header.syncId.reset();
-        QCoro::Task<WriteResult<dataops::RecordedSale>> record =
-            db->recordSale(header, lines, dataops::SaleRecordOptions{.refuseShortStock = refuseShortStock});
-        const WriteResult<dataops::RecordedSale> recorded = co_await record;
-        if (recorded.isDone())
-            stored = recorded.value().sale;
-        refusal = recorded.refusedText();
-        failure = recorded.failedText();
+            answer.stored = edited.value().sale;
+        answer.refusal = edited.refusedText();
+        answer.failure = edited.failedText();
+        co_return answer;
     }
-    if (!self)
-        co_return stored;
-    if (!stored) {
-        if (refusal == dataops::edits::kNotEditable) {
-            notices::failure(refusal);
-        } else if (dataops::sales::isNegativeMoneyRefusal(refusal)) {
-            notices::refusal(QStringLiteral("تنبيه"), refusal);
-        } else if (!refusal.isEmpty()) {
-            // The only other refusal: too little stock as stored now.
-            notices::failure(QStringLiteral("خطأ في المخزون"), refusal);
-        } else {
-            qCDebug(lcSales).noquote() << QStringLiteral("completeSale error: %1").arg(failure);
-            notices::failure(QStringLiteral("فشل في العملية: %1").arg(failure));
-        }
-        co_return done(std::nullopt);
-    }
+    header.id.reset();
+    header.serialNumber.reset();
+    header.syncId.reset();
+    QCoro::Task<WriteResult<dataops::RecordedSale>> record =
+        db->recordSale(header, lines, dataops::SaleRecordOptions{.refuseShortStock = refuseShortStock});
+    const WriteResult<dataops::RecordedSale> recorded = co_await record;
+    if (recorded.isDone())
+        answer.stored = recorded.value().sale;
+    answer.refusal = recorded.refusedText();
+    answer.failure = recorded.failedText();
+    co_return answer;
+}
 
+void SaleCheckout::tellNotStored(const StoreAnswer& answer)
+{
+    const QString& refusal = answer.refusal;
+    if (refusal == dataops::edits::kNotEditable) {
+        notices::failure(refusal);
+    } else if (dataops::sales::isNegativeMoneyRefusal(refusal)) {
+        notices::refusal(QStringLiteral("تنبيه"), refusal);
+    } else if (!refusal.isEmpty()) {
+        // The only other refusal: too little stock as stored now.
+        notices::failure(QStringLiteral("خطأ في المخزون"), refusal);
+    } else {
+        qCDebug(lcSales).noquote() << QStringLiteral("completeSale error: %1").arg(answer.failure);
+        notices::failure(QStringLiteral("فشل في العملية: %1").arg(answer.failure));
+    }
+}
+
+QCoro::Task<std::optional<SaleModel>> SaleCheckout::finishStoredSale(SaleModel stored, bool editing)
+{
+    QPointer<SaleCheckout> self(this);
     // Stored: the form starts again, the lists take what changed (the sale,
     // the sold products, the balances of its customers), not everything.
-    const std::optional<PersonModel> customer = self->m_selectedCustomer;
+    const std::optional<PersonModel> customer = m_selectedCustomer;
     const std::optional<qint64> customerId = customer ? customer->id : std::nullopt;
     QList<qint64> customersMoved;
     if (customerId)
         customersMoved << *customerId;
-    if (editing && self->m_editingSale && self->m_editingSale->customerId
-        && self->m_editingSale->customerId != customerId)
-        customersMoved << *self->m_editingSale->customerId;
-    self->resetForm();
-    emit self->saleStored(*stored);
+    if (editing && m_editingSale && m_editingSale->customerId && m_editingSale->customerId != customerId)
+        customersMoved << *m_editingSale->customerId;
+    resetForm();
+    emit saleStored(stored);
     // The post-sale options show at once and the next sale may start: the
     // lists take the sale in behind them (their reads may wait behind the
     // refreshes of other screens; a sale never does).
-    done(stored);
-    emit self->saleCompleted(*stored, optionalToVariant(customer));
+    if (self)
+        self->setProcessing(false);
+    emit self->saleCompleted(stored, optionalToVariant(customer));
     if (!self)
         co_return stored;
     if (self->m_pos.refreshAfterSale) {

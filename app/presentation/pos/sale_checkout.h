@@ -246,6 +246,30 @@ private:
     void setEditState(bool editing, const std::optional<SaleModel>& sale);
     // Lines of a sale as the data service stores them.
     QList<dataops::SaleLine> saleLines() const;
+    // The steps of completeSaleTask, in their order.
+    // The cart asks more of a product than its stock as loaded (all its
+    // lines together, plus what the sale being edited gives back): a
+    // notice names it.
+    bool stockFallsShort() const;
+    // Below cost: asks the screen (lossWarningRequested) and waits for
+    // answerLossWarning; true only for a "yes".
+    QCoro::Task<bool> confirmLoss(CheckoutTotals totals);
+    // The stored sale's header as the form holds it, paid by `type`.
+    SaleModel saleHeader(const QString& type, const CheckoutTotals& totals) const;
+    // What the write answered: the stored sale, or why nothing was stored.
+    struct StoreAnswer {
+        std::optional<SaleModel> stored;
+        QString refusal;
+        QString failure;
+    };
+    // Records the sale, or rewrites the sale being edited, in one write.
+    static QCoro::Task<StoreAnswer> storeSale(QPointer<DatabaseService> db, SaleModel header,
+                                              QList<dataops::SaleLine> lines, bool editing, bool refuseShortStock);
+    // The notice of a sale not stored: refused (why) or failed.
+    static void tellNotStored(const StoreAnswer& answer);
+    // After the write: the form starts again, the screens are told, and
+    // the lists take in what the sale changed.
+    QCoro::Task<std::optional<SaleModel>> finishStoredSale(SaleModel stored, bool editing);
     const QList<PersonModel>& customers() const;
     std::optional<ProductModel> productNamed(const QString& name) const;
     std::optional<PersonModel> customerWithId(std::optional<qint64> id) const;
