@@ -1259,7 +1259,7 @@ private slots:
             c.setSortOption(sort);
             c.filterProducts();
             QCOMPARE(c.filteredProducts()->rows(),
-                     SalesController::productRows(c.allProducts(), c.searchQuery(), c.selectedCategory(), false, sort));
+                     CatalogueFilter::productRows(c.allProducts(), c.searchQuery(), c.selectedCategory(), false, sort));
         }
         // A product that came meanwhile is not one the sale changed: the
         // next refresh reads everything.

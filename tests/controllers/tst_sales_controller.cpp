@@ -168,7 +168,7 @@ bool shownAsThePlainRulesGive(Fixture& f, QString* why)
     SalesController& s = *f.sales;
     s.filterProducts();
     const bool outOfStock = f.settings->showOutOfStockInPos();
-    const std::vector<int> want = SalesController::productRows(s.allProducts(), s.searchQuery(), s.selectedCategory(),
+    const std::vector<int> want = CatalogueFilter::productRows(s.allProducts(), s.searchQuery(), s.selectedCategory(),
                                                                outOfStock, s.sortOption());
     const std::vector<int>& got = s.filteredProducts()->rows();
     if (got == want)
@@ -459,7 +459,7 @@ private slots:
                  (QStringList{QStringLiteral("الكل"), QStringLiteral("مشروبات"), QStringLiteral("مواد غذائية"),
                               QStringLiteral("توابل"), QString()}));
         // A category text equal to the "all" chip does not add a second one.
-        QCOMPARE(SalesController::categoryChips(
+        QCOMPARE(CatalogueFilter::categoryChips(
                      {ProductModel{.name = QStringLiteral("x"), .category = QStringLiteral("الكل")},
                       ProductModel{.name = QStringLiteral("y"), .category = QStringLiteral("عام")}}),
                  (QStringList{QStringLiteral("الكل"), QStringLiteral("عام")}));
@@ -591,7 +591,7 @@ private slots:
         products->append(ProductModel{.name = QStringLiteral("q2"),
                                       .stock = 1,
                                       .category = QString::fromRawData(reinterpret_cast<const QChar*>(shared), 8)});
-        QCOMPARE(SalesController::categoryChips(*products),
+        QCOMPARE(CatalogueFilter::categoryChips(*products),
                  (QStringList{QStringLiteral("الكل"), QStringLiteral("مشروبات"), QStringLiteral("Drinks"), QString(),
                               QStringLiteral("سكر"), QStringLiteral("سكر ناعم")}));
         ProductIndex index({.searchCategory = false, .stableDescending = true});
@@ -599,7 +599,7 @@ private slots:
         for (const QString& chip :
              texts + QStringList{QStringLiteral("drinks"), QStringLiteral("سكر"), QStringLiteral("سكر ناعم")}) {
             const std::vector<int> want =
-                SalesController::productRows(*products, QString(), chip, true, QStringLiteral("none"));
+                CatalogueFilter::productRows(*products, QString(), chip, true, QStringLiteral("none"));
             QCOMPARE(index.filter(chip, QString(), ProductIndex::Sort::Loaded, true), want);
             const size_t count = chip == QStringLiteral("drinks") ? 0
                 : chip.isEmpty()                                  ? 20

@@ -30,6 +30,7 @@
 #include "presentation/pos/cart_list_model.h"
 #include "presentation/pos/sale_cart.h"
 #include "presentation/pos/sale_checkout.h"
+#include "presentation/sales/catalogue_filter.h"
 #include "presentation/sales/sale_documents.h"
 #include "presentation/sales/sales_history_browser.h"
 #include "presentation/sales/sales_list_model.h"
@@ -96,7 +97,7 @@ class SalesController : public QObject {
     Q_PROPERTY(mervato::PersonListModel* filteredCustomers READ filteredCustomers CONSTANT)
     Q_PROPERTY(mervato::SaleListModel* quotations READ quotationsModel CONSTANT)
 public:
-    static inline const QString kAll = QStringLiteral("الكل");
+    static inline const QString& kAll = CatalogueFilter::kAll;
     static constexpr int kSearchDelayMs = SalesHistoryBrowser::kSearchDelayMs;
 
     // Looks up the data, document and settings services.
@@ -111,8 +112,8 @@ public:
     // ---- catalogue ----------------------------------------------------------------
     // Every live product as last loaded, most recently updated first.
     const ProductList& allProducts() const;
-    ProductListModel* filteredProducts() { return &m_productModel; }
-    QStringList categories() const { return m_categories; }
+    ProductListModel* filteredProducts() { return m_filter.model(); }
+    QStringList categories() const { return m_filter.categories(); }
     QString selectedCategory() const { return m_selectedCategory; }
     void setSelectedCategory(const QString& category);
     QString searchQuery() const { return m_searchQuery; }
@@ -212,13 +213,7 @@ public:
     Q_INVOKABLE void filterCustomersBySearch();
 
     // ---- the rules, on plain lists -----------------------------------------------------------
-    // "الكل", then each distinct category text in order of first appearance
-    // (an empty text is a chip of its own).
-    static QStringList categoryChips(const ProductList& products);
-    // Positions of the products to show, in display order, by one pass and
-    // one stable sort (filterProducts gives the same through an index).
-    static std::vector<int> productRows(const ProductList& products, const QString& query, const QString& category,
-                                        bool showOutOfStock, const QString& sortOption);
+    // The catalogue's (categoryChips, productRows) are CatalogueFilter's.
     static std::vector<int> customerRows(const QList<PersonModel>& customers, const QString& query);
 
 signals:
@@ -285,24 +280,14 @@ private:
     // The program's one product list (shared with the other screens; its
     // values change in place only for the stock of products a sale changed)
     QPointer<ProductCatalogue> m_catalogue;
-    ProductCatalogue::List m_allProducts;
-    // Gives what productRows gives, without a pass and a sort per filter.
-    ProductIndex m_productIndex{ProductIndex::Options{.searchCategory = false, .stableDescending = true}};
-    // Over m_allProducts (reset with it).
+    // Over the catalogue's list as last taken (m_filter.products()).
     std::optional<ProductTextIndex> m_barcodePositions;
     // The barcode lookup of the loaded list, built beside the screen's
     // thread as soon as the list is read.
     QFuture<ProductTextIndex> m_barcodeLookup;
     std::optional<ProductTextIndex> m_namePositions;
-    ProductListModel m_productModel;
-    // What the shown products were filtered by (none before the first list).
-    struct ProductSearch {
-        QString query, category, sort;
-        bool outOfStock = false;
-        bool operator==(const ProductSearch&) const = default;
-    };
-    std::optional<ProductSearch> m_shownSearch;
-    QStringList m_categories{kAll};
+    // The list as last taken, its chips and the products shown.
+    CatalogueFilter m_filter{CatalogueFilter::Rules::posRules()};
     QString m_selectedCategory = kAll;
     QString m_searchQuery;
     QString m_sortOption = QStringLiteral("name_asc");
