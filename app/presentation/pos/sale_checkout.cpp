@@ -51,12 +51,12 @@ SaleCheckout::~SaleCheckout()
 const QList<PersonModel>& SaleCheckout::customers() const
 {
     static const QList<PersonModel> none;
-    return m_pos.customers ? m_pos.customers() : none;
+    return m_pointOfSale.customers ? m_pointOfSale.customers() : none;
 }
 
 std::optional<ProductModel> SaleCheckout::productNamed(const QString& name) const
 {
-    return m_pos.productNamed ? m_pos.productNamed(name) : std::nullopt;
+    return m_pointOfSale.productNamed ? m_pointOfSale.productNamed(name) : std::nullopt;
 }
 
 std::optional<PersonModel> SaleCheckout::customerWithId(std::optional<qint64> id) const
@@ -72,44 +72,44 @@ std::optional<PersonModel> SaleCheckout::customerWithId(std::optional<qint64> id
 
 // ---- field texts ----------------------------------------------------------------------------
 
-void SaleCheckout::setDiscountController(const QString& text)
+void SaleCheckout::setDiscountText(const QString& text)
 {
-    if (text == m_discountController)
+    if (text == m_discountText)
         return;
-    m_discountController = text;
-    emit discountControllerChanged();
+    m_discountText = text;
+    emit discountTextChanged();
 }
 
-void SaleCheckout::setAmountPaidController(const QString& text)
+void SaleCheckout::setAmountPaidText(const QString& text)
 {
-    if (text == m_amountPaidController)
+    if (text == m_amountPaidText)
         return;
-    m_amountPaidController = text;
-    emit amountPaidControllerChanged();
+    m_amountPaidText = text;
+    emit amountPaidTextChanged();
 }
 
-void SaleCheckout::setInvoiceNumberController(const QString& text)
+void SaleCheckout::setInvoiceNumberText(const QString& text)
 {
-    if (text == m_invoiceNumberController)
+    if (text == m_invoiceNumberText)
         return;
-    m_invoiceNumberController = text;
-    emit invoiceNumberControllerChanged();
+    m_invoiceNumberText = text;
+    emit invoiceNumberTextChanged();
 }
 
-void SaleCheckout::setNotesController(const QString& text)
+void SaleCheckout::setNotesText(const QString& text)
 {
-    if (text == m_notesController)
+    if (text == m_notesText)
         return;
-    m_notesController = text;
-    emit notesControllerChanged();
+    m_notesText = text;
+    emit notesTextChanged();
 }
 
-void SaleCheckout::setPaymentDetailsController(const QString& text)
+void SaleCheckout::setPaymentDetailsText(const QString& text)
 {
-    if (text == m_paymentDetailsController)
+    if (text == m_paymentDetailsText)
         return;
-    m_paymentDetailsController = text;
-    emit paymentDetailsControllerChanged();
+    m_paymentDetailsText = text;
+    emit paymentDetailsTextChanged();
 }
 
 // ---- the form ---------------------------------------------------------------------------------
@@ -262,11 +262,11 @@ void SaleCheckout::clearCart()
     setSelectedCustomer(std::nullopt);
     setPaymentType(std::nullopt);
     setAmountPaid(0);
-    setAmountPaidController(QString());
+    setAmountPaidText(QString());
     setDiscountValue(0);
     setDiscountType(QStringLiteral("amount"));
-    setDiscountController(QString());
-    setInvoiceNumberController(QString());
+    setDiscountText(QString());
+    setInvoiceNumberText(QString());
     resetInvoiceDate();
     m_cart.announce();
 }
@@ -290,8 +290,8 @@ void SaleCheckout::resetForm()
     clearCart();
     setEditState(false, std::nullopt);
     setSelectedCustomer(std::nullopt);
-    setNotesController(QString());
-    setPaymentDetailsController(kCash);
+    setNotesText(QString());
+    setPaymentDetailsText(kCash);
     setPaymentMethod(kCash);
     resetInvoiceDate();
 }
@@ -301,16 +301,16 @@ void SaleCheckout::resetForm()
 void SaleCheckout::choosePaymentMethod(const QString& method)
 {
     setPaymentMethod(method);
-    setPaymentDetailsController(method == kOtherMethod ? QString() : method);
+    setPaymentDetailsText(method == kOtherMethod ? QString() : method);
 }
 
 void SaleCheckout::addQuickNote(const QString& note)
 {
-    const QString notes = m_notesController.trimmed();
+    const QString notes = m_notesText.trimmed();
     if (notes.isEmpty())
-        setNotesController(note);
+        setNotesText(note);
     else if (!notes.contains(note))
-        setNotesController(notes + QStringLiteral(" - ") + note);
+        setNotesText(notes + QStringLiteral(" - ") + note);
 }
 
 void SaleCheckout::addQuickCustomer(const QString& address, const QString& name, const QString& phone,
@@ -363,8 +363,8 @@ QCoro::Task<bool> SaleCheckout::addQuickCustomerTask(QString address, QString na
         co_return done(false);
     }
     const qint64 id = added.value();
-    if (self->m_pos.reloadCustomers) {
-        QCoro::Task<> reload = self->m_pos.reloadCustomers();
+    if (self->m_pointOfSale.reloadCustomers) {
+        QCoro::Task<> reload = self->m_pointOfSale.reloadCustomers();
         co_await reload;
     }
     if (!self)
@@ -408,7 +408,7 @@ void SaleCheckout::answerLossWarning(const QVariant& answer)
 
 QCoro::Task<std::optional<SaleModel>> SaleCheckout::completeSaleTask()
 {
-    if (m_cart.lines().isEmpty() || (m_pos.processing && m_pos.processing()))
+    if (m_cart.lines().isEmpty() || (m_pointOfSale.processing && m_pointOfSale.processing()))
         co_return std::nullopt;
     if (!m_paymentType) {
         notices::refusal(QStringLiteral("تنبيه"), QStringLiteral("يرجى اختيار نوع الدفع لإتمام العملية"));
@@ -505,11 +505,11 @@ QCoro::Task<bool> SaleCheckout::confirmLoss(CheckoutTotals totals)
 SaleModel SaleCheckout::saleHeader(const QString& type, const CheckoutTotals& totals) const
 {
     // The header holds exactly what the form holds.
-    const QString notes = m_notesController.trimmed();
-    const QString invoiceNumber = m_invoiceNumberController.trimmed();
+    const QString notes = m_notesText.trimmed();
+    const QString invoiceNumber = m_invoiceNumberText.trimmed();
     std::optional<QString> method;
     if (type != codes::kPaymentCredit) {
-        const QString details = m_paymentDetailsController.trimmed();
+        const QString details = m_paymentDetailsText.trimmed();
         method = details.isEmpty() ? m_paymentMethod : details;
     }
     double paid = 0;
@@ -599,8 +599,8 @@ QCoro::Task<std::optional<SaleModel>> SaleCheckout::finishStoredSale(SaleModel s
     emit self->saleCompleted(stored, optionalToVariant(customer));
     if (!self)
         co_return stored;
-    if (self->m_pos.refreshAfterSale) {
-        QCoro::Task<> lists = self->m_pos.refreshAfterSale(customersMoved);
+    if (self->m_pointOfSale.refreshAfterSale) {
+        QCoro::Task<> lists = self->m_pointOfSale.refreshAfterSale(customersMoved);
         co_await lists;
     }
     if (!self)
@@ -681,10 +681,10 @@ QCoro::Task<bool> SaleCheckout::loadSaleForEditTask(SaleModel sale)
     self->m_invoiceDate = stored->date;
     self->m_invoiceDatePicked = true;
     emit self->invoiceDateChanged();
-    self->setInvoiceNumberController(stored->invoiceNumber.value_or(QString()));
-    self->setNotesController(stored->notes.value_or(QString()));
+    self->setInvoiceNumberText(stored->invoiceNumber.value_or(QString()));
+    self->setNotesText(stored->notes.value_or(QString()));
     const QString method = stored->paymentMethod.value_or(QString());
-    self->setPaymentDetailsController(stored->paymentMethod ? method : kCash);
+    self->setPaymentDetailsText(stored->paymentMethod ? method : kCash);
     self->setPaymentMethod(method.isEmpty() ? kCash : method);
 
     for (const SaleItemModel& item : lines) {
@@ -712,10 +712,10 @@ QCoro::Task<bool> SaleCheckout::loadSaleForEditTask(SaleModel sale)
     self->setSelectedCustomer(self->customerWithId(stored->customerId));
     self->setPaymentType(stored->paymentType);
     self->setAmountPaid(stored->amountPaid);
-    self->setAmountPaidController(SaleCart::decimalText(stored->amountPaid));
+    self->setAmountPaidText(SaleCart::decimalText(stored->amountPaid));
     self->setDiscountValue(stored->discount);
     self->setDiscountType(QStringLiteral("amount"));
-    self->setDiscountController(SaleCart::decimalText(stored->discount));
+    self->setDiscountText(SaleCart::decimalText(stored->discount));
     self->m_cart.announce();
 
     showPointOfSale();

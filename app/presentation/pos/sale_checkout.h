@@ -54,15 +54,13 @@ class SaleCheckout : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Owned by SalesController")
     // ---- texts of the form's fields
+    Q_PROPERTY(QString discountText READ discountText WRITE setDiscountText NOTIFY discountTextChanged)
+    Q_PROPERTY(QString amountPaidText READ amountPaidText WRITE setAmountPaidText NOTIFY amountPaidTextChanged)
     Q_PROPERTY(
-        QString discountController READ discountController WRITE setDiscountController NOTIFY discountControllerChanged)
-    Q_PROPERTY(QString amountPaidController READ amountPaidController WRITE setAmountPaidController NOTIFY
-                   amountPaidControllerChanged)
-    Q_PROPERTY(QString invoiceNumberController READ invoiceNumberController WRITE setInvoiceNumberController NOTIFY
-                   invoiceNumberControllerChanged)
-    Q_PROPERTY(QString notesController READ notesController WRITE setNotesController NOTIFY notesControllerChanged)
-    Q_PROPERTY(QString paymentDetailsController READ paymentDetailsController WRITE setPaymentDetailsController NOTIFY
-                   paymentDetailsControllerChanged)
+        QString invoiceNumberText READ invoiceNumberText WRITE setInvoiceNumberText NOTIFY invoiceNumberTextChanged)
+    Q_PROPERTY(QString notesText READ notesText WRITE setNotesText NOTIFY notesTextChanged)
+    Q_PROPERTY(
+        QString paymentDetailsText READ paymentDetailsText WRITE setPaymentDetailsText NOTIFY paymentDetailsTextChanged)
     // ---- the form
     Q_PROPERTY(QString paymentMethod READ paymentMethod WRITE setPaymentMethod NOTIFY paymentMethodChanged)
     Q_PROPERTY(bool isEditMode READ isEditMode NOTIFY isEditModeChanged)
@@ -109,19 +107,19 @@ public:
     SaleCheckout(QPointer<DatabaseService> database, SaleCart& cart);
     ~SaleCheckout() override;
 
-    void setPointOfSale(PointOfSale pointOfSale) { m_pos = std::move(pointOfSale); }
+    void setPointOfSale(PointOfSale pointOfSale) { m_pointOfSale = std::move(pointOfSale); }
 
     // ---- the form's field texts
-    QString discountController() const { return m_discountController; }
-    void setDiscountController(const QString& text);
-    QString amountPaidController() const { return m_amountPaidController; }
-    void setAmountPaidController(const QString& text);
-    QString invoiceNumberController() const { return m_invoiceNumberController; }
-    void setInvoiceNumberController(const QString& text);
-    QString notesController() const { return m_notesController; }
-    void setNotesController(const QString& text);
-    QString paymentDetailsController() const { return m_paymentDetailsController; }
-    void setPaymentDetailsController(const QString& text);
+    QString discountText() const { return m_discountText; }
+    void setDiscountText(const QString& text);
+    QString amountPaidText() const { return m_amountPaidText; }
+    void setAmountPaidText(const QString& text);
+    QString invoiceNumberText() const { return m_invoiceNumberText; }
+    void setInvoiceNumberText(const QString& text);
+    QString notesText() const { return m_notesText; }
+    void setNotesText(const QString& text);
+    QString paymentDetailsText() const { return m_paymentDetailsText; }
+    void setPaymentDetailsText(const QString& text);
 
     // ---- the form
     QString paymentMethod() const { return m_paymentMethod; }
@@ -199,11 +197,11 @@ public:
     void importQuotation(const SaleModel& quotation, const QList<SaleItemModel>& lines);
 
 signals:
-    void discountControllerChanged();
-    void amountPaidControllerChanged();
-    void invoiceNumberControllerChanged();
-    void notesControllerChanged();
-    void paymentDetailsControllerChanged();
+    void discountTextChanged();
+    void amountPaidTextChanged();
+    void invoiceNumberTextChanged();
+    void notesTextChanged();
+    void paymentDetailsTextChanged();
     void paymentMethodChanged();
     void isEditModeChanged();
     void editingSaleChanged();
@@ -280,14 +278,14 @@ private:
 
     QPointer<DatabaseService> m_database;
     SaleCart& m_cart;
-    PointOfSale m_pos;
+    PointOfSale m_pointOfSale;
 
     // field texts
-    QString m_discountController;
-    QString m_amountPaidController;
-    QString m_invoiceNumberController;
-    QString m_notesController;
-    QString m_paymentDetailsController = kCash;
+    QString m_discountText;
+    QString m_amountPaidText;
+    QString m_invoiceNumberText;
+    QString m_notesText;
+    QString m_paymentDetailsText = kCash;
 
     QString m_paymentMethod = kCash;
     bool m_invoiceDatePicked = false;

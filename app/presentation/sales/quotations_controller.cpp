@@ -174,11 +174,11 @@ void QuotationsController::setSearchQuery(const QString& query)
     m_searchSettle.start();
 }
 
-void QuotationsController::setSearchController(const QString& text)
+void QuotationsController::setSearchText(const QString& text)
 {
-    if (text != m_searchController) {
-        m_searchController = text;
-        emit searchControllerChanged();
+    if (text != m_searchText) {
+        m_searchText = text;
+        emit searchTextChanged();
     }
     setSearchQuery(text);
 }

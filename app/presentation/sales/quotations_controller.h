@@ -39,7 +39,7 @@ class QuotationsController : public QObject {
     Q_PROPERTY(QString selectedCategory READ selectedCategory WRITE setSelectedCategory NOTIFY selectedCategoryChanged)
     Q_PROPERTY(QString searchQuery READ searchQuery NOTIFY searchQueryChanged)
     // The search field's text; it becomes searchQuery at every change.
-    Q_PROPERTY(QString searchController READ searchController WRITE setSearchController NOTIFY searchControllerChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     // ---- the quotation being written
     Q_PROPERTY(mervato::CartListModel* cart READ cartModel CONSTANT)
     Q_PROPERTY(int totalItems READ totalItems NOTIFY cartChanged)
@@ -82,8 +82,8 @@ public:
     QString searchQuery() const { return m_searchQuery; }
     // Filters once the text has stayed the same for 300 ms.
     void setSearchQuery(const QString& query);
-    QString searchController() const { return m_searchController; }
-    void setSearchController(const QString& text);
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString& text);
     // The products whose name holds the search text (letter case aside) and,
     // unless "الكل" is chosen, whose category is the chosen one.
     Q_INVOKABLE void filterProducts();
@@ -158,7 +158,7 @@ signals:
     void categoriesChanged();
     void selectedCategoryChanged();
     void searchQueryChanged();
-    void searchControllerChanged();
+    void searchTextChanged();
     void cartChanged();
     void selectedCustomerChanged();
     void validityDaysChanged();
@@ -200,7 +200,7 @@ private:
     CatalogueFilter m_filter{CatalogueFilter::Rules::nameRules()};
     QString m_selectedCategory = kAll;
     QString m_searchQuery;
-    QString m_searchController;
+    QString m_searchText;
     QTimer m_searchSettle;
 
     QList<CartItem*> m_cart;

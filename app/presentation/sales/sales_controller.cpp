@@ -205,11 +205,11 @@ void SalesController::setCovered(bool covered)
 
 // ---- the search field ------------------------------------------------------------------------
 
-void SalesController::setSearchController(const QString& text)
+void SalesController::setSearchText(const QString& text)
 {
-    if (text != m_searchController) {
-        m_searchController = text;
-        emit searchControllerChanged();
+    if (text != m_searchText) {
+        m_searchText = text;
+        emit searchTextChanged();
     }
     setSearchQuery(text);
 }
@@ -245,7 +245,7 @@ void SalesController::checkBarcodeAndAdd(const QString& code, bool reportMissing
             notices::show(AppSnackbar::Kind::Success, QStringLiteral("تمت الإضافة"),
                           QStringLiteral("تم إضافة %1 للسلة بنجاح").arg(name), {{QStringLiteral("duration"), 1000}});
     }
-    setSearchController(QString());
+    setSearchText(QString());
 }
 
 void SalesController::applyScannedBarcode(const QString& code)

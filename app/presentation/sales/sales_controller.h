@@ -80,7 +80,7 @@ class SalesController : public QObject {
     // A write of the checkout or of the history runs.
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
     // ---- texts of the fields the screens bind to
-    Q_PROPERTY(QString searchController READ searchController WRITE setSearchController NOTIFY searchControllerChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     // ---- the cart: its lines, totals and actions (SaleCart)
     Q_PROPERTY(mervato::SaleCart* cart READ cart CONSTANT)
     // ---- the checkout form over the cart, the recording of a sale, edits
@@ -131,8 +131,8 @@ public:
 
     // ---- field texts -----------------------------------------------------------------
     // The point-of-sale search field; its text becomes searchQuery.
-    QString searchController() const { return m_searchController; }
-    void setSearchController(const QString& text);
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString& text);
 
     // ---- the cart and the checkout -----------------------------------------------------------
     // The cart's lines with their stock rules.
@@ -226,7 +226,7 @@ signals:
     void shouldOpenCartChanged();
     void coveredChanged();
     void isProcessingChanged();
-    void searchControllerChanged();
+    void searchTextChanged();
     void customersChanged();
     void customerSearchQueryChanged();
     void quotationsChanged();
@@ -297,7 +297,7 @@ private:
     // isProcessing as last told.
     bool m_isProcessing = false;
     QTimer m_searchSettle;
-    QString m_searchController;
+    QString m_searchText;
 
     // customers
     std::shared_ptr<const QList<PersonModel>> m_customers;

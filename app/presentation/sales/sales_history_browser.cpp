@@ -54,11 +54,11 @@ void SalesHistoryBrowser::setHistoryProcessing(bool processing)
         emit processingChanged(m_processing.busy());
 }
 
-void SalesHistoryBrowser::setHistorySearchController(const QString& text)
+void SalesHistoryBrowser::setHistorySearchText(const QString& text)
 {
-    if (text != m_historySearchController) {
-        m_historySearchController = text;
-        emit historySearchControllerChanged();
+    if (text != m_historySearchText) {
+        m_historySearchText = text;
+        emit historySearchTextChanged();
     }
     setHistorySearchQuery(text);
 }
