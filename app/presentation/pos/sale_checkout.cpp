@@ -674,21 +674,44 @@ QCoro::Task<bool> SaleCheckout::loadSaleForEditTask(SaleModel sale)
         co_return false;
     }
     // The edit goes ahead: the cart becomes the stored sale's.
-    self->clearCart();
+    self->takeStoredSale(*stored, lines);
+    co_return true;
+}
 
-    self->setEditState(true, stored);
-    emit self->cartOpenRequested();
-    self->m_invoiceDate = stored->date;
-    self->m_invoiceDatePicked = true;
-    emit self->invoiceDateChanged();
-    self->setInvoiceNumberText(stored->invoiceNumber.value_or(QString()));
-    self->setNotesText(stored->notes.value_or(QString()));
-    const QString method = stored->paymentMethod.value_or(QString());
-    self->setPaymentDetailsText(stored->paymentMethod ? method : kCash);
-    self->setPaymentMethod(method.isEmpty() ? kCash : method);
+void SaleCheckout::takeStoredSale(const SaleModel& stored, const QList<SaleItemModel>& lines)
+{
+    clearCart();
 
+    setEditState(true, stored);
+    emit cartOpenRequested();
+    m_invoiceDate = stored.date;
+    m_invoiceDatePicked = true;
+    emit invoiceDateChanged();
+    setInvoiceNumberText(stored.invoiceNumber.value_or(QString()));
+    setNotesText(stored.notes.value_or(QString()));
+    const QString method = stored.paymentMethod.value_or(QString());
+    setPaymentDetailsText(stored.paymentMethod ? method : kCash);
+    setPaymentMethod(method.isEmpty() ? kCash : method);
+
+    appendStoredLines(lines);
+
+    setSelectedCustomer(customerWithId(stored.customerId));
+    setPaymentType(stored.paymentType);
+    setAmountPaid(stored.amountPaid);
+    setAmountPaidText(SaleCart::decimalText(stored.amountPaid));
+    setDiscountValue(stored.discount);
+    setDiscountType(QStringLiteral("amount"));
+    setDiscountText(SaleCart::decimalText(stored.discount));
+    m_cart.announce();
+
+    showPointOfSale();
+    emit closeAllRequested();
+}
+
+void SaleCheckout::appendStoredLines(const QList<SaleItemModel>& lines)
+{
     for (const SaleItemModel& item : lines) {
-        const std::optional<ProductModel> listed = self->productNamed(item.productName);
+        const std::optional<ProductModel> listed = productNamed(item.productName);
         ProductModel product;
         if (listed) {
             product = *listed;
@@ -699,28 +722,15 @@ QCoro::Task<bool> SaleCheckout::loadSaleForEditTask(SaleModel sale)
             product.category = item.category.value_or(QStringLiteral("عام"));
             product.unit = item.unit;
         }
-        CartItem* line = self->m_cart.appendLine(product, item.isSubUnit);
+        CartItem* line = m_cart.appendLine(product, item.isSubUnit);
         line->setQuantity(item.quantity);
         line->setPrice(item.price);
         line->setPriceType(item.priceType);
         line->setCustomCostPrice(item.costPrice);
         // What the rewrite gives back before it takes.
         if (product.id)
-            self->m_cart.addEditCredit(*product.id, line->pieces());
+            m_cart.addEditCredit(*product.id, line->pieces());
     }
-
-    self->setSelectedCustomer(self->customerWithId(stored->customerId));
-    self->setPaymentType(stored->paymentType);
-    self->setAmountPaid(stored->amountPaid);
-    self->setAmountPaidText(SaleCart::decimalText(stored->amountPaid));
-    self->setDiscountValue(stored->discount);
-    self->setDiscountType(QStringLiteral("amount"));
-    self->setDiscountText(SaleCart::decimalText(stored->discount));
-    self->m_cart.announce();
-
-    showPointOfSale();
-    emit self->closeAllRequested();
-    co_return true;
 }
 
 void SaleCheckout::importQuotation(const SaleModel& quotation, const QVariantList& lines)

@@ -268,6 +268,12 @@ private:
     // After the write: the form starts again, the screens are told, and
     // the lists take in what the sale changed.
     QCoro::Task<std::optional<SaleModel>> finishStoredSale(SaleModel stored, bool editing);
+    // A stored sale the edit may take: the form and the cart become its
+    // own, and the point of sale shows.
+    void takeStoredSale(const SaleModel& stored, const QList<SaleItemModel>& lines);
+    // Each stored line into the cart, as the product listed now of its
+    // name, else as the line stored it; what it held counts as given back.
+    void appendStoredLines(const QList<SaleItemModel>& lines);
     const QList<PersonModel>& customers() const;
     std::optional<ProductModel> productNamed(const QString& name) const;
     std::optional<PersonModel> customerWithId(std::optional<qint64> id) const;

@@ -248,6 +248,10 @@ private:
     // the event loop (the rows asked in one turn share the reads).
     void historyDetailsWanted(int row);
     QCoro::Task<> readHistoryDetails();
+    // The rows of `pages` with no details that are not being read already:
+    // their ids (now counted as asked) and their positions in the list.
+    void askDetailsOf(const SaleHistory& history, const std::set<int>& pages, QList<qint64>& ids,
+                      std::vector<int>& positions);
     // The partial return of the line `lineId`: `quantity` in its unit, or
     // with `inPieces` single pieces of `factor` to a larger unit named by
     // `pieceUnit`. `operation` names it in debug lines.
