@@ -399,12 +399,12 @@ bool KeyboardKeeper::keyOnWindow(QQuickWindow* window, QKeyEvent* key)
     // What was kept back or handed over belongs to a run that has ended.
     if (m_held.run != verdict.run)
         m_held = {};
-    m_keyVerdict.whose = verdict.whose;
-    m_keyVerdict.run = verdict.run;
-    m_keyVerdict.reader = verdict.reader;
+    m_key.whose = verdict.whose;
+    m_key.run = verdict.run;
+    m_key.reader = verdict.reader;
     // A key sent again keeps what the key it came with took in.
     if (!m_resending)
-        m_keyVerdict.takenIn = std::move(verdict.takenIn);
+        m_key.takenIn = std::move(verdict.takenIn);
     switch (verdict.whose) {
     case ReaderRuns::Whose::NoOnes:
         // A reader's code in a field not meant for codes, the Enter or Tab
@@ -610,7 +610,7 @@ bool KeyboardKeeper::passToReaderOf(QObject* popup, QKeyEvent* key)
         QQuickItem* popupItem = popupItemOf(popup);
         return popupItem && showsField(popupItem) ? notTypedHereMessage() : notTakenMessageOver(popup);
     };
-    const quint64 run = m_keyVerdict.run;
+    const quint64 run = m_key.run;
     // A key of no run (stamped 0, held down): a person's.
     if (run == 0)
         return notTaken(key, personsWords()) > 0;
@@ -618,18 +618,18 @@ bool KeyboardKeeper::passToReaderOf(QObject* popup, QKeyEvent* key)
         m_held = {run, {}, 0};
     // Keys typed before that the run took in as its first (a piece of the
     // code a stall cut off): handed over with it, ahead of the rest.
-    ReaderRuns::Keys takenIn = std::exchange(m_keyVerdict.takenIn, {});
+    ReaderRuns::Keys takenIn = std::exchange(m_key.takenIn, {});
     m_held.keys.insert(m_held.keys.begin(), std::make_move_iterator(takenIn.begin()),
                        std::make_move_iterator(takenIn.end()));
     auto take = r->take; // the reader may go while it takes
-    if (m_keyVerdict.reader) {
+    if (m_key.reader) {
         // The run went to the reader already.
         take(key, Handed::Run);
         key->accept();
         return true;
     }
     m_held.keys.push_back(std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent*>(key->clone())));
-    if (m_keyVerdict.whose != ReaderRuns::Whose::Readers) {
+    if (m_key.whose != ReaderRuns::Whose::Readers) {
         // Not a reader's yet, perhaps never: a person's keys land nowhere
         // behind the popup.
         m_held.notice = notTaken(key, personsWords());
