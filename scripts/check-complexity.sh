@@ -7,9 +7,10 @@
 # BUILD_DIR holds the build's compile_commands.json (default: build).
 # BASE (or MERVATO_TIDY_BASE) is a commit: the files changed since it, the
 # work tree's changes and new files included, are checked. By default it is
-# where the branch left main, or, on main itself, the commit before the
-# last one (so the last change merged is checked). MERVATO_TIDY_FILES, a
-# list of files, checks those instead; without git every file is checked.
+# where the branch left main (or origin/main), or, on main itself, the
+# commit before the last one (so the last change merged is checked).
+# MERVATO_TIDY_FILES, a list of files, checks those instead; without git
+# every file is checked.
 # Exits 77, which ctest counts as skipped, only when clang-tidy is absent.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -39,8 +40,15 @@ if [ -n "${MERVATO_TIDY_FILES:-}" ]; then
   why="the files named by MERVATO_TIDY_FILES"
 elif git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   if [ -z "$BASE" ]; then
-    if git rev-parse -q --verify refs/heads/main >/dev/null && [ "$(git rev-parse HEAD)" != "$(git rev-parse main)" ]; then
-      BASE="$(git merge-base HEAD main)"
+    MAIN=""
+    for ref in refs/heads/main refs/remotes/origin/main; do
+      if git rev-parse -q --verify "$ref" >/dev/null; then
+        MAIN="$ref"
+        break
+      fi
+    done
+    if [ -n "$MAIN" ] && [ "$(git rev-parse HEAD)" != "$(git rev-parse "$MAIN")" ]; then
+      BASE="$(git merge-base HEAD "$MAIN")"
     elif git rev-parse -q --verify 'HEAD~1' >/dev/null; then
       BASE="HEAD~1"
     else
