@@ -10,6 +10,9 @@ PACKAGES=(
   build-essential clang lld cmake ninja-build ccache pkg-config git
   # the C++ style check (the release that formats as .clang-format expects)
   clang-format-14
+  # the functions' size check (the release of the compiler, whose
+  # precompiled headers it reads)
+  clang-tidy-14
   # Qt 6 and the QML modules the screens load at run time
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n

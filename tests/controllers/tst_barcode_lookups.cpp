@@ -122,10 +122,10 @@ private slots:
         // Its search once settled: a whole code is taken as a scan; a part
         // of one only filters (the check runs before the filter).
         QCOMPARE(shop.shownProducts(), (QStringList{QStringLiteral("بن"), QStringLiteral("شاي")}));
-        pos.setSearchController(typed);
+        pos.setSearchText(typed);
         if (found) {
             QTRY_COMPARE_WITH_TIMEOUT(pos.cart()->totalItems(), 1, 3000);
-            QCOMPARE(pos.searchController(), QString());
+            QCOMPARE(pos.searchText(), QString());
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(shop.shownProducts(), QStringList{QStringLiteral("بن")}, 3000);
             QCOMPARE(pos.cart()->totalItems(), 0);

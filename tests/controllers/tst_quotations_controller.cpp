@@ -126,11 +126,11 @@ private slots:
         q->setSelectedCategory(QStringLiteral("مواد غذائية"));
         QCOMPARE(f.shown().size(), 2); // at once
         // The search settles for 300 ms and matches names only.
-        q->setSearchController(QStringLiteral("سكر"));
+        q->setSearchText(QStringLiteral("سكر"));
         QCOMPARE(q->searchQuery(), QStringLiteral("سكر"));
         QCOMPARE(f.shown().size(), 2);
         QTRY_COMPARE(f.shown(), QStringList{QStringLiteral("سكر أبيض")});
-        q->setSearchController(QStringLiteral("ABC"));
+        q->setSearchText(QStringLiteral("ABC"));
         QTRY_COMPARE(f.shown(), QStringList{});
 
         // A scanned code: surrounding spaces and letter case aside, whatever
@@ -167,7 +167,7 @@ private slots:
         QCOMPARE(q->cartModel()->count(), 1);
         q->setProperty("validityDays", QVariant(30));
         q->setProperty("selectedCustomer", QVariant::fromValue(f.customer));
-        q->setSearchController(QStringLiteral("x"));
+        q->setSearchText(QStringLiteral("x"));
         q->clearCart();
         QCOMPARE(q->totalItems(), 0);
         QCOMPARE(q->validityDays(), std::nullopt);

@@ -65,7 +65,7 @@ private slots:
         QFETCH(QString, fieldAfter);
         QFETCH(QStringList, shown);
         Shop s;
-        s.sales->setSearchController(typed);
+        s.sales->setSearchText(typed);
         QTRY_COMPARE_WITH_TIMEOUT(s.sales->searchQuery(), fieldAfter, 2000);
         // The settled search has run once the list shows what it leaves
         // (every row but the added ones narrows the list, and an added
@@ -74,7 +74,7 @@ private slots:
             QTRY_COMPARE(s.shownProducts(), shown);
         else
             QTRY_COMPARE(s.sales->cart()->totalItems(), 1);
-        QCOMPARE(s.sales->searchController(), fieldAfter);
+        QCOMPARE(s.sales->searchText(), fieldAfter);
         QCOMPARE(s.sales->cart()->totalItems(), added.isEmpty() ? 0 : 1);
         if (!added.isEmpty()) {
             QCOMPARE(s.line(0)->product().name, added);
@@ -92,10 +92,10 @@ private slots:
     void enterReportsAMissingCode()
     {
         Shop s;
-        s.sales->setSearchController(QStringLiteral(" 555 "));
-        s.sales->checkBarcodeAndAdd(s.sales->searchController(), true);
+        s.sales->setSearchText(QStringLiteral(" 555 "));
+        s.sales->checkBarcodeAndAdd(s.sales->searchText(), true);
         QCOMPARE(s.notice(), QStringLiteral("غير موجود / لم يتم العثور على منتج بهذا الباركود:  555 "));
-        QCOMPARE(s.sales->searchController(), QStringLiteral(" 555 "));
+        QCOMPARE(s.sales->searchText(), QStringLiteral(" 555 "));
         QCOMPARE(s.sales->cart()->totalItems(), 0);
         // Blanks only: nothing, no notice.
         AppSnackbar::instance().dismiss();
@@ -368,8 +368,8 @@ private slots:
             c.checkout()->setSelectedCustomer(stale);
         }
         c.checkout()->setAmountPaid(entered);
-        c.checkout()->setPaymentDetailsController(QStringLiteral("  فودافون كاش  "));
-        c.checkout()->setNotesController(QStringLiteral("  شامل الضمان "));
+        c.checkout()->setPaymentDetailsText(QStringLiteral("  فودافون كاش  "));
+        c.checkout()->setNotesText(QStringLiteral("  شامل الضمان "));
         const std::optional<SaleModel> sale = s.confirm();
         if (!refusal.isEmpty()) {
             QVERIFY(!sale);
@@ -400,7 +400,7 @@ private slots:
         QCOMPARE(c.checkout()->paymentType(), std::nullopt);
         QVERIFY(!c.checkout()->selectedCustomer());
         QCOMPARE(c.checkout()->paymentMethod(), SaleCheckout::kCash);
-        QCOMPARE(c.checkout()->notesController(), QString());
+        QCOMPARE(c.checkout()->notesText(), QString());
         QCOMPARE(s.customerAsLoaded(s.ahmed).balance, balance);
     }
 
@@ -414,7 +414,7 @@ private slots:
         for (const QString& number : {QString(), QStringLiteral(" F-12 "), QString()}) {
             c.cart()->addToCart(s.loaded(s.sugar));
             c.checkout()->setPaymentType(codes::kPaymentCash);
-            c.checkout()->setInvoiceNumberController(number);
+            c.checkout()->setInvoiceNumberText(number);
             const std::optional<SaleModel> sale = s.confirm();
             QVERIFY(sale);
             serials << sale->serialNumber.value_or(-1);
@@ -612,7 +612,7 @@ private slots:
         c.checkout()->setPaymentType(codes::kPaymentPartial);
         c.checkout()->setSelectedCustomer(s.customerAsLoaded(s.ahmed));
         c.checkout()->setAmountPaid(10);
-        c.checkout()->setNotesController(QStringLiteral("ملاحظة"));
+        c.checkout()->setNotesText(QStringLiteral("ملاحظة"));
         datatest::failInsertsInto(s, QStringLiteral("vault_transactions"));
         QVERIFY(!s.confirm());
         QVERIFY2(s.notice().startsWith(QStringLiteral("خطأ / فشل في العملية: ")), qPrintable(s.notice()));
@@ -625,7 +625,7 @@ private slots:
         QCOMPARE(c.checkout()->paymentType(), std::optional<QString>(codes::kPaymentPartial));
         QCOMPARE(c.checkout()->selectedCustomer()->id, s.ahmed.id);
         QCOMPARE(c.checkout()->amountPaid(), 10.0);
-        QCOMPARE(c.checkout()->notesController(), QStringLiteral("ملاحظة"));
+        QCOMPARE(c.checkout()->notesText(), QStringLiteral("ملاحظة"));
         QVERIFY(!c.isProcessing());
     }
 
@@ -707,8 +707,8 @@ private slots:
         c.checkout()->setPaymentType(codes::kPaymentPartial);
         c.checkout()->setSelectedCustomer(s.customerAsLoaded(s.ahmed));
         c.checkout()->setAmountPaid(50);
-        c.checkout()->setInvoiceNumberController(QStringLiteral("F-9"));
-        c.checkout()->setNotesController(QStringLiteral("شامل الضمان"));
+        c.checkout()->setInvoiceNumberText(QStringLiteral("F-9"));
+        c.checkout()->setNotesText(QStringLiteral("شامل الضمان"));
         c.checkout()->setDiscountType(QStringLiteral("percent"));
         c.checkout()->setDiscountValue(10); // 10% of 88
         const std::optional<SaleModel> sale = s.confirm();
@@ -727,8 +727,8 @@ private slots:
         QCOMPARE(c.checkout()->selectedCustomer()->id, s.ahmed.id);
         QCOMPARE(c.checkout()->discountType(), QStringLiteral("amount"));
         QCOMPARE(c.checkout()->discountValue(), 8.8);
-        QCOMPARE(c.checkout()->amountPaidController(), QStringLiteral("50.0"));
-        QCOMPARE(c.checkout()->invoiceNumberController(), QStringLiteral("F-9"));
+        QCOMPARE(c.checkout()->amountPaidText(), QStringLiteral("50.0"));
+        QCOMPARE(c.checkout()->invoiceNumberText(), QStringLiteral("F-9"));
         QCOMPARE(c.checkout()->invoiceDate(), sale->date);
 
         // The sale holds 6 of sugar's 10 pieces: all 10 may be sold in the
@@ -738,8 +738,8 @@ private slots:
         // The form is stored as it is: no customer, no invoice number, no
         // notes; cash.
         c.checkout()->setSelectedCustomer(std::nullopt);
-        c.checkout()->setInvoiceNumberController(QString());
-        c.checkout()->setNotesController(QString());
+        c.checkout()->setInvoiceNumberText(QString());
+        c.checkout()->setNotesText(QString());
         c.checkout()->setPaymentType(codes::kPaymentCash);
         const std::optional<SaleModel> edited = s.confirm();
         QVERIFY(edited);
@@ -1075,23 +1075,23 @@ private slots:
         Shop s;
         SalesController& c = *s.sales;
         c.checkout()->choosePaymentMethod(QStringLiteral("أخرى"));
-        QCOMPARE(c.checkout()->paymentDetailsController(), QString());
+        QCOMPARE(c.checkout()->paymentDetailsText(), QString());
         c.checkout()->choosePaymentMethod(QStringLiteral("تحويل بنكي"));
-        QCOMPARE(c.checkout()->paymentDetailsController(), QStringLiteral("تحويل بنكي"));
+        QCOMPARE(c.checkout()->paymentDetailsText(), QStringLiteral("تحويل بنكي"));
         QCOMPARE(c.checkout()->paymentMethod(), QStringLiteral("تحويل بنكي"));
         c.checkout()->addQuickNote(QStringLiteral("شامل الضمان"));
         c.checkout()->addQuickNote(QStringLiteral("شامل الضمان"));
-        QCOMPARE(c.checkout()->notesController(), QStringLiteral("شامل الضمان"));
+        QCOMPARE(c.checkout()->notesText(), QStringLiteral("شامل الضمان"));
         c.checkout()->addQuickNote(QStringLiteral("شامل مصاريف الشحن"));
-        QCOMPARE(c.checkout()->notesController(), QStringLiteral("شامل الضمان - شامل مصاريف الشحن"));
-        c.checkout()->setNotesController(QStringLiteral("  كلمة  "));
+        QCOMPARE(c.checkout()->notesText(), QStringLiteral("شامل الضمان - شامل مصاريف الشحن"));
+        c.checkout()->setNotesText(QStringLiteral("  كلمة  "));
         c.checkout()->addQuickNote(QStringLiteral("شامل الضمان"));
-        QCOMPARE(c.checkout()->notesController(), QStringLiteral("كلمة - شامل الضمان"));
+        QCOMPARE(c.checkout()->notesText(), QStringLiteral("كلمة - شامل الضمان"));
         // Emptying the cart keeps the notes and the collection method.
         c.cart()->addToCart(s.loaded(s.sugar));
         c.checkout()->setPaymentType(codes::kPaymentCash);
         c.checkout()->clearCart();
-        QCOMPARE(c.checkout()->notesController(), QStringLiteral("كلمة - شامل الضمان"));
+        QCOMPARE(c.checkout()->notesText(), QStringLiteral("كلمة - شامل الضمان"));
         QCOMPARE(c.checkout()->paymentMethod(), QStringLiteral("تحويل بنكي"));
         QCOMPARE(c.checkout()->paymentType(), std::nullopt);
         QCOMPARE(c.cart()->totalItems(), 0);
@@ -1259,7 +1259,7 @@ private slots:
             c.setSortOption(sort);
             c.filterProducts();
             QCOMPARE(c.filteredProducts()->rows(),
-                     SalesController::productRows(c.allProducts(), c.searchQuery(), c.selectedCategory(), false, sort));
+                     CatalogueFilter::productRows(c.allProducts(), c.searchQuery(), c.selectedCategory(), false, sort));
         }
         // A product that came meanwhile is not one the sale changed: the
         // next refresh reads everything.

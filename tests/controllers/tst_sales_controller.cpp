@@ -168,7 +168,7 @@ bool shownAsThePlainRulesGive(Fixture& f, QString* why)
     SalesController& s = *f.sales;
     s.filterProducts();
     const bool outOfStock = f.settings->showOutOfStockInPos();
-    const std::vector<int> want = SalesController::productRows(s.allProducts(), s.searchQuery(), s.selectedCategory(),
+    const std::vector<int> want = CatalogueFilter::productRows(s.allProducts(), s.searchQuery(), s.selectedCategory(),
                                                                outOfStock, s.sortOption());
     const std::vector<int>& got = s.filteredProducts()->rows();
     if (got == want)
@@ -254,7 +254,7 @@ private slots:
         QCOMPARE(c->categories(), QStringList{QStringLiteral("الكل")});
         QCOMPARE(c->sortOption(), QStringLiteral("name_asc"));
         QCOMPARE(c->checkout()->paymentMethod(), QStringLiteral("نقداً"));
-        QCOMPARE(c->checkout()->paymentDetailsController(), QStringLiteral("نقداً"));
+        QCOMPARE(c->checkout()->paymentDetailsText(), QStringLiteral("نقداً"));
         QCOMPARE(c->checkout()->discountType(), QStringLiteral("amount"));
         QVERIFY(!c->checkout()->paymentType());
         QVERIFY(c->checkout()->property("paymentType").isNull());
@@ -459,7 +459,7 @@ private slots:
                  (QStringList{QStringLiteral("الكل"), QStringLiteral("مشروبات"), QStringLiteral("مواد غذائية"),
                               QStringLiteral("توابل"), QString()}));
         // A category text equal to the "all" chip does not add a second one.
-        QCOMPARE(SalesController::categoryChips(
+        QCOMPARE(CatalogueFilter::categoryChips(
                      {ProductModel{.name = QStringLiteral("x"), .category = QStringLiteral("الكل")},
                       ProductModel{.name = QStringLiteral("y"), .category = QStringLiteral("عام")}}),
                  (QStringList{QStringLiteral("الكل"), QStringLiteral("عام")}));
@@ -591,7 +591,7 @@ private slots:
         products->append(ProductModel{.name = QStringLiteral("q2"),
                                       .stock = 1,
                                       .category = QString::fromRawData(reinterpret_cast<const QChar*>(shared), 8)});
-        QCOMPARE(SalesController::categoryChips(*products),
+        QCOMPARE(CatalogueFilter::categoryChips(*products),
                  (QStringList{QStringLiteral("الكل"), QStringLiteral("مشروبات"), QStringLiteral("Drinks"), QString(),
                               QStringLiteral("سكر"), QStringLiteral("سكر ناعم")}));
         ProductIndex index({.searchCategory = false, .stableDescending = true});
@@ -599,7 +599,7 @@ private slots:
         for (const QString& chip :
              texts + QStringList{QStringLiteral("drinks"), QStringLiteral("سكر"), QStringLiteral("سكر ناعم")}) {
             const std::vector<int> want =
-                SalesController::productRows(*products, QString(), chip, true, QStringLiteral("none"));
+                CatalogueFilter::productRows(*products, QString(), chip, true, QStringLiteral("none"));
             QCOMPARE(index.filter(chip, QString(), ProductIndex::Sort::Loaded, true), want);
             const size_t count = chip == QStringLiteral("drinks") ? 0
                 : chip.isEmpty()                                  ? 20
@@ -650,12 +650,12 @@ private slots:
         addCatalogue(f);
         f.start();
         QCOMPARE(f.shownProducts().size(), 4);
-        f.sales->setSearchController(QStringLiteral("tea"));
+        f.sales->setSearchText(QStringLiteral("tea"));
         QCOMPARE(f.sales->searchQuery(), QStringLiteral("tea"));
         QCOMPARE(f.shownProducts().size(), 4);
         QTRY_COMPARE_WITH_TIMEOUT(f.shownProducts(), QStringList{QStringLiteral("tea bags")}, 3000);
         // Emptying the field brings every product back, again after the wait.
-        f.sales->setSearchController(QString());
+        f.sales->setSearchText(QString());
         QCOMPARE(f.shownProducts().size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(f.shownProducts().size(), 4, 3000);
     }
@@ -713,7 +713,7 @@ private slots:
         connect(model, &QAbstractItemModel::dataChanged, &context, products);
 
         if (change == QLatin1String("text")) {
-            f.sales->setSearchController(QStringLiteral("tea"));
+            f.sales->setSearchText(QStringLiteral("tea"));
             QTRY_COMPARE_WITH_TIMEOUT(f.shownProducts(), QStringList{QStringLiteral("tea bags")}, 3000);
         } else if (change == QLatin1String("chip")) {
             f.sales->setSelectedCategory(QStringLiteral("مشروبات"));
@@ -969,7 +969,7 @@ private slots:
         QCOMPARE(f.shownSaleIds().size(), 7);
 
         // The history field: the text is copied at once, filtered after the wait.
-        c->history()->setHistorySearchController(QStringLiteral("50"));
+        c->history()->setHistorySearchText(QStringLiteral("50"));
         QCOMPARE(c->history()->historySearchQuery(), QStringLiteral("50"));
         QCOMPARE(f.shownSaleIds().size(), 7);
         QTRY_COMPARE_WITH_TIMEOUT(f.shownSaleIds(), QList<qint64>{1}, 3000);
@@ -1024,8 +1024,8 @@ private slots:
              {"history.allSalesChanged", "history.statsChanged"},
              [c] { return c->history()->salesLoaded() && c->history()->property("salesCount").toInt() == 4; }},
             {"history search field",
-             [c] { c->history()->setHistorySearchController(QStringLiteral("61")); },
-             {"history.historySearchControllerChanged", "history.historySearchQueryChanged"},
+             [c] { c->history()->setHistorySearchText(QStringLiteral("61")); },
+             {"history.historySearchTextChanged", "history.historySearchQueryChanged"},
              [c] { return c->history()->property("historySearchQuery").toString() == QLatin1String("61"); }},
             {"a quick item",
              [c] { c->cart()->addCustomProductToCart(QStringLiteral("كيس"), QString(), 1, 5, 2); },
@@ -1047,22 +1047,21 @@ private slots:
              }},
             {"the checkout's fields",
              [c] {
-                 c->checkout()->setProperty("discountController", QStringLiteral("5"));
-                 c->checkout()->setProperty("amountPaidController", QStringLiteral("20"));
-                 c->checkout()->setProperty("invoiceNumberController", QStringLiteral("F-1"));
+                 c->checkout()->setProperty("discountText", QStringLiteral("5"));
+                 c->checkout()->setProperty("amountPaidText", QStringLiteral("20"));
+                 c->checkout()->setProperty("invoiceNumberText", QStringLiteral("F-1"));
                  c->checkout()->addQuickNote(SaleCheckout::quickNotes().constFirst());
                  c->checkout()->choosePaymentMethod(QStringLiteral("تحويل بنكي"));
              },
-             {"checkout.discountControllerChanged", "checkout.amountPaidControllerChanged",
-              "checkout.invoiceNumberControllerChanged", "checkout.notesControllerChanged",
-              "checkout.paymentMethodChanged", "checkout.paymentDetailsControllerChanged"},
+             {"checkout.discountTextChanged", "checkout.amountPaidTextChanged", "checkout.invoiceNumberTextChanged",
+              "checkout.notesTextChanged", "checkout.paymentMethodChanged", "checkout.paymentDetailsTextChanged"},
              [c] {
-                 return c->checkout()->property("discountController").toString() == QLatin1String("5")
-                     && c->checkout()->property("amountPaidController").toString() == QLatin1String("20")
-                     && c->checkout()->property("invoiceNumberController").toString() == QLatin1String("F-1")
-                     && c->checkout()->property("notesController").toString() == SaleCheckout::quickNotes().constFirst()
+                 return c->checkout()->property("discountText").toString() == QLatin1String("5")
+                     && c->checkout()->property("amountPaidText").toString() == QLatin1String("20")
+                     && c->checkout()->property("invoiceNumberText").toString() == QLatin1String("F-1")
+                     && c->checkout()->property("notesText").toString() == SaleCheckout::quickNotes().constFirst()
                      && c->checkout()->property("paymentMethod").toString() == QStringLiteral("تحويل بنكي")
-                     && c->checkout()->property("paymentDetailsController").toString() == QStringLiteral("تحويل بنكي");
+                     && c->checkout()->property("paymentDetailsText").toString() == QStringLiteral("تحويل بنكي");
              }},
             {"a discount in percent",
              [c] {

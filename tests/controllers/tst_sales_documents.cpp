@@ -58,7 +58,7 @@ struct SoldShop : Shop {
         c.checkout()->setPaymentType(codes::kPaymentPartial);
         c.checkout()->setSelectedCustomer(customerAsLoaded(ahmed));
         c.checkout()->setAmountPaid(50);
-        c.checkout()->setInvoiceNumberController(invoiceNumber);
+        c.checkout()->setInvoiceNumberText(invoiceNumber);
         const std::optional<SaleModel> stored = confirm();
         if (!stored)
             qFatal("the sale was not recorded");

@@ -60,7 +60,7 @@ private slots:
         QTRY_COMPARE(c->cart()->totalItems(), 1);
 
         // AND oil added by its barcode and Enter.
-        c->setSearchController(QString());
+        c->setSearchText(QString());
         app.click(QStringLiteral("posSearchField"));
         app.type(QStringLiteral("6221031490029"));
         app.key(Qt::Key_Return);
@@ -175,7 +175,7 @@ private slots:
         QCOMPARE(c->cart()->totalItems(), 0);
         QVERIFY(!c->checkout()->selectedCustomer());
         QVERIFY(!c->checkout()->paymentType());
-        QCOMPARE(c->checkout()->invoiceNumberController(), QString());
+        QCOMPARE(c->checkout()->invoiceNumberText(), QString());
 
         // AND the thermal receipt tells it: number, customer, lines, total,
         // paid, the balance before and after.

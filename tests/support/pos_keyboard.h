@@ -139,7 +139,7 @@ inline void scanAdds(RootView& app, Keyboard& reader, const mervato::ProductMode
     WAIT_FOR(quantityOf(app, product) == had + 1, pace.constData());
     QTRY_COMPARE(testsupport::notice(), addedNotice(product, covered));
     QVERIFY2(showsAddedNotice(product, covered), qPrintable(testsupport::notice()));
-    QCOMPARE(sales(app)->searchController(), QString());
+    QCOMPARE(sales(app)->searchText(), QString());
     if (enterLateMs >= 300) {
         // Its Enter comes once the settled search has added it, on the
         // emptied field: nothing more.

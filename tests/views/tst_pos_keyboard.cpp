@@ -227,7 +227,7 @@ private slots:
         reader.enter(150);
         QTRY_COMPARE(testsupport::notice(),
                      QStringLiteral("غير موجود / لم يتم العثور على منتج بهذا الباركود: 6221031499999"));
-        QCOMPARE(sales(app)->searchController(), QStringLiteral("6221031499999"));
+        QCOMPARE(sales(app)->searchText(), QStringLiteral("6221031499999"));
         QCOMPARE(sales(app)->cart()->totalItems(), lines);
         if (auto* auth = app.service<AuthService>())
             auth->now = [] { return QDateTime::currentDateTime(); };
@@ -270,7 +270,7 @@ private slots:
                 app.click(QStringLiteral("posSearchField"));
                 QTRY_VERIFY(searchInput(app)->hasActiveFocus());
                 app.type(left);
-                QTRY_COMPARE(sales(app)->searchController(), left);
+                QTRY_COMPARE(sales(app)->searchText(), left);
                 QCOMPARE(searchInput(app)->property("cursorPosition").toInt(), left.size());
                 // The reader's code starts half a second after the clock.
                 app.keyClock() += ulong(leftForMs);
@@ -278,7 +278,7 @@ private slots:
             } else if (notice.isEmpty()) {
                 app.click(QStringLiteral("posSearchField"));
                 app.type(left);
-                QTRY_COMPARE(sales(app)->searchController(), left);
+                QTRY_COMPARE(sales(app)->searchText(), left);
                 pressTab(app, 0);
                 QVERIFY(app.showTab(1));
             } else {
@@ -287,7 +287,7 @@ private slots:
                 QTRY_COMPARE(testsupport::notice(), notice);
                 snackbar().dismiss();
             }
-            QCOMPARE(sales(app)->searchController(), left);
+            QCOMPARE(sales(app)->searchText(), left);
             QCOMPARE(searchInput(app)->property("selectedText").toString(), leftForMs >= 0 ? QString() : left);
             scanAdds(app, reader, m_roots.shop.rice, enterLateMs);
             if (QTest::currentTestFailed())
@@ -506,7 +506,7 @@ private slots:
             QVERIFY(app.waitForLayout());
             QCOMPARE(quantityOf(app, rice), had);
             QCOMPARE(c->cart()->totalItems(), lines);
-            QCOMPARE(c->searchController(), QString());
+            QCOMPARE(c->searchText(), QString());
             // The scan's Enter answered nothing.
             QCOMPARE(app.topDialog(), shown.data());
             // Opened again for the next pace (its Enter may have answered it).
@@ -551,7 +551,7 @@ private slots:
         app.type(QStringLiteral("Pen"));
         app.key(Qt::Key_Return);
         QVERIFY(app.waitForLayout());
-        QCOMPARE(c->searchController(), QString());
+        QCOMPARE(c->searchText(), QString());
         QCOMPARE(testsupport::textOf(app, field), QString());
         QCOMPARE(testsupport::notice(), QStringLiteral("تنبيه / ") + KeyboardKeeper::notTypedHereMessage());
         QCOMPARE(app.topDialog(), shown.data());
@@ -561,7 +561,7 @@ private slots:
         app.click(field);
         app.type(QStringLiteral("Pen"));
         QCOMPARE(testsupport::textOf(app, field), QStringLiteral("Pen"));
-        QCOMPARE(c->searchController(), QString());
+        QCOMPARE(c->searchText(), QString());
         app.closeDialogs();
     }
 
@@ -582,7 +582,7 @@ private slots:
         QVERIFY(app.waitForLayout());
         QCOMPARE(testsupport::notice(), QStringLiteral("تنبيه / ") + KeyboardKeeper::notTakenMessage());
         QCOMPARE(c->cart()->totalItems(), 0);
-        QCOMPARE(c->searchController(), QString());
+        QCOMPARE(c->searchText(), QString());
         QVERIFY(testsupport::stillOpen(app));
         QCOMPARE(app.topDialog(), dialog.data());
         app.closeDialogs();
@@ -629,7 +629,7 @@ private slots:
         reader.code(*m_roots.shop.rice.barcode);
         reader.enter(0);
         const double added = quantityOf(app, m_roots.shop.rice);
-        const QString search = sales(app)->searchController();
+        const QString search = sales(app)->searchText();
         const bool inField = searchInput(app)->hasActiveFocus();
         if (leftOn == QLatin1String("hidden"))
             target->setVisible(true);
@@ -738,11 +738,11 @@ private slots:
         }
         QTRY_VERIFY(!input->hasActiveFocus());
         QVERIFY(view->hasActiveFocus());
-        QCOMPARE(c->searchController(), QStringLiteral("أرز"));
+        QCOMPARE(c->searchText(), QStringLiteral("أرز"));
         // Typing again goes into the field, as a new search.
         app.type(QStringLiteral("زيت"));
         QVERIFY(input->hasActiveFocus());
-        QCOMPARE(c->searchController(), QStringLiteral("زيت"));
+        QCOMPARE(c->searchText(), QStringLiteral("زيت"));
         QTRY_VERIFY(c->filteredProducts()->count() == 1 && c->filteredProducts()->at(0).name == shop.oil.name);
     }
 
@@ -792,7 +792,7 @@ private slots:
         QCOMPARE(testsupport::notice(), QStringLiteral("تنبيه / ") + KeyboardKeeper::codeNotReadHereMessage());
         QCOMPARE(app.window()->activeFocusItem(), input);
         QCOMPARE(c->cart()->totalItems(), lines);
-        QCOMPARE(c->searchController(), QString());
+        QCOMPARE(c->searchText(), QString());
         QVERIFY(testsupport::stillOpen(app));
         app.closeDialogs();
     }

@@ -167,10 +167,10 @@ private slots:
         }
         QCOMPARE(buttons, (QStringList{"posBarcodeButton", "posDisplayButton", "posQuickSaleButton"}));
         // A search that matches nothing shows the empty state.
-        c->setSearchController(QStringLiteral("لا يوجد شيء"));
+        c->setSearchText(QStringLiteral("لا يوجد شيء"));
         QTRY_VERIFY(app.shown("posEmptyState"));
         // A chip filters, and choosing it again keeps it.
-        c->setSearchController(QString());
+        c->setSearchText(QString());
         QTRY_VERIFY(app.shown("productGrid"));
         QQuickItem* drinks = nullptr;
         for (QQuickItem* chip : shownItems(app, QStringLiteral("categoryChip"))) {
@@ -209,7 +209,7 @@ private slots:
         app.service<SettingsService>()->toggleShowOutOfStockInPos(true);
         QVERIFY(openPointOfSale(app));
         auto* c = sales(app);
-        c->setSearchController(shop.soap.name);
+        c->setSearchText(shop.soap.name);
         QTRY_COMPARE(c->filteredProducts()->count(), 1);
         QVERIFY(app.waitForLayout());
         const QList<QQuickItem*> badges = shownItems(app, QStringLiteral("stockBadgeText"));
@@ -277,7 +277,7 @@ private slots:
         app.service<SettingsService>()->toggleShowOutOfStockInPos(true);
         QVERIFY(openPointOfSale(app));
         auto* c = sales(app);
-        c->setSearchController(shop.oil.name);
+        c->setSearchText(shop.oil.name);
         QTRY_COMPARE(c->filteredProducts()->count(), 1);
         auto shownStock = [&]() -> QString {
             const QList<QQuickItem*> badges = shownItems(app, QStringLiteral("stockBadgeText"));
@@ -378,7 +378,7 @@ private slots:
         QCOMPARE(textOf(app, QStringLiteral("posSearchField")), QStringLiteral("999"));
         // Enter on blanks: nothing.
         AppSnackbar::instance().dismiss();
-        c->setSearchController(QString());
+        c->setSearchText(QString());
         app.type(QStringLiteral("   "));
         app.key(Qt::Key_Return);
         QCOMPARE(notice(), QString());
@@ -469,7 +469,7 @@ private slots:
         RootView& app = m_root.fresh(withShop(shop));
         QVERIFY(openPointOfSale(app));
         auto* c = sales(app);
-        c->setSearchController(shop.tea.name);
+        c->setSearchText(shop.tea.name);
         QTRY_COMPARE(c->filteredProducts()->count(), 1);
         QVERIFY(app.waitForLayout());
         app.click(shownItems(app, QStringLiteral("productName")).first());
@@ -631,7 +631,7 @@ private slots:
         // The amount paid: the remaining part on credit.
         typeInto(app, QStringLiteral("amountPaidField"), QStringLiteral("50"));
         QTRY_COMPARE(c->checkout()->amountPaid(), 50.0);
-        QCOMPARE(c->checkout()->amountPaidController(), QStringLiteral("50"));
+        QCOMPARE(c->checkout()->amountPaidText(), QStringLiteral("50"));
         QTRY_VERIFY(app.shown("remainingRow"));
         QCOMPARE(textOf(app, QStringLiteral("remainingRowValue")),
                  QStringLiteral("\u2066"
@@ -640,10 +640,10 @@ private slots:
 
         // Collection chips.
         press(app, QStringLiteral("method_أخرى"));
-        QTRY_COMPARE(c->checkout()->paymentDetailsController(), QString());
+        QTRY_COMPARE(c->checkout()->paymentDetailsText(), QString());
         QCOMPARE(c->checkout()->paymentMethod(), QStringLiteral("أخرى"));
         press(app, QStringLiteral("method_تحويل بنكي"));
-        QTRY_COMPARE(c->checkout()->paymentDetailsController(), QStringLiteral("تحويل بنكي"));
+        QTRY_COMPARE(c->checkout()->paymentDetailsText(), QStringLiteral("تحويل بنكي"));
         QCOMPARE(textOf(app, QStringLiteral("paymentDetailsField")), QStringLiteral("تحويل بنكي"));
 
         // A percent discount: the rows before and of the discount.
@@ -678,12 +678,12 @@ private slots:
         // Quick notes: once each, joined by " - ".
         press(app, QStringLiteral("quickNote_0"));
         press(app, QStringLiteral("quickNote_0"));
-        QCOMPARE(c->checkout()->notesController(), QStringLiteral("شامل الضمان"));
+        QCOMPARE(c->checkout()->notesText(), QStringLiteral("شامل الضمان"));
         press(app, QStringLiteral("quickNote_3"));
-        QCOMPARE(c->checkout()->notesController(), QStringLiteral("شامل الضمان - شامل مصاريف الشحن"));
-        QTRY_COMPARE(textOf(app, QStringLiteral("notesField")), c->checkout()->notesController());
+        QCOMPARE(c->checkout()->notesText(), QStringLiteral("شامل الضمان - شامل مصاريف الشحن"));
+        QTRY_COMPARE(textOf(app, QStringLiteral("notesField")), c->checkout()->notesText());
         press(app, QStringLiteral("clearNotesButton"));
-        QTRY_COMPARE(c->checkout()->notesController(), QString());
+        QTRY_COMPARE(c->checkout()->notesText(), QString());
 
         // The date box opens the date picker.
         press(app, QStringLiteral("invoiceDateBox"));
@@ -959,7 +959,7 @@ private slots:
         QVERIFY(add(c, shop.rice));
         c->checkout()->setPaymentType(QStringLiteral("credit"));
         c->checkout()->setSelectedCustomer(loadedCustomer(c, shop.ahmed));
-        c->checkout()->setInvoiceNumberController(QStringLiteral("F-7"));
+        c->checkout()->setInvoiceNumberText(QStringLiteral("F-7"));
         c->checkout()->completeSale();
         QTRY_VERIFY(app.shown("postSaleDialog"));
         QCOMPARE(textOf(app, QStringLiteral("postSaleNumber")), QStringLiteral("فاتورة رقم \u2066F-7\u2069"));
@@ -1158,7 +1158,7 @@ private slots:
         RootView& app = m_root.fresh(withShop(shop));
         QVERIFY(openPointOfSale(app));
         auto* c = sales(app);
-        c->checkout()->setNotesController(QStringLiteral("سطر أول\nسطر ثان\nسطر ثالث\nسطر رابع\nسطر خامس\nسطر سادس"));
+        c->checkout()->setNotesText(QStringLiteral("سطر أول\nسطر ثان\nسطر ثالث\nسطر رابع\nسطر خامس\nسطر سادس"));
         QQuickItem* flick = openLongCart(app, c);
         QQuickItem* notes = shownItems(app, QStringLiteral("notesField")).value(0);
         QVERIFY(flick && notes);
@@ -1226,7 +1226,7 @@ int showScreen()
     if (which == QLatin1String("cart") || which == QLatin1String("customers")) {
         fill();
         c->checkout()->setPaymentType(QStringLiteral("partial"));
-        c->checkout()->setAmountPaidController(QStringLiteral("50"));
+        c->checkout()->setAmountPaidText(QStringLiteral("50"));
         c->checkout()->setAmountPaid(50);
         if (!c->customers().isEmpty())
             c->checkout()->setSelectedCustomer(c->customers().first());

@@ -2,14 +2,10 @@
 // A barcode reader's code told from a person's typing, and kept out of the
 // fields not meant for codes.
 //
-// A reader is a keyboard that types a whole code at once: 5 to 30 ms a key
-// (a wireless reader or a busy machine now and then leaves tens of ms, up
-// to about 100), then, most often, Enter or Tab. A person types 80 ms or
-// more a key, with now and then a roll of two or three keys 20 to 50 ms
-// apart, a short password at 60 ms a key at their fastest. Only the key
-// events' own timestamps tell them apart (the window system's clock, which
-// a loaded machine handing a person's keys over in a batch does not
-// change); when a key is handled says nothing.
+// Only the key events' own timestamps tell them apart (the window system's
+// clock); when a key is handled says nothing. docs/keyboard.md tells the
+// paces of readers and people the values below are drawn from, and why
+// each value.
 //
 // The rule (ReaderRunRule) decides on runs, never on one gap:
 //  - A run is the typed keys between two pauses: each key comes at most
@@ -44,27 +40,6 @@
 //    taken as a person's key and ends any run. The time the key is handled
 //    is not used in its place: a loaded machine hands a person's keys over a
 //    moment apart, which would make them a reader's.
-//
-// Why these values:
-//  - kPauseMs = 150: a reader's code keeps the gaps of up to about 100 ms
-//    that a wireless link or a busy machine leaves in it within its run,
-//    with room to spare; a person who stops to look at what they typed or
-//    at a notice pauses far longer, so their next keys begin a run of their
-//    own and are theirs.
-//  - kReaderKeys = 4, kReaderGapMs = 70, kReaderSpanMs = 150: a reader
-//    types any four keys of a code within 20 to 90 ms, or 180 ms with the
-//    worst jitter (a key now and then 60 ms late), and a code of four or
-//    more characters. A person's four keys in a row hold a gap of 80 ms or
-//    more (a roll is at most three keys), or, all at 60 ms, span 180 ms:
-//    neither is a reader's. A steady 50 ms a key, which no person keeps up,
-//    is.
-//  - kPieceKeys = 3, kStallMs = 1000: a loaded machine's stall inside a
-//    code lasts 150 to 350 ms, and what it cuts off on the shorter side is
-//    too short to be a reader's run by itself (fewer than kReaderKeys
-//    keys). A reader's own Enter comes within its pause, or after such a
-//    stall; a second after the code, an Enter is a person's. The price is
-//    that a person's one key, or a quick roll of two or three, typed within
-//    a second before or after a scan is taken as part of the code.
 //
 // ReaderRuns applies it to the keys before any item or widget takes them,
 // and answers each key with one verdict (ReaderRuns::Whose): a person's, of

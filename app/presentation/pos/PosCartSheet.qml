@@ -116,7 +116,7 @@ PosSheetContent {
         if (!c || c.cart.cartItems.count === 0)
             return
         if (c.checkout.paymentType === "partial") {
-            const paid = c.checkout.amountPaidController.trim()
+            const paid = c.checkout.amountPaidText.trim()
             const amount = pos.readNumber(paid)
             if (paid.length > 0 && amount === undefined) {
                 pos.refuseNumber(paid, "المبلغ المدفوع")
@@ -127,7 +127,7 @@ PosSheetContent {
                 return
             }
         }
-        const discountText = c.checkout.discountController.trim()
+        const discountText = c.checkout.discountText.trim()
         const discount = pos.readNumber(discountText)
         if (discountText.length > 0 && discount === undefined) {
             pos.refuseNumber(discountText, "قيمة الخصم")

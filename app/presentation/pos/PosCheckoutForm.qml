@@ -71,8 +71,8 @@ ColumnLayout {
         Layout.fillWidth: true
         label: "رقم الفاتورة (اختياري)"
         iconName: "receipt"
-        text: form.controller ? form.controller.checkout.invoiceNumberController : ""
-        onTextEdited: form.controller.checkout.invoiceNumberController = invoiceNumber.text
+        text: form.controller ? form.controller.checkout.invoiceNumberText : ""
+        onTextEdited: form.controller.checkout.invoiceNumberText = invoiceNumber.text
     }
 
     // ---- customer --------------------------------------------------------------------
@@ -148,11 +148,11 @@ ColumnLayout {
         label: "المبلغ المدفوع"
         iconName: "payments"
         inputMethodHints: Qt.ImhFormattedNumbersOnly
-        text: form.controller ? form.controller.checkout.amountPaidController : ""
+        text: form.controller ? form.controller.checkout.amountPaidText : ""
         errorText: NumberReader.fieldRefusal(amountPaid.text, "المبلغ المدفوع")
         onTextEdited: {
             const c = form.controller
-            c.checkout.amountPaidController = amountPaid.text
+            c.checkout.amountPaidText = amountPaid.text
             const value = form.pos.readNumber(amountPaid.text)
             c.checkout.amountPaid = value === undefined ? 0 : value
         }
@@ -204,8 +204,8 @@ ColumnLayout {
                 label: "طريقة التحصيل / التفاصيل"
                 placeholderText: "مثال: نقداً، فودافون كاش، انستاباي..."
                 iconName: "account_balance_wallet"
-                text: form.controller ? form.controller.checkout.paymentDetailsController : ""
-                onTextEdited: form.controller.checkout.paymentDetailsController = details.text
+                text: form.controller ? form.controller.checkout.paymentDetailsText : ""
+                onTextEdited: form.controller.checkout.paymentDetailsText = details.text
             }
         }
     }
@@ -223,11 +223,11 @@ ColumnLayout {
             iconName: "discount"
             iconColor: AppTheme.orange
             inputMethodHints: Qt.ImhFormattedNumbersOnly
-            text: form.controller ? form.controller.checkout.discountController : ""
+            text: form.controller ? form.controller.checkout.discountText : ""
             errorText: NumberReader.fieldRefusal(discount.text, "قيمة الخصم")
             onTextEdited: {
                 const c = form.controller
-                c.checkout.discountController = discount.text
+                c.checkout.discountText = discount.text
                 const value = form.pos.readNumber(discount.text)
                 c.checkout.discountValue = value === undefined ? 0 : value
             }
@@ -323,7 +323,7 @@ ColumnLayout {
                     height: 30
                     iconName: "close"
                     iconSize: AppTheme.iconSizeSm
-                    onClicked: form.controller.checkout.notesController = ""
+                    onClicked: form.controller.checkout.notesText = ""
                 }
             }
             FontMetrics { id: notesMetrics; font: notes.font }
@@ -357,10 +357,10 @@ ColumnLayout {
                         horizontalAlignment: TextEdit.AlignLeft
                         topPadding: AppTheme.spacingSmPlus
                         bottomPadding: AppTheme.spacingSmPlus
-                        text: form.controller ? form.controller.checkout.notesController : ""
+                        text: form.controller ? form.controller.checkout.notesText : ""
                         onTextChanged: {
-                            if (form.controller && form.controller.checkout.notesController !== notes.text)
-                                form.controller.checkout.notesController = notes.text
+                            if (form.controller && form.controller.checkout.notesText !== notes.text)
+                                form.controller.checkout.notesText = notes.text
                         }
                         background: Rectangle {
                             radius: AppTheme.radiusXs

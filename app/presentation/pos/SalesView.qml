@@ -248,8 +248,8 @@ FocusScope {
                     placeholderText: "ابحث عن منتج..."
                     clearButton: true
                     inputMethodHints: Qt.ImhNoPredictiveText
-                    text: view.controller ? view.controller.searchController : ""
-                    onTextEdited: view.controller.searchController = search.text
+                    text: view.controller ? view.controller.searchText : ""
+                    onTextEdited: view.controller.searchText = search.text
                     // Enter: the text as a barcode, at once, reported when missing.
                     // A code that was not added stays, selected: the next
                     // key or scan replaces it.

@@ -1,7 +1,8 @@
 #pragma once
-// The point-of-sale cart for screens: one row per cart line, in the order the
-// lines were added. Each row gives the line object itself ("item": its
-// quantity, price and tier states notify on their own) and its main values.
+// A cart for screens (the point of sale's, and the quotation's being
+// written): one row per cart line, in the order the lines were added. Each
+// row gives the line object itself ("item": its quantity, price and tier
+// states notify on their own) and its main values.
 #include "data/models.h"
 
 #include <QAbstractListModel>
@@ -28,7 +29,8 @@ public:
 
     explicit CartListModel(QObject* parent = nullptr);
 
-    // Shows `lines` (owned by the controller), told apart by pointer.
+    // Shows `line` (owned by the cart, not by the model) as the last row,
+    // and takes it out again; lines are told apart by pointer.
     void append(CartItem* line);
     void remove(CartItem* line);
     void clear();

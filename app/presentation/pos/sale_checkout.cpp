@@ -51,12 +51,12 @@ SaleCheckout::~SaleCheckout()
 const QList<PersonModel>& SaleCheckout::customers() const
 {
     static const QList<PersonModel> none;
-    return m_pos.customers ? m_pos.customers() : none;
+    return m_pointOfSale.customers ? m_pointOfSale.customers() : none;
 }
 
 std::optional<ProductModel> SaleCheckout::productNamed(const QString& name) const
 {
-    return m_pos.productNamed ? m_pos.productNamed(name) : std::nullopt;
+    return m_pointOfSale.productNamed ? m_pointOfSale.productNamed(name) : std::nullopt;
 }
 
 std::optional<PersonModel> SaleCheckout::customerWithId(std::optional<qint64> id) const
@@ -72,44 +72,44 @@ std::optional<PersonModel> SaleCheckout::customerWithId(std::optional<qint64> id
 
 // ---- field texts ----------------------------------------------------------------------------
 
-void SaleCheckout::setDiscountController(const QString& text)
+void SaleCheckout::setDiscountText(const QString& text)
 {
-    if (text == m_discountController)
+    if (text == m_discountText)
         return;
-    m_discountController = text;
-    emit discountControllerChanged();
+    m_discountText = text;
+    emit discountTextChanged();
 }
 
-void SaleCheckout::setAmountPaidController(const QString& text)
+void SaleCheckout::setAmountPaidText(const QString& text)
 {
-    if (text == m_amountPaidController)
+    if (text == m_amountPaidText)
         return;
-    m_amountPaidController = text;
-    emit amountPaidControllerChanged();
+    m_amountPaidText = text;
+    emit amountPaidTextChanged();
 }
 
-void SaleCheckout::setInvoiceNumberController(const QString& text)
+void SaleCheckout::setInvoiceNumberText(const QString& text)
 {
-    if (text == m_invoiceNumberController)
+    if (text == m_invoiceNumberText)
         return;
-    m_invoiceNumberController = text;
-    emit invoiceNumberControllerChanged();
+    m_invoiceNumberText = text;
+    emit invoiceNumberTextChanged();
 }
 
-void SaleCheckout::setNotesController(const QString& text)
+void SaleCheckout::setNotesText(const QString& text)
 {
-    if (text == m_notesController)
+    if (text == m_notesText)
         return;
-    m_notesController = text;
-    emit notesControllerChanged();
+    m_notesText = text;
+    emit notesTextChanged();
 }
 
-void SaleCheckout::setPaymentDetailsController(const QString& text)
+void SaleCheckout::setPaymentDetailsText(const QString& text)
 {
-    if (text == m_paymentDetailsController)
+    if (text == m_paymentDetailsText)
         return;
-    m_paymentDetailsController = text;
-    emit paymentDetailsControllerChanged();
+    m_paymentDetailsText = text;
+    emit paymentDetailsTextChanged();
 }
 
 // ---- the form ---------------------------------------------------------------------------------
@@ -262,11 +262,11 @@ void SaleCheckout::clearCart()
     setSelectedCustomer(std::nullopt);
     setPaymentType(std::nullopt);
     setAmountPaid(0);
-    setAmountPaidController(QString());
+    setAmountPaidText(QString());
     setDiscountValue(0);
     setDiscountType(QStringLiteral("amount"));
-    setDiscountController(QString());
-    setInvoiceNumberController(QString());
+    setDiscountText(QString());
+    setInvoiceNumberText(QString());
     resetInvoiceDate();
     m_cart.announce();
 }
@@ -290,8 +290,8 @@ void SaleCheckout::resetForm()
     clearCart();
     setEditState(false, std::nullopt);
     setSelectedCustomer(std::nullopt);
-    setNotesController(QString());
-    setPaymentDetailsController(kCash);
+    setNotesText(QString());
+    setPaymentDetailsText(kCash);
     setPaymentMethod(kCash);
     resetInvoiceDate();
 }
@@ -301,16 +301,16 @@ void SaleCheckout::resetForm()
 void SaleCheckout::choosePaymentMethod(const QString& method)
 {
     setPaymentMethod(method);
-    setPaymentDetailsController(method == kOtherMethod ? QString() : method);
+    setPaymentDetailsText(method == kOtherMethod ? QString() : method);
 }
 
 void SaleCheckout::addQuickNote(const QString& note)
 {
-    const QString notes = m_notesController.trimmed();
+    const QString notes = m_notesText.trimmed();
     if (notes.isEmpty())
-        setNotesController(note);
+        setNotesText(note);
     else if (!notes.contains(note))
-        setNotesController(notes + QStringLiteral(" - ") + note);
+        setNotesText(notes + QStringLiteral(" - ") + note);
 }
 
 void SaleCheckout::addQuickCustomer(const QString& address, const QString& name, const QString& phone,
@@ -363,8 +363,8 @@ QCoro::Task<bool> SaleCheckout::addQuickCustomerTask(QString address, QString na
         co_return done(false);
     }
     const qint64 id = added.value();
-    if (self->m_pos.reloadCustomers) {
-        QCoro::Task<> reload = self->m_pos.reloadCustomers();
+    if (self->m_pointOfSale.reloadCustomers) {
+        QCoro::Task<> reload = self->m_pointOfSale.reloadCustomers();
         co_await reload;
     }
     if (!self)
@@ -408,7 +408,7 @@ void SaleCheckout::answerLossWarning(const QVariant& answer)
 
 QCoro::Task<std::optional<SaleModel>> SaleCheckout::completeSaleTask()
 {
-    if (m_cart.lines().isEmpty() || (m_pos.processing && m_pos.processing()))
+    if (m_cart.lines().isEmpty() || (m_pointOfSale.processing && m_pointOfSale.processing()))
         co_return std::nullopt;
     if (!m_paymentType) {
         notices::refusal(QStringLiteral("تنبيه"), QStringLiteral("يرجى اختيار نوع الدفع لإتمام العملية"));
@@ -431,57 +431,85 @@ QCoro::Task<std::optional<SaleModel>> SaleCheckout::completeSaleTask()
     }
     if (!db)
         co_return done(std::nullopt);
-
-    // The stock as loaded, all lines of a product together; the data service
-    // checks it again against the stored stock while it writes.
     const bool refuseShortStock = !m_cart.allowNegativeStock();
-    if (refuseShortStock) {
-        QList<qint64> order;
-        QHash<qint64, double> asked;
-        const QList<CartItem*>& cartLines = m_cart.lines();
-        for (const CartItem* line : cartLines) {
-            const auto& id = line->product().id;
-            if (!id)
-                continue;
-            if (!asked.contains(*id))
-                order << *id;
-            asked[*id] += line->pieces();
-        }
-        for (qint64 id : order) {
-            const CartItem* first = *std::find_if(cartLines.cbegin(), cartLines.cend(),
-                                                  [id](const CartItem* l) { return l->product().id == id; });
-            const ProductModel product = m_cart.currentProduct(first->product());
-            const double stock = product.stock + m_cart.editCredit(id);
-            if (asked.value(id) - stock > SaleCart::kTolerance) {
-                notices::failure(QStringLiteral("خطأ في المخزون"),
-                                 dataops::stockShortageText(product.name, stock, product.unit));
-                co_return done(std::nullopt);
-            }
-        }
-    }
+    if (refuseShortStock && stockFallsShort())
+        co_return done(std::nullopt);
 
     const CheckoutTotals totals = this->totals();
     if (totals.finalTotal < totals.cartCost && totals.cartCost > 0) {
-        m_lossResult = std::make_shared<std::optional<bool>>();
-        m_lossAnswer = std::make_unique<QPromise<void>>();
-        m_lossAnswer->start();
-        const std::shared_ptr<std::optional<bool>> answer = m_lossResult;
-        QFuture<void> answered = m_lossAnswer->future();
-        emit lossWarningRequested(totals.cartCost, totals.finalTotal);
-        co_await answered;
+        QCoro::Task<bool> asked = confirmLoss(totals);
+        const bool goOn = co_await asked;
         if (!self)
             co_return std::nullopt;
-        self->m_lossResult.reset();
-        if (answer->value_or(false) != true)
+        if (!goOn)
             co_return done(std::nullopt);
     }
 
+    const bool editing = m_isEditMode && m_editingSale && m_editingSale->id;
+    QCoro::Task<StoreAnswer> store = storeSale(db, saleHeader(type, totals), saleLines(), editing, refuseShortStock);
+    const StoreAnswer answer = co_await store;
+    if (!self)
+        co_return answer.stored;
+    if (!answer.stored) {
+        tellNotStored(answer);
+        co_return done(std::nullopt);
+    }
+    co_return co_await self->finishStoredSale(*answer.stored, editing);
+}
+
+bool SaleCheckout::stockFallsShort() const
+{
+    // The stock as loaded, all lines of a product together; the data service
+    // checks it again against the stored stock while it writes.
+    QList<qint64> order;
+    QHash<qint64, double> asked;
+    const QList<CartItem*>& cartLines = m_cart.lines();
+    for (const CartItem* line : cartLines) {
+        const auto& id = line->product().id;
+        if (!id)
+            continue;
+        if (!asked.contains(*id))
+            order << *id;
+        asked[*id] += line->pieces();
+    }
+    for (qint64 id : order) {
+        const CartItem* first = *std::find_if(cartLines.cbegin(), cartLines.cend(),
+                                              [id](const CartItem* l) { return l->product().id == id; });
+        const ProductModel product = m_cart.currentProduct(first->product());
+        const double stock = product.stock + m_cart.editCredit(id);
+        if (asked.value(id) - stock > SaleCart::kTolerance) {
+            notices::failure(QStringLiteral("خطأ في المخزون"),
+                             dataops::stockShortageText(product.name, stock, product.unit));
+            return true;
+        }
+    }
+    return false;
+}
+
+QCoro::Task<bool> SaleCheckout::confirmLoss(CheckoutTotals totals)
+{
+    QPointer<SaleCheckout> self(this);
+    m_lossResult = std::make_shared<std::optional<bool>>();
+    m_lossAnswer = std::make_unique<QPromise<void>>();
+    m_lossAnswer->start();
+    const std::shared_ptr<std::optional<bool>> answer = m_lossResult;
+    QFuture<void> answered = m_lossAnswer->future();
+    emit lossWarningRequested(totals.cartCost, totals.finalTotal);
+    co_await answered;
+    if (!self)
+        co_return false;
+    self->m_lossResult.reset();
+    co_return answer->value_or(false) == true;
+}
+
+SaleModel SaleCheckout::saleHeader(const QString& type, const CheckoutTotals& totals) const
+{
     // The header holds exactly what the form holds.
-    const QString notes = m_notesController.trimmed();
-    const QString invoiceNumber = m_invoiceNumberController.trimmed();
+    const QString notes = m_notesText.trimmed();
+    const QString invoiceNumber = m_invoiceNumberText.trimmed();
     std::optional<QString> method;
     if (type != codes::kPaymentCredit) {
-        const QString details = m_paymentDetailsController.trimmed();
+        const QString details = m_paymentDetailsText.trimmed();
         method = details.isEmpty() ? m_paymentMethod : details;
     }
     double paid = 0;
@@ -503,70 +531,76 @@ QCoro::Task<std::optional<SaleModel>> SaleCheckout::completeSaleTask()
     header.paymentMethod = method;
     header.previousBalance = m_selectedCustomer ? std::optional(m_selectedCustomer->balance) : std::nullopt;
     header.updatedAt = nowLocalSeconds();
-    const QList<dataops::SaleLine> lines = saleLines();
-    const bool editing = m_isEditMode && m_editingSale && m_editingSale->id;
+    return header;
+}
 
-    // What the write answered: the stored sale, or why nothing was stored.
-    std::optional<SaleModel> stored;
-    QString refusal;
-    QString failure;
+QCoro::Task<SaleCheckout::StoreAnswer> SaleCheckout::storeSale(QPointer<DatabaseService> db, SaleModel header,
+                                                               QList<dataops::SaleLine> lines, bool editing,
+                                                               bool refuseShortStock)
+{
+    StoreAnswer answer;
     if (editing) {
         QCoro::Task<WriteResult<dataops::EditedSale>> edit = db->editSaleAtCheckout(header, lines, refuseShortStock);
         const WriteResult<dataops::EditedSale> edited = co_await edit;
         if (edited.isDone())
-            stored = edited.value().sale;
-        refusal = edited.refusedText();
-        failure = edited.failedText();
-    } else {
-        header.id.reset();
-        header.serialNumber.reset();
-        header.syncId.reset();
-        QCoro::Task<WriteResult<dataops::RecordedSale>> record =
-            db->recordSale(header, lines, dataops::SaleRecordOptions{.refuseShortStock = refuseShortStock});
-        const WriteResult<dataops::RecordedSale> recorded = co_await record;
-        if (recorded.isDone())
-            stored = recorded.value().sale;
-        refusal = recorded.refusedText();
-        failure = recorded.failedText();
+            answer.stored = edited.value().sale;
+        answer.refusal = edited.refusedText();
+        answer.failure = edited.failedText();
+        co_return answer;
     }
-    if (!self)
-        co_return stored;
-    if (!stored) {
-        if (refusal == dataops::edits::kNotEditable) {
-            notices::failure(refusal);
-        } else if (dataops::sales::isNegativeMoneyRefusal(refusal)) {
-            notices::refusal(QStringLiteral("تنبيه"), refusal);
-        } else if (!refusal.isEmpty()) {
-            // The only other refusal: too little stock as stored now.
-            notices::failure(QStringLiteral("خطأ في المخزون"), refusal);
-        } else {
-            qCDebug(lcSales).noquote() << QStringLiteral("completeSale error: %1").arg(failure);
-            notices::failure(QStringLiteral("فشل في العملية: %1").arg(failure));
-        }
-        co_return done(std::nullopt);
-    }
+    header.id.reset();
+    header.serialNumber.reset();
+    header.syncId.reset();
+    QCoro::Task<WriteResult<dataops::RecordedSale>> record =
+        db->recordSale(header, lines, dataops::SaleRecordOptions{.refuseShortStock = refuseShortStock});
+    const WriteResult<dataops::RecordedSale> recorded = co_await record;
+    if (recorded.isDone())
+        answer.stored = recorded.value().sale;
+    answer.refusal = recorded.refusedText();
+    answer.failure = recorded.failedText();
+    co_return answer;
+}
 
+void SaleCheckout::tellNotStored(const StoreAnswer& answer)
+{
+    const QString& refusal = answer.refusal;
+    if (refusal == dataops::edits::kNotEditable) {
+        notices::failure(refusal);
+    } else if (dataops::sales::isNegativeMoneyRefusal(refusal)) {
+        notices::refusal(QStringLiteral("تنبيه"), refusal);
+    } else if (!refusal.isEmpty()) {
+        // The only other refusal: too little stock as stored now.
+        notices::failure(QStringLiteral("خطأ في المخزون"), refusal);
+    } else {
+        qCDebug(lcSales).noquote() << QStringLiteral("completeSale error: %1").arg(answer.failure);
+        notices::failure(QStringLiteral("فشل في العملية: %1").arg(answer.failure));
+    }
+}
+
+QCoro::Task<std::optional<SaleModel>> SaleCheckout::finishStoredSale(SaleModel stored, bool editing)
+{
+    QPointer<SaleCheckout> self(this);
     // Stored: the form starts again, the lists take what changed (the sale,
     // the sold products, the balances of its customers), not everything.
-    const std::optional<PersonModel> customer = self->m_selectedCustomer;
+    const std::optional<PersonModel> customer = m_selectedCustomer;
     const std::optional<qint64> customerId = customer ? customer->id : std::nullopt;
     QList<qint64> customersMoved;
     if (customerId)
         customersMoved << *customerId;
-    if (editing && self->m_editingSale && self->m_editingSale->customerId
-        && self->m_editingSale->customerId != customerId)
-        customersMoved << *self->m_editingSale->customerId;
-    self->resetForm();
-    emit self->saleStored(*stored);
+    if (editing && m_editingSale && m_editingSale->customerId && m_editingSale->customerId != customerId)
+        customersMoved << *m_editingSale->customerId;
+    resetForm();
+    emit saleStored(stored);
     // The post-sale options show at once and the next sale may start: the
     // lists take the sale in behind them (their reads may wait behind the
     // refreshes of other screens; a sale never does).
-    done(stored);
-    emit self->saleCompleted(*stored, optionalToVariant(customer));
+    if (self)
+        self->setProcessing(false);
+    emit self->saleCompleted(stored, optionalToVariant(customer));
     if (!self)
         co_return stored;
-    if (self->m_pos.refreshAfterSale) {
-        QCoro::Task<> lists = self->m_pos.refreshAfterSale(customersMoved);
+    if (self->m_pointOfSale.refreshAfterSale) {
+        QCoro::Task<> lists = self->m_pointOfSale.refreshAfterSale(customersMoved);
         co_await lists;
     }
     if (!self)
@@ -640,21 +674,44 @@ QCoro::Task<bool> SaleCheckout::loadSaleForEditTask(SaleModel sale)
         co_return false;
     }
     // The edit goes ahead: the cart becomes the stored sale's.
-    self->clearCart();
+    self->takeStoredSale(*stored, lines);
+    co_return true;
+}
 
-    self->setEditState(true, stored);
-    emit self->cartOpenRequested();
-    self->m_invoiceDate = stored->date;
-    self->m_invoiceDatePicked = true;
-    emit self->invoiceDateChanged();
-    self->setInvoiceNumberController(stored->invoiceNumber.value_or(QString()));
-    self->setNotesController(stored->notes.value_or(QString()));
-    const QString method = stored->paymentMethod.value_or(QString());
-    self->setPaymentDetailsController(stored->paymentMethod ? method : kCash);
-    self->setPaymentMethod(method.isEmpty() ? kCash : method);
+void SaleCheckout::takeStoredSale(const SaleModel& stored, const QList<SaleItemModel>& lines)
+{
+    clearCart();
 
+    setEditState(true, stored);
+    emit cartOpenRequested();
+    m_invoiceDate = stored.date;
+    m_invoiceDatePicked = true;
+    emit invoiceDateChanged();
+    setInvoiceNumberText(stored.invoiceNumber.value_or(QString()));
+    setNotesText(stored.notes.value_or(QString()));
+    const QString method = stored.paymentMethod.value_or(QString());
+    setPaymentDetailsText(stored.paymentMethod ? method : kCash);
+    setPaymentMethod(method.isEmpty() ? kCash : method);
+
+    appendStoredLines(lines);
+
+    setSelectedCustomer(customerWithId(stored.customerId));
+    setPaymentType(stored.paymentType);
+    setAmountPaid(stored.amountPaid);
+    setAmountPaidText(SaleCart::decimalText(stored.amountPaid));
+    setDiscountValue(stored.discount);
+    setDiscountType(QStringLiteral("amount"));
+    setDiscountText(SaleCart::decimalText(stored.discount));
+    m_cart.announce();
+
+    showPointOfSale();
+    emit closeAllRequested();
+}
+
+void SaleCheckout::appendStoredLines(const QList<SaleItemModel>& lines)
+{
     for (const SaleItemModel& item : lines) {
-        const std::optional<ProductModel> listed = self->productNamed(item.productName);
+        const std::optional<ProductModel> listed = productNamed(item.productName);
         ProductModel product;
         if (listed) {
             product = *listed;
@@ -665,28 +722,15 @@ QCoro::Task<bool> SaleCheckout::loadSaleForEditTask(SaleModel sale)
             product.category = item.category.value_or(QStringLiteral("عام"));
             product.unit = item.unit;
         }
-        CartItem* line = self->m_cart.appendLine(product, item.isSubUnit);
+        CartItem* line = m_cart.appendLine(product, item.isSubUnit);
         line->setQuantity(item.quantity);
         line->setPrice(item.price);
         line->setPriceType(item.priceType);
         line->setCustomCostPrice(item.costPrice);
         // What the rewrite gives back before it takes.
         if (product.id)
-            self->m_cart.addEditCredit(*product.id, line->pieces());
+            m_cart.addEditCredit(*product.id, line->pieces());
     }
-
-    self->setSelectedCustomer(self->customerWithId(stored->customerId));
-    self->setPaymentType(stored->paymentType);
-    self->setAmountPaid(stored->amountPaid);
-    self->setAmountPaidController(SaleCart::decimalText(stored->amountPaid));
-    self->setDiscountValue(stored->discount);
-    self->setDiscountType(QStringLiteral("amount"));
-    self->setDiscountController(SaleCart::decimalText(stored->discount));
-    self->m_cart.announce();
-
-    showPointOfSale();
-    emit self->closeAllRequested();
-    co_return true;
 }
 
 void SaleCheckout::importQuotation(const SaleModel& quotation, const QVariantList& lines)

@@ -9,7 +9,8 @@
 // completeSale() records as one data-service operation in one transaction;
 // nothing of a refused or failed sale is stored and the cart and the form
 // stay as they were. Below cost the screen is asked first
-// (lossWarningRequested, answered through answerLossWarning).
+// (lossWarningRequested, answered through answerLossWarning); a stored sale
+// opens the post-sale options (saleCompleted).
 //
 // SalesController owns one over its cart; the screens reach it as the
 // controller's `checkout`. What the checkout reads from the point of sale
@@ -53,15 +54,13 @@ class SaleCheckout : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Owned by SalesController")
     // ---- texts of the form's fields
+    Q_PROPERTY(QString discountText READ discountText WRITE setDiscountText NOTIFY discountTextChanged)
+    Q_PROPERTY(QString amountPaidText READ amountPaidText WRITE setAmountPaidText NOTIFY amountPaidTextChanged)
     Q_PROPERTY(
-        QString discountController READ discountController WRITE setDiscountController NOTIFY discountControllerChanged)
-    Q_PROPERTY(QString amountPaidController READ amountPaidController WRITE setAmountPaidController NOTIFY
-                   amountPaidControllerChanged)
-    Q_PROPERTY(QString invoiceNumberController READ invoiceNumberController WRITE setInvoiceNumberController NOTIFY
-                   invoiceNumberControllerChanged)
-    Q_PROPERTY(QString notesController READ notesController WRITE setNotesController NOTIFY notesControllerChanged)
-    Q_PROPERTY(QString paymentDetailsController READ paymentDetailsController WRITE setPaymentDetailsController NOTIFY
-                   paymentDetailsControllerChanged)
+        QString invoiceNumberText READ invoiceNumberText WRITE setInvoiceNumberText NOTIFY invoiceNumberTextChanged)
+    Q_PROPERTY(QString notesText READ notesText WRITE setNotesText NOTIFY notesTextChanged)
+    Q_PROPERTY(
+        QString paymentDetailsText READ paymentDetailsText WRITE setPaymentDetailsText NOTIFY paymentDetailsTextChanged)
     // ---- the form
     Q_PROPERTY(QString paymentMethod READ paymentMethod WRITE setPaymentMethod NOTIFY paymentMethodChanged)
     Q_PROPERTY(bool isEditMode READ isEditMode NOTIFY isEditModeChanged)
@@ -108,19 +107,19 @@ public:
     SaleCheckout(QPointer<DatabaseService> database, SaleCart& cart);
     ~SaleCheckout() override;
 
-    void setPointOfSale(PointOfSale pointOfSale) { m_pos = std::move(pointOfSale); }
+    void setPointOfSale(PointOfSale pointOfSale) { m_pointOfSale = std::move(pointOfSale); }
 
     // ---- the form's field texts
-    QString discountController() const { return m_discountController; }
-    void setDiscountController(const QString& text);
-    QString amountPaidController() const { return m_amountPaidController; }
-    void setAmountPaidController(const QString& text);
-    QString invoiceNumberController() const { return m_invoiceNumberController; }
-    void setInvoiceNumberController(const QString& text);
-    QString notesController() const { return m_notesController; }
-    void setNotesController(const QString& text);
-    QString paymentDetailsController() const { return m_paymentDetailsController; }
-    void setPaymentDetailsController(const QString& text);
+    QString discountText() const { return m_discountText; }
+    void setDiscountText(const QString& text);
+    QString amountPaidText() const { return m_amountPaidText; }
+    void setAmountPaidText(const QString& text);
+    QString invoiceNumberText() const { return m_invoiceNumberText; }
+    void setInvoiceNumberText(const QString& text);
+    QString notesText() const { return m_notesText; }
+    void setNotesText(const QString& text);
+    QString paymentDetailsText() const { return m_paymentDetailsText; }
+    void setPaymentDetailsText(const QString& text);
 
     // ---- the form
     QString paymentMethod() const { return m_paymentMethod; }
@@ -198,11 +197,11 @@ public:
     void importQuotation(const SaleModel& quotation, const QList<SaleItemModel>& lines);
 
 signals:
-    void discountControllerChanged();
-    void amountPaidControllerChanged();
-    void invoiceNumberControllerChanged();
-    void notesControllerChanged();
-    void paymentDetailsControllerChanged();
+    void discountTextChanged();
+    void amountPaidTextChanged();
+    void invoiceNumberTextChanged();
+    void notesTextChanged();
+    void paymentDetailsTextChanged();
     void paymentMethodChanged();
     void isEditModeChanged();
     void editingSaleChanged();
@@ -245,6 +244,36 @@ private:
     void setEditState(bool editing, const std::optional<SaleModel>& sale);
     // Lines of a sale as the data service stores them.
     QList<dataops::SaleLine> saleLines() const;
+    // The steps of completeSaleTask, in their order.
+    // The cart asks more of a product than its stock as loaded (all its
+    // lines together, plus what the sale being edited gives back): a
+    // notice names it.
+    bool stockFallsShort() const;
+    // Below cost: asks the screen (lossWarningRequested) and waits for
+    // answerLossWarning; true only for a "yes".
+    QCoro::Task<bool> confirmLoss(CheckoutTotals totals);
+    // The stored sale's header as the form holds it, paid by `type`.
+    SaleModel saleHeader(const QString& type, const CheckoutTotals& totals) const;
+    // What the write answered: the stored sale, or why nothing was stored.
+    struct StoreAnswer {
+        std::optional<SaleModel> stored;
+        QString refusal;
+        QString failure;
+    };
+    // Records the sale, or rewrites the sale being edited, in one write.
+    static QCoro::Task<StoreAnswer> storeSale(QPointer<DatabaseService> db, SaleModel header,
+                                              QList<dataops::SaleLine> lines, bool editing, bool refuseShortStock);
+    // The notice of a sale not stored: refused (why) or failed.
+    static void tellNotStored(const StoreAnswer& answer);
+    // After the write: the form starts again, the screens are told, and
+    // the lists take in what the sale changed.
+    QCoro::Task<std::optional<SaleModel>> finishStoredSale(SaleModel stored, bool editing);
+    // A stored sale the edit may take: the form and the cart become its
+    // own, and the point of sale shows.
+    void takeStoredSale(const SaleModel& stored, const QList<SaleItemModel>& lines);
+    // Each stored line into the cart, as the product listed now of its
+    // name, else as the line stored it; what it held counts as given back.
+    void appendStoredLines(const QList<SaleItemModel>& lines);
     const QList<PersonModel>& customers() const;
     std::optional<ProductModel> productNamed(const QString& name) const;
     std::optional<PersonModel> customerWithId(std::optional<qint64> id) const;
@@ -255,14 +284,14 @@ private:
 
     QPointer<DatabaseService> m_database;
     SaleCart& m_cart;
-    PointOfSale m_pos;
+    PointOfSale m_pointOfSale;
 
     // field texts
-    QString m_discountController;
-    QString m_amountPaidController;
-    QString m_invoiceNumberController;
-    QString m_notesController;
-    QString m_paymentDetailsController = kCash;
+    QString m_discountText;
+    QString m_amountPaidText;
+    QString m_invoiceNumberText;
+    QString m_notesText;
+    QString m_paymentDetailsText = kCash;
 
     QString m_paymentMethod = kCash;
     bool m_invoiceDatePicked = false;

@@ -160,8 +160,8 @@ Rectangle {
                 Layout.fillWidth: true
                 iconName: "search"
                 placeholderText: "ابحث عن منتج للإضافة للعرض..."
-                text: view.controller ? view.controller.searchController : ""
-                onTextEdited: view.controller.searchController = search.text
+                text: view.controller ? view.controller.searchText : ""
+                onTextEdited: view.controller.searchText = search.text
                 Row {
                     parent: search.field
                     anchors.right: parent.right
@@ -175,7 +175,7 @@ Rectangle {
                         height: 34
                         iconName: "clear"
                         iconSize: AppTheme.iconSizeSmPlus
-                        onClicked: view.controller.searchController = ""
+                        onClicked: view.controller.searchText = ""
                     }
                     AppIconButton {
                         objectName: "quotationScanButton"

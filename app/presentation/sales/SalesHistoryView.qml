@@ -280,8 +280,8 @@ Rectangle {
                 iconName: "search"
                 placeholderText: "ابحث برقم الفاتورة..."
                 inputMethodHints: Qt.ImhNoPredictiveText
-                text: view.controller ? view.controller.history.historySearchController : ""
-                onTextEdited: view.controller.history.historySearchController = search.text
+                text: view.controller ? view.controller.history.historySearchText : ""
+                onTextEdited: view.controller.history.historySearchText = search.text
                 AppIconButton {
                     objectName: "historySearchClear"
                     parent: search.field
@@ -294,7 +294,7 @@ Rectangle {
                     iconName: "clear"
                     iconSize: AppTheme.iconSizeSmPlus
                     iconColor: AppTheme.textSecondary
-                    onClicked: view.controller.history.historySearchController = ""
+                    onClicked: view.controller.history.historySearchText = ""
                 }
             }
 

@@ -8,7 +8,6 @@
 #include "data/database/database_error.h"
 #include "presentation/common/action_runner.h"
 #include "presentation/pos/sale_cart.h"
-#include "presentation/sales/sales_controller.h"
 #include "services/database/database_service.h"
 #include "services/documents/pdf_service.h"
 #include "services/documents/thermal_receipt_service.h"
@@ -32,90 +31,6 @@ QVariantList asVariants(const QList<SaleItemModel>& lines)
 
 } // namespace
 
-// ---- cart model ------------------------------------------------------------------------------
-
-QuotationCartModel::QuotationCartModel(QObject* parent)
-    : QAbstractListModel(parent)
-{
-}
-
-void QuotationCartModel::append(CartItem* line)
-{
-    const int row = int(m_lines.size());
-    beginInsertRows({}, row, row);
-    m_lines.append(line);
-    endInsertRows();
-    connect(line, &CartItem::quantityChanged, this, [this, line] { lineChanged(line); });
-    connect(line, &CartItem::priceChanged, this, [this, line] { lineChanged(line); });
-    emit countChanged();
-}
-
-void QuotationCartModel::remove(CartItem* line)
-{
-    const int row = int(m_lines.indexOf(line));
-    if (row < 0)
-        return;
-    beginRemoveRows({}, row, row);
-    m_lines.removeAt(row);
-    endRemoveRows();
-    disconnect(line, nullptr, this, nullptr);
-    emit countChanged();
-}
-
-void QuotationCartModel::clear()
-{
-    if (m_lines.isEmpty())
-        return;
-    beginResetModel();
-    for (CartItem* line : std::as_const(m_lines))
-        disconnect(line, nullptr, this, nullptr);
-    m_lines.clear();
-    endResetModel();
-    emit countChanged();
-}
-
-CartItem* QuotationCartModel::at(int row) const
-{
-    return row >= 0 && row < m_lines.size() ? m_lines.at(row) : nullptr;
-}
-
-int QuotationCartModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_lines.size());
-}
-
-QVariant QuotationCartModel::data(const QModelIndex& index, int role) const
-{
-    CartItem* line = index.isValid() ? at(index.row()) : nullptr;
-    if (!line)
-        return {};
-    switch (role) {
-    case ItemRole: return QVariant::fromValue(line);
-    case Qt::DisplayRole:
-    case ProductNameRole: return line->product().name;
-    case QuantityRole: return line->quantity();
-    case PriceRole: return line->price();
-    case TotalRole: return line->total();
-    default: return {};
-    }
-}
-
-QHash<int, QByteArray> QuotationCartModel::roleNames() const
-{
-    return {{ItemRole, "item"},
-            {ProductNameRole, "productName"},
-            {QuantityRole, "quantity"},
-            {PriceRole, "price"},
-            {TotalRole, "total"}};
-}
-
-void QuotationCartModel::lineChanged(CartItem* line)
-{
-    const int row = int(m_lines.indexOf(line));
-    if (row >= 0)
-        emit dataChanged(index(row), index(row), {QuantityRole, PriceRole, TotalRole});
-}
-
 // ---- controller ------------------------------------------------------------------------------
 
 QuotationsController::QuotationsController(QObject* parent)
@@ -126,6 +41,7 @@ QuotationsController::QuotationsController(QObject* parent)
     m_searchSettle.setSingleShot(true);
     m_searchSettle.setInterval(kSearchDelayMs);
     connect(&m_searchSettle, &QTimer::timeout, this, &QuotationsController::filterProducts);
+    connect(&m_filter, &CatalogueFilter::searchAboutToChange, this, &QuotationsController::productSearchAboutToChange);
 }
 
 QuotationsController::~QuotationsController()
@@ -176,7 +92,7 @@ QCoro::Task<> QuotationsController::loadProducts()
         m_catalogue = catalogue;
         connect(catalogue, &ProductCatalogue::replaced, this, &QuotationsController::takeCatalogueList);
         connect(catalogue, &ProductCatalogue::valuesChanged, this, [this](const std::vector<int>& positions) {
-            m_productModel.valuesChanged(positions);
+            m_filter.valuesChanged(positions);
             filterProducts();
         });
     }
@@ -194,12 +110,8 @@ void QuotationsController::takeCatalogueList()
 {
     if (!m_catalogue || !m_catalogue->products())
         return;
-    m_products = m_catalogue->products();
-    const QStringList chips = SalesController::categoryChips(*m_products);
-    if (chips != m_categories) {
-        m_categories = chips;
+    if (m_filter.take(m_catalogue->products()))
         emit categoriesChanged();
-    }
     filterProducts();
 }
 
@@ -241,8 +153,7 @@ const QList<PersonModel>& QuotationsController::customers() const
 
 const ProductList& QuotationsController::products() const
 {
-    static const ProductList none;
-    return m_products ? *m_products : none;
+    return m_filter.list();
 }
 
 void QuotationsController::setSelectedCategory(const QString& category)
@@ -263,46 +174,18 @@ void QuotationsController::setSearchQuery(const QString& query)
     m_searchSettle.start();
 }
 
-void QuotationsController::setSearchController(const QString& text)
+void QuotationsController::setSearchText(const QString& text)
 {
-    if (text != m_searchController) {
-        m_searchController = text;
-        emit searchControllerChanged();
+    if (text != m_searchText) {
+        m_searchText = text;
+        emit searchTextChanged();
     }
     setSearchQuery(text);
 }
 
 void QuotationsController::filterProducts()
 {
-    if (!m_products) {
-        m_productModel.setContent({}, {});
-        return;
-    }
-    const std::pair search{m_searchQuery, m_selectedCategory};
-    if (search != m_shownSearch) {
-        const bool first = !m_shownSearch;
-        m_shownSearch = search;
-        if (!first)
-            emit productSearchAboutToChange();
-    }
-    m_productModel.setContent(m_products, productRows(*m_products, m_searchQuery, m_selectedCategory));
-}
-
-std::vector<int> QuotationsController::productRows(const ProductList& products, const QString& query,
-                                                   const QString& category)
-{
-    const QString q = query.toLower();
-    const bool anyCategory = category == kAll;
-    std::vector<int> rows;
-    rows.reserve(size_t(products.size()));
-    for (qsizetype i = 0; i < products.size(); ++i) {
-        if (!anyCategory && products.category(i) != category)
-            continue;
-        if (!q.isEmpty() && !products.loweredName(i).contains(q))
-            continue;
-        rows.push_back(int(i));
-    }
-    return rows;
+    m_filter.show({.query = m_searchQuery, .category = m_selectedCategory});
 }
 
 // ---- the quotation being written -------------------------------------------------------------

@@ -9,9 +9,10 @@
 #include "data/models.h"
 #include "presentation/inventory/product_catalogue.h"
 #include "presentation/inventory/product_list_model.h"
+#include "presentation/pos/cart_list_model.h"
+#include "presentation/sales/catalogue_filter.h"
 #include "presentation/sales/sales_list_model.h"
 
-#include <QAbstractListModel>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -28,37 +29,6 @@ namespace mervato {
 class DatabaseService;
 class PdfService;
 
-// The quotation's cart for screens: one row per line, in the order added.
-// Each row gives the line object ("item": its quantity and price notify on
-// their own) and its main values.
-class QuotationCartModel : public QAbstractListModel {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Owned by its controller")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
-public:
-    enum Role { ItemRole = Qt::UserRole + 1, ProductNameRole, QuantityRole, PriceRole, TotalRole };
-
-    explicit QuotationCartModel(QObject* parent = nullptr);
-
-    void append(CartItem* line);
-    void remove(CartItem* line);
-    void clear();
-    int count() const { return int(m_lines.size()); }
-    Q_INVOKABLE mervato::CartItem* at(int row) const;
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-signals:
-    void countChanged();
-
-private:
-    void lineChanged(CartItem* line);
-    QList<CartItem*> m_lines;
-};
-
 class QuotationsController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -69,9 +39,9 @@ class QuotationsController : public QObject {
     Q_PROPERTY(QString selectedCategory READ selectedCategory WRITE setSelectedCategory NOTIFY selectedCategoryChanged)
     Q_PROPERTY(QString searchQuery READ searchQuery NOTIFY searchQueryChanged)
     // The search field's text; it becomes searchQuery at every change.
-    Q_PROPERTY(QString searchController READ searchController WRITE setSearchController NOTIFY searchControllerChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     // ---- the quotation being written
-    Q_PROPERTY(mervato::QuotationCartModel* cart READ cartModel CONSTANT)
+    Q_PROPERTY(mervato::CartListModel* cart READ cartModel CONSTANT)
     Q_PROPERTY(int totalItems READ totalItems NOTIFY cartChanged)
     Q_PROPERTY(double cartTotal READ cartTotal NOTIFY cartChanged)
     // A personModel of `customers`, or null.
@@ -84,7 +54,7 @@ class QuotationsController : public QObject {
     Q_PROPERTY(mervato::SaleListModel* savedQuotations READ savedQuotations CONSTANT)
     Q_PROPERTY(mervato::PersonListModel* customers READ customersModel CONSTANT)
 public:
-    static inline const QString kAll = QStringLiteral("الكل");
+    static inline const QString& kAll = CatalogueFilter::kAll;
     static constexpr int kSearchDelayMs = 300;
 
     explicit QuotationsController(QObject* parent = nullptr);
@@ -104,23 +74,22 @@ public:
 
     // ---- catalogue
     const ProductList& products() const;
-    ProductListModel* filteredProducts() { return &m_productModel; }
-    QStringList categories() const { return m_categories; }
+    ProductListModel* filteredProducts() { return m_filter.model(); }
+    QStringList categories() const { return m_filter.categories(); }
     QString selectedCategory() const { return m_selectedCategory; }
     // Filters at once.
     void setSelectedCategory(const QString& category);
     QString searchQuery() const { return m_searchQuery; }
     // Filters once the text has stayed the same for 300 ms.
     void setSearchQuery(const QString& query);
-    QString searchController() const { return m_searchController; }
-    void setSearchController(const QString& text);
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString& text);
     // The products whose name holds the search text (letter case aside) and,
     // unless "الكل" is chosen, whose category is the chosen one.
     Q_INVOKABLE void filterProducts();
-    static std::vector<int> productRows(const ProductList& products, const QString& query, const QString& category);
 
     // ---- the quotation being written
-    QuotationCartModel* cartModel() { return &m_cartModel; }
+    CartListModel* cartModel() { return &m_cartModel; }
     const QList<CartItem*>& cartItems() const { return m_cart; }
     int totalItems() const { return int(m_cart.size()); }
     double cartTotal() const;
@@ -189,7 +158,7 @@ signals:
     void categoriesChanged();
     void selectedCategoryChanged();
     void searchQueryChanged();
-    void searchControllerChanged();
+    void searchTextChanged();
     void cartChanged();
     void selectedCustomerChanged();
     void validityDaysChanged();
@@ -226,18 +195,17 @@ private:
 
     // The program's one product list; only the positions shown are kept here.
     QPointer<ProductCatalogue> m_catalogue;
-    ProductCatalogue::List m_products;
-    ProductListModel m_productModel;
-    QStringList m_categories{kAll};
+    // The list as last taken, its chips and the products shown: by name
+    // alone, in the list's order.
+    CatalogueFilter m_filter{CatalogueFilter::Rules::nameRules()};
     QString m_selectedCategory = kAll;
     QString m_searchQuery;
-    // The search and category the products were last shown for.
-    std::optional<std::pair<QString, QString>> m_shownSearch;
-    QString m_searchController;
+    QString m_searchText;
     QTimer m_searchSettle;
 
     QList<CartItem*> m_cart;
-    QuotationCartModel m_cartModel;
+    // The same list model as the point of sale's cart.
+    CartListModel m_cartModel;
     std::optional<PersonModel> m_selectedCustomer;
     std::optional<qint64> m_validityDays;
     bool m_isSaving = false;

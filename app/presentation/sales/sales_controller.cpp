@@ -18,17 +18,6 @@
 
 namespace mervato {
 
-namespace {
-
-// Position of the first product of each trimmed barcode (empty ones left out).
-// Plain character-code order, no language rules.
-bool nameBefore(QStringView a, QStringView b)
-{
-    return a.compare(b, Qt::CaseSensitive) < 0;
-}
-
-} // namespace
-
 SalesController::SalesController(QObject* parent)
     : QObject(parent)
     , m_database(ServiceRegistry::instance().findOrNull<DatabaseService>())
@@ -38,6 +27,7 @@ SalesController::SalesController(QObject* parent)
     m_searchSettle.setSingleShot(true);
     m_searchSettle.setInterval(kSearchDelayMs);
     connect(&m_searchSettle, &QTimer::timeout, this, &SalesController::onSearchSettled);
+    connect(&m_filter, &CatalogueFilter::searchAboutToChange, this, &SalesController::productSearchAboutToChange);
     // The screens reach the parts themselves; they live as long as this
     // face.
     QQmlEngine::setObjectOwnership(&m_cart, QQmlEngine::CppOwnership);
@@ -104,8 +94,8 @@ void SalesController::watchSettings()
     });
     connect(m_settings, &SettingsService::showDeletedTransactionsChanged, this, &SalesController::refreshSales);
     connect(m_settings, &SettingsService::lowStockThresholdChanged, this,
-            [this] { m_productModel.setLowStockThreshold(m_settings ? m_settings->lowStockThreshold() : 10); });
-    m_productModel.setLowStockThreshold(m_settings->lowStockThreshold());
+            [this] { m_filter.model()->setLowStockThreshold(m_settings ? m_settings->lowStockThreshold() : 10); });
+    m_filter.model()->setLowStockThreshold(m_settings->lowStockThreshold());
 }
 
 bool SalesController::showOutOfStock() const
@@ -143,16 +133,15 @@ void SalesController::adjustLoading(int delta)
 
 ProductModel SalesController::currentProduct(const ProductModel& fallback) const
 {
-    if (!fallback.id || !m_allProducts)
+    if (!fallback.id || !m_filter.products())
         return fallback;
     const auto it = idPositions().constFind(*fallback.id);
-    return it == idPositions().cend() ? fallback : m_allProducts->at(*it);
+    return it == idPositions().cend() ? fallback : allProducts().at(*it);
 }
 
 const ProductList& SalesController::allProducts() const
 {
-    static const ProductList none;
-    return m_allProducts ? *m_allProducts : none;
+    return m_filter.list();
 }
 
 void SalesController::setSelectedCategory(const QString& category)
@@ -216,11 +205,11 @@ void SalesController::setCovered(bool covered)
 
 // ---- the search field ------------------------------------------------------------------------
 
-void SalesController::setSearchController(const QString& text)
+void SalesController::setSearchText(const QString& text)
 {
-    if (text != m_searchController) {
-        m_searchController = text;
-        emit searchControllerChanged();
+    if (text != m_searchText) {
+        m_searchText = text;
+        emit searchTextChanged();
     }
     setSearchQuery(text);
 }
@@ -239,7 +228,7 @@ void SalesController::checkBarcodeAndAdd(const QString& code, bool reportMissing
                              QStringLiteral("لم يتم العثور على منتج بهذا الباركود: %1").arg(code));
         return;
     }
-    const ProductModel product = m_allProducts->at(at);
+    const ProductModel product = allProducts().at(at);
     const double credit = product.id ? m_cart.editCredit(*product.id) : 0.0;
     if (product.stock + credit <= 0 && !m_cart.allowNegativeStock()) {
         notices::warning(QStringLiteral("تنبيه"), QStringLiteral("المنتج %1 نفد من المخزون").arg(product.name));
@@ -256,7 +245,7 @@ void SalesController::checkBarcodeAndAdd(const QString& code, bool reportMissing
             notices::show(AppSnackbar::Kind::Success, QStringLiteral("تمت الإضافة"),
                           QStringLiteral("تم إضافة %1 للسلة بنجاح").arg(name), {{QStringLiteral("duration"), 1000}});
     }
-    setSearchController(QString());
+    setSearchText(QString());
 }
 
 void SalesController::applyScannedBarcode(const QString& code)
@@ -315,7 +304,7 @@ std::optional<ProductModel> SalesController::productNamed(const QString& name)
     const int at = namePositions().find(name);
     if (at < 0)
         return std::nullopt;
-    return m_allProducts->at(at);
+    return allProducts().at(at);
 }
 
 // ---- customers -----------------------------------------------------------------------------------
@@ -382,7 +371,7 @@ QCoro::Task<> SalesController::loadProductsTask()
     // A new list arrives through takeCatalogueList; one unchanged since it
     // was read is not announced again.
     co_await catalogue->reload();
-    if (self && catalogue && self->m_allProducts != catalogue->products())
+    if (self && catalogue && self->m_filter.products() != catalogue->products())
         self->takeCatalogueList();
 }
 
@@ -390,30 +379,26 @@ void SalesController::takeCatalogueList()
 {
     if (!m_catalogue)
         return;
-    m_allProducts = m_catalogue->products();
+    const ProductCatalogue::List products = m_catalogue->products();
     m_barcodePositions.reset();
     m_namePositions.reset();
     // A lookup still being made over the last list ends before that list
     // may go.
     m_barcodeLookup.waitForFinished();
     m_barcodeLookup = {};
-    if (m_allProducts)
+    if (products)
         m_barcodeLookup = QtConcurrent::run(
-            [products = m_allProducts] { return ProductTextIndex(*products, ProductTextIndex::Key::TrimmedBarcode); });
-    m_productIndex.rebuild(m_allProducts);
+            [products] { return ProductTextIndex(*products, ProductTextIndex::Key::TrimmedBarcode); });
+    const bool chipsChanged = m_filter.take(products);
     emit allProductsChanged();
-    const QStringList chips = categoryChips(allProducts());
-    if (chips != m_categories) {
-        m_categories = chips;
+    if (chipsChanged)
         emit categoriesChanged();
-    }
     filterProducts();
 }
 
 void SalesController::catalogueValuesChanged(const std::vector<int>& positions)
 {
-    m_productIndex.valuesChanged(positions);
-    m_productModel.valuesChanged(positions);
+    m_filter.valuesChanged(positions);
     emit allProductsChanged();
     filterProducts();
 }
@@ -434,7 +419,7 @@ QCoro::Task<> SalesController::refreshChangedProductsTask()
 const QHash<qint64, int>& SalesController::idPositions() const
 {
     static const QHash<qint64, int> none;
-    return m_catalogue && m_catalogue->products() == m_allProducts ? m_catalogue->idPositions() : none;
+    return m_catalogue && m_catalogue->products() == m_filter.products() ? m_catalogue->idPositions() : none;
 }
 
 const ProductTextIndex& SalesController::barcodePositions()
@@ -533,32 +518,8 @@ QCoro::Task<> SalesController::loadQuotationsTask()
 
 void SalesController::filterProducts()
 {
-    if (!m_allProducts) {
-        m_productModel.setContent({}, {});
-        return;
-    }
-    // The sort choices as index orders; any other choice keeps the loaded order.
-    ProductIndex::Sort sort = ProductIndex::Sort::Loaded;
-    bool ascending = true;
-    if (m_sortOption == QLatin1String("name_asc") || m_sortOption == QLatin1String("name_desc")) {
-        sort = ProductIndex::Sort::Name;
-        ascending = m_sortOption == QLatin1String("name_asc");
-    } else if (m_sortOption == QLatin1String("price_asc") || m_sortOption == QLatin1String("price_desc")) {
-        sort = ProductIndex::Sort::Price;
-        ascending = m_sortOption == QLatin1String("price_asc");
-    } else if (m_sortOption == QLatin1String("stock_asc") || m_sortOption == QLatin1String("stock_desc")) {
-        sort = ProductIndex::Sort::Stock;
-        ascending = m_sortOption == QLatin1String("stock_asc");
-    }
-    const std::optional<QString> category =
-        m_selectedCategory == kAll ? std::nullopt : std::optional<QString>(m_selectedCategory);
-    std::vector<int> rows = m_productIndex.filter(category, m_searchQuery, sort, ascending, !showOutOfStock());
-    const ProductSearch search{m_searchQuery, m_selectedCategory, m_sortOption, showOutOfStock()};
-    if (search != m_shownSearch) {
-        m_shownSearch = search;
-        emit productSearchAboutToChange();
-    }
-    m_productModel.setContent(m_allProducts, std::move(rows));
+    m_filter.show(
+        {.query = m_searchQuery, .category = m_selectedCategory, .sort = m_sortOption, .outOfStock = showOutOfStock()});
 }
 
 void SalesController::filterCustomersBySearch()
@@ -571,62 +532,6 @@ void SalesController::filterCustomersBySearch()
 }
 
 // ---- the rules ------------------------------------------------------------------------------------------
-
-QStringList SalesController::categoryChips(const ProductList& products)
-{
-    QStringList chips{kAll};
-    QSet<QString> seen{kAll};
-    // Equal categories share one number in the list: each number is looked
-    // at once.
-    std::vector<char> seenNumber(size_t(products.poolSize()), 0);
-    for (qsizetype i = 0; i < products.size(); ++i) {
-        char& met = seenNumber[size_t(products.categoryNumber(i))];
-        if (met)
-            continue;
-        met = 1;
-        const QString& category = products.category(i);
-        if (!seen.contains(category)) {
-            seen.insert(category);
-            chips.append(category);
-        }
-    }
-    return chips;
-}
-
-std::vector<int> SalesController::productRows(const ProductList& products, const QString& query,
-                                              const QString& category, bool showOutOfStock, const QString& sortOption)
-{
-    const QString q = query.toLower();
-    const bool anyCategory = category == kAll;
-    std::vector<int> rows;
-    rows.reserve(size_t(products.size()));
-    for (qsizetype i = 0; i < products.size(); ++i) {
-        if (!anyCategory && products.category(i) != category)
-            continue;
-        if (!showOutOfStock && !(products.stock(i) > 0))
-            continue;
-        if (!q.isEmpty() && !products.name(i).toString().toLower().contains(q)
-            && !(products.hasBarcode(i) && products.barcode(i).toString().toLower().contains(barcodes::canonical(q))))
-            continue;
-        rows.push_back(int(i));
-    }
-
-    const auto sortBy = [&rows](auto before) { std::stable_sort(rows.begin(), rows.end(), before); };
-    const ProductList& p = products;
-    if (sortOption == QLatin1String("name_asc"))
-        sortBy([&p](int a, int b) { return nameBefore(p.name(a), p.name(b)); });
-    else if (sortOption == QLatin1String("name_desc"))
-        sortBy([&p](int a, int b) { return nameBefore(p.name(b), p.name(a)); });
-    else if (sortOption == QLatin1String("price_asc"))
-        sortBy([&p](int a, int b) { return p.price(a) < p.price(b); });
-    else if (sortOption == QLatin1String("price_desc"))
-        sortBy([&p](int a, int b) { return p.price(b) < p.price(a); });
-    else if (sortOption == QLatin1String("stock_desc"))
-        sortBy([&p](int a, int b) { return p.stock(b) < p.stock(a); });
-    else if (sortOption == QLatin1String("stock_asc"))
-        sortBy([&p](int a, int b) { return p.stock(a) < p.stock(b); });
-    return rows;
-}
 
 std::vector<int> SalesController::customerRows(const QList<PersonModel>& customers, const QString& query)
 {

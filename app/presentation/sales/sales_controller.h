@@ -1,8 +1,9 @@
 #pragma once
-// The point of sale and the sales history: the product catalogue the cashier
-// sells from (search, category chip, sort), the customer list with its
-// search, the stored sales and quotations, the cart's checkout fields, and
-// the history's search, date filter and totals.
+// The point of sale and the sales history, as one face: the product
+// catalogue the cashier sells from (search, category chip, sort), the
+// customer list with its search and the stored quotations are its own; the
+// cart, the checkout, the history and a sale's documents are its parts
+// (below).
 //
 // Lists are replaced whole on each load; the screens bind to the list
 // models and the properties and forward actions to the Q_INVOKABLEs.
@@ -10,14 +11,9 @@
 // they filter; a settled search that is exactly a product's barcode adds
 // that product.
 //
-// The cart and the checkout: lines are CartItem objects (cart.cartItems), limited
-// by the stock of their product with the product's piece and larger-unit
-// lines counted together. completeSale() records the sale, or the edited
-// sale, as one data-service operation in one transaction; nothing of a
-// refused or failed sale is stored and the cart stays as it was. Dialogs the
-// screens open on request: the loss warning (lossWarningRequested, answered
-// through answerLossWarning), the post-sale options (saleCompleted), both
-// the checkout's; the barcode sheet (barcodeScannerRequested).
+// The barcode sheet is a dialog the screens open on request
+// (barcodeScannerRequested); its code comes back through
+// applyScannedBarcode.
 //
 // This class is the face the screens and tests see: the cart's lines with
 // their stock rules (SaleCart), the checkout form with the recording of a
@@ -34,6 +30,7 @@
 #include "presentation/pos/cart_list_model.h"
 #include "presentation/pos/sale_cart.h"
 #include "presentation/pos/sale_checkout.h"
+#include "presentation/sales/catalogue_filter.h"
 #include "presentation/sales/sale_documents.h"
 #include "presentation/sales/sales_history_browser.h"
 #include "presentation/sales/sales_list_model.h"
@@ -83,7 +80,7 @@ class SalesController : public QObject {
     // A write of the checkout or of the history runs.
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
     // ---- texts of the fields the screens bind to
-    Q_PROPERTY(QString searchController READ searchController WRITE setSearchController NOTIFY searchControllerChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     // ---- the cart: its lines, totals and actions (SaleCart)
     Q_PROPERTY(mervato::SaleCart* cart READ cart CONSTANT)
     // ---- the checkout form over the cart, the recording of a sale, edits
@@ -100,7 +97,7 @@ class SalesController : public QObject {
     Q_PROPERTY(mervato::PersonListModel* filteredCustomers READ filteredCustomers CONSTANT)
     Q_PROPERTY(mervato::SaleListModel* quotations READ quotationsModel CONSTANT)
 public:
-    static inline const QString kAll = QStringLiteral("الكل");
+    static inline const QString& kAll = CatalogueFilter::kAll;
     static constexpr int kSearchDelayMs = SalesHistoryBrowser::kSearchDelayMs;
 
     // Looks up the data, document and settings services.
@@ -115,8 +112,8 @@ public:
     // ---- catalogue ----------------------------------------------------------------
     // Every live product as last loaded, most recently updated first.
     const ProductList& allProducts() const;
-    ProductListModel* filteredProducts() { return &m_productModel; }
-    QStringList categories() const { return m_categories; }
+    ProductListModel* filteredProducts() { return m_filter.model(); }
+    QStringList categories() const { return m_filter.categories(); }
     QString selectedCategory() const { return m_selectedCategory; }
     void setSelectedCategory(const QString& category);
     QString searchQuery() const { return m_searchQuery; }
@@ -134,8 +131,8 @@ public:
 
     // ---- field texts -----------------------------------------------------------------
     // The point-of-sale search field; its text becomes searchQuery.
-    QString searchController() const { return m_searchController; }
-    void setSearchController(const QString& text);
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString& text);
 
     // ---- the cart and the checkout -----------------------------------------------------------
     // The cart's lines with their stock rules.
@@ -216,13 +213,7 @@ public:
     Q_INVOKABLE void filterCustomersBySearch();
 
     // ---- the rules, on plain lists -----------------------------------------------------------
-    // "الكل", then each distinct category text in order of first appearance
-    // (an empty text is a chip of its own).
-    static QStringList categoryChips(const ProductList& products);
-    // Positions of the products to show, in display order, by one pass and
-    // one stable sort (filterProducts gives the same through an index).
-    static std::vector<int> productRows(const ProductList& products, const QString& query, const QString& category,
-                                        bool showOutOfStock, const QString& sortOption);
+    // The catalogue's (categoryChips, productRows) are CatalogueFilter's.
     static std::vector<int> customerRows(const QList<PersonModel>& customers, const QString& query);
 
 signals:
@@ -235,7 +226,7 @@ signals:
     void shouldOpenCartChanged();
     void coveredChanged();
     void isProcessingChanged();
-    void searchControllerChanged();
+    void searchTextChanged();
     void customersChanged();
     void customerSearchQueryChanged();
     void quotationsChanged();
@@ -289,24 +280,14 @@ private:
     // The program's one product list (shared with the other screens; its
     // values change in place only for the stock of products a sale changed)
     QPointer<ProductCatalogue> m_catalogue;
-    ProductCatalogue::List m_allProducts;
-    // Gives what productRows gives, without a pass and a sort per filter.
-    ProductIndex m_productIndex{ProductIndex::Options{.searchCategory = false, .stableDescending = true}};
-    // Over m_allProducts (reset with it).
+    // Over the catalogue's list as last taken (m_filter.products()).
     std::optional<ProductTextIndex> m_barcodePositions;
     // The barcode lookup of the loaded list, built beside the screen's
     // thread as soon as the list is read.
     QFuture<ProductTextIndex> m_barcodeLookup;
     std::optional<ProductTextIndex> m_namePositions;
-    ProductListModel m_productModel;
-    // What the shown products were filtered by (none before the first list).
-    struct ProductSearch {
-        QString query, category, sort;
-        bool outOfStock = false;
-        bool operator==(const ProductSearch&) const = default;
-    };
-    std::optional<ProductSearch> m_shownSearch;
-    QStringList m_categories{kAll};
+    // The list as last taken, its chips and the products shown.
+    CatalogueFilter m_filter{CatalogueFilter::Rules::posRules()};
     QString m_selectedCategory = kAll;
     QString m_searchQuery;
     QString m_sortOption = QStringLiteral("name_asc");
@@ -316,7 +297,7 @@ private:
     // isProcessing as last told.
     bool m_isProcessing = false;
     QTimer m_searchSettle;
-    QString m_searchController;
+    QString m_searchText;
 
     // customers
     std::shared_ptr<const QList<PersonModel>> m_customers;

@@ -54,11 +54,11 @@ void SalesHistoryBrowser::setHistoryProcessing(bool processing)
         emit processingChanged(m_processing.busy());
 }
 
-void SalesHistoryBrowser::setHistorySearchController(const QString& text)
+void SalesHistoryBrowser::setHistorySearchText(const QString& text)
 {
-    if (text != m_historySearchController) {
-        m_historySearchController = text;
-        emit historySearchControllerChanged();
+    if (text != m_historySearchText) {
+        m_historySearchText = text;
+        emit historySearchTextChanged();
     }
     setHistorySearchQuery(text);
 }
@@ -270,6 +270,26 @@ void SalesHistoryBrowser::historyDetailsWanted(int row)
     });
 }
 
+void SalesHistoryBrowser::askDetailsOf(const SaleHistory& history, const std::set<int>& pages, QList<qint64>& ids,
+                                       std::vector<int>& positions)
+{
+    // The rows of each page asked, which have no details and are not being
+    // read already; their positions, to tell the rows once they are read.
+    const std::vector<int>& rows = m_saleModel.rows();
+    for (const int page : pages) {
+        const size_t end = std::min(rows.size(), size_t(page + 1) * size_t(kPageRows));
+        for (size_t row = size_t(page) * size_t(kPageRows); row < end; ++row) {
+            const int at = rows[row];
+            const qint64 id = history.id(at);
+            if (history.hasDetails(at) || m_detailsAsked.contains(id))
+                continue;
+            m_detailsAsked.insert(id);
+            ids.append(id);
+            positions.push_back(at);
+        }
+    }
+}
+
 QCoro::Task<> SalesHistoryBrowser::readHistoryDetails()
 {
     QPointer<SalesHistoryBrowser> self(this);
@@ -283,23 +303,9 @@ QCoro::Task<> SalesHistoryBrowser::readHistoryDetails()
         // Scrolled through a long history: what is off the screen goes.
         history->dropDetails();
     }
-    // The rows of each page asked, which have no details and are not being
-    // read already; their positions, to tell the rows once they are read.
-    const std::vector<int>& rows = m_saleModel.rows();
     QList<qint64> ids;
     std::vector<int> positions;
-    for (const int page : pages) {
-        const size_t end = std::min(rows.size(), size_t(page + 1) * size_t(kPageRows));
-        for (size_t row = size_t(page) * size_t(kPageRows); row < end; ++row) {
-            const int at = rows[row];
-            const qint64 id = history->id(at);
-            if (history->hasDetails(at) || m_detailsAsked.contains(id))
-                continue;
-            m_detailsAsked.insert(id);
-            ids.append(id);
-            positions.push_back(at);
-        }
-    }
+    askDetailsOf(*history, pages, ids, positions);
     if (ids.isEmpty())
         co_return;
     QCoro::Task<QList<std::pair<qint64, SaleHistory::Details>>> read = db->getSaleHistoryDetails(ids);

@@ -60,8 +60,8 @@ class SalesHistoryBrowser : public QObject {
     // The history's compact rows (a sale's sheet reads the sale: openHistorySale).
     Q_PROPERTY(mervato::SalesHistoryListModel* filteredSales READ filteredSales CONSTANT)
     // The search field's text; it becomes historySearchQuery.
-    Q_PROPERTY(QString historySearchController READ historySearchController WRITE setHistorySearchController NOTIFY
-                   historySearchControllerChanged)
+    Q_PROPERTY(
+        QString historySearchText READ historySearchText WRITE setHistorySearchText NOTIFY historySearchTextChanged)
     Q_PROPERTY(
         QString historySearchQuery READ historySearchQuery WRITE setHistorySearchQuery NOTIFY historySearchQueryChanged)
     Q_PROPERTY(QString dateFilter READ dateFilter WRITE setDateFilter NOTIFY dateFilterChanged)
@@ -131,8 +131,8 @@ public:
 
     // ---- search, date filter, totals ---------------------------------------------------------
     // The search field; its text becomes historySearchQuery.
-    QString historySearchController() const { return m_historySearchController; }
-    void setHistorySearchController(const QString& text);
+    QString historySearchText() const { return m_historySearchText; }
+    void setHistorySearchText(const QString& text);
     QString historySearchQuery() const { return m_historySearchQuery; }
     void setHistorySearchQuery(const QString& query);
     // "all", "day", "week", "month", "year" or "custom_range".
@@ -221,7 +221,7 @@ public:
 signals:
     void allSalesChanged();
     void historySaleOpened(const mervato::SaleModel& sale, const QString& purpose);
-    void historySearchControllerChanged();
+    void historySearchTextChanged();
     void historySearchQueryChanged();
     void dateFilterChanged();
     void selectedDateChanged();
@@ -248,6 +248,10 @@ private:
     // the event loop (the rows asked in one turn share the reads).
     void historyDetailsWanted(int row);
     QCoro::Task<> readHistoryDetails();
+    // The rows of `pages` with no details that are not being read already:
+    // their ids (now counted as asked) and their positions in the list.
+    void askDetailsOf(const SaleHistory& history, const std::set<int>& pages, QList<qint64>& ids,
+                      std::vector<int>& positions);
     // The partial return of the line `lineId`: `quantity` in its unit, or
     // with `inPieces` single pieces of `factor` to a larger unit named by
     // `pieceUnit`. `operation` names it in debug lines.
@@ -275,7 +279,7 @@ private:
     bool m_detailsReadScheduled = false;
     // mergeSale rewrote rows in place: the next filter resets the screens' rows.
     bool m_salesRewritten = false;
-    QString m_historySearchController;
+    QString m_historySearchText;
     QString m_historySearchQuery;
     QTimer m_historySearchSettle;
     QString m_dateFilter = QStringLiteral("all");

@@ -303,7 +303,7 @@ public:
         const QString types[] = {codes::kPaymentCash, codes::kPaymentCredit, codes::kPaymentPartial};
         c.checkout()->setPaymentType(c.checkout()->selectedCustomer() ? types[pick(3)] : codes::kPaymentCash);
         c.checkout()->setAmountPaid(c.checkout()->finalTotal() / 2);
-        c.checkout()->setNotesController(kThroughTheCheckout);
+        c.checkout()->setNotesText(kThroughTheCheckout);
         finish(c.checkout()->completeSaleTask());
     }
 
