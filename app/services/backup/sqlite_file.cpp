@@ -1,5 +1,7 @@
 #include "services/backup/sqlite_file.h"
 
+#include "core/utils/whole_file.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -147,23 +149,7 @@ std::optional<restore::Refusal> refusalReading(SQLite::Database& db,
 
 int readError(const QString& path)
 {
-    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    QByteArray chunk(1 << 20, Qt::Uninitialized);
-    int error = 0;
-    for (off_t at = 0;;) {
-        const ssize_t got = ::pread(fd, chunk.data(), size_t(chunk.size()), at);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            error = errno;
-        if (got <= 0)
-            break;
-        at += got;
-    }
-    ::close(fd);
-    return error;
+    return wholefile::readError(path);
 }
 
 std::optional<restore::Refusal> confirmedByReading(std::optional<restore::Refusal> refusal, const QString& path)

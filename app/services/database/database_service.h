@@ -311,8 +311,9 @@ public:
     // (services/data/sales_ledger.h) and small reads of the other tables.
     // Reads: logged ("<operation> error: <text>") and empty on failure.
     QCoro::Task<dataops::DashboardOverview> getDashboardOverview();
-    // Failures of this one are passed on.
-    QCoro::Task<dataops::SummaryFigures> getSummaryFigures(dataops::ReportPeriod period);
+    // None on failure (logged), so that the home tab keeps the figures it
+    // shows: an answer all the same, never an exception a waiter may miss.
+    QCoro::Task<std::optional<dataops::SummaryFigures>> getSummaryFigures(dataops::ReportPeriod period);
     QCoro::Task<dataops::SalesFigures> getSalesFigures(dataops::ReportPeriod period,
                                                        std::optional<dataops::ReportPeriod> previous);
     QCoro::Task<dataops::PurchaseFigures> getPurchaseFigures(dataops::ReportPeriod period,
