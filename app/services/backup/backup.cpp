@@ -61,7 +61,17 @@ std::shared_ptr<Backup> Backup::prepare(const QString& shopPath, const QString& 
         backup->m_result = refused;
         return backup;
     }
-    auto pending = std::make_unique<PendingTarget>(backup->m_target, options.afterFileStep, options.shopFiles);
+    // Whether the file took the target's name: once it did, a failure may
+    // have replaced the older file there.
+    auto pending = std::make_unique<PendingTarget>(
+        backup->m_target,
+        [renamed = backup->m_renamed, hook = options.afterFileStep](FileStep step) {
+            if (step == FileStep::Renamed)
+                *renamed = true;
+            if (hook)
+                hook(step);
+        },
+        options.shopFiles);
     if (Result made = pending->make(); !made.isDone()) {
         backup->m_result = made;
         return backup;
@@ -321,8 +331,11 @@ Result Backup::complete()
     if (m_options.afterFileStep)
         m_options.afterFileStep(FileStep::Checked);
 
-    if (Result failed = m_pendingTarget->takeTargetName(m_shopPath); !failed.isDone())
+    if (Result failed = m_pendingTarget->takeTargetName(m_shopPath); !failed.isDone()) {
+        if (*m_renamed && failed.found == Result::Found::Nothing)
+            failed.found = Result::Found::RenamedNotSynced;
         return failed;
+    }
     return result;
 }
 

@@ -286,8 +286,9 @@ backup::Result notCopied(int error, const QString& at)
     return failed;
 }
 
-// Copies the file at `from` to a new file at `to` (backup::copyFile).
-backup::Result copyStaged(const QString& from, const QString& to)
+// Copies the file at `from` to a new file at `to` (backup::copyFile),
+// through `disk`.
+backup::Result copyStaged(const QString& from, const QString& to, const backup::DiskCalls& disk)
 {
     const int in = ::open(encoded(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
@@ -299,7 +300,7 @@ backup::Result copyStaged(const QString& from, const QString& to)
         return notCopied(error, to);
     }
     bool reading = false;
-    int error = backup::copyFile(in, out, *backup::systemDisk(), &reading);
+    int error = backup::copyFile(in, out, disk, &reading);
     ::close(in);
     if (::close(out) != 0 && error == 0)
         error = errno;
@@ -308,10 +309,10 @@ backup::Result copyStaged(const QString& from, const QString& to)
 
 } // namespace
 
-backup::Result stageCopy(const QString& chosen, const QString& copy)
+backup::Result stageCopy(const QString& chosen, const QString& copy, const backup::DiskCalls& disk)
 {
     removeWithSideFiles(copy);
-    if (backup::Result copied = copyStaged(chosen, copy); !copied.isDone())
+    if (backup::Result copied = copyStaged(chosen, copy, disk); !copied.isDone())
         return copied;
     for (const char* suffix : kReadSideSuffixes) {
         const QString side = chosen + QLatin1String(suffix);
@@ -324,7 +325,7 @@ backup::Result stageCopy(const QString& chosen, const QString& copy)
                 << QStringLiteral("Restore: %1 is not the chosen file's own, left out").arg(side);
             continue;
         }
-        if (backup::Result copied = copyStaged(side, copy + QLatin1String(suffix)); !copied.isDone())
+        if (backup::Result copied = copyStaged(side, copy + QLatin1String(suffix), disk); !copied.isDone())
             return copied;
     }
     return backup::Result{};
