@@ -596,6 +596,38 @@ private slots:
             QVERIFY(*failed);
     }
 
+    // The shop's own disk failing its reads while the export copies it: the
+    // export says the disk's words about the shop's file, never that the
+    // file is damaged and that restoring a backup mends it.
+    void aShopWhoseDiskFailsItsReadsIsNamedAsTheDisk()
+    {
+        const QString base = testsupport::freshDir(u"failing"_s);
+        testsupport::FailingDisk disk(base, 48);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.reason()));
+        ExportFixture f(QDir(base).filePath(u"shop"_s));
+        addProducts(f, 20000, u"كثير"_s);
+        f.settle();
+        const QString target = QDir(testsupport::freshDir(u"exports"_s)).filePath(u"backup.db"_s);
+        f.database->setBackupPace(16, backup::kLockWait);
+        const testsupport::FailingDisk* failing = &disk;
+        const QString shop = f.dbPath;
+        auto failed = std::make_shared<std::atomic<bool>>(false);
+        f.database->setBackupHooks({[failing, shop, failed](Progress p) {
+                                        if (p == Progress::More && !failed->exchange(true))
+                                            *failed = failing->forget(shop) && failing->fail();
+                                    },
+                                    {},
+                                    {},
+                                    {},
+                                    {}});
+
+        const std::optional<QString> result = f.exportTo(target);
+
+        QVERIFY(*failed);
+        QVERIFY2(result == shopNotCopied(shop, SQLITE_IOERR), qPrintable(result.value_or(u"(done)"_s)));
+    }
+
     // What the steps write goes to the disk as the copy goes: when the
     // backup is synced, nothing of its file is left for the disk to take (a
     // sale's commit at that moment would queue behind all of it), the pages

@@ -1,6 +1,7 @@
 #include "services/backup/backup.h"
 
 #include "core/utils/log_categories.h"
+#include "core/utils/whole_file.h"
 #include "services/backup/check.h"
 #include "services/backup/database_files.h"
 #include "services/backup/disk_calls.h"
@@ -221,8 +222,15 @@ Backup::Progress Backup::step(SQLite::Database& source)
     const int systemError = sqlite3_system_errno(m_file->getHandle());
     const QString why = QString::fromUtf8(sqlite3_errstr(rc));
     m_copy.reset();
+    // SQLite tells a read of the shop that failed as the backup's error (or
+    // the shop as damaged): a shop that does not read whole is its disk's
+    // failure, the shop's.
+    const bool shopsDisk =
+        !isBusy(rc) && (meansUnreadable(rc) || (rc & 0xff) == SQLITE_IOERR) && wholefile::readError(m_shopPath) != 0;
     if (isBusy(rc))
         fail(Result::Kind::Busy, why, rc);
+    else if (shopsDisk)
+        fail(Result::Kind::Unreadable, why, SQLITE_IOERR);
     else if (meansUnreadable(rc))
         fail(Result::Kind::Unreadable, why, rc);
     else
