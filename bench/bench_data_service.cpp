@@ -118,8 +118,8 @@ static void BM_DashboardFigures(benchmark::State& state)
     const double cpuBefore = workerCpuMs(s);
     for (auto _ : state) {
         const dataops::DashboardOverview overview = QCoro::waitFor(s.getDashboardOverview());
-        const dataops::SummaryFigures summary = QCoro::waitFor(s.getSummaryFigures(day));
-        benchmark::DoNotOptimize(overview.totalProfit + summary.netProfit);
+        const std::optional<dataops::SummaryFigures> summary = QCoro::waitFor(s.getSummaryFigures(day));
+        benchmark::DoNotOptimize(overview.totalProfit + summary.value_or(dataops::SummaryFigures{}).netProfit);
     }
     state.counters["worker_cpu_ms"] = (workerCpuMs(s) - cpuBefore) / double(state.iterations());
 }
@@ -293,9 +293,9 @@ static void BM_DashboardAfterOneSale(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         const dataops::DashboardOverview overview = QCoro::waitFor(s.getDashboardOverview());
-        const dataops::SummaryFigures summary = QCoro::waitFor(s.getSummaryFigures(day));
+        const std::optional<dataops::SummaryFigures> summary = QCoro::waitFor(s.getSummaryFigures(day));
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        benchmark::DoNotOptimize(overview.totalSales + summary.netSales);
+        benchmark::DoNotOptimize(overview.totalSales + summary.value_or(dataops::SummaryFigures{}).netSales);
     }
 }
 BENCHMARK(BM_DashboardAfterOneSale)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
@@ -383,7 +383,7 @@ static void BM_WorkerWhileAnotherProgramSells(benchmark::State& state)
                 QElapsedTimer timer;
                 timer.start();
                 QCoro::Task<dataops::DashboardOverview> overview = s.getDashboardOverview();
-                QCoro::Task<dataops::SummaryFigures> summary = s.getSummaryFigures(day);
+                QCoro::Task<std::optional<dataops::SummaryFigures>> summary = s.getSummaryFigures(day);
                 co_await std::move(overview);
                 co_await std::move(summary);
                 times.push_back(msSince(timer));

@@ -296,6 +296,31 @@ private slots:
         QCOMPARE(runs.count(), 2);
     }
 
+    // The period's figures asked for on their own (a period chosen) when
+    // they cannot be read: the read answers, says why (logged), and the
+    // figures shown stay; nothing waits for an answer that never comes.
+    void periodFiguresThatCannotBeReadAnswerAndStay()
+    {
+        Fixture f;
+        f.addSale(sale(70, QDateTime::currentDateTime()), {line(1, 70, 20)});
+        f.startDashboard();
+        QCOMPARE(f.dashboard->periodNetSales(), 70.0);
+        f.exec("ALTER TABLE expenses RENAME TO expenses_gone");
+        QSignalSpy changed(f.dashboard, &DashboardController::periodFiguresChanged);
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^getSummaryFigures error: .+")));
+
+        auto answer = std::make_shared<std::optional<bool>>();
+        [](DashboardController* dashboard, std::shared_ptr<std::optional<bool>> answer) -> QCoro::Task<> {
+            QCoro::Task<bool> reading = dashboard->updateSummaryStats();
+            *answer = co_await std::move(reading);
+        }(f.dashboard, answer);
+
+        QTRY_VERIFY(answer->has_value());
+        QCOMPARE(**answer, false);
+        QCOMPARE(f.dashboard->periodNetSales(), 70.0);
+        QCOMPARE(changed.count(), 0);
+    }
+
     // After a sale the figures follow it without reading the shop again.
     void figuresFollowASale()
     {

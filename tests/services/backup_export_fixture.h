@@ -154,6 +154,14 @@ public:
         disk->m_watch = std::move(watch);
         return disk;
     }
+    // A disk whose writeback writes nothing and tells nothing: only a sync
+    // puts the file on the disk, and only a sync can tell its errors.
+    static std::shared_ptr<TestDisk> withoutWriteBack()
+    {
+        auto disk = std::make_shared<TestDisk>();
+        disk->m_noWriteBack = true;
+        return disk;
+    }
 
     int sync(int fd) const override
     {
@@ -167,6 +175,8 @@ public:
     }
     int writeBack(int fd, qint64 from) const override
     {
+        if (m_noWriteBack)
+            return 0;
         if (const int error = SystemDisk::writeBack(fd, from))
             return error;
         return answer(DiskCall::WriteBack, fd);
@@ -190,6 +200,7 @@ private:
 
     Fault m_fault;
     Watch m_watch;
+    bool m_noWriteBack = false;
 };
 
 // The shop, its backup service and the save dialog's answer.
@@ -474,6 +485,10 @@ inline bool exportKilledAt(const QString& shop, const QString& target, const QSt
 // The step exportKilledAt's program is never killed at: it exports to the
 // end and says what the export says.
 inline const QString kToTheEnd = u"to the end"_s;
+// The same, the program waiting once the backup has taken the target's
+// name (before the folder's sync) until a line comes on its input: it says
+// "at renamed" first.
+inline const QString kToTheEndHeldOnceRenamed = u"to the end, held once renamed"_s;
 
 // The step at which a copy beside the target has pages of the shop on the
 // disk beyond its first (SQLite's cache of them spilled), its first page
@@ -582,10 +597,25 @@ inline void exportUntilKilled(const QStringList& job)
     std::printf("home %s\n", qPrintable(testsupport::homeDir()));
     std::fflush(stdout);
     const QString step = job[3];
-    if (step == kToTheEnd) {
+    if (step == kToTheEnd || step == kToTheEndHeldOnceRenamed) {
         // Not killed: what the export says, as the user reads it.
         DatabaseService database(job[0]);
         database.ready().waitForFinished();
+        if (step == kToTheEndHeldOnceRenamed) {
+            database.setBackupHooks({{},
+                                     {},
+                                     [](backup::FileStep at) {
+                                         if (at != backup::FileStep::Renamed)
+                                             return;
+                                         std::printf("at renamed\n");
+                                         std::fflush(stdout);
+                                         char line[8];
+                                         if (!std::fgets(line, sizeof line, stdin))
+                                             std::_Exit(4);
+                                     },
+                                     {},
+                                     {}});
+        }
         const backup::Result taken = QCoro::waitFor(database.takeBackup(job[1]));
         const QString said = taken.isDone() ? u"done"_s : BackupService::exportFailureText(taken, job[1], job[0]);
         std::printf("result %s\n", said.toUtf8().replace('\n', "\\n").constData());

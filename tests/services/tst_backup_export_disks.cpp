@@ -4,6 +4,7 @@
 // name with nothing left for that sync, a restore that names the failing
 // disk, and a stick that folds letter case.
 #include "backup_export_fixture.h"
+#include "core/design_system/app_snackbar.h"
 
 using namespace exporttest;
 
@@ -205,6 +206,12 @@ private slots:
         }
         QTest::newRow("an export copied in one step, the disk failing as it ends, another program syncing first")
             << false << u"synced by another"_s;
+        // Nothing written back as the copy goes: the error is the sync's
+        // alone to tell, through the descriptor open since the first write
+        // (one opened after the other program heard it hears nothing).
+        QTest::newRow("an export copied in one step, the disk failing as it ends, another program syncing first, "
+                      "no writeback")
+            << false << u"synced by another, no writeback"_s;
         QTest::newRow("an export, the writeback's error injected") << false << u"writeback"_s;
         QTest::newRow("an export, the sync's error injected") << false << u"sync"_s;
         QTest::newRow("an export copied in one step, the first writeback's error injected, none after")
@@ -262,7 +269,9 @@ private slots:
         QVERIFY(lastStep > 2);
         const testsupport::FailingDisk* failingDisk = disk.get();
         auto failed = std::make_shared<std::atomic<bool>>(false);
-        const bool syncedByAnother = failing == u"synced by another"_s;
+        const bool syncedByAnother = failing.startsWith(u"synced by another"_s);
+        if (failing == u"synced by another, no writeback"_s)
+            f.database->setBackupDisk(TestDisk::withoutWriteBack());
         if (syncedByAnother)
             f.database->setBackupPace(std::numeric_limits<int>::max(), backup::kLockWait);
         f.database->setBackupHooks({[failingDisk, copying, failed, steps, syncedByAnother, base](Progress p) {
@@ -310,9 +319,8 @@ private slots:
         if (disk)
             disk->recover();
         QVERIFY(*failed);
-        const QString expected = safetyCopy
-            ? BackupService::kSafetyCopyFailed
-            : notSavedAt(target, causes::ofSystemError(diskError).value_or(causes::kUnknown));
+        const QString cause = causes::ofSystemError(diskError).value_or(causes::kUnknown);
+        const QString expected = safetyCopy ? BackupService::kSafetyCopyFailed.arg(cause) : notSavedAt(target, cause);
         QVERIFY2(result == expected, qPrintable(result.value_or(u"(done)"_s)));
         if (disk)
             QVERIFY(disk->forget(kept));
@@ -326,7 +334,9 @@ private slots:
     // cable loose), just before the rename that gives the backup its name
     // or once it is made, before the folder's sync tells that the disk holds
     // it; the same for a restore's swap of the rebuilt file over a shop on
-    // that disk. Neither says "done": each says what the disk said, and its
+    // that disk. Neither says "done": each says what the disk said (the
+    // export, that the older backup may be replaced already: the system
+    // makes the rename while the disk is away), and its
     // record (the export's work folder, the restore's) stays, so that the
     // next start, once the disk is back as it held them, settles whatever
     // is left: nothing of the export's or the restore's is left there, and
@@ -396,8 +406,11 @@ private slots:
             restore ? QCoro::waitFor(f->backup->performRestoreOperation(chosen)) : f->exportTo(target);
 
         QVERIFY(*stopped);
-        const QString expected =
-            restore ? BackupService::kSwapFailed.arg(causes::kDiskFailed) : notSavedAt(target, causes::kDiskFailed);
+        // The rename made (the system takes it while the disk is away), the
+        // older backup may be replaced already: said so.
+        const QString expected = restore
+            ? BackupService::kSwapFailed.arg(causes::kDiskFailed)
+            : BackupService::kNotSureSavedAt.arg(causes::pathInText(target), causes::kDiskFailed);
         QVERIFY2(result == expected, qPrintable(result.value_or(u"(done)"_s)));
         if (!restore)
             QCOMPARE(entriesOf(backup::workRoot()).size(), 1);
@@ -422,6 +435,74 @@ private slots:
             QCOMPARE(opened.products, older);
     }
 
+    // The safety copy put back (after a swap that failed, or a restored
+    // shop that did not open), the disk stopping once it is renamed back,
+    // before the folders' sync tells that the disk holds it: the words say
+    // that the previous data went back but the disk was not seen to hold
+    // it, never that it is back, nor that it could not be put back; the
+    // restore's folder stays, and once the disk is back the next start
+    // finds the shop as it was, nothing of the restore left beside it.
+    void aSafetyCopyPutBackIsBackOnlyOnceTheDiskHoldsIt_data()
+    {
+        QTest::addColumn<bool>("swapFails");
+        QTest::newRow("the swap failing") << true;
+        QTest::newRow("the restored shop not opening") << false;
+    }
+    void aSafetyCopyPutBackIsBackOnlyOnceTheDiskHoldsIt()
+    {
+        QFETCH(bool, swapFails);
+        const QString base = testsupport::freshDir(u"stopping"_s);
+        testsupport::FailingDisk disk(base, 48);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.reason()));
+        const QString shopFolder = QDir(base).filePath(u"shop"_s);
+        auto f = std::make_unique<ExportFixture>(shopFolder);
+        const QString shop = f->dbPath;
+        const QString chosen = QDir(testsupport::freshDir(u"chosen"_s)).filePath(u"chosen.db"_s);
+        QCOMPARE(f->exportTo(chosen), std::nullopt);
+        addProducts(*f, 20, u"بعد النسخة"_s);
+        f->settle();
+        const QStringList products = shopProducts(*f);
+        QVERIFY(disk.settle());
+        const QStringList entriesBefore = entriesOf(shopFolder);
+        if (swapFails)
+            f->backup->setSwapFile([](const QString&, const QString&) { return EIO; });
+        else
+            f->backup->setRestartHandler([]() -> QCoro::Task<bool> { co_return false; });
+        auto stopped = std::make_shared<std::atomic<bool>>(false);
+        const testsupport::FailingDisk* failing = &disk;
+        f->backup->setAfterPutBack([failing, stopped] { *stopped = failing->stopAnswering(); });
+        AppSnackbar::instance().dismiss();
+
+        const std::optional<QString> result = QCoro::waitFor(f->backup->performRestoreOperation(chosen));
+
+        QVERIFY(*stopped);
+        const QString backNotSynced = BackupService::kRestoreBackNotSynced.arg(causes::kDiskFailed);
+        if (swapFails) {
+            const QString expected = backNotSynced + u'\n' + BackupService::kSwapFailed.arg(causes::kDiskFailed);
+            QVERIFY2(result == expected, qPrintable(result.value_or(u"(restored)"_s)));
+        } else {
+            QCOMPARE(result, std::nullopt);
+            QVERIFY(AppSnackbar::instance().isShowing());
+            QVERIFY2(AppSnackbar::instance().message() == backNotSynced, qPrintable(AppSnackbar::instance().message()));
+            AppSnackbar::instance().dismiss();
+        }
+        // The restore's folder stays for the next start.
+        const QStringList left = entriesOf(shopFolder);
+        QCOMPARE(left.size(), entriesBefore.size() + 1);
+        QVERIFY(restore::isWorkFolder(
+            QDir(shopFolder).filePath(*std::find_if(left.cbegin(), left.cend(), [&](const QString& e) {
+                return !entriesBefore.contains(e);
+            }))));
+        f.reset();
+
+        // The disk back as it held things when it stopped, and the next start.
+        QVERIFY2(disk.plugBack(), qPrintable(disk.reason()));
+        restore::settleRestoreLeftovers(shop);
+        QCOMPARE(entriesOf(shopFolder), entriesBefore);
+        QCOMPARE(productsOfFile(shop), products);
+    }
+
     // A restore whose disk fails it names the disk, never the backup: a
     // good backup is called "not a backup" only when it was read whole and
     // is not one. The copy of the chosen file beside the shop is written as
@@ -436,6 +517,8 @@ private slots:
         QTest::newRow("the disk failing the copy's writes") << u"copy"_s;
         QTest::newRow("the chosen file's disk failing its reads") << u"chosen"_s;
         QTest::newRow("no room left for the file made from the copy") << u"room"_s;
+        // The copy made and on the disk, then its header unreadable.
+        QTest::newRow("the disk failing reads of the copy once it is made") << u"copied"_s;
     }
     void aRestoreOnAFailingDiskNamesTheDisk()
     {
@@ -465,6 +548,7 @@ private slots:
         f.settle();
         const QStringList products = shopProducts(f);
         const QStringList besideShop = entriesOf(shopFolder);
+        auto failed = std::make_shared<std::atomic<bool>>(false);
         QString expected;
         if (failing == u"copy"_s) {
             const int diskError = disk->errorOfAFailedWrite();
@@ -476,6 +560,20 @@ private slots:
             QVERIFY(disk->forget(chosen));
             QVERIFY(disk->fail());
             expected = BackupService::kChosenNotRead.arg(causes::pathInText(chosen), causes::kDiskFailed);
+        } else if (failing == u"copied"_s) {
+            // Once the copy is synced, the system drops what it holds of it
+            // and the disk fails: the copy's first read goes to the disk.
+            const testsupport::FailingDisk* failingDisk = disk.get();
+            f.backup->setDisk(TestDisk::watching([failingDisk, shopFolder, failed](const backup::FileId&) {
+                if (failed->exchange(true))
+                    return;
+                QDirIterator copies(shopFolder, {restore::kCopyName}, QDir::Files | QDir::Hidden,
+                                    QDirIterator::Subdirectories);
+                while (copies.hasNext())
+                    failingDisk->forget(copies.next());
+                failingDisk->fail();
+            }));
+            expected = BackupService::kChosenNotChecked.arg(causes::pathInText(shopFolder), causes::kDiskFailed);
         } else {
             // Room for the copy of the chosen file, and half as much again.
             struct statvfs room { };
@@ -494,6 +592,40 @@ private slots:
         QVERIFY2(result == expected, qPrintable(result.value_or(u"(done)"_s)));
         QCOMPARE(shopProducts(f), products);
         QCOMPARE(entriesOf(shopFolder), besideShop);
+        if (failing == u"copied"_s)
+            QVERIFY(*failed);
+    }
+
+    // The shop's own disk failing its reads while the export copies it: the
+    // export says the disk's words about the shop's file, never that the
+    // file is damaged and that restoring a backup mends it.
+    void aShopWhoseDiskFailsItsReadsIsNamedAsTheDisk()
+    {
+        const QString base = testsupport::freshDir(u"failing"_s);
+        testsupport::FailingDisk disk(base, 48);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.reason()));
+        ExportFixture f(QDir(base).filePath(u"shop"_s));
+        addProducts(f, 20000, u"كثير"_s);
+        f.settle();
+        const QString target = QDir(testsupport::freshDir(u"exports"_s)).filePath(u"backup.db"_s);
+        f.database->setBackupPace(16, backup::kLockWait);
+        const testsupport::FailingDisk* failing = &disk;
+        const QString shop = f.dbPath;
+        auto failed = std::make_shared<std::atomic<bool>>(false);
+        f.database->setBackupHooks({[failing, shop, failed](Progress p) {
+                                        if (p == Progress::More && !failed->exchange(true))
+                                            *failed = failing->forget(shop) && failing->fail();
+                                    },
+                                    {},
+                                    {},
+                                    {},
+                                    {}});
+
+        const std::optional<QString> result = f.exportTo(target);
+
+        QVERIFY(*failed);
+        QVERIFY2(result == shopNotCopied(shop, SQLITE_IOERR), qPrintable(result.value_or(u"(done)"_s)));
     }
 
     // What the steps write goes to the disk as the copy goes: when the

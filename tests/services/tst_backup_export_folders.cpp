@@ -13,20 +13,36 @@ namespace {
 constexpr uid_t kNobody = 65534;
 
 // What an export of the shop at `shop` to `target` says in a program run
-// as another user (nobody), who owns the shop's file and folder. Empty
-// when no such program could be run.
-QString exportAsAnotherUser(const QString& shop, const QString& target)
+// as another user (nobody), who owns the shop's file and folder; with
+// `onceRenamed`, that is done once the backup has taken the target's name,
+// before the folder's sync. Empty when no such program could be run.
+QString exportAsAnotherUser(const QString& shop, const QString& target, const std::function<void()>& onceRenamed = {})
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"MERVATO_EXPORT_UNTIL_KILLED"_s, QStringList{shop, target, QString(), kToTheEnd}.join(u'\n'));
+    env.insert(u"MERVATO_EXPORT_UNTIL_KILLED"_s,
+               QStringList{shop, target, QString(), onceRenamed ? kToTheEndHeldOnceRenamed : kToTheEnd}.join(u'\n'));
     child.setProcessEnvironment(env);
     child.setChildProcessModifier([] {
         if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
             std::_Exit(3);
     });
     child.start(QCoreApplication::applicationFilePath(), {});
-    if (!child.waitForStarted() || !child.waitForFinished(60000))
+    if (!child.waitForStarted())
+        return QString();
+    if (onceRenamed) {
+        QByteArray said;
+        QDeadlineTimer bound(60000);
+        while (!said.contains("at renamed\n") && !bound.hasExpired() && child.state() == QProcess::Running) {
+            child.waitForReadyRead(int(std::max<qint64>(1, bound.remainingTime())));
+            said += child.readAllStandardOutput();
+        }
+        if (!said.contains("at renamed\n"))
+            return QString();
+        onceRenamed();
+        child.write("\n");
+    }
+    if (!child.waitForFinished(60000))
         return QString();
     const QByteArray said = child.readAllStandardOutput();
     const qsizetype at = said.indexOf("result ");
@@ -493,9 +509,18 @@ private slots:
     // A folder the user may write to and enter but not read (a drop box)
     // gives no descriptor to sync its entries: the disk's file system is
     // synced whole through the new backup, and the export is done once the
-    // disk holds it.
+    // disk holds it; a disk that stops answering once the backup has taken
+    // its name (a stick pulled out) is never "done", but the disk's words,
+    // and that the older backup may be replaced already.
+    void aFolderTheUserMayNotReadTakesTheExport_data()
+    {
+        QTest::addColumn<bool>("stopping");
+        QTest::newRow("the disk holding it") << false;
+        QTest::newRow("the disk stopping once the backup has its name") << true;
+    }
     void aFolderTheUserMayNotReadTakesTheExport()
     {
+        QFETCH(bool, stopping);
         if (::geteuid() != 0)
             QSKIP("acting as another user needs an administrator (the tests run as one on the development machine)");
         if (const QString why = testsupport::whyOthersCannotRun(QCoreApplication::applicationFilePath());
@@ -505,17 +530,44 @@ private slots:
         QVERIFY(shopDir.isValid());
         const QString shop = QDir(shopDir.path()).filePath(u"mervato.db.sqlite"_s);
         QVERIFY(QFile::copy(closedShop(), shop));
-        QTemporaryDir dropBox(QDir(QDir::tempPath()).filePath(u"mervato-drop-XXXXXX"_s));
-        QVERIFY(dropBox.isValid());
-        for (const QString& path : {shopDir.path(), shop, dropBox.path()})
+        QTemporaryDir dropBoxes(QDir(QDir::tempPath()).filePath(u"mervato-drop-XXXXXX"_s));
+        QVERIFY(dropBoxes.isValid());
+        QCOMPARE(::chmod(QFile::encodeName(dropBoxes.path()).constData(), 0755), 0);
+        // On a disk of its own that can be made to stop.
+        std::unique_ptr<testsupport::FailingDisk> disk;
+        if (stopping) {
+            disk = std::make_unique<testsupport::FailingDisk>(dropBoxes.path(), 48);
+            if (!disk->isMounted())
+                QSKIP(qPrintable(disk->reason()));
+        }
+        const QString dropBox = QDir(dropBoxes.path()).filePath(u"drop"_s);
+        QVERIFY(QDir().mkpath(dropBox));
+        for (const QString& path : {shopDir.path(), shop, dropBox})
             QCOMPARE(::chown(QFile::encodeName(path).constData(), kNobody, kNobody), 0);
-        QCOMPARE(::chmod(QFile::encodeName(dropBox.path()).constData(), 0300), 0);
-        const QString target = QDir(dropBox.path()).filePath(u"backup.db"_s);
+        QCOMPARE(::chmod(QFile::encodeName(dropBox).constData(), 0300), 0);
+        const QString target = QDir(dropBox).filePath(u"backup.db"_s);
+        const testsupport::FailingDisk* failing = disk.get();
+        auto stopped = std::make_shared<bool>(false);
 
-        QCOMPARE(exportAsAnotherUser(shop, target), u"done"_s);
+        const QString said = exportAsAnotherUser(
+            shop, target,
+            stopping ? std::function<void()>([failing, stopped] { *stopped = failing->stopAnswering(); })
+                     : std::function<void()>());
 
-        QCOMPARE(productsOfFile(target), productsOfFile(shop));
-        QCOMPARE(entriesOf(dropBox.path()), QStringList{u"backup.db"_s});
+        if (!stopping) {
+            QCOMPARE(said, u"done"_s);
+            QCOMPARE(productsOfFile(target), productsOfFile(shop));
+            QCOMPARE(entriesOf(dropBox), QStringList{u"backup.db"_s});
+            return;
+        }
+        QVERIFY(*stopped);
+        QVERIFY2(said == BackupService::kNotSureSavedAt.arg(causes::pathInText(target), causes::kDiskFailed),
+                 qPrintable(said));
+        // The disk back as it held things, and the next start: the export's
+        // record settled, nothing of it left.
+        QVERIFY2(disk->plugBack(), qPrintable(disk->reason()));
+        backup::settleExportLeftovers();
+        QCOMPARE(entriesOf(backup::workRoot()), QStringList());
     }
 };
 

@@ -7,7 +7,10 @@
 // lines, expenses and people, sales on the edges of days, and returns made
 // long after their sale. The sales ledger that serves the figures is then
 // checked to follow every kind of write.
+#include "core/utils/write_causes.h"
+#include "data/database/database_error.h"
 #include "data_test_helpers.h"
+#include "failing_disk.h"
 #include "services/backup/restore_rebuild.h"
 #include "services/data/ops_analytics.h"
 #include "services/data/ops_people.h"
@@ -614,6 +617,9 @@ class TestDataAnalytics : public QObject {
     Q_OBJECT
 
 private slots:
+    // A disk that fails is made in this program's own mount namespace,
+    // entered before the threads that look at it start.
+    void initTestCase() { testsupport::enterPrivateMounts(); }
     void reportPeriodEnds_data()
     {
         QTest::addColumn<QDateTime>("last");
@@ -650,7 +656,8 @@ private slots:
             dataops::reportPeriod(at(QDate(2024, 3, 1), 0), at(QDate(2024, 3, 10), 23, 59, 59)), std::nullopt));
         QCOMPARE(figures.totalSales, 40.0);
         const auto day = await(f.database->getSummaryFigures(dataops::dayPeriod(QDate(2024, 3, 10))));
-        QCOMPARE(day.netSales, 40.0);
+        QVERIFY(day);
+        QCOMPARE(day->netSales, 40.0);
     }
 
     void dashboardFiguresMatchPlainComputation()
@@ -694,12 +701,13 @@ private slots:
         makeShop(f);
         Plain plain{*f.database};
         const dataops::SummaryFigures expected = plain.summary(month, now);
-        const dataops::SummaryFigures actual = await(
+        const std::optional<dataops::SummaryFigures> actual = await(
             f.database->getSummaryFigures(month ? dataops::monthPeriod(now.date()) : dataops::dayPeriod(now.date())));
+        QVERIFY(actual);
         QVERIFY(expected.netSales != 0);
-        COMPARE_NEAR(actual.netSales, expected.netSales);
-        COMPARE_NEAR(actual.expenses, expected.expenses);
-        COMPARE_NEAR(actual.netProfit, expected.netProfit);
+        COMPARE_NEAR(actual->netSales, expected.netSales);
+        COMPARE_NEAR(actual->expenses, expected.expenses);
+        COMPARE_NEAR(actual->netProfit, expected.netProfit);
     }
 
     void reportFiguresMatchPlainComputation_data()
@@ -2262,13 +2270,61 @@ private slots:
         // Read beside the worker, though started by it: settled all the same.
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^getFinancialFigures error: .+")));
         QCOMPARE(await(s.getFinancialFigures({0, 1})).vaultInflow, 0.0);
-        bool thrown = false;
-        try {
-            await(s.getSummaryFigures({0, 1}));
-        } catch (const std::exception&) {
-            thrown = true;
-        }
-        QVERIFY(thrown);
+        // The home tab's figures: none, so that it keeps what it shows.
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^getSummaryFigures error: .+")));
+        QCOMPARE(await(s.getSummaryFigures({0, 1})), std::nullopt);
+    }
+
+    // The shop's disk gone while the program runs (a stick pulled out), its
+    // figures read before or not: the home tab's figures answer, with none
+    // (the tab keeps what it shows), never an exception that a waiter may
+    // never see, and the failure is said in the disk's words, never as a
+    // damaged file that restoring a backup would mend.
+    void theHomeFiguresAnswerWithTheShopsDiskGone_data()
+    {
+        QTest::addColumn<bool>("readBefore");
+        QTest::newRow("the figures read before") << true;
+        QTest::newRow("the figures never read") << false;
+    }
+    void theHomeFiguresAnswerWithTheShopsDiskGone()
+    {
+        QFETCH(bool, readBefore);
+        const QString base = testsupport::freshDir(QStringLiteral("gone"));
+        testsupport::FailingDisk disk(base, 32);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.reason()));
+        auto f = std::make_unique<testsupport::ServiceFixture>(QDir(base).filePath(QStringLiteral("shop")));
+        makeShop(*f);
+        const dataops::ReportPeriod period = dataops::monthPeriod(kNow.date());
+        if (readBefore)
+            QVERIFY(await(f->database->getSummaryFigures(period)));
+        f->settle();
+        QVERIFY(disk.forget(f->dbPath));
+        QVERIFY(disk.stopAnswering());
+        testsupport::LogCapture log;
+
+        struct Answer {
+            bool given = false;
+            std::optional<dataops::SummaryFigures> figures;
+            QString thrown;
+        };
+        auto answer = std::make_shared<Answer>();
+        [](DatabaseService* s, dataops::ReportPeriod period, std::shared_ptr<Answer> answer) -> QCoro::Task<> {
+            try {
+                QCoro::Task<std::optional<dataops::SummaryFigures>> reading = s->getSummaryFigures(period);
+                answer->figures = co_await std::move(reading);
+            } catch (const std::exception& e) {
+                answer->thrown = QString::fromUtf8(e.what());
+            }
+            answer->given = true;
+        }(f->database, period, answer);
+
+        QTRY_VERIFY_WITH_TIMEOUT(answer->given, 60000);
+        QVERIFY2(answer->thrown.isEmpty(), qPrintable(answer->thrown));
+        QCOMPARE(answer->figures, std::nullopt);
+        const QString said = QStringLiteral("getSummaryFigures error: ")
+            + DatabaseError::failedText(DatabaseError::Act::Read, f->dbPath, causes::kDiskFailed);
+        QVERIFY2(log.lines().contains(said), qPrintable(log.lines().join(u'\n')));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "data/database/app_database.h"
 
+#include "core/utils/whole_file.h"
 #include "core/utils/write_causes.h"
 #include "data/database/row_ids.h"
 #include "platform/free_memory.h"
@@ -39,6 +40,17 @@ std::exception_ptr translateException(std::exception_ptr error, const QString& d
         if (code == SQLITE_READONLY || ((code == SQLITE_CANTOPEN || code == SQLITE_IOERR) && readOnly)) {
             return std::make_exception_ptr(DatabaseError(DatabaseError::Kind::ReadOnly, said, databasePath,
                                                          readOnly.value_or(causes::kUnknown), code));
+        }
+        // SQLite calls a file damaged (or no database) when its disk gives
+        // it no page, or pages of nothing: a file that does not read whole
+        // is the disk's failure, and a backup mends nothing of it.
+        const int primary = code & 0xff;
+        if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+            if (const int error = wholefile::readError(databasePath)) {
+                return std::make_exception_ptr(DatabaseError(DatabaseError::Kind::Sqlite, said, databasePath,
+                                                             causes::ofSystemError(error).value_or(causes::kDiskFailed),
+                                                             SQLITE_IOERR));
+            }
         }
         // A cause the system gives (a full disk, a file another program
         // holds, a file that is no database) is said in Arabic; the

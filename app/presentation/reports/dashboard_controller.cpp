@@ -208,10 +208,12 @@ QCoro::Task<> DashboardController::runFetch()
 
         if (!self)
             co_return;
-        QCoro::Task<> summary = self->updateSummaryStats();
-        co_await std::move(summary);
+        QCoro::Task<bool> summary = self->updateSummaryStats();
+        const bool read = co_await std::move(summary);
         if (!self)
             co_return;
+        if (!read)
+            throw std::runtime_error("the period's figures could not be read");
         // The period figures are only complete when the service stayed open.
         if (!db)
             throw std::runtime_error("the data service was closed");
@@ -269,24 +271,26 @@ void DashboardController::setSummaryPeriod(const QString& period)
         updateSummaryStats();
 }
 
-QCoro::Task<> DashboardController::updateSummaryStats()
+QCoro::Task<bool> DashboardController::updateSummaryStats()
 {
     // As runFetch: guards only after every wait. A closed data service ends
-    // the run quietly; the figures keep their last values. A failed read is
-    // passed on.
+    // the run quietly; the figures keep their last values, as they do when
+    // the read fails (the data service has said why).
     QPointer<DashboardController> self(this);
     QPointer<DatabaseService> db(database());
     if (!db)
-        co_return;
+        co_return true;
     // The calendar day or month of now, up to the start of the next one.
     const dataops::ReportPeriod period = summaryPeriodOf(summaryPeriod(), now());
-    const dataops::SummaryFigures figures = co_await db->getSummaryFigures(period);
-    if (!self)
-        co_return;
-    self->m_periodNetSales = figures.netSales;
-    self->m_periodExpenses = figures.expenses;
-    self->m_periodNetProfit = figures.netProfit;
+    QCoro::Task<std::optional<dataops::SummaryFigures>> reading = db->getSummaryFigures(period);
+    const std::optional<dataops::SummaryFigures> figures = co_await std::move(reading);
+    if (!self || !figures)
+        co_return bool(figures);
+    self->m_periodNetSales = figures->netSales;
+    self->m_periodExpenses = figures->expenses;
+    self->m_periodNetProfit = figures->netProfit;
     emit self->periodFiguresChanged();
+    co_return true;
 }
 
 } // namespace mervato

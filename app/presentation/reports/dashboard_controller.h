@@ -80,8 +80,9 @@ public:
     Q_INVOKABLE void fetchStats();
     // Stores the summary period and recomputes the three period figures only.
     Q_INVOKABLE void setSummaryPeriod(const QString& period);
-    // Recomputes the three period figures. Errors are passed on.
-    QCoro::Task<> updateSummaryStats();
+    // Recomputes the three period figures; false when they could not be
+    // read (they keep their last values, and the data service logged why).
+    QCoro::Task<bool> updateSummaryStats();
 
     // What one invoice adds to the period's profit: its lines' profit on the
     // quantities not returned, less its discount's share of what was kept.

@@ -1,6 +1,7 @@
 #include "services/backup/backup.h"
 
 #include "core/utils/log_categories.h"
+#include "core/utils/whole_file.h"
 #include "services/backup/check.h"
 #include "services/backup/database_files.h"
 #include "services/backup/disk_calls.h"
@@ -61,7 +62,17 @@ std::shared_ptr<Backup> Backup::prepare(const QString& shopPath, const QString& 
         backup->m_result = refused;
         return backup;
     }
-    auto pending = std::make_unique<PendingTarget>(backup->m_target, options.afterFileStep, options.shopFiles);
+    // Whether the file took the target's name: once it did, a failure may
+    // have replaced the older file there.
+    auto pending = std::make_unique<PendingTarget>(
+        backup->m_target,
+        [renamed = backup->m_renamed, hook = options.afterFileStep](FileStep step) {
+            if (step == FileStep::Renamed)
+                *renamed = true;
+            if (hook)
+                hook(step);
+        },
+        options.shopFiles);
     if (Result made = pending->make(); !made.isDone()) {
         backup->m_result = made;
         return backup;
@@ -211,8 +222,15 @@ Backup::Progress Backup::step(SQLite::Database& source)
     const int systemError = sqlite3_system_errno(m_file->getHandle());
     const QString why = QString::fromUtf8(sqlite3_errstr(rc));
     m_copy.reset();
+    // SQLite tells a read of the shop that failed as the backup's error (or
+    // the shop as damaged): a shop that does not read whole is its disk's
+    // failure, the shop's.
+    const bool shopsDisk =
+        !isBusy(rc) && (meansUnreadable(rc) || (rc & 0xff) == SQLITE_IOERR) && wholefile::readError(m_shopPath) != 0;
     if (isBusy(rc))
         fail(Result::Kind::Busy, why, rc);
+    else if (shopsDisk)
+        fail(Result::Kind::Unreadable, why, SQLITE_IOERR);
     else if (meansUnreadable(rc))
         fail(Result::Kind::Unreadable, why, rc);
     else
@@ -321,8 +339,11 @@ Result Backup::complete()
     if (m_options.afterFileStep)
         m_options.afterFileStep(FileStep::Checked);
 
-    if (Result failed = m_pendingTarget->takeTargetName(m_shopPath); !failed.isDone())
+    if (Result failed = m_pendingTarget->takeTargetName(m_shopPath); !failed.isDone()) {
+        if (*m_renamed && failed.found == Result::Found::Nothing)
+            failed.found = Result::Found::RenamedNotSynced;
         return failed;
+    }
     return result;
 }
 

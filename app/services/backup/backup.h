@@ -145,6 +145,8 @@ private:
     bool m_started = false;
     bool m_copied = false;
     bool m_oneStep = false;
+    // Set once the file has the target's name (FileStep::Renamed).
+    std::shared_ptr<std::atomic<bool>> m_renamed = std::make_shared<std::atomic<bool>>(false);
     int m_pagesDone = 0;
     // The last moment the file let the backup through (or the user asked),
     // since when another program holds it (none while it does not), and how

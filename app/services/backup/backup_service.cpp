@@ -100,17 +100,32 @@ QString swapFailed(int error)
     return BackupService::kSwapFailed.arg(causes::ofSystemError(error).value_or(causes::kUnknown));
 }
 
-// Puts the file at `from` in the place of `to`, once the disk holds it: 0,
-// or the error number. rename(2) swaps the directory entry in one step: the
-// database file is either the old one or the whole new one, never a
-// half-copied mix. The rename is then synced in both folders it touched; a
-// rename the disk was not seen to take may or may not be there when the
-// disk comes back.
-int replaceFile(const QString& from, const QString& to)
+// How a file was put in another's place: the error of the rename (0: it
+// took the place), and that of the sync of the folders it touched (0: the
+// disk holds it).
+struct Replaced {
+    int renameError = 0;
+    int syncError = 0;
+    bool renamed() const { return renameError == 0; }
+};
+
+// Puts the file at `from` in the place of `to` (through `swap`, one rename
+// when there is none), then syncs both folders the rename touched;
+// `afterRename` is told in between. rename(2) swaps the directory entry in
+// one step: the database file is either the old one or the whole new one,
+// never a half-copied mix. A rename the disk was not seen to take may or
+// may not be there when the disk comes back.
+Replaced replaceFile(const QString& from, const QString& to, const BackupService::SwapFile& swap = {},
+                     const std::function<void()>& afterRename = {})
 {
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        return errno;
-    return syncRenamed(from, to);
+    const int error = swap
+        ? swap(from, to)
+        : (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno);
+    if (error != 0)
+        return {error, 0};
+    if (afterRename)
+        afterRename();
+    return {0, syncRenamed(from, to)};
 }
 
 // A safety copy that could not be put back in the database file's place is
@@ -119,6 +134,23 @@ void keepSafetyCopy(backup::WorkFolder& work, const QString& safety)
 {
     work.keep();
     qCDebug(lcBackup).noquote() << QStringLiteral("Restore: the previous data is kept in %1").arg(safety);
+}
+
+// A safety copy put back whose rename the disk was not seen to hold
+// (`error`): the work folder stays, so that the next start settles what
+// the disk holds then.
+void keepUntilSettled(backup::WorkFolder& work, int error)
+{
+    work.keep();
+    qCDebug(lcBackup).noquote() << QStringLiteral(
+                                       "Restore: putting the previous data back is not known on the disk (%1)")
+                                       .arg(backup::systemWords(error));
+}
+
+// The words for the system's error `error`.
+QString causeOf(int error)
+{
+    return causes::ofSystemError(error).value_or(causes::kUnknown);
 }
 
 // The program's restart, installed by the shell's layer.
@@ -136,10 +168,14 @@ DatabaseService* currentDatabase()
 
 // The end of a restore, once the restored file is open: the restart. The
 // safety copy goes when the restored shop opened; otherwise it is put back
-// and opened, the user is told (the screen that started the restore is gone)
-// and the program restarts on the old shop. Holds only what it was handed:
-// the restart disposes the backup service.
-QCoro::Task<> completeRestore(BackupService::RestartHandler restart, QString databasePath, QString safety)
+// (`afterPutBack` told once it is renamed back, before its sync) and
+// opened, the user is told (the screen that started the restore is gone)
+// and the program restarts on the old shop.
+// Holds only what it was handed: the restart disposes the backup service.
+// Whether the work folder must stay for the next start: the safety copy put
+// back, but the disk not seen to hold it.
+QCoro::Task<bool> completeRestore(BackupService::RestartHandler restart, std::function<void()> afterPutBack,
+                                  QString databasePath, QString safety)
 {
     bool opened = false;
     QString why;
@@ -154,23 +190,23 @@ QCoro::Task<> completeRestore(BackupService::RestartHandler restart, QString dat
         // The screen that started the restore is gone: the notice tells the
         // user, over the restored shop, that it worked.
         notices::success(BackupService::kRestoreDoneTitle, BackupService::kRestoreDone);
-        co_return;
+        co_return false;
     }
     qCDebug(lcBackup).noquote()
         << QStringLiteral("Restore: the restored data did not open, putting the previous data back %1").arg(why);
     DatabaseService* database = currentDatabase();
-    // Why the safety copy did not go back (0: it did).
-    int notBack = 0;
+    // How the safety copy went back.
+    Replaced back;
     try {
         if (database) {
             QFuture<void> closing = database->closeConnection();
             co_await closing;
         }
         removeSideFiles(databasePath);
-        notBack = replaceFile(safety, databasePath);
-        if (notBack != 0)
+        back = replaceFile(safety, databasePath, {}, afterPutBack);
+        if (!back.renamed())
             throw std::runtime_error(QStringLiteral("the safety copy could not be put back: %1")
-                                         .arg(backup::systemWords(notBack))
+                                         .arg(backup::systemWords(back.renameError))
                                          .toStdString());
         if (database) {
             QCoro::Task<> reopen = database->reInitDatabase();
@@ -180,8 +216,11 @@ QCoro::Task<> completeRestore(BackupService::RestartHandler restart, QString dat
         why = errorText(std::current_exception());
         qCDebug(lcBackup).noquote() << QStringLiteral("Restore: putting the previous data back failed: %1").arg(why);
     }
-    if (notBack != 0)
-        notices::error(BackupService::kRestoreNotUndone.arg(causes::ofSystemError(notBack).value_or(causes::kUnknown)));
+    // The previous data is said to be back only once the disk holds it.
+    if (!back.renamed())
+        notices::error(BackupService::kRestoreNotUndone.arg(causeOf(back.renameError)));
+    else if (back.syncError != 0)
+        notices::error(BackupService::kRestoreBackNotSynced.arg(causeOf(back.syncError)));
     else
         notices::error(why.isEmpty() ? BackupService::kRestoreUndone
                                      : BackupService::kRestoreUndone + QLatin1Char('\n') + why);
@@ -192,6 +231,7 @@ QCoro::Task<> completeRestore(BackupService::RestartHandler restart, QString dat
         qCDebug(lcBackup).noquote()
             << QStringLiteral("Restart Initialization Error: %1").arg(errorText(std::current_exception()));
     }
+    co_return back.renamed() && back.syncError != 0;
 }
 
 } // namespace
@@ -303,6 +343,8 @@ std::optional<QString> foundWords(backup::Result::Found found)
     case Found::FolderLinked: return causes::kFolderLinked;
     case Found::FolderMoved: return causes::kFolderMoved;
     case Found::FolderReplaced: return causes::kFolderReplaced;
+    // Said by the message itself (exportFailureText), the cause the disk's.
+    case Found::RenamedNotSynced: return std::nullopt;
     }
     return std::nullopt;
 }
@@ -367,8 +409,12 @@ QString BackupService::exportFailureText(const backup::Result& result, const QSt
 {
     bool shops = false;
     const QString cause = failureCause(result, target, databasePath, &shops);
-    return shops ? kShopNotCopied.arg(causes::pathInText(databasePath), cause)
-                 : kNotSavedAt.arg(causes::pathInText(target), cause);
+    if (shops)
+        return kShopNotCopied.arg(causes::pathInText(databasePath), cause);
+    // Renamed already: the older backup may be gone from its name.
+    if (result.found == backup::Result::Found::RenamedNotSynced)
+        return kNotSureSavedAt.arg(causes::pathInText(target), cause);
+    return kNotSavedAt.arg(causes::pathInText(target), cause);
 }
 
 std::optional<QString> BackupService::checkBackupFile(const QString& path)
@@ -420,6 +466,21 @@ std::optional<QString> BackupService::rebuildStagedCopy(const QString& copy, con
     }
     return kNotABackup;
 }
+
+namespace {
+
+// Why the safety copy of the shop at `databasePath` (made at `safety`)
+// failed with `result`: the disk's words (its own copy's, or the shop's
+// read as it is), or what kept the shop from being copied.
+QString safetyCopyFailure(const backup::Result& result, const QString& safety, const QString& databasePath)
+{
+    if (result.kind == backup::Result::Kind::NotWritten && result.systemError != 0)
+        return causeAt(result.systemError, result.at.isEmpty() ? safety : result.at);
+    bool shops = false;
+    return BackupService::failureCause(result, safety, databasePath, &shops);
+}
+
+} // namespace
 
 QCoro::Task<> BackupService::pause(int ms)
 {
@@ -519,7 +580,8 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
         // thread.
         // A disk that fails the copy (or gives no room for it) is no fault
         // of the chosen file: its words are the disk's.
-        if (const backup::Result copied = restore::stageCopy(sourcePath, copy); !copied.isDone()) {
+        const std::shared_ptr<const backup::DiskCalls> disk = m_disk ? m_disk : backup::systemDisk();
+        if (const backup::Result copied = restore::stageCopy(sourcePath, copy, *disk); !copied.isDone()) {
             removeWithSideFiles(copy);
             progress.close();
             co_return stageFailureText(copied, sourcePath, shopFolder);
@@ -532,13 +594,21 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
             progress.close();
             co_return refused;
         }
-        // The live data as it is now, through the open connection.
-        QCoro::Task<WriteResult<void>> copying =
-            database->copyDatabaseFileTo(safety, DatabaseService::UnreadableShop::CopyAsItIs);
-        const WriteResult<void> copied = co_await copying;
-        if (!copied.isDone()) {
+        // The live data as it is now, through the open connection; a shop
+        // SQLite cannot read whole is copied as it is (its only use is to
+        // put back what was there).
+        QCoro::Task<backup::Result> copying = database->takeBackup(safety, backup::Check::Whole);
+        backup::Result safetyCopy = co_await copying;
+        if (safetyCopy.kind == backup::Result::Kind::Unreadable) {
+            qCDebug(lcBackup).noquote()
+                << QStringLiteral("The shop does not read whole (%1): copied as it is").arg(safetyCopy.reason);
+            QFuture<backup::Result> asItIs = QtConcurrent::run(
+                [databasePath, safety, disk] { return restore::stageCopy(databasePath, safety, *disk); });
+            safetyCopy = co_await asItIs;
+        }
+        if (!safetyCopy.isDone()) {
             progress.close();
-            co_return kSafetyCopyFailed;
+            co_return kSafetyCopyFailed.arg(safetyCopyFailure(safetyCopy, safety, databasePath));
         }
         QCoro::Task<> p1 = pause(500);
         co_await p1;
@@ -556,15 +626,9 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
 
         progress.setStep(0.5, QStringLiteral("استبدال ملف قاعدة البيانات..."));
         swapTried = true;
-        int swapError = 0;
-        if (m_swap)
-            swapError = m_swap(staged, databasePath);
-        else if (std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(databasePath).constData()) != 0)
-            swapError = errno;
         // Done once the disk holds it.
-        if (swapError == 0)
-            swapError = syncRenamed(staged, databasePath);
-        if (swapError != 0)
+        const Replaced swapped = replaceFile(staged, databasePath, m_swap);
+        if (const int swapError = swapped.renamed() ? swapped.syncError : swapped.renameError)
             throw std::runtime_error(swapFailed(swapError).toStdString());
         QCoro::Task<> p3 = pause(800);
         co_await p3;
@@ -588,19 +652,16 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
             // opens again, so the program goes on working on the shop's data.
             if (swapTried) {
                 removeSideFiles(databasePath);
-                const int error = replaceFile(safety, databasePath);
-                if (error == 0) {
-                    failure = kRestoreUndone + QLatin1Char('\n') + *failure;
-                } else if (QFileInfo::exists(safety)) {
+                const Replaced back = replaceFile(safety, databasePath, {}, m_afterPutBack);
+                if (!back.renamed()) {
                     keepSafetyCopy(*work, safety);
+                } else if (back.syncError != 0) {
+                    // Put back, but not known on the disk: said so, and the
+                    // work folder stays for the next start.
+                    failure = kRestoreBackNotSynced.arg(causeOf(back.syncError)) + QLatin1Char('\n') + *failure;
+                    keepUntilSettled(*work, back.syncError);
                 } else {
-                    // Put back, but not known on the disk: the work folder
-                    // stays, so that the next start settles what the disk
-                    // holds then.
-                    work->keep();
-                    qCDebug(lcBackup).noquote()
-                        << QStringLiteral("Restore: putting the previous data back is not known on the disk (%1)")
-                               .arg(backup::systemWords(error));
+                    failure = kRestoreUndone + QLatin1Char('\n') + *failure;
                 }
             }
             try {
@@ -620,10 +681,12 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
         restart = []() -> QCoro::Task<bool> { co_return false; };
     }
     // Nothing of this service is touched from here on: the restart disposes it.
-    QCoro::Task<> completing = completeRestore(std::move(restart), databasePath, safety);
-    co_await completing;
+    QCoro::Task<bool> completing = completeRestore(std::move(restart), m_afterPutBack, databasePath, safety);
+    const bool notSettled = co_await completing;
     // Removed once the restored shop opened, put back when it did not.
-    if (QFileInfo::exists(safety))
+    if (notSettled)
+        work->keep();
+    else if (QFileInfo::exists(safety))
         keepSafetyCopy(*work, safety);
     co_return std::nullopt;
 }

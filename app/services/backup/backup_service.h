@@ -105,21 +105,34 @@ public:
         QStringLiteral("تعذر فحص الملف المختار في المجلد %1، ولم يتغير شيء.\nالسبب: %2");
     static inline const QString kNoWorkFolder =
         QStringLiteral("تعذر إنشاء مجلد عمل للاستعادة بجوار قاعدة البيانات، ولم يتغير شيء.");
+    // The safety copy of the shop could not be made: why, on the next line.
     static inline const QString kSafetyCopyFailed =
-        QStringLiteral("تعذر حفظ نسخة أمان من بيانات المحل قبل الاستعادة، ولم يتغير شيء.");
+        QStringLiteral("تعذر حفظ نسخة أمان من بيانات المحل قبل الاستعادة، ولم يتغير شيء.\nالسبب: %1");
     // The swap of the restored file into the shop's place failed, or the
     // disk was not seen to take it: why, on the next line.
     static inline const QString kSwapFailed = QStringLiteral("تعذر استبدال ملف قاعدة البيانات\nالسبب: %1");
     static inline const QString kRestoreUndone =
         QStringLiteral("تعذر إكمال الاستعادة، وأعيدت بيانات المحل السابقة كما كانت.");
     // A restored shop that did not open, whose previous data could not be
-    // put back (or the disk was not seen to take it back): why, on the next
-    // line.
+    // put back: why, on the next line.
     static inline const QString kRestoreNotUndone =
         QStringLiteral("تعذر إكمال الاستعادة، وتعذر إرجاع بيانات المحل السابقة إلى مكانها.\nالسبب: %1");
+    // The previous data renamed back into the shop's place, but the disk
+    // not seen to hold that (the folders' sync failed): why, on the next
+    // line. The restore's folder stays, and the next start settles what the
+    // disk holds then.
+    static inline const QString kRestoreBackNotSynced =
+        QStringLiteral("تعذر إكمال الاستعادة، وأعيدت بيانات المحل السابقة إلى مكانها، لكن القرص لم يؤكد حفظ ذلك، "
+                       "فيُتحقق منه عند التشغيل التالي.\nالسبب: %1");
     // A backup not written: where (causes::pathInText), then on the next
     // line why.
     static inline const QString kNotSavedAt = QStringLiteral("تعذر حفظ النسخة الاحتياطية في: %1\nالسبب: %2");
+    // A backup that took its name, whose disk was not seen to hold it (the
+    // folder's sync failed): the older backup of that name may be replaced
+    // already. Where, then on the next line why.
+    static inline const QString kNotSureSavedAt =
+        QStringLiteral("لم يتأكد حفظ النسخة الاحتياطية في: %1، وقد تكون النسخة الأقدم بهذا الاسم استُبدلت بها "
+                       "بالفعل\nالسبب: %2");
     // The shop's own file could not be read for it (another program holds
     // it, or it does not read whole): which file, then why.
     static inline const QString kShopNotCopied =
@@ -255,6 +268,13 @@ public:
     // once the disk holds it.
     using SwapFile = std::function<int(const QString& staged, const QString& database)>;
     void setSwapFile(SwapFile swap) { m_swap = std::move(swap); }
+    // Told once the safety copy is renamed back into the database file's
+    // place (the restore undone), before the folders are synced.
+    void setAfterPutBack(std::function<void()> hook) { m_afterPutBack = std::move(hook); }
+    // The calls through which the restore's copies reach the disk (the
+    // chosen file's copy, a safety copy made as it is: disk_calls.h); the
+    // system's own unless set.
+    void setDisk(std::shared_ptr<const backup::DiskCalls> disk) { m_disk = std::move(disk); }
     // Multiplies the pauses between the restore's steps (tests use 0).
     void setPauseScale(double scale) { m_pauseScale = scale; }
 
@@ -292,6 +312,8 @@ private:
     std::function<QDateTime()> m_now;
     RestartHandler m_restart;
     SwapFile m_swap;
+    std::function<void()> m_afterPutBack;
+    std::shared_ptr<const backup::DiskCalls> m_disk;
     double m_pauseScale = 1.0;
     // The upload that runs, shared with its coroutine.
     std::shared_ptr<CloudUpload> m_upload;

@@ -13,6 +13,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <cerrno>
 #include <future>
+#include <initializer_list>
 #include <sqlite3.h>
 
 namespace mervato::backup {
@@ -43,6 +44,17 @@ struct Judgement {
     bool wroteFiles = false;
 };
 
+// The disk's failure among what the reads of a file found, if any: it
+// says nothing of the file, whatever else they found.
+std::optional<Refusal> diskFailureAmong(std::initializer_list<std::optional<Refusal>> found)
+{
+    for (const std::optional<Refusal>& refusal : found) {
+        if (refusal && refusal->kind == Refusal::Kind::DiskFailed)
+            return refusal;
+    }
+    return std::nullopt;
+}
+
 Judgement judge(const QString& path, const QString& folder)
 {
     bool isSqlite = false;
@@ -53,27 +65,29 @@ Judgement judge(const QString& path, const QString& folder)
     // SQLite's quick check reads the whole file on a connection of its own,
     // beside the pass over the rows (each about as long as the other).
     std::future<std::optional<Refusal>> whole = std::async(std::launch::async, [native = nativePath(path)] {
-        return refusalReading([&native] {
-            SQLite::Database db(native, SQLite::OPEN_READONLY);
-            return restore::notWhole(db);
-        });
+        return refusalReading(native, SQLite::OPEN_READONLY,
+                              [](SQLite::Database& db) { return restore::notWhole(db); });
     });
     // Judged unless its rows do not lie as the restore's new file would
     // hold them (a file that does not open is judged: refused).
     bool judged = true;
-    const std::optional<Refusal> found = refusalReading([&path, &judged]() -> std::optional<Refusal> {
-        SQLite::Database db(nativePath(path), SQLite::OPEN_READONLY);
-        if (std::optional<Refusal> refused = restore::checkVersionAndCode(db))
-            return refused;
-        const restore::RowsVerdict rows = restore::judgeRowsWhereTheyLie(db);
-        judged = rows.judged;
-        return rows.refusal;
-    });
-    // A file that does not read back whole is damaged, whatever else it is.
-    if (std::optional<Refusal> notWhole = whole.get())
-        return {notWhole};
+    const std::optional<Refusal> found = refusalReading(
+        nativePath(path), SQLite::OPEN_READONLY, [&judged](SQLite::Database& db) -> std::optional<Refusal> {
+            if (std::optional<Refusal> refused = restore::checkVersionAndCode(db))
+                return refused;
+            const restore::RowsVerdict rows = restore::judgeRowsWhereTheyLie(db);
+            judged = rows.judged;
+            return rows.refusal;
+        });
+    const std::optional<Refusal> notWhole = whole.get();
+    if (std::optional<Refusal> disk = diskFailureAmong({notWhole, found}))
+        return {disk};
+    // A file that does not read back whole is damaged, whatever else it is;
+    // one whose reads the disk failed is neither damaged nor any other.
+    if (notWhole)
+        return {confirmedByReading(notWhole, path)};
     if (found || judged)
-        return {found};
+        return {confirmedByReading(found, path)};
     // The restore's rebuild plays a journal into the file it is given and
     // upgrades it in place: it is given a copy, made as the restore makes
     // its own.
@@ -100,17 +114,19 @@ std::optional<restore::Refusal> restoreRefusal(const QString& path, const QStrin
 Result checkFile(Check check, const QString& path, const QString& folder)
 {
     if (check == Check::Whole) {
-        try {
-            SQLite::Database db(nativePath(path), SQLite::OPEN_READONLY);
-            if (passesQuickCheck(db))
-                return Result{};
-            return Result::failed(Result::Kind::Unreadable, QStringLiteral("the backup does not read back whole"),
-                                  SQLITE_CORRUPT);
-        } catch (const SQLite::Exception& e) {
-            return Result::failed(meansUnreadable(e.getErrorCode()) ? Result::Kind::Unreadable
-                                                                    : Result::Kind::NotWritten,
-                                  QString::fromUtf8(e.what()), e.getErrorCode());
-        }
+        const std::optional<Refusal> notWhole =
+            confirmedByReading(refusalReading(nativePath(path), SQLite::OPEN_READONLY,
+                                              [](SQLite::Database& db) { return restore::notWhole(db); }),
+                               path);
+        if (!notWhole)
+            return Result{};
+        if (notWhole->kind == Refusal::Kind::DiskFailed)
+            return Result::failed(
+                Result::Kind::NotWritten,
+                QStringLiteral("the check met the disk's error: %1").arg(systemWords(notWhole->systemError)), 0,
+                notWhole->systemError);
+        return Result::failed(Result::Kind::Unreadable, QStringLiteral("the backup does not read back whole"),
+                              SQLITE_CORRUPT);
     }
     const Judgement judged = judge(path, folder);
     const std::optional<Refusal>& refusal = judged.refusal;

@@ -291,7 +291,14 @@ QList<QList<IndexWalk>> walkIndexes(SQLite::Database& db, quint64 seed)
         for (const QStringList& key : uniqueKeys(*table)) {
             try {
                 keys << walkIndex(db, table->actualTableName(), key, seed);
+            } catch (const SQLite::Exception& e) {
+                // A read the system failed says nothing of the index.
+                if (backup::diskRefusalOn(&db, backup::codeOf(e)))
+                    throw;
+                keys << IndexWalk{};
             } catch (const std::exception&) {
+                if (backup::diskRefusalOn(&db, SQLITE_CORRUPT))
+                    throw;
                 keys << IndexWalk{};
             }
         }

@@ -41,7 +41,9 @@ struct IndexWalk {
 };
 
 // The walks of every unique key of every table of the program's schema
-// (tables::all(), uniqueKeys), on `db`; a walk that fails to read is none.
+// (tables::all(), uniqueKeys), on `db`; a walk that fails to read is none,
+// unless the system failed the read (the disk's failure is thrown on: it
+// says nothing of the index).
 QList<QList<IndexWalk>> walkIndexes(SQLite::Database& db, quint64 seed);
 
 // Two rows of `table` holding `key` whole and alike, which the new file's

@@ -19,6 +19,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -30,10 +31,10 @@ using dataops::FastQuery;
 
 using backup::codeOf;
 using backup::diskRefusal;
+using backup::diskRefusalOn;
 using backup::encoded;
 using backup::kReadSideSuffixes;
 using backup::nativePath;
-using backup::passesQuickCheck;
 using backup::quoted;
 using backup::refusalOfError;
 using backup::refusalReading;
@@ -152,10 +153,9 @@ std::optional<Refusal> copyRows(SQLite::Database& source, SQLite::Database& targ
 // written, and read, so that this happens on it.
 std::optional<Refusal> settleJournal(const std::string& path)
 {
-    return refusalReading([&path]() -> std::optional<Refusal> {
-        SQLite::Database db(path, SQLite::OPEN_READWRITE);
+    return refusalReading(path, SQLite::OPEN_READWRITE, [](SQLite::Database& db) -> std::optional<Refusal> {
         if (const int code = backup::settleByReading(db.getHandle()); code != SQLITE_OK)
-            return refusalOfError(code);
+            return refusalOfError(code, backup::systemErrorOf(db.getHandle()));
         return std::nullopt;
     });
 }
@@ -163,10 +163,7 @@ std::optional<Refusal> settleJournal(const std::string& path)
 // Step 2: the copy as it was chosen, read-only.
 std::optional<Refusal> checkReadOnly(const std::string& path)
 {
-    return refusalReading([&path] {
-        SQLite::Database db(path, SQLite::OPEN_READONLY);
-        return checkWhole(db);
-    });
+    return refusalReading(path, SQLite::OPEN_READONLY, [](SQLite::Database& db) { return checkWhole(db); });
 }
 
 // Step 3: the program's own upgrade, on the copy; a file that does not take
@@ -176,26 +173,27 @@ std::optional<Refusal> checkReadOnly(const std::string& path)
 // undone and the key named as the restore names it.
 std::optional<Refusal> upgradeCopy(const std::string& path)
 {
+    std::unique_ptr<SQLite::Database> db;
     try {
-        SQLite::Database db(path, SQLite::OPEN_READWRITE);
-        db.exec("PRAGMA journal_mode = DELETE");
+        db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE);
+        db->exec("PRAGMA journal_mode = DELETE");
         try {
-            migration::migrate(db);
+            migration::migrate(*db);
         } catch (const SQLite::Exception& e) {
-            if (!breaksAKey(e))
+            if (!breaksAKey(e) || diskRefusalOn(db.get(), codeOf(e)))
                 throw;
             for (const TableInfo* table : tables::all()) {
-                if (std::optional<Refusal> refused = repeatedKey(db, *table))
+                if (std::optional<Refusal> refused = repeatedKey(*db, *table))
                     return refused;
             }
             throw;
         }
-        if (hasForeignObjects(db) || !hasCurrentSchema(db))
+        if (hasForeignObjects(*db) || !hasCurrentSchema(*db))
             return Refusal{Refusal::Kind::NotABackup, {}};
     } catch (const SQLite::Exception& e) {
-        return diskRefusal(codeOf(e)).value_or(Refusal{Refusal::Kind::NotABackup, {}});
+        return diskRefusalOn(db.get(), codeOf(e)).value_or(Refusal{Refusal::Kind::NotABackup, {}});
     } catch (const std::exception&) {
-        return Refusal{Refusal::Kind::NotABackup, {}};
+        return diskRefusalOn(db.get(), SQLITE_CORRUPT).value_or(Refusal{Refusal::Kind::NotABackup, {}});
     }
     return std::nullopt;
 }
@@ -209,6 +207,9 @@ RowsVerdict judgeWhereTheyLie(const std::string& path)
         SQLite::Database db(path, SQLite::OPEN_READONLY);
         return judgeRowsWhereTheyLie(db);
     } catch (const SQLite::Exception& e) {
+        // Only the opening throws here: what the system said of it is gone
+        // with the connection, and the file is read whole before it is
+        // called anything (rebuild).
         return RowsVerdict{true, diskRefusal(codeOf(e)).value_or(Refusal{Refusal::Kind::NotABackup, {}})};
     } catch (const std::exception&) {
         return RowsVerdict{true, Refusal{Refusal::Kind::NotABackup, {}}};
@@ -221,37 +222,50 @@ std::optional<Refusal> fillNewFile(const QString& copy, const QString& target, b
 {
     removeWithSideFiles(target);
     std::optional<Refusal> refusal;
+    // The copy's connection, and the new file's (which reads the copy
+    // attached to it): a failure either met is the disk's when the system
+    // failed a call of theirs.
+    std::unique_ptr<SQLite::Database> source;
+    std::unique_ptr<SQLite::Database> db;
+    const auto diskFailed = [&source, &db](int code) {
+        std::optional<Refusal> disk = diskRefusalOn(db.get(), code);
+        return disk ? disk : diskRefusalOn(source.get(), code);
+    };
     try {
-        SQLite::Database source(nativePath(copy), SQLite::OPEN_READONLY);
-        SQLite::Database db(nativePath(target), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_URI);
-        migration::createSchema(db);
-        const bool attached = source.execAndGet("PRAGMA encoding").getString() == "UTF-8";
+        source = std::make_unique<SQLite::Database>(nativePath(copy), SQLite::OPEN_READONLY);
+        db = std::make_unique<SQLite::Database>(nativePath(target),
+                                                SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_URI);
+        migration::createSchema(*db);
+        const bool attached = source->execAndGet("PRAGMA encoding").getString() == "UTF-8";
         if (attached) {
-            SQLite::Statement attach(db, "ATTACH DATABASE ? AS source");
+            SQLite::Statement attach(*db, "ATTACH DATABASE ? AS source");
             QUrl address = QUrl::fromLocalFile(QFileInfo(copy).absoluteFilePath());
             address.setQuery(QStringLiteral("mode=ro"));
             attach.bind(1, address.toEncoded().toStdString());
             attach.exec();
         }
         {
-            SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
-            refusal = copyRows(source, db, attached, judged);
+            SQLite::Transaction transaction(*db, SQLite::TransactionBehavior::IMMEDIATE);
+            refusal = copyRows(*source, *db, attached, judged);
             if (!refusal)
                 transaction.commit();
         }
         if (attached)
-            db.exec("DETACH DATABASE source");
+            db->exec("DETACH DATABASE source");
         if (!refusal) {
             // The usual checks of a file about to be opened by the program.
-            migration::migrate(db);
-            if (!passesQuickCheck(db) || !hasCurrentSchema(db))
+            migration::migrate(*db);
+            refusal = backup::quickCheck(*db);
+            if (!refusal && !hasCurrentSchema(*db))
                 refusal = Refusal{Refusal::Kind::Damaged, {}};
         }
     } catch (const SQLite::Exception& e) {
-        refusal = diskRefusal(codeOf(e)).value_or(Refusal{Refusal::Kind::NotABackup, {}});
+        refusal = diskFailed(codeOf(e)).value_or(Refusal{Refusal::Kind::NotABackup, {}});
     } catch (const std::exception&) {
-        refusal = Refusal{Refusal::Kind::NotABackup, {}};
+        refusal = diskFailed(SQLITE_CORRUPT).value_or(Refusal{Refusal::Kind::NotABackup, {}});
     }
+    db.reset();
+    source.reset();
     if (refusal)
         removeWithSideFiles(target);
     else if (!removeSideFiles(target))
@@ -272,8 +286,9 @@ backup::Result notCopied(int error, const QString& at)
     return failed;
 }
 
-// Copies the file at `from` to a new file at `to` (backup::copyFile).
-backup::Result copyStaged(const QString& from, const QString& to)
+// Copies the file at `from` to a new file at `to` (backup::copyFile),
+// through `disk`.
+backup::Result copyStaged(const QString& from, const QString& to, const backup::DiskCalls& disk)
 {
     const int in = ::open(encoded(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
@@ -285,7 +300,7 @@ backup::Result copyStaged(const QString& from, const QString& to)
         return notCopied(error, to);
     }
     bool reading = false;
-    int error = backup::copyFile(in, out, *backup::systemDisk(), &reading);
+    int error = backup::copyFile(in, out, disk, &reading);
     ::close(in);
     if (::close(out) != 0 && error == 0)
         error = errno;
@@ -294,10 +309,10 @@ backup::Result copyStaged(const QString& from, const QString& to)
 
 } // namespace
 
-backup::Result stageCopy(const QString& chosen, const QString& copy)
+backup::Result stageCopy(const QString& chosen, const QString& copy, const backup::DiskCalls& disk)
 {
     removeWithSideFiles(copy);
-    if (backup::Result copied = copyStaged(chosen, copy); !copied.isDone())
+    if (backup::Result copied = copyStaged(chosen, copy, disk); !copied.isDone())
         return copied;
     for (const char* suffix : kReadSideSuffixes) {
         const QString side = chosen + QLatin1String(suffix);
@@ -310,19 +325,17 @@ backup::Result stageCopy(const QString& chosen, const QString& copy)
                 << QStringLiteral("Restore: %1 is not the chosen file's own, left out").arg(side);
             continue;
         }
-        if (backup::Result copied = copyStaged(side, copy + QLatin1String(suffix)); !copied.isDone())
+        if (backup::Result copied = copyStaged(side, copy + QLatin1String(suffix), disk); !copied.isDone())
             return copied;
     }
     return backup::Result{};
 }
 
-std::optional<Refusal> rebuild(const QString& copy, const QString& target)
+namespace {
+
+// The steps of rebuild() after the copy's header.
+std::optional<Refusal> rebuildSteps(const QString& copy, const QString& target)
 {
-    bool isSqlite = false;
-    if (const int error = backup::readSqliteHeader(copy, &isSqlite))
-        return Refusal{Refusal::Kind::DiskFailed, {}, error};
-    if (!isSqlite)
-        return Refusal{Refusal::Kind::NotABackup, {}};
     const std::string path = nativePath(copy);
     if (std::optional<Refusal> refused = settleJournal(path))
         return refused;
@@ -334,6 +347,19 @@ std::optional<Refusal> rebuild(const QString& copy, const QString& target)
     if (rows.refusal)
         return rows.refusal;
     return fillNewFile(copy, target, rows.judged);
+}
+
+} // namespace
+
+std::optional<Refusal> rebuild(const QString& copy, const QString& target)
+{
+    bool isSqlite = false;
+    if (const int error = backup::readSqliteHeader(copy, &isSqlite))
+        return Refusal{Refusal::Kind::DiskFailed, {}, error};
+    if (!isSqlite)
+        return Refusal{Refusal::Kind::NotABackup, {}};
+    // A copy called damaged or not a backup is one that reads whole.
+    return backup::confirmedByReading(rebuildSteps(copy, target), copy);
 }
 
 } // namespace mervato::restore

@@ -5,6 +5,7 @@
 // own definitions (defaults, constraints, indexes, collations, triggers,
 // generated columns, text encoding) reaches the file that is swapped in;
 // its id counters do, where they leave the program room to grow.
+#include "services/backup/disk_calls.h"
 #include "services/backup/result.h"
 
 #include <QString>
@@ -25,8 +26,9 @@ namespace mervato::restore {
 // or the sync kept. The copies are this user's to write, whatever the chosen
 // file's permissions. Done, or the system's error (NotWritten) with the
 // file it came from (`at`): the chosen file or a side file of it (a read),
-// or the copy (a write).
-backup::Result stageCopy(const QString& chosen, const QString& copy);
+// or the copy (a write). The copies reach the disk through `disk`.
+backup::Result stageCopy(const QString& chosen, const QString& copy,
+                         const backup::DiskCalls& disk = *backup::systemDisk());
 
 // Checks `copy` (a staged copy that may be changed) and makes `target`
 // from its rows. It takes an SQLite file that, its journal played back,

@@ -89,6 +89,10 @@ struct Result {
         FolderLinked, // a symbolic link put at its path
         FolderMoved, // nothing at its path any more: moved, renamed or removed
         FolderReplaced, // another folder at its path
+        // The backup took the target's name, but the disk was not seen to
+        // hold the rename (the folder's sync failed): the older file at
+        // that name may be replaced already.
+        RenamedNotSynced,
     };
     Found found = Found::Nothing;
     QString at; // the file it was found at: the target, or one of SQLite's files beside it

@@ -6,12 +6,14 @@
 #include "services/backup/key_walk.h"
 #include "services/backup/row_pass.h"
 #include "services/backup/schema_rules.h"
+#include "services/backup/sqlite_file.h"
 #include "services/backup/version_and_code.h"
 
 #include <QHash>
 #include <QRandomGenerator>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <future>
+#include <memory>
 #include <sqlite3.h>
 #include <string>
 
@@ -54,20 +56,32 @@ bool keptByRowid(SQLite::Database& db, const QString& table, bool idIsRowid)
     return !primary.executeStep();
 }
 
+// The walks of the file's indexes over the keys made beside the passes over
+// the rows: none when they could not be made (the passes then sort the
+// rows by each key), and the disk's failure when the system failed a read
+// of theirs.
+struct WalksBeside {
+    QList<QList<IndexWalk>> walks;
+    std::optional<Refusal> diskFailed;
+};
+
 // The file's indexes over the keys, walked on a connection of their own
 // beside the passes over the tables' rows; none started for a file without
 // a name (its indexes are walked after).
-std::future<QList<QList<IndexWalk>>> walkIndexesBeside(SQLite::Database& db, quint64 seed)
+std::future<WalksBeside> walkIndexesBeside(SQLite::Database& db, quint64 seed)
 {
     const char* file = sqlite3_db_filename(db.getHandle(), "main");
     if (!file || !*file)
         return {};
     return std::async(std::launch::async, [path = std::string(file), seed] {
+        std::unique_ptr<SQLite::Database> other;
         try {
-            SQLite::Database other(path, SQLite::OPEN_READONLY);
-            return walkIndexes(other, seed);
+            other = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READONLY);
+            return WalksBeside{walkIndexes(*other, seed), std::nullopt};
+        } catch (const SQLite::Exception& e) {
+            return WalksBeside{{}, backup::diskRefusalOn(other.get(), backup::codeOf(e))};
         } catch (const std::exception&) {
-            return QList<QList<IndexWalk>>{};
+            return WalksBeside{{}, backup::diskRefusalOn(other.get(), SQLITE_CORRUPT)};
         }
     });
 }
@@ -161,7 +175,7 @@ std::optional<Refusal> refusalOfRows(SQLite::Database& db)
         return Refusal{Refusal::Kind::NotABackup, {}};
     // The hashes of the keys' rows, with a seed no file can know.
     const quint64 seed = QRandomGenerator::system()->generate64();
-    std::future<QList<QList<IndexWalk>>> indexWalks = walkIndexesBeside(db, seed);
+    std::future<WalksBeside> indexWalks = walkIndexesBeside(db, seed);
     const QList<const TableInfo*>& tables = tables::all();
     QList<TableRules> rules;
     QList<RowsPass> passes;
@@ -169,7 +183,15 @@ std::optional<Refusal> refusalOfRows(SQLite::Database& db)
         rules << tableRules(*table);
         passes << passOver(db, *table, rules.last(), true, seed);
     }
-    const QList<QList<IndexWalk>> walks = indexWalks.valid() ? indexWalks.get() : walkIndexes(db, seed);
+    QList<QList<IndexWalk>> walks;
+    if (indexWalks.valid()) {
+        WalksBeside beside = indexWalks.get();
+        if (beside.diskFailed)
+            return beside.diskFailed;
+        walks = std::move(beside.walks);
+    } else {
+        walks = walkIndexes(db, seed);
+    }
     for (qsizetype t = 0; t < tables.size(); ++t) {
         if (std::optional<Refusal> refused = tableRefusal(db, *tables.at(t), rules.at(t), passes.at(t), walks.value(t)))
             return refused;
@@ -177,18 +199,41 @@ std::optional<Refusal> refusalOfRows(SQLite::Database& db)
     return counterRefusal(db);
 }
 
+namespace {
+
+// The disk's failure behind the exception under way, met reading `db`:
+// an SQLite error that is the disk's, or any failure of a connection the
+// system failed a call of (backup::diskRefusal).
+std::optional<Refusal> diskFailureReading(SQLite::Database& db)
+{
+    try {
+        throw;
+    } catch (const SQLite::Exception& e) {
+        return backup::diskRefusalOn(&db, backup::codeOf(e));
+    } catch (const std::exception&) {
+        return backup::diskRefusalOn(&db, SQLITE_CORRUPT);
+    }
+}
+
+} // namespace
+
 RowsVerdict judgeRowsWhereTheyLie(SQLite::Database& db)
 {
     try {
         if (!liesAsTheNewFileWouldHoldIt(db))
             return {};
     } catch (const std::exception&) {
+        // A read the disk failed says nothing of the file.
+        if (std::optional<Refusal> disk = diskFailureReading(db))
+            return RowsVerdict{true, disk};
         // Judged as the restore judges any file: through its new file.
         return {};
     }
     try {
         return RowsVerdict{true, refusalOfRows(db)};
     } catch (const std::exception&) {
+        if (std::optional<Refusal> disk = diskFailureReading(db))
+            return RowsVerdict{true, disk};
         // Rows the restore's copy would not take either.
         return RowsVerdict{true, Refusal{Refusal::Kind::NotABackup, {}}};
     }

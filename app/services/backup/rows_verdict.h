@@ -49,7 +49,9 @@ std::optional<Refusal> refusalOfRows(SQLite::Database& db);
 // The one judgement of a file's rows the export, the upload and the
 // restore share: when they lie as the new file would hold them, `judged`,
 // with refusalOfRows' verdict (rows it cannot read are refused); else not
-// judged, and the restore's rebuild judges the file.
+// judged, and the restore's rebuild judges the file. A read the system
+// failed (the disk's error, whatever SQLite made of it) judges nothing of
+// the file: `judged`, refused with the disk's failure (DiskFailed).
 struct RowsVerdict {
     bool judged = false;
     std::optional<Refusal> refusal;

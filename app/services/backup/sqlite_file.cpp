@@ -1,9 +1,13 @@
 #include "services/backup/sqlite_file.h"
 
+#include "core/utils/whole_file.h"
+
 #include <QFile>
+#include <QRegularExpression>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -52,6 +56,27 @@ bool passesQuickCheck(SQLite::Database& db)
     return check.executeStep() && check.getColumn(0).getString() == "ok";
 }
 
+std::optional<restore::Refusal> quickCheck(SQLite::Database& db)
+{
+    using Kind = restore::Refusal::Kind;
+    SQLite::Statement check(db, "PRAGMA quick_check");
+    if (!check.executeStep())
+        return restore::Refusal{Kind::Damaged, {}};
+    if (check.getColumn(0).getString() == "ok")
+        return std::nullopt;
+    // A page the check could not get is named with SQLite's error for it.
+    static const QRegularExpression unreadPage(QStringLiteral("unable to get the page\\. error code=(\\d+)"));
+    do {
+        const QString found = QString::fromUtf8(check.getColumn(0).getText());
+        for (QRegularExpressionMatchIterator it = unreadPage.globalMatch(found); it.hasNext();) {
+            if (std::optional<restore::Refusal> disk =
+                    diskRefusal(it.next().captured(1).toInt(), systemErrorOf(db.getHandle())))
+                return disk;
+        }
+    } while (check.executeStep());
+    return diskRefusalOn(&db, SQLITE_CORRUPT).value_or(restore::Refusal{Kind::Damaged, {}});
+}
+
 bool meansUnreadable(int sqliteCode)
 {
     const int primary = sqliteCode & 0xff;
@@ -63,34 +88,78 @@ int codeOf(const SQLite::Exception& e)
     return e.getExtendedErrorCode() > 0 ? e.getExtendedErrorCode() : e.getErrorCode();
 }
 
-std::optional<restore::Refusal> diskRefusal(int sqliteCode)
+int systemErrorOf(sqlite3* db)
+{
+    return db ? sqlite3_system_errno(db) : 0;
+}
+
+std::optional<restore::Refusal> diskRefusal(int sqliteCode, int systemError)
 {
     using Kind = restore::Refusal::Kind;
     const int primary = sqliteCode & 0xff;
     if (primary == SQLITE_FULL)
-        return restore::Refusal{Kind::DiskFailed, {}, ENOSPC};
-    if (primary != SQLITE_IOERR)
-        return std::nullopt;
-    return restore::Refusal{Kind::DiskFailed, {}, sqliteCode == SQLITE_IOERR_NOMEM ? ENOMEM : EIO};
+        return restore::Refusal{Kind::DiskFailed, {}, systemError != 0 ? systemError : ENOSPC};
+    if (primary == SQLITE_IOERR) {
+        if (sqliteCode == SQLITE_IOERR_NOMEM)
+            return restore::Refusal{Kind::DiskFailed, {}, ENOMEM};
+        return restore::Refusal{Kind::DiskFailed, {}, systemError != 0 ? systemError : EIO};
+    }
+    // What SQLite made of a call the system failed.
+    if (systemError != 0)
+        return restore::Refusal{Kind::DiskFailed, {}, systemError};
+    return std::nullopt;
 }
 
-restore::Refusal refusalOfError(int sqliteCode)
+std::optional<restore::Refusal> diskRefusalOn(const SQLite::Database* db, int sqliteCode)
+{
+    return diskRefusal(sqliteCode, db ? systemErrorOf(db->getHandle()) : 0);
+}
+
+restore::Refusal refusalOfError(int sqliteCode, int systemError)
 {
     using Kind = restore::Refusal::Kind;
-    if (std::optional<restore::Refusal> disk = diskRefusal(sqliteCode))
+    if (std::optional<restore::Refusal> disk = diskRefusal(sqliteCode, systemError))
         return *disk;
     return restore::Refusal{(sqliteCode & 0xff) == SQLITE_NOTADB ? Kind::NotABackup : Kind::Damaged, {}};
 }
 
-std::optional<restore::Refusal> refusalReading(const std::function<std::optional<restore::Refusal>()>& read)
+std::optional<restore::Refusal> refusalReading(
+    const std::string& path, int flags, const std::function<std::optional<restore::Refusal>(SQLite::Database&)>& read)
+{
+    std::unique_ptr<SQLite::Database> db;
+    try {
+        db = std::make_unique<SQLite::Database>(path, flags);
+    } catch (const SQLite::Exception& e) {
+        return refusalOfError(codeOf(e));
+    }
+    return refusalReading(*db, [&] { return read(*db); });
+}
+
+std::optional<restore::Refusal> refusalReading(SQLite::Database& db,
+                                               const std::function<std::optional<restore::Refusal>()>& read)
 {
     try {
         return read();
     } catch (const SQLite::Exception& e) {
-        return refusalOfError(codeOf(e));
+        return refusalOfError(codeOf(e), systemErrorOf(db.getHandle()));
     } catch (const std::exception&) {
-        return restore::Refusal{restore::Refusal::Kind::Damaged, {}};
+        return diskRefusalOn(&db, SQLITE_CORRUPT).value_or(restore::Refusal{restore::Refusal::Kind::Damaged, {}});
     }
+}
+
+int readError(const QString& path)
+{
+    return wholefile::readError(path);
+}
+
+std::optional<restore::Refusal> confirmedByReading(std::optional<restore::Refusal> refusal, const QString& path)
+{
+    using Kind = restore::Refusal::Kind;
+    if (!refusal || (refusal->kind != Kind::NotABackup && refusal->kind != Kind::Damaged))
+        return refusal;
+    if (const int error = readError(path))
+        return restore::Refusal{Kind::DiskFailed, {}, error};
+    return refusal;
 }
 
 FirstValue firstValue(sqlite3* db, const char* sql)

@@ -55,11 +55,7 @@ bool hasCurrentSchema(SQLite::Database& db)
 
 std::optional<Refusal> notWhole(SQLite::Database& db)
 {
-    return backup::refusalReading([&db]() -> std::optional<Refusal> {
-        if (!backup::passesQuickCheck(db))
-            return Refusal{Refusal::Kind::Damaged, {}};
-        return std::nullopt;
-    });
+    return backup::refusalReading(db, [&db] { return backup::quickCheck(db); });
 }
 
 std::optional<Refusal> checkWhole(SQLite::Database& db)
@@ -71,7 +67,7 @@ std::optional<Refusal> checkWhole(SQLite::Database& db)
 
 std::optional<Refusal> checkVersionAndCode(SQLite::Database& db)
 {
-    return backup::refusalReading([&db]() -> std::optional<Refusal> {
+    return backup::refusalReading(db, [&db]() -> std::optional<Refusal> {
         const int version = db.execAndGet("PRAGMA user_version").getInt();
         if (version > migration::kSchemaVersion)
             return Refusal{hasTable(db, "products") && hasTable(db, "sales") ? Refusal::Kind::Newer

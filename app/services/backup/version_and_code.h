@@ -14,7 +14,8 @@ class Database;
 namespace mervato::restore {
 
 // SQLite's quick check of the file as it lies: none when it reads back
-// whole, else damaged (or not a backup, when it is no database at all).
+// whole, else damaged (or not a backup, when it is no database at all), or
+// the disk's failure when the system failed a read of it (backup::quickCheck).
 std::optional<Refusal> notWhole(SQLite::Database& db);
 // The file as it lies, on a read-only connection: SQLite's quick check
 // (notWhole, the only one it takes), then checkVersionAndCode.

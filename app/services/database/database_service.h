@@ -101,8 +101,9 @@ public:
     // The same as a write: done, or failed with the reason (the target is
     // then left as it was), checked as `check` says (by default, that it
     // reads back whole). A shop SQLite cannot read whole fails, or with
-    // CopyAsItIs (the safety copy before a restore, whose only use is to put
-    // back what was there) is copied byte for byte.
+    // CopyAsItIs (a copy whose only use is to put back what was there) is
+    // copied byte for byte. The restore's safety copy is taken through
+    // takeBackup, so that its failure says its cause.
     enum class UnreadableShop { Fail, CopyAsItIs };
     QCoro::Task<WriteResult<void>> copyDatabaseFileTo(QString target, UnreadableShop unreadable = UnreadableShop::Fail,
                                                       backup::Check check = backup::Check::Whole);
@@ -311,8 +312,9 @@ public:
     // (services/data/sales_ledger.h) and small reads of the other tables.
     // Reads: logged ("<operation> error: <text>") and empty on failure.
     QCoro::Task<dataops::DashboardOverview> getDashboardOverview();
-    // Failures of this one are passed on.
-    QCoro::Task<dataops::SummaryFigures> getSummaryFigures(dataops::ReportPeriod period);
+    // None on failure (logged), so that the home tab keeps the figures it
+    // shows: an answer all the same, never an exception a waiter may miss.
+    QCoro::Task<std::optional<dataops::SummaryFigures>> getSummaryFigures(dataops::ReportPeriod period);
     QCoro::Task<dataops::SalesFigures> getSalesFigures(dataops::ReportPeriod period,
                                                        std::optional<dataops::ReportPeriod> previous);
     QCoro::Task<dataops::PurchaseFigures> getPurchaseFigures(dataops::ReportPeriod period,

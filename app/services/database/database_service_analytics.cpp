@@ -146,11 +146,13 @@ QCoro::Task<dataops::DashboardOverview> DatabaseService::getDashboardOverview()
         [](SQLite::Database& c, dataops::SalesLedger& l) { return dataops::dashboardOverview(c, l); });
 }
 
-QCoro::Task<dataops::SummaryFigures> DatabaseService::getSummaryFigures(dataops::ReportPeriod period)
+QCoro::Task<std::optional<dataops::SummaryFigures>> DatabaseService::getSummaryFigures(dataops::ReportPeriod period)
 {
-    // Failures are passed on: the dashboard then keeps its last figures.
-    return ledgerJob<dataops::SummaryFigures>(
-        [period](SQLite::Database& c, dataops::SalesLedger& l) { return dataops::summaryFigures(c, l, period); });
+    // None on failure: the dashboard then keeps its last figures.
+    return ledgerRead<std::optional<dataops::SummaryFigures>>(
+        "getSummaryFigures", [period](SQLite::Database& c, dataops::SalesLedger& l) {
+            return std::optional<dataops::SummaryFigures>(dataops::summaryFigures(c, l, period));
+        });
 }
 
 QCoro::Task<dataops::SalesFigures> DatabaseService::getSalesFigures(dataops::ReportPeriod period,
