@@ -219,6 +219,13 @@ Backup::Progress Backup::step(SQLite::Database& source)
         if (m_heldBefore + (m_options.now() - *m_heldSince) < m_options.lockWait)
             return Progress::Locked;
     }
+    return stepFailed(rc);
+}
+
+// Ends the copy on a step's answer `rc` that neither went on nor may wait
+// longer, failing the backup with its cause.
+Backup::Progress Backup::stepFailed(int rc)
+{
     const int systemError = sqlite3_system_errno(m_file->getHandle());
     const QString why = QString::fromUtf8(sqlite3_errstr(rc));
     m_copy.reset();

@@ -115,6 +115,7 @@ public:
 private:
     Backup();
     void fail(Result::Kind kind, const QString& reason, int sqliteCode = 0, int systemError = 0);
+    Progress stepFailed(int rc);
     Result complete();
     int putOnTheDisk();
 

@@ -650,20 +650,8 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
             // Once the swap was tried the database file may be anything: the
             // safety copy goes back in its place. Then the previous data
             // opens again, so the program goes on working on the shop's data.
-            if (swapTried) {
-                removeSideFiles(databasePath);
-                const Replaced back = replaceFile(safety, databasePath, {}, m_afterPutBack);
-                if (!back.renamed()) {
-                    keepSafetyCopy(*work, safety);
-                } else if (back.syncError != 0) {
-                    // Put back, but not known on the disk: said so, and the
-                    // work folder stays for the next start.
-                    failure = kRestoreBackNotSynced.arg(causeOf(back.syncError)) + QLatin1Char('\n') + *failure;
-                    keepUntilSettled(*work, back.syncError);
-                } else {
-                    failure = kRestoreUndone + QLatin1Char('\n') + *failure;
-                }
-            }
+            if (swapTried)
+                failure = putSafetyCopyBack(*work, safety, databasePath, *failure);
             try {
                 QCoro::Task<> reopen = database->reInitDatabase();
                 co_await reopen;
@@ -689,6 +677,27 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
     else if (QFileInfo::exists(safety))
         keepSafetyCopy(*work, safety);
     co_return std::nullopt;
+}
+
+// Puts the safety copy back at the database's path after a swap that
+// failed, and returns the restore's failure `failure` with what became of
+// the shop's previous data before it.
+QString BackupService::putSafetyCopyBack(backup::WorkFolder& work, const QString& safety, const QString& databasePath,
+                                         const QString& failure) const
+{
+    removeSideFiles(databasePath);
+    const Replaced back = replaceFile(safety, databasePath, {}, m_afterPutBack);
+    if (!back.renamed()) {
+        keepSafetyCopy(work, safety);
+        return failure;
+    }
+    if (back.syncError != 0) {
+        // Put back, but not known on the disk: said so, and the work folder
+        // stays for the next start.
+        keepUntilSettled(work, back.syncError);
+        return kRestoreBackNotSynced.arg(causeOf(back.syncError)) + QLatin1Char('\n') + failure;
+    }
+    return kRestoreUndone + QLatin1Char('\n') + failure;
 }
 
 QCoro::Task<std::optional<QString>> BackupService::restoreFromGoogleDrive(QString fileId)

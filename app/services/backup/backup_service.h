@@ -27,6 +27,9 @@
 
 namespace mervato {
 
+namespace backup {
+class WorkFolder;
+}
 class CloudBackups;
 class DatabaseService;
 class SettingsService;
@@ -200,6 +203,8 @@ public:
     QCoro::Task<std::optional<QString>> restoreFromBackup();
     QCoro::Task<std::optional<QString>> restoreFromGoogleDrive(QString fileId);
     QCoro::Task<std::optional<QString>> performRestoreOperation(QString sourcePath);
+    QString putSafetyCopyBack(backup::WorkFolder& work, const QString& safety, const QString& databasePath,
+                              const QString& failure) const;
     // A backup of the shop into the cloud drive. Refused without a linked
     // account, or while any backup work runs (kBackupWorkRunning); else it
     // holds the upload's ticket (BackupActivity) while a backup checked as
