@@ -697,6 +697,10 @@ private slots:
         const auto withTexts = [&good](const QString& unit, const QString& larger, const QString& barcode) {
             return good(u"شاي"_s).chopped(1) + QStringLiteral(R"(, "%1", "%2", "%3"])").arg(unit, larger, barcode);
         };
+        // A good row with its conversion factor (a JSON value).
+        const auto withFactor = [&withTexts](const QString& factor) {
+            return withTexts(u"علبة"_s, u"كرتونة"_s, u"111"_s).chopped(1) + u", "_s + factor + u"]"_s;
+        };
         const QString seventyDigits(70, QLatin1Char('9'));
         const auto named = [](int row, const QString& why) {
             return QStringLiteral("\nلم يُستورد الصف %1: %2.").arg(row).arg(why);
@@ -782,6 +786,31 @@ private slots:
              u"اسم وحدة كبرى فيه رموز غير صالحة"_s, u"اسم الوحدة الكبرى فيه رموز غير صالحة، اكتبه من جديد"_s},
             {"a barcode with half a surrogate pair", withTexts(u"علبة"_s, u"كرتونة"_s, u"622_xD800_1"_s),
              u"باركود فيه رموز غير صالحة"_s, u"الباركود فيه رموز غير صالحة، اكتبه من جديد"_s},
+            {"a barcode of 201 characters", withTexts(u"علبة"_s, u"كرتونة"_s, QString(201, QLatin1Char('6'))),
+             u"باركود أطول من 200 حرف"_s, u"الباركود أطول من 200 حرف، اختصره"_s},
+            {"a barcode of 201 characters that draw nothing",
+             withTexts(u"علبة"_s, u"كرتونة"_s, QString(names::kMaxLength + 1, QChar(0x200B))),
+             u"باركود أطول من 200 حرف"_s, u"الباركود أطول من 200 حرف، اختصره"_s},
+            // The endless value however it is spelt, and a conversion
+            // factor beyond the bound of amounts however many digits it has.
+            {"a price of Infinity", row(u"شاي"_s, u"1"_s, u"\"Infinity\""_s, u"عام"_s, u"0"_s, u"0"_s, u"1"_s),
+             u"سعر بيع يتجاوز الحد المسموح به "_s + bound, u"سعر البيع يتجاوز الحد المسموح به "_s + bound},
+            {"a cost price of INFINITY", row(u"شاي"_s, u"\" +INFINITY \""_s, u"2"_s, u"عام"_s, u"0"_s, u"0"_s, u"1"_s),
+             u"سعر شراء يتجاوز الحد المسموح به "_s + bound, u"سعر الشراء يتجاوز الحد المسموح به "_s + bound},
+            {"a conversion factor of 13 digits", withFactor(u"10000000000000"_s),
+             u"معامل تحويل يتجاوز الحد المسموح به "_s + bound, u"معامل التحويل يتجاوز الحد المسموح به "_s + bound},
+            {"a conversion factor of 19 digits in a text cell", withFactor(u"\"1234567890123456789\""_s),
+             u"معامل تحويل يتجاوز الحد المسموح به "_s + bound, u"معامل التحويل يتجاوز الحد المسموح به "_s + bound},
+            {"a conversion factor of 20 digits in a text cell", withFactor(u"\"12345678901234567890\""_s),
+             u"معامل تحويل يتجاوز الحد المسموح به "_s + bound, u"معامل التحويل يتجاوز الحد المسموح به "_s + bound},
+            {"a conversion factor of 20 digits as a number cell stores it", withFactor(u"\"1.2345678901234567E+19\""_s),
+             u"معامل تحويل يتجاوز الحد المسموح به "_s + bound, u"معامل التحويل يتجاوز الحد المسموح به "_s + bound},
+            {"a conversion factor of seventy digits", withFactor(u"\""_s + seventyDigits + u"\""_s),
+             u"معامل تحويل يتجاوز الحد المسموح به "_s + bound, u"معامل التحويل يتجاوز الحد المسموح به "_s + bound},
+            {"a conversion factor of inf", withFactor(u"\"inf\""_s), u"معامل تحويل يتجاوز الحد المسموح به "_s + bound,
+             u"معامل التحويل يتجاوز الحد المسموح به "_s + bound},
+            {"a conversion factor of Infinity", withFactor(u"\"Infinity\""_s),
+             u"معامل تحويل يتجاوز الحد المسموح به "_s + bound, u"معامل التحويل يتجاوز الحد المسموح به "_s + bound},
         };
         // Each kind alone between two rows that are written.
         for (const Kind& kind : kinds) {
@@ -804,6 +833,22 @@ private slots:
                 + QStringLiteral(R"(, "%1", "%1", "111"])").arg(longest)
             << QString() << 0 << 0 << 0 << u"شاي"_s << QString()
             << u"SELECT price || '|' || length(unit) || '|' || length(sub_unit_name) FROM products => 7.0|200|200"_s;
+        QTest::newRow("a barcode of 200 characters, a conversion factor of the bound itself")
+            << withTexts(u"علبة"_s, u"كرتونة"_s, QString(names::kMaxLength, QLatin1Char('6'))).chopped(1)
+                + u", 1000000000000]"_s
+            << QString() << 0 << 0 << 0 << u"شاي"_s << QString()
+            << u"SELECT length(barcode) || '|' || conversion_factor FROM products => 200|1000000000000"_s;
+        // What is no factor, a fraction, or below 1, is 1.
+        for (const auto& [tag, factor] : {std::pair{"a conversion factor in letters", u"\"abc\""_s},
+                                          std::pair{"a conversion factor of 2.5", u"2.5"_s},
+                                          std::pair{"a conversion factor of -1E+20", u"\"-1E+20\""_s},
+                                          std::pair{"a conversion factor of nan", u"\"nan\""_s}}) {
+            QTest::newRow(tag) << withFactor(factor) << QString() << 0 << 0 << 0 << u"شاي"_s << QString()
+                               << u"SELECT conversion_factor FROM products => 1"_s;
+        }
+        QTest::newRow("a conversion factor of 12 written as 1.2E+1")
+            << withFactor(u"\"1.2E+1\""_s) << QString() << 0 << 0 << 0 << u"شاي"_s << QString()
+            << u"SELECT conversion_factor FROM products => 12"_s;
 
         // Rows that lack a product's data.
         QTest::newRow("values without a name, and a name that draws nothing")
@@ -871,7 +916,8 @@ private slots:
                        .arg(failing));
         QSignalSpy dialog(f.inventory, &InventoryController::successDialogRequested);
         const QString sheet = QStringLiteral(R"([["الاسم","سعر الشراء","سعر البيع","التصنيف","سعر الجملة",)"
-                                             R"("سعر نصف الجملة","الكمية","الوحدة","الوحدة الكبرى","الباركود"], %1])")
+                                             R"("سعر نصف الجملة","الكمية","الوحدة","الوحدة الكبرى","الباركود",)"
+                                             R"("معامل التحويل"], %1])")
                                   .arg(rows);
         const ImportSummary s = QCoro::waitFor(f.inventory->importFile(makeWorkbook(oneSheet(sheet).toUtf8())));
         QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
