@@ -21,8 +21,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <atomic>
 #include <cstring>
+#include <ctime>
 #include <malloc.h>
+#include <sqlite3.h>
 
 using namespace mervato;
 using inventorytest::Fixture;
@@ -952,6 +955,125 @@ private slots:
         QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("تنبيه"));
         QCOMPARE(AppSnackbar::instance().message(),
                  QStringLiteral("لم يتم العثور على أي منتجات صالحة للاستيراد في الملف المختار."));
+    }
+
+    // The rows are written in batches of DatabaseService::kImportBatchRows,
+    // each committed whole. A batch that fails at its commit (a full disk,
+    // say) loses its own rows alone: they are counted as failed, and the
+    // batches before and after it stay written, each row with its
+    // movement, as the summary counts them. A row refused inside a batch
+    // (its movement cannot be written) leaves nothing of itself, and its
+    // neighbours in the batch are written. The connection's temporary
+    // storage and page cache are left as they were.
+    void aFailedBatchLosesItsOwnRowsAlone()
+    {
+        using namespace Qt::StringLiterals;
+        Fixture f;
+        f.start();
+        const int batch = int(DatabaseService::kImportBatchRows);
+        const int rows = 2 * batch + batch / 2;
+        // Row r of the file is named "منتج r", r from 1; batch k holds the
+        // rows (k - 1) * batch + 1 to k * batch.
+        const auto name = [](int r) { return u"منتج "_s + QString::number(r); };
+        f.exec(u"CREATE TRIGGER refuse_movement BEFORE INSERT ON item_movements WHEN (SELECT name FROM products "
+               u"WHERE id = NEW.product_id) IN ('%1', '%2') BEGIN SELECT RAISE(ABORT, 'refused'); END"_s.arg(
+                   name(7), name(2 * batch + 7)));
+        const int temporaryStorage = f.scalar(u"PRAGMA temp_store"_s).toInt();
+        const int cacheSize = f.scalar(u"PRAGMA cache_size"_s).toInt();
+        // The shop's second commit from here on fails: the second batch's.
+        auto commits = std::make_shared<std::atomic_int>(0);
+        const auto hook = [&f](std::atomic_int* counter) {
+            f.database->db()
+                .run([counter](SQLite::Database& c) {
+                    sqlite3_commit_hook(
+                        c.getHandle(),
+                        counter ? +[](void* n) { return ++*static_cast<std::atomic_int*>(n) == 2 ? 1 : 0; } : nullptr,
+                        counter);
+                })
+                .waitForFinished();
+        };
+        hook(commits.get());
+        auto unhook = qScopeGuard([&hook] { hook(nullptr); });
+        QSignalSpy dialog(f.inventory, &InventoryController::successDialogRequested);
+
+        // One line per row that failed would flood the output.
+        QLoggingCategory::setFilterRules(u"mervato.inventory.debug=false"_s);
+        const ImportSummary s =
+            QCoro::waitFor(f.inventory->importFile(writeBytes(u"batches.xlsx"_s, hostile_workbooks::shortNames(rows))));
+        QLoggingCategory::setFilterRules(QString());
+        unhook.dismiss();
+        hook(nullptr);
+
+        QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
+        QVERIFY(commits->load() >= 3);
+        const int written = rows - batch - 2;
+        QCOMPARE(s.added, written);
+        QCOMPARE(s.failed, batch + 2);
+        QCOMPARE(s.skipped, batch + 2);
+        QCOMPARE(dialog.count(), 1);
+        QCOMPARE(dialog.at(0).at(0).toString(),
+                 u"تم إضافة %1 منتج جديد، وتحديث 0 منتج موجود.\n"
+                 u"تم تخطي %2 صف بسبب خطأ أثناء الحفظ."_s.arg(written)
+                     .arg(batch + 2));
+        const auto stored = [&f, &name](int r) {
+            return f.scalar(u"SELECT COUNT(*) FROM products WHERE name = ?"_s, {name(r)}).toInt();
+        };
+        // The first batch, the refused row's neighbours in it included.
+        QCOMPARE(stored(1), 1);
+        QCOMPARE(stored(6), 1);
+        QCOMPARE(stored(7), 0);
+        QCOMPARE(stored(8), 1);
+        QCOMPARE(stored(batch), 1);
+        // The failed batch, none of it.
+        QCOMPARE(stored(batch + 1), 0);
+        QCOMPARE(stored(2 * batch), 0);
+        // The batch after it.
+        QCOMPARE(stored(2 * batch + 1), 1);
+        QCOMPARE(stored(2 * batch + 7), 0);
+        QCOMPARE(stored(rows), 1);
+        QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM products"_s).toInt(), written);
+        QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM item_movements"_s).toInt(), written);
+        QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM products p WHERE (SELECT COUNT(*) FROM item_movements m "
+                          u"WHERE m.product_id = p.id AND m.quantity = p.stock) != 1"_s)
+                     .toInt(),
+                 0);
+        QCOMPARE(f.scalar(u"PRAGMA temp_store"_s).toInt(), temporaryStorage);
+        QCOMPARE(f.scalar(u"PRAGMA cache_size"_s).toInt(), cacheSize);
+    }
+
+    // The times an import stores are the moment each row was written,
+    // whatever the local zone's distance from UTC: the product's and its
+    // movement's.
+    void importedRowsStoreTheTimeTheyWereWritten()
+    {
+        using namespace Qt::StringLiterals;
+        const QByteArray zone = qgetenv("TZ");
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
+        qputenv("TZ", "Asia/Kathmandu"); // 5 h 45 min east of UTC
+        tzset();
+        auto restore = qScopeGuard([&] {
+            if (hadZone)
+                qputenv("TZ", zone);
+            else
+                qunsetenv("TZ");
+            tzset();
+        });
+        QVERIFY(QDateTime::currentDateTime().offsetFromUtc() == 20700);
+        Fixture f;
+        f.start();
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        const ImportSummary s =
+            QCoro::waitFor(f.inventory->importFile(writeBytes(u"times.xlsx"_s, hostile_workbooks::shortNames(3000))));
+        const qint64 after = QDateTime::currentSecsSinceEpoch();
+        QCOMPARE(s.added, 3000);
+        for (const QString& column :
+             {u"products.updated_at"_s, u"item_movements.date"_s, u"item_movements.updated_at"_s}) {
+            const QString table = column.section(QLatin1Char('.'), 0, 0);
+            QCOMPARE(
+                f.scalar(u"SELECT COUNT(*) FROM %1 WHERE %2 NOT BETWEEN ? AND ?"_s.arg(table, column), {before, after})
+                    .toInt(),
+                0);
+        }
     }
 
     // A failing row is skipped; the rows around it are written.

@@ -56,6 +56,10 @@ std::optional<QString> dateRefusal(const QDateTime& date)
 {
     if (!date.isValid())
         return invalidDateText();
+    // The year of the date as it is given lies within a day of the local
+    // one: a year strictly inside the bounds needs no look at the zone.
+    if (const int given = date.date().year(); given > DateBounds::kMinYear && given < DateBounds::kMaxYear)
+        return std::nullopt;
     const int year = localYear(date);
     if (year < DateBounds::kMinYear || year > DateBounds::kMaxYear)
         return dateOutsideText(date);
