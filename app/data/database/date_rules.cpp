@@ -56,8 +56,9 @@ std::optional<QString> dateRefusal(const QDateTime& date)
 {
     if (!date.isValid())
         return invalidDateText();
-    // The year of the date as it is given lies within a day of the local
-    // one: a year strictly inside the bounds needs no look at the zone.
+    // The year of the date at its own offset is the local one or a
+    // neighbour of it (the two offsets lie within two days): a year
+    // strictly inside the bounds needs no look at the zone's rules.
     if (const int given = date.date().year(); given > DateBounds::kMinYear && given < DateBounds::kMaxYear)
         return std::nullopt;
     const int year = localYear(date);

@@ -25,8 +25,9 @@ namespace {
 // - A page cache of kImportCacheKiB: the sync ids of a batch's products and
 //   movements land anywhere in their indexes, and with the default 2 MB
 //   the pages a batch changes were written out and read back again before
-//   its commit. A million new products took 173 s with the default and 115
-//   s with 32 MB (bench/import_floor); the cache is given back at the end.
+//   its commit. A million new products in batches of 10,000 took 173 s
+//   with the default and 115 s with 32 MB (bench/import_floor); the cache is
+//   given back at the end.
 class ImportSettings {
 public:
     explicit ImportSettings(SQLite::Database& c)
