@@ -6,7 +6,8 @@
 //   build/bench/import_floor            # 200,000 rows
 //   build/bench/import_floor 1000000    # a million
 // The import is timed from the file to the rows written and the list read
-// again (InventoryController::importFile), as a person waits for it; the
+// again (InventoryController::importFile), as a person waits for it, and to
+// the moment its rows were written (reading the file, planning, writing); the
 // floor from the start of the sqlite3 program to its end. The memory is what
 // the process's peak (VmHWM) rose to above what it held just before the
 // import, once what making the file took had gone back to the system, and
@@ -27,10 +28,12 @@
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <SQLiteCpp/Database.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 
 using namespace mervato;
 
@@ -120,6 +123,7 @@ int main(int argc, char** argv)
     ImportSummary summary;
     double before = 0;
     double importSeconds = 0;
+    double writtenSeconds = -1;
     {
         InventoryController inventory;
         inventory.setStore(&store);
@@ -132,10 +136,20 @@ int main(int argc, char** argv)
         resetPeak();
         before = statusMiB("VmRSS:");
         const auto started = std::chrono::steady_clock::now();
+        // The import gives its freed memory back on its own thread once the
+        // rows are written, before the list is read again: the moment the
+        // rows are in the file.
+        QThread* importThread = QThread::currentThread();
+        platform::setFreeMemoryRelease([&writtenSeconds, started, importThread] {
+            if (QThread::currentThread() == importThread && writtenSeconds < 0)
+                writtenSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            malloc_trim(0);
+        });
         summary = QCoro::waitFor(inventory.importFile(file));
         importSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     }
     const double peak = statusMiB("VmHWM:");
+    platform::setFreeMemoryRelease({});
     registry.reset();
     if (summary.added != rows || !summary.error.isEmpty()) {
         std::fprintf(stderr, "the import added %d of %d rows%s%s\n", summary.added, rows,
@@ -163,7 +177,8 @@ int main(int argc, char** argv)
     const double ratio = importSeconds / floorSeconds;
     const double memory = peak - before;
     std::printf("rows                       %d new products (the floor wrote %lld)\n", rows, floorRows);
-    std::printf("import                     %8.2f s\n", importSeconds);
+    std::printf("import                     %8.2f s (the rows written at %.2f s, then the list read again)\n",
+                importSeconds, writtenSeconds);
     std::printf("floor (sqlite3, one tx)    %8.2f s\n", floorSeconds);
     std::printf("ratio                      %8.2fx   goal <= 3x: %s\n", ratio, ratio <= 3 ? "met" : "not met");
     std::printf("memory above the start     %8.1f MiB (process peak %.1f MiB)   goal <= 250 MiB at 1,000,000 rows%s\n",
