@@ -26,8 +26,9 @@ namespace {
 //   movements land anywhere in their indexes, and with the default 2 MB
 //   the pages a batch changes were written out and read back again before
 //   its commit. A million new products in batches of 10,000 took 173 s
-//   with the default and 115 s with 32 MB (bench/import_floor); the cache is
-//   given back at the end.
+//   with the default, 152 s with 16 MB and 115 s with 32 MB; in batches of
+//   20,000, 113 s with 32 MB and 108 s with 48 MB, the import's memory the
+//   same (bench/import_floor). The cache is given back at the end.
 class ImportSettings {
 public:
     explicit ImportSettings(SQLite::Database& c)
@@ -51,7 +52,7 @@ public:
     ImportSettings& operator=(const ImportSettings&) = delete;
 
 private:
-    static constexpr qint64 kImportCacheKiB = 32 * 1024;
+    static constexpr qint64 kImportCacheKiB = 48 * 1024;
     SQLite::Database& m_c;
     const int m_tempStore;
     const qint64 m_cacheSize;
