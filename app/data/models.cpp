@@ -3,12 +3,40 @@
 #include "core/utils/log_categories.h"
 
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace mervato {
 
+namespace {
+// The thread's innermost LocalTimeOncePerSecond, and the second it last
+// looked up with the offset it found.
+thread_local LocalTimeOncePerSecond* t_oncePerSecond = nullptr;
+thread_local qint64 t_second = std::numeric_limits<qint64>::min();
+thread_local int t_offset = 0;
+} // namespace
+
 QDateTime nowLocalSeconds()
 {
-    return QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (!t_oncePerSecond)
+        return QDateTime::fromSecsSinceEpoch(now);
+    if (now != t_second) {
+        t_offset = QDateTime::fromSecsSinceEpoch(now).offsetFromUtc();
+        t_second = now;
+    }
+    return QDateTime::fromSecsSinceEpoch(now, Qt::OffsetFromUTC, t_offset);
+}
+
+LocalTimeOncePerSecond::LocalTimeOncePerSecond()
+    : m_outer(std::exchange(t_oncePerSecond, this))
+{
+    t_second = std::numeric_limits<qint64>::min();
+}
+
+LocalTimeOncePerSecond::~LocalTimeOncePerSecond()
+{
+    t_oncePerSecond = m_outer;
 }
 
 namespace {

@@ -24,6 +24,24 @@ namespace mervato {
 // The local time now, in whole seconds (what the database stores).
 QDateTime nowLocalSeconds();
 
+// While one lives on a thread, nowLocalSeconds() there gives the local time
+// as a time at the local offset from UTC (Qt::OffsetFromUTC), the offset
+// looked up once a second: the same instant, date and time of day, which
+// turns into the seconds the database stores without asking the zone's
+// rules again. A job that writes thousands of rows a second holds one:
+// each local time the rows store would otherwise read the zone's file
+// (glibc checks it on every conversion) a few times over.
+class LocalTimeOncePerSecond {
+public:
+    LocalTimeOncePerSecond();
+    ~LocalTimeOncePerSecond();
+    LocalTimeOncePerSecond(const LocalTimeOncePerSecond&) = delete;
+    LocalTimeOncePerSecond& operator=(const LocalTimeOncePerSecond&) = delete;
+
+private:
+    LocalTimeOncePerSecond* m_outer;
+};
+
 // Codes stored in the records.
 namespace codes {
 inline const QString kCustomer = QStringLiteral("customer");

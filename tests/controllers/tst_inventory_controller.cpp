@@ -564,6 +564,13 @@ private slots:
         QTest::newRow("name past the bound")
             << form({{"name", QString(201, QChar(0x0646))}, {"category", "عام"}, {"quantity", "1"}})
             << QStringLiteral("اسم المنتج أطول من 200 حرف، اختصره");
+        QTest::newRow("barcode past the bound")
+            << form({{"name", "x"}, {"category", "عام"}, {"quantity", "1"}, {"barcode", QString(201, QChar(0x0037))}})
+            << QStringLiteral("الباركود أطول من 200 حرف، اختصره");
+        // The factor keeps the bound of amounts, in the number reader's words.
+        QTest::newRow("factor of 13 digits")
+            << form({{"name", "x"}, {"category", "عام"}, {"quantity", "1"}, {"conversionFactor", "1000000000001"}})
+            << QStringLiteral("الرقم المدخل يتجاوز الحد المسموح به (1,000,000,000,000)");
     }
     void refusesIncompleteForms()
     {

@@ -21,8 +21,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <atomic>
 #include <cstring>
+#include <ctime>
 #include <malloc.h>
+#include <sqlite3.h>
 
 using namespace mervato;
 using inventorytest::Fixture;
@@ -697,6 +700,10 @@ private slots:
         const auto withTexts = [&good](const QString& unit, const QString& larger, const QString& barcode) {
             return good(u"شاي"_s).chopped(1) + QStringLiteral(R"(, "%1", "%2", "%3"])").arg(unit, larger, barcode);
         };
+        // A good row with its conversion factor (a JSON value).
+        const auto withFactor = [&withTexts](const QString& factor) {
+            return withTexts(u"علبة"_s, u"كرتونة"_s, u"111"_s).chopped(1) + u", "_s + factor + u"]"_s;
+        };
         const QString seventyDigits(70, QLatin1Char('9'));
         const auto named = [](int row, const QString& why) {
             return QStringLiteral("\nلم يُستورد الصف %1: %2.").arg(row).arg(why);
@@ -782,6 +789,31 @@ private slots:
              u"اسم وحدة كبرى فيه رموز غير صالحة"_s, u"اسم الوحدة الكبرى فيه رموز غير صالحة، اكتبه من جديد"_s},
             {"a barcode with half a surrogate pair", withTexts(u"علبة"_s, u"كرتونة"_s, u"622_xD800_1"_s),
              u"باركود فيه رموز غير صالحة"_s, u"الباركود فيه رموز غير صالحة، اكتبه من جديد"_s},
+            {"a barcode of 201 characters", withTexts(u"علبة"_s, u"كرتونة"_s, QString(201, QLatin1Char('6'))),
+             u"باركود أطول من 200 حرف"_s, u"الباركود أطول من 200 حرف، اختصره"_s},
+            {"a barcode of 201 characters that draw nothing",
+             withTexts(u"علبة"_s, u"كرتونة"_s, QString(names::kMaxLength + 1, QChar(0x200B))),
+             u"باركود أطول من 200 حرف"_s, u"الباركود أطول من 200 حرف، اختصره"_s},
+            // The endless value however it is spelt, and a conversion
+            // factor beyond the bound of amounts however many digits it has.
+            {"a price of Infinity", row(u"شاي"_s, u"1"_s, u"\"Infinity\""_s, u"عام"_s, u"0"_s, u"0"_s, u"1"_s),
+             u"سعر بيع يتجاوز الحد المسموح به "_s + bound, u"سعر البيع يتجاوز الحد المسموح به "_s + bound},
+            {"a cost price of INFINITY", row(u"شاي"_s, u"\" +INFINITY \""_s, u"2"_s, u"عام"_s, u"0"_s, u"0"_s, u"1"_s),
+             u"سعر شراء يتجاوز الحد المسموح به "_s + bound, u"سعر الشراء يتجاوز الحد المسموح به "_s + bound},
+            {"a conversion factor of 13 digits", withFactor(u"10000000000000"_s),
+             u"معامل تحويل يتجاوز الحد المسموح به "_s + bound, u"معامل التحويل يتجاوز الحد المسموح به "_s + bound},
+            {"a conversion factor of 19 digits in a text cell", withFactor(u"\"1234567890123456789\""_s),
+             u"معامل تحويل يتجاوز الحد المسموح به "_s + bound, u"معامل التحويل يتجاوز الحد المسموح به "_s + bound},
+            {"a conversion factor of 20 digits in a text cell", withFactor(u"\"12345678901234567890\""_s),
+             u"معامل تحويل يتجاوز الحد المسموح به "_s + bound, u"معامل التحويل يتجاوز الحد المسموح به "_s + bound},
+            {"a conversion factor of 20 digits as a number cell stores it", withFactor(u"\"1.2345678901234567E+19\""_s),
+             u"معامل تحويل يتجاوز الحد المسموح به "_s + bound, u"معامل التحويل يتجاوز الحد المسموح به "_s + bound},
+            {"a conversion factor of seventy digits", withFactor(u"\""_s + seventyDigits + u"\""_s),
+             u"معامل تحويل يتجاوز الحد المسموح به "_s + bound, u"معامل التحويل يتجاوز الحد المسموح به "_s + bound},
+            {"a conversion factor of inf", withFactor(u"\"inf\""_s), u"معامل تحويل يتجاوز الحد المسموح به "_s + bound,
+             u"معامل التحويل يتجاوز الحد المسموح به "_s + bound},
+            {"a conversion factor of Infinity", withFactor(u"\"Infinity\""_s),
+             u"معامل تحويل يتجاوز الحد المسموح به "_s + bound, u"معامل التحويل يتجاوز الحد المسموح به "_s + bound},
         };
         // Each kind alone between two rows that are written.
         for (const Kind& kind : kinds) {
@@ -804,6 +836,22 @@ private slots:
                 + QStringLiteral(R"(, "%1", "%1", "111"])").arg(longest)
             << QString() << 0 << 0 << 0 << u"شاي"_s << QString()
             << u"SELECT price || '|' || length(unit) || '|' || length(sub_unit_name) FROM products => 7.0|200|200"_s;
+        QTest::newRow("a barcode of 200 characters, a conversion factor of the bound itself")
+            << withTexts(u"علبة"_s, u"كرتونة"_s, QString(names::kMaxLength, QLatin1Char('6'))).chopped(1)
+                + u", 1000000000000]"_s
+            << QString() << 0 << 0 << 0 << u"شاي"_s << QString()
+            << u"SELECT length(barcode) || '|' || conversion_factor FROM products => 200|1000000000000"_s;
+        // What is no factor, a fraction, or below 1, is 1.
+        for (const auto& [tag, factor] : {std::pair{"a conversion factor in letters", u"\"abc\""_s},
+                                          std::pair{"a conversion factor of 2.5", u"2.5"_s},
+                                          std::pair{"a conversion factor of -1E+20", u"\"-1E+20\""_s},
+                                          std::pair{"a conversion factor of nan", u"\"nan\""_s}}) {
+            QTest::newRow(tag) << withFactor(factor) << QString() << 0 << 0 << 0 << u"شاي"_s << QString()
+                               << u"SELECT conversion_factor FROM products => 1"_s;
+        }
+        QTest::newRow("a conversion factor of 12 written as 1.2E+1")
+            << withFactor(u"\"1.2E+1\""_s) << QString() << 0 << 0 << 0 << u"شاي"_s << QString()
+            << u"SELECT conversion_factor FROM products => 12"_s;
 
         // Rows that lack a product's data.
         QTest::newRow("values without a name, and a name that draws nothing")
@@ -871,7 +919,8 @@ private slots:
                        .arg(failing));
         QSignalSpy dialog(f.inventory, &InventoryController::successDialogRequested);
         const QString sheet = QStringLiteral(R"([["الاسم","سعر الشراء","سعر البيع","التصنيف","سعر الجملة",)"
-                                             R"("سعر نصف الجملة","الكمية","الوحدة","الوحدة الكبرى","الباركود"], %1])")
+                                             R"("سعر نصف الجملة","الكمية","الوحدة","الوحدة الكبرى","الباركود",)"
+                                             R"("معامل التحويل"], %1])")
                                   .arg(rows);
         const ImportSummary s = QCoro::waitFor(f.inventory->importFile(makeWorkbook(oneSheet(sheet).toUtf8())));
         QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
@@ -906,6 +955,125 @@ private slots:
         QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("تنبيه"));
         QCOMPARE(AppSnackbar::instance().message(),
                  QStringLiteral("لم يتم العثور على أي منتجات صالحة للاستيراد في الملف المختار."));
+    }
+
+    // The rows are written in batches of DatabaseService::kImportBatchRows,
+    // each committed whole. A batch that fails at its commit (a full disk,
+    // say) loses its own rows alone: they are counted as failed, and the
+    // batches before and after it stay written, each row with its
+    // movement, as the summary counts them. A row refused inside a batch
+    // (its movement cannot be written) leaves nothing of itself, and its
+    // neighbours in the batch are written. The connection's temporary
+    // storage and page cache are left as they were.
+    void aFailedBatchLosesItsOwnRowsAlone()
+    {
+        using namespace Qt::StringLiterals;
+        Fixture f;
+        f.start();
+        const int batch = int(DatabaseService::kImportBatchRows);
+        const int rows = 2 * batch + batch / 2;
+        // Row r of the file is named "منتج r", r from 1; batch k holds the
+        // rows (k - 1) * batch + 1 to k * batch.
+        const auto name = [](int r) { return u"منتج "_s + QString::number(r); };
+        f.exec(u"CREATE TRIGGER refuse_movement BEFORE INSERT ON item_movements WHEN (SELECT name FROM products "
+               u"WHERE id = NEW.product_id) IN ('%1', '%2') BEGIN SELECT RAISE(ABORT, 'refused'); END"_s.arg(
+                   name(7), name(2 * batch + 7)));
+        const int temporaryStorage = f.scalar(u"PRAGMA temp_store"_s).toInt();
+        const int cacheSize = f.scalar(u"PRAGMA cache_size"_s).toInt();
+        // The shop's second commit from here on fails: the second batch's.
+        auto commits = std::make_shared<std::atomic_int>(0);
+        const auto hook = [&f](std::atomic_int* counter) {
+            f.database->db()
+                .run([counter](SQLite::Database& c) {
+                    sqlite3_commit_hook(
+                        c.getHandle(),
+                        counter ? +[](void* n) { return ++*static_cast<std::atomic_int*>(n) == 2 ? 1 : 0; } : nullptr,
+                        counter);
+                })
+                .waitForFinished();
+        };
+        hook(commits.get());
+        auto unhook = qScopeGuard([&hook] { hook(nullptr); });
+        QSignalSpy dialog(f.inventory, &InventoryController::successDialogRequested);
+
+        // One line per row that failed would flood the output.
+        QLoggingCategory::setFilterRules(u"mervato.inventory.debug=false"_s);
+        const ImportSummary s =
+            QCoro::waitFor(f.inventory->importFile(writeBytes(u"batches.xlsx"_s, hostile_workbooks::shortNames(rows))));
+        QLoggingCategory::setFilterRules(QString());
+        unhook.dismiss();
+        hook(nullptr);
+
+        QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
+        QVERIFY(commits->load() >= 3);
+        const int written = rows - batch - 2;
+        QCOMPARE(s.added, written);
+        QCOMPARE(s.failed, batch + 2);
+        QCOMPARE(s.skipped, batch + 2);
+        QCOMPARE(dialog.count(), 1);
+        QCOMPARE(dialog.at(0).at(0).toString(),
+                 u"تم إضافة %1 منتج جديد، وتحديث 0 منتج موجود.\n"
+                 u"تم تخطي %2 صف بسبب خطأ أثناء الحفظ."_s.arg(written)
+                     .arg(batch + 2));
+        const auto stored = [&f, &name](int r) {
+            return f.scalar(u"SELECT COUNT(*) FROM products WHERE name = ?"_s, {name(r)}).toInt();
+        };
+        // The first batch, the refused row's neighbours in it included.
+        QCOMPARE(stored(1), 1);
+        QCOMPARE(stored(6), 1);
+        QCOMPARE(stored(7), 0);
+        QCOMPARE(stored(8), 1);
+        QCOMPARE(stored(batch), 1);
+        // The failed batch, none of it.
+        QCOMPARE(stored(batch + 1), 0);
+        QCOMPARE(stored(2 * batch), 0);
+        // The batch after it.
+        QCOMPARE(stored(2 * batch + 1), 1);
+        QCOMPARE(stored(2 * batch + 7), 0);
+        QCOMPARE(stored(rows), 1);
+        QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM products"_s).toInt(), written);
+        QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM item_movements"_s).toInt(), written);
+        QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM products p WHERE (SELECT COUNT(*) FROM item_movements m "
+                          u"WHERE m.product_id = p.id AND m.quantity = p.stock) != 1"_s)
+                     .toInt(),
+                 0);
+        QCOMPARE(f.scalar(u"PRAGMA temp_store"_s).toInt(), temporaryStorage);
+        QCOMPARE(f.scalar(u"PRAGMA cache_size"_s).toInt(), cacheSize);
+    }
+
+    // The times an import stores are the moment each row was written,
+    // whatever the local zone's distance from UTC: the product's and its
+    // movement's.
+    void importedRowsStoreTheTimeTheyWereWritten()
+    {
+        using namespace Qt::StringLiterals;
+        const QByteArray zone = qgetenv("TZ");
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
+        qputenv("TZ", "Asia/Kathmandu"); // 5 h 45 min east of UTC
+        tzset();
+        auto restore = qScopeGuard([&] {
+            if (hadZone)
+                qputenv("TZ", zone);
+            else
+                qunsetenv("TZ");
+            tzset();
+        });
+        QVERIFY(QDateTime::currentDateTime().offsetFromUtc() == 20700);
+        Fixture f;
+        f.start();
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        const ImportSummary s =
+            QCoro::waitFor(f.inventory->importFile(writeBytes(u"times.xlsx"_s, hostile_workbooks::shortNames(3000))));
+        const qint64 after = QDateTime::currentSecsSinceEpoch();
+        QCOMPARE(s.added, 3000);
+        for (const QString& column :
+             {u"products.updated_at"_s, u"item_movements.date"_s, u"item_movements.updated_at"_s}) {
+            const QString table = column.section(QLatin1Char('.'), 0, 0);
+            QCOMPARE(
+                f.scalar(u"SELECT COUNT(*) FROM %1 WHERE %2 NOT BETWEEN ? AND ?"_s.arg(table, column), {before, after})
+                    .toInt(),
+                0);
+        }
     }
 
     // A failing row is skipped; the rows around it are written.

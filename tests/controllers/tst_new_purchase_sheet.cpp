@@ -600,6 +600,9 @@ private slots:
                                << "تنبيه | يرجى إدخال سعر البيع";
         QTest::newRow("quantity") << "quantity"
                                   << "تنبيه | يرجى إدخال الكمية";
+        // Not a field left empty: a barcode longer than a name may be.
+        QTest::newRow("barcode past the bound") << "long barcode"
+                                                << "تنبيه | الباركود أطول من 200 حرف، اختصره";
     }
     void formRequiresItsFields()
     {
@@ -618,6 +621,8 @@ private slots:
             filled.costPrice.clear();
         else if (cleared == QLatin1String("price"))
             filled.price = QStringLiteral("  ");
+        else if (cleared == QLatin1String("long barcode"))
+            filled.barcode = QString(201, QLatin1Char('7'));
         else
             filled.quantity.clear();
         QVERIFY(!sheet->productFromForm(filled));

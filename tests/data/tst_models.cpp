@@ -9,9 +9,11 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 
+#include <ctime>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -138,6 +140,49 @@ class TestModels : public QObject {
     Q_OBJECT
 
 private slots:
+    // While a LocalTimeOncePerSecond lives on the thread, the time now is
+    // the local time at the local offset from UTC, in a zone far from it:
+    // the same instant, date and time of day as the local time; once the
+    // last one ends, the local time again.
+    void localTimeOncePerSecondIsTheLocalTime()
+    {
+        const QByteArray zone = qgetenv("TZ");
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
+        qputenv("TZ", "America/St_Johns"); // 3 h 30 min west of UTC in winter, 2 h 30 min in summer
+        tzset();
+        auto restore = qScopeGuard([&] {
+            if (hadZone)
+                qputenv("TZ", zone);
+            else
+                qunsetenv("TZ");
+            tzset();
+        });
+        const auto check = [](const QDateTime& now, qint64 before, qint64 after) {
+            QVERIFY(now.toSecsSinceEpoch() >= before && now.toSecsSinceEpoch() <= after);
+            const QDateTime local = QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch());
+            QCOMPARE(now.offsetFromUtc(), local.offsetFromUtc());
+            QCOMPARE(now.date(), local.date());
+            QCOMPARE(now.time(), local.time());
+        };
+        const qint64 start = QDateTime::currentSecsSinceEpoch();
+        QVERIFY(QDateTime::fromSecsSinceEpoch(start).offsetFromUtc() <= -9000);
+        {
+            const LocalTimeOncePerSecond outer;
+            {
+                const LocalTimeOncePerSecond inner;
+                const QDateTime now = nowLocalSeconds();
+                check(now, start, QDateTime::currentSecsSinceEpoch());
+                QCOMPARE(now.timeSpec(), Qt::OffsetFromUTC);
+            }
+            const QDateTime now = nowLocalSeconds();
+            check(now, start, QDateTime::currentSecsSinceEpoch());
+            QCOMPARE(now.timeSpec(), Qt::OffsetFromUTC);
+        }
+        const QDateTime now = nowLocalSeconds();
+        check(now, start, QDateTime::currentSecsSinceEpoch());
+        QCOMPARE(now.timeSpec(), Qt::LocalTime);
+    }
+
     // ---------------------------------------------------------- defaults
     void defaults_data()
     {

@@ -900,6 +900,55 @@ private slots:
     }
     void namesKeepTheirBound() { nameWriteLeavesWhatTheRowSays(); }
 
+    // A product's barcode keeps the bound of a name at every write: a new or
+    // changed code longer than 200 characters once trimmed is refused in
+    // the words of the forms and the import, nothing stored; a longer code
+    // stored before the bound, written again with the product (an edit of
+    // its price), is kept.
+    void barcodesKeepTheBoundOfNames_data()
+    {
+        QTest::addColumn<QString>("before"); // the code stored by hand first, or none
+        QTest::addColumn<QString>("barcode");
+        QTest::addColumn<QString>("refusal"); // empty: stored
+        const QString at(200, u'7');
+        const QString past(201, u'7');
+        const QString tooLong = u"الباركود أطول من 200 حرف، اختصره"_s;
+        QTest::newRow("200 characters") << QString() << at << QString();
+        QTest::newRow("200 characters between blanks") << QString() << u"  "_s + at + u" "_s << QString();
+        QTest::newRow("201 characters") << QString() << past << tooLong;
+        QTest::newRow("201 Arabic-Indic digits") << QString() << QString(201, QChar(0x0667)) << tooLong;
+        QTest::newRow("a longer code stored before, kept") << past << past << QString();
+        QTest::newRow("a longer code stored before, changed") << past << past + u'1' << tooLong;
+    }
+    void barcodesKeepTheBoundOfNames()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, barcode);
+        QFETCH(QString, refusal);
+        testsupport::ServiceFixture f;
+        const qint64 id = invoicetest::addProduct(f, {.name = u"صنف"_s, .stock = 1, .price = 2});
+        if (!before.isEmpty())
+            f.exec(u"UPDATE products SET barcode = ? WHERE id = ?"_s, {before, id});
+        const QStringList snapshot = invoicetest::snapshot(f);
+        for (const bool edit : {true, false}) {
+            ProductModel p = edit ? invoicetest::product(f, id) : ProductModel{.name = u"صنف جديد"_s};
+            p.barcode = barcode;
+            p.price = 7;
+            const QString written = QCoro::waitFor(f.database->upsertProduct(p)).text();
+            if (!edit && !before.isEmpty()) {
+                // A new product has no stored code to keep.
+                QCOMPARE(written, u"الباركود أطول من 200 حرف، اختصره"_s);
+                continue;
+            }
+            QCOMPARE(written, refusal);
+            if (!refusal.isEmpty()) {
+                QCOMPARE(invoicetest::snapshot(f), snapshot);
+                continue;
+            }
+            QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM products WHERE barcode = ?"_s, {barcode}).toInt(), edit ? 1 : 2);
+        }
+    }
+
     // A product's or an expense's category is a name too: stored without the
     // blanks around it, on the row and as the category the lists offer; a
     // blank one is none.

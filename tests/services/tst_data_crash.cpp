@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
+#include <sqlite3.h>
+#include <tuple>
 
 using namespace mervato;
 using namespace invoicetest;
@@ -91,6 +93,71 @@ private slots:
         QCOMPARE(worker.exitStatus(), QProcess::CrashExit);
         const QByteArray failures = worker.readAllStandardError();
         QVERIFY2(!failures.isEmpty(), "a fault left nothing on the standard error");
+    }
+
+    // An import writes its rows in batches, each committed whole: killed
+    // while it writes a later batch, it leaves every batch before that one
+    // written, each product with its opening movement, and nothing of the
+    // batch under way.
+    void anImportKilledKeepsItsWholeBatches()
+    {
+        const QString path = testsupport::freshDir(QStringLiteral("import")) + QStringLiteral("/mervato.db.sqlite");
+        const qsizetype batch = DatabaseService::kImportBatchRows;
+        const qsizetype rows = 20 * batch;
+        QProcess worker;
+        worker.start(QStringLiteral(MERVATO_CRASH_WORKER),
+                     {path, QStringLiteral("1"), QStringLiteral("import"), QString::number(rows)});
+        QVERIFY2(worker.waitForStarted(), qPrintable(worker.errorString()));
+        QByteArray out;
+        while (!out.contains("ready") && worker.waitForReadyRead(20000))
+            out += worker.readAllStandardOutput();
+        QVERIFY2(out.contains("ready"), worker.readAllStandardError().constData());
+        // Killed as soon as the first batch is seen in the file: while a
+        // later one is being written.
+        const auto imported = [&path] {
+            sqlite3* look = nullptr;
+            qint64 n = -1;
+            if (sqlite3_open_v2(path.toUtf8().constData(), &look, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+                sqlite3_busy_timeout(look, 5000);
+                sqlite3_stmt* count = nullptr;
+                if (sqlite3_prepare_v2(look, "SELECT COUNT(*) FROM products WHERE category = 'مستورد'", -1, &count,
+                                       nullptr)
+                        == SQLITE_OK
+                    && sqlite3_step(count) == SQLITE_ROW)
+                    n = sqlite3_column_int64(count, 0);
+                sqlite3_finalize(count);
+            }
+            sqlite3_close(look);
+            return n;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(imported() >= batch || worker.state() != QProcess::Running, 60000);
+        QVERIFY2(worker.state() == QProcess::Running,
+                 qPrintable(QStringLiteral("the import ended before it was killed: ")
+                            + QString::fromLocal8Bit(worker.readAllStandardOutput() + worker.readAllStandardError())));
+        worker.kill();
+        QVERIFY(worker.waitForFinished(5000));
+
+        DatabaseService service(path);
+        service.ready().waitForFinished();
+        auto job = service.db().run([](SQLite::Database& c) {
+            const auto number = [&c](const char* sql) { return db::scalar(c, QString::fromUtf8(sql)).toLongLong(); };
+            return std::tuple{
+                db::scalar(c, QStringLiteral("PRAGMA integrity_check")).toString(),
+                number("SELECT COUNT(*) FROM products WHERE category = 'مستورد'"),
+                number("SELECT COUNT(*) FROM products p WHERE category = 'مستورد' AND (SELECT COUNT(*) FROM "
+                       "item_movements m WHERE m.product_id = p.id AND m.type = 'opening' AND m.quantity = p.stock) "
+                       "!= 1"),
+                number("SELECT ifnull(max(CAST(substr(name, 13) AS INTEGER)), 0) FROM products "
+                       "WHERE category = 'مستورد'"),
+            };
+        });
+        const auto [integrity, kept, withoutMovement, last] = job.result();
+        QCOMPARE(integrity, QStringLiteral("ok"));
+        QVERIFY2(kept >= batch && kept < rows, qPrintable(QString::number(kept)));
+        QCOMPARE(kept % batch, 0);
+        // The first rows, in order: whole batches from the first one on.
+        QCOMPARE(last, kept);
+        QCOMPARE(withoutMovement, 0);
     }
 
     void killedAtRandomMoments()

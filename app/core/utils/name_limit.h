@@ -20,6 +20,9 @@ inline const QString kProductLabel = QStringLiteral("اسم المنتج");
 inline const QString kCustomerLabel = QStringLiteral("اسم العميل");
 inline const QString kSupplierLabel = QStringLiteral("اسم المورد");
 inline const QString kCategoryLabel = QStringLiteral("اسم التصنيف");
+// A product's barcode is bounded as its name is, in the same words: no
+// code a reader scans is longer, and every product list holds its code.
+inline const QString kBarcodeLabel = QStringLiteral("الباركود");
 
 // Whether `name` draws nothing a reader sees: it holds no character that
 // draws by itself, only blanks, controls (NUL included), Unicode's

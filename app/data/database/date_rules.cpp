@@ -56,6 +56,11 @@ std::optional<QString> dateRefusal(const QDateTime& date)
 {
     if (!date.isValid())
         return invalidDateText();
+    // The year of the date at its own offset is the local one or a
+    // neighbour of it (the two offsets lie within two days): a year
+    // strictly inside the bounds needs no look at the zone's rules.
+    if (const int given = date.date().year(); given > DateBounds::kMinYear && given < DateBounds::kMaxYear)
+        return std::nullopt;
     const int year = localYear(date);
     if (year < DateBounds::kMinYear || year > DateBounds::kMaxYear)
         return dateOutsideText(date);

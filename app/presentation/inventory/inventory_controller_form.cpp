@@ -43,12 +43,17 @@ struct ReadForm {
 };
 
 // What both product sheets check once their required fields are filled, in
-// this order: the name's length, every number field (the rule of every
+// this order: the name's and the barcode's length, every number field (the rule of every
 // number field, the quantity named `quantityLabel`), the factor (1 or more)
 // and, when `pricesRequired`, both prices. None once the refusal is shown.
 std::optional<ReadForm> readForm(const ProductForm& form, const QString& quantityLabel, bool pricesRequired)
 {
     if (const std::optional<QString> tooLong = names::refusal(form.name, names::kProductLabel)) {
+        notices::failure(*tooLong);
+        return std::nullopt;
+    }
+    // The barcode is bounded as the name is.
+    if (const std::optional<QString> tooLong = names::refusal(form.barcode, names::kBarcodeLabel)) {
         notices::failure(*tooLong);
         return std::nullopt;
     }

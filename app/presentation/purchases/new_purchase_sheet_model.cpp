@@ -823,6 +823,11 @@ std::optional<ProductModel> NewPurchaseSheetModel::productFromForm(const Product
         showWarning(*tooLong);
         return std::nullopt;
     }
+    // The barcode is bounded as the name is.
+    if (const std::optional<QString> tooLong = names::refusal(form.barcode, names::kBarcodeLabel)) {
+        showWarning(*tooLong);
+        return std::nullopt;
+    }
     // A number field holding a text that is no number refuses the form (in
     // the form's order), rather than storing a 0 nobody typed.
     QString refusal;

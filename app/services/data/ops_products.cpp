@@ -266,16 +266,24 @@ qint64 upsertProduct(SQLite::Database& db, const ProductModel& product, const st
     std::optional<double> oldStock;
     std::optional<QString> storedSyncId;
     std::optional<QString> storedName;
+    std::optional<QString> storedBarcode;
     if (product.id) {
-        FastQuery stored(db, "SELECT stock, sync_id, name FROM products WHERE id = ?");
+        FastQuery stored(db, "SELECT stock, sync_id, name, barcode FROM products WHERE id = ?");
         stored.bind(1, *product.id);
         if (stored.step()) {
             oldStock = stored.real(0);
             storedSyncId = stored.optText(1);
             storedName = stored.text(2);
+            storedBarcode = stored.optText(3);
         }
     }
     const QString name = nameToStore(product.name, storedName, names::kProductLabel);
+    const std::optional<QString> barcode = barcodes::canonical(product.barcode);
+    // Bounded as a name is; a code stored before the bound and left as it
+    // is stays.
+    if (barcode && barcode != barcodes::canonical(storedBarcode)
+        && names::length(barcode->trimmed()) > names::kMaxLength)
+        throw WriteRefused(names::tooLongRefusal(names::kBarcodeLabel));
     const QString category = categoryToStore(product.category);
     const QString syncId = syncIdOrNew(product.syncId && !product.syncId->isEmpty() ? product.syncId : storedSyncId);
 
@@ -286,7 +294,7 @@ qint64 upsertProduct(SQLite::Database& db, const ProductModel& product, const st
         .stock = product.stock,
         .category = category,
         .unit = product.unit,
-        .barcode = barcodes::canonical(product.barcode),
+        .barcode = barcode,
         .supplierId = product.supplierId,
         .imageUrl = product.imageUrl,
         .syncId = syncId,

@@ -65,7 +65,9 @@ QString nameToStore(const QString& name, const std::optional<QString>& storedNam
 // its whole stock, default "opening"; changed stock: the difference computed
 // from the stored row, default "adjustment"; equal stock: nothing) and makes
 // its category live. Returns the product's id. The name is stored as
-// nameToStore gives it, the category as categoryToStore gives it.
+// nameToStore gives it, the category as categoryToStore gives it; a new or
+// changed barcode longer than a name may be is refused (WriteRefused, in
+// names::tooLongRefusal's words for names::kBarcodeLabel).
 qint64 upsertProduct(SQLite::Database& db, const ProductModel& product,
                      const std::optional<QString>& movementNotes = std::nullopt,
                      const std::optional<QString>& movementType = std::nullopt,

@@ -481,6 +481,14 @@ public:
     // by their place.
     QCoro::Task<QList<dataops::ImportFailure>> importProducts(qsizetype count,
                                                               std::function<ProductModel(qsizetype)> productAt);
+    // How many rows of an import are committed together: a commit (its
+    // syncs, and the pages of the indexes its rows share, which the sync
+    // ids spread over the whole index) for each batch, not for each row,
+    // and at most the batch under way lost when the program or the
+    // computer stops. A million new products took 126 s in batches of
+    // 20,000 and 137 s in batches of 10,000; a hundred thousand 7 s in
+    // batches of 10,000 and 11 s of 2,000 (bench/import_floor).
+    static constexpr qsizetype kImportBatchRows = 20000;
     // The same for products already made: one entry per product, done or
     // failed.
     QCoro::Task<QList<WriteResult<void>>> importProducts(QList<ProductModel> products);

@@ -8,17 +8,56 @@
 
 #include <SQLiteCpp/Transaction.h>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace mervato {
 
 namespace {
-// Rows of an import committed together: one disk sync per batch instead of
-// one per row, while a failed batch never takes more than its own rows. A
-// batch writes the pages of the indexes it touches (the sync ids' land
-// anywhere) once however many of its rows share them: 2,000 rows write a
-// hundred thousand in 12 s where 250 took 20 s, and 10,000 only 11 s.
-constexpr qsizetype kImportBatch = 2000;
+// How the connection is set for an import while one lives, then as before;
+// made outside any transaction.
+// - Temporary storage in memory: a row's savepoint keeps the pages it
+//   changes in a journal of its own, which SQLite holds in memory up to 64
+//   KB and then in a temporary file; every later row of the batch wrote its
+//   pages there, some 14 writes a row. Held in memory, it is a copy of the
+//   few pages a row changes. The connection keeps no temporary tables that
+//   the change would drop.
+// - A page cache of kImportCacheKiB: the sync ids of a batch's products and
+//   movements land anywhere in their indexes, and with the default 2 MB
+//   the pages a batch changes were written out and read back again before
+//   its commit. A million new products in batches of 10,000 took 173 s
+//   with the default, 152 s with 16 MB and 115 s with 32 MB; in batches of
+//   20,000, 113 s with 32 MB and 108 s with 48 MB, the import's memory the
+//   same (bench/import_floor). The cache is given back at the end.
+class ImportSettings {
+public:
+    explicit ImportSettings(SQLite::Database& c)
+        : m_c(c)
+        , m_tempStore(c.execAndGet("PRAGMA temp_store").getInt())
+        , m_cacheSize(c.execAndGet("PRAGMA cache_size").getInt64())
+    {
+        m_c.exec("PRAGMA temp_store = MEMORY");
+        m_c.exec("PRAGMA cache_size = " + std::to_string(-kImportCacheKiB));
+    }
+    ~ImportSettings()
+    {
+        try {
+            m_c.exec("PRAGMA cache_size = " + std::to_string(m_cacheSize));
+            m_c.exec("PRAGMA temp_store = " + std::to_string(m_tempStore));
+        } catch (...) {
+            // The connection goes on as the import left it.
+        }
+    }
+    ImportSettings(const ImportSettings&) = delete;
+    ImportSettings& operator=(const ImportSettings&) = delete;
+
+private:
+    static constexpr qint64 kImportCacheKiB = 48 * 1024;
+    SQLite::Database& m_c;
+    const int m_tempStore;
+    const qint64 m_cacheSize;
+};
+
 } // namespace
 
 QCoro::Task<WriteResult<void>> DatabaseService::renameCategory(CategoryModel category, QString newName)
@@ -46,9 +85,13 @@ QCoro::Task<QList<dataops::ImportFailure>> DatabaseService::importProducts(
         const std::function<ProductModel(qsizetype)> productAt = std::exchange(*source, {});
         // Every row writes the same few statements: each is parsed once.
         db::StatementReuse reuse(c);
+        const ImportSettings settings(c);
+        // The times each row stores, without reading the zone's file for
+        // each.
+        const LocalTimeOncePerSecond clock;
         QList<dataops::ImportFailure> failures;
-        for (qsizetype from = 0; from < count; from += kImportBatch) {
-            const qsizetype to = std::min(count, from + kImportBatch);
+        for (qsizetype from = 0; from < count; from += kImportBatchRows) {
+            const qsizetype to = std::min(count, from + kImportBatchRows);
             try {
                 SQLite::Transaction tx(c, SQLite::TransactionBehavior::IMMEDIATE);
                 const QList<dataops::ImportFailure> failed = dataops::upsertProductsEach(c, from, to, productAt);

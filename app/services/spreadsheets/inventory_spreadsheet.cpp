@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <tuple>
 #include <utility>
 
@@ -312,7 +313,6 @@ namespace {
 // of their columns.
 const QString kUnitLabel = QStringLiteral("اسم الوحدة");
 const QString kSubUnitLabel = QStringLiteral("اسم الوحدة الكبرى");
-const QString kBarcodeLabel = QStringLiteral("الباركود");
 
 struct RefusalWords {
     QString cause;
@@ -342,8 +342,9 @@ const std::array<RefusalWords, kRefusalKinds>& refusalWords()
             names::tooLongRefusal(kSubUnitLabel));
         set(Refusal::SubUnitNameNotWellFormed, QStringLiteral("اسم وحدة كبرى فيه رموز غير صالحة"),
             names::invalidRefusal(kSubUnitLabel));
+        set(Refusal::BarcodeTooLong, QStringLiteral("باركود ") + tooLong, names::tooLongRefusal(names::kBarcodeLabel));
         set(Refusal::BarcodeNotWellFormed, QStringLiteral("باركود فيه رموز غير صالحة"),
-            names::invalidRefusal(kBarcodeLabel));
+            names::invalidRefusal(names::kBarcodeLabel));
         set(Refusal::NegativeCostPrice, QStringLiteral("سعر شراء سالب"), QStringLiteral("سعر الشراء ") + negative);
         set(Refusal::NegativePrice, QStringLiteral("سعر بيع سالب"), QStringLiteral("سعر البيع ") + negative);
         set(Refusal::NegativeWholesale, QStringLiteral("سعر جملة سالب"), QStringLiteral("سعر الجملة ") + negative);
@@ -360,6 +361,8 @@ const std::array<RefusalWords, kRefusalKinds>& refusalWords()
         const QString beyondFeminine = QStringLiteral("تتجاوز الحد المسموح به (%1)").arg(amounts::kLimitText);
         set(Refusal::QuantityBeyondBound, QStringLiteral("كمية ") + beyondFeminine,
             QStringLiteral("الكمية ") + beyondFeminine);
+        set(Refusal::ConversionFactorBeyondBound, QStringLiteral("معامل تحويل ") + beyond,
+            QStringLiteral("معامل التحويل ") + beyond);
         return w;
     }();
     return words;
@@ -382,10 +385,22 @@ std::optional<double> readDecimal(const QString& text)
     // As people type it (Arabic digits and "٫" too), through the one reader.
     if (const std::optional<double> typed = NumberReader::unboundedDecimal(text))
         return typed;
+    const QString trimmed = text.trimmed();
+    // The endless value in either of its spellings, which Qt reads only
+    // the short one of: one rule for both.
+    {
+        QStringView word(trimmed);
+        const bool negative = word.startsWith(QLatin1Char('-'));
+        if (negative || word.startsWith(QLatin1Char('+')))
+            word = word.mid(1);
+        if (word.compare(QLatin1String("inf"), Qt::CaseInsensitive) == 0
+            || word.compare(QLatin1String("infinity"), Qt::CaseInsensitive) == 0)
+            return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    }
     // A number cell as the file stores it ("1.5E-3"). Qt reports a number
     // too large for a double as not converted, with the endless value.
     bool ok = false;
-    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
+    const double v = QLocale::c().toDouble(trimmed, &ok);
     if ((!ok && !std::isinf(v)) || std::isnan(v))
         return std::nullopt;
     return v;
@@ -504,8 +519,12 @@ ImportPlan planImport(std::shared_ptr<const xlsx::Workbook> book, std::shared_pt
                 if (verdict == Verdict::TooLong || verdict == Verdict::BlankTooLong)
                     return tooLong;
             }
-            if (judge.judge(cellOf(row, columns[Barcode])).verdict == Verdict::NotWellFormed)
+            // A barcode is bounded as a name is, whatever it draws.
+            const Verdict barcode = judge.judge(cellOf(row, columns[Barcode])).verdict;
+            if (barcode == Verdict::NotWellFormed)
                 return Refusal::BarcodeNotWellFormed;
+            if (barcode == Verdict::TooLong || barcode == Verdict::BlankTooLong)
+                return Refusal::BarcodeTooLong;
             for (size_t i = 0; i < kAmountFields.size(); ++i) {
                 const AmountField& amount = kAmountFields[i];
                 if (columns[amount.field] < 0)
@@ -516,6 +535,12 @@ ImportPlan planImport(std::shared_ptr<const xlsx::Workbook> book, std::shared_pt
                 if (!amounts::withinLimit(value, amountRules[i].bound))
                     return amount.beyondBound;
             }
+            // A factor above the bound of amounts is refused, however many
+            // digits it has or however it is written ("Infinity" too): one
+            // that is no number, no whole number or below 1 is 1.
+            if (columns[ConversionFactor] >= 0
+                && judge.amount(cellOf(row, columns[ConversionFactor])) > amounts::kLimit)
+                return Refusal::ConversionFactorBeyondBound;
             return std::nullopt;
         };
 
@@ -628,9 +653,12 @@ ProductModel ImportPlan::product(qsizetype i) const
         p.subUnitName = sub.isEmpty() || sub == QLatin1String("0") ? std::nullopt : std::optional<QString>(sub);
     }
     if (!matched || has(ConversionFactor)) {
-        const QString factorText = text(ConversionFactor);
-        const qint64 factor = factorText.size() > kLongestNumberText ? 1 : readWhole(factorText).value_or(1);
-        p.conversionFactor = factor < 1 ? 1 : factor;
+        // Within the bound (a factor beyond it was refused when the rows
+        // were planned): a whole number of 1 or more is taken, any other
+        // value is 1.
+        const double factor = has(ConversionFactor) ? decimal(ConversionFactor) : 1.0;
+        p.conversionFactor =
+            factor >= 1 && factor <= amounts::kLimit && std::floor(factor) == factor ? qint64(factor) : 1;
     }
     if (!matched || has(Barcode))
         p.barcode = barcode;

@@ -71,6 +71,7 @@ enum class Refusal : quint8 {
     UnitNotWellFormed,
     SubUnitNameTooLong,
     SubUnitNameNotWellFormed,
+    BarcodeTooLong,
     BarcodeNotWellFormed,
     NegativeCostPrice,
     NegativePrice,
@@ -81,8 +82,9 @@ enum class Refusal : quint8 {
     WholesaleBeyondBound,
     HalfWholesaleBeyondBound,
     QuantityBeyondBound,
+    ConversionFactorBeyondBound,
 };
-inline constexpr int kRefusalKinds = int(Refusal::QuantityBeyondBound) + 1;
+inline constexpr int kRefusalKinds = int(Refusal::ConversionFactorBeyondBound) + 1;
 
 // The cause of a kind as the summary counts its rows ("تم تخطي 3 صف بسبب
 // سعر شراء سالب.").
@@ -145,19 +147,21 @@ private:
 // Reads every worksheet of the book against the products loaded before the
 // import (none when null). A row the data service would refuse, or that
 // could not be written as the file holds it, is refused here (Refusal),
-// never mended: a name, a category, a unit or a larger unit longer than a
-// name may be is not shortened (another product would take its place), a
-// text with half of a surrogate pair alone is not stored with "?" in its
-// place, a price below zero is not turned to zero, and an amount beyond
-// the bound (a number too large for a double, "inf" among them) is not
-// taken as 0. The plan keeps the book and the list: the products to write
-// are made from them one at a time.
+// never mended: a name, a category, a unit, a larger unit or a barcode
+// longer than a name may be is not shortened (another product would take
+// its place), a text with half of a surrogate pair alone is not stored with
+// "?" in its place, a price below zero is not turned to zero, an amount
+// beyond the bound (a number too large for a double, "inf" and "Infinity"
+// among them) is not taken as 0, nor a conversion factor beyond it as 1.
+// The plan keeps the book and the list: the products to write are made
+// from them one at a time.
 ImportPlan planImport(std::shared_ptr<const xlsx::Workbook> book, std::shared_ptr<const ProductList> existing);
 
 // Text -> number as a sheet's cell holds it: what NumberReader reads (the
 // digits of every script, "." or "٫", blanks around), else a number in the
-// file's own notation ("1.5E-3", "inf"); the bound is not applied, and a
-// number too large for a double is endless. Anything else (and nan) none.
+// file's own notation ("1.5E-3", "inf", "Infinity", either sign, in any
+// letter case); the bound is not applied, and a number too large for a
+// double is endless. Anything else (and nan) none.
 std::optional<double> readDecimal(const QString& text);
 // A whole number, read the same way; anything else none.
 std::optional<qint64> readWhole(const QString& text);

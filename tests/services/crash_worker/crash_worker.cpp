@@ -7,9 +7,12 @@
 // moments and checks the file it leaves.
 //
 //   crash_worker <database file> <seed> [fault]
+//   crash_worker <database file> <seed> import <rows>
 //
 // With "fault" it makes a bad access of its own after its first operation
-// (the crash test checks that such an end is told from its kill).
+// (the crash test checks that such an end is told from its kill). With
+// "import" it writes that many new products as the spreadsheet import
+// writes them, once, and ends.
 //
 // On a file without products it first stocks a small shop. It writes "ready"
 // on its standard output when it starts recording, then one "." after each
@@ -439,6 +442,25 @@ int main(int argc, char** argv)
         QTimer::singleShot(0, &sales, [&sales] { sales.checkout()->answerLossWarning(true); });
     });
 
+    if (argc > 4 && QByteArray(argv[3]) == "import") {
+        // A spreadsheet's new products, as the import writes them, until
+        // the test kills it.
+        const qsizetype rows = QByteArray(argv[4]).toLongLong();
+        std::printf("ready\n");
+        std::fflush(stdout);
+        const QList<dataops::ImportFailure> failed = QCoro::waitFor(service.importProducts(rows, [](qsizetype i) {
+            ProductModel p;
+            p.name = QStringLiteral("منتج مستورد %1").arg(i + 1);
+            p.price = 5;
+            p.costPrice = 3;
+            p.stock = double(i % 7 + 1);
+            p.category = QStringLiteral("مستورد");
+            return p;
+        }));
+        std::printf("imported, %lld failed\n", static_cast<long long>(failed.size()));
+        std::fflush(stdout);
+        return 0;
+    }
     Shop shop(service, sales, quint32(QByteArray(argv[2]).toUInt()));
     shop.load();
     std::printf("ready\n");
