@@ -11,9 +11,10 @@
 #include "data_generator.h"
 #include "full_shop.h"
 #include "services/backup/backup_service.h"
-#include "services/backup/database_files.h"
-#include "services/backup/disk_calls.h"
-#include "services/backup/rows_verdict.h"
+#include "services/backup/disk/database_files.h"
+#include "services/backup/disk/disk_calls.h"
+#include "services/backup/disk/freeing.h"
+#include "services/backup/judgement/rows_verdict.h"
 #include "services/backup/sqlite_file.h"
 #include "services/database/database_service.h"
 

@@ -5,7 +5,7 @@
 // sound file damaged or "not a backup", nor the shop's own file damaged.
 #include "backup_export_fixture.h"
 #include "failing_reads.h"
-#include "services/backup/marked_file.h"
+#include "services/backup/disk/marked_file.h"
 
 using namespace exporttest;
 using testsupport::FailingReads;

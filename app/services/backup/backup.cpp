@@ -3,9 +3,9 @@
 #include "core/utils/log_categories.h"
 #include "core/utils/whole_file.h"
 #include "services/backup/check.h"
-#include "services/backup/database_files.h"
-#include "services/backup/disk_calls.h"
-#include "services/backup/marked_file.h"
+#include "services/backup/disk/database_files.h"
+#include "services/backup/disk/disk_calls.h"
+#include "services/backup/disk/marked_file.h"
 #include "services/backup/sqlite_file.h"
 #include "services/backup/target.h"
 

@@ -8,6 +8,7 @@
 // the backup a single file in rollback-journal mode, checks it (check.h)
 // and gives it the target's name. The target is replaced whole or left as
 // it was. The steps in order, and what a kill leaves: docs/backups.md.
+#include "services/backup/disk/shop_files.h"
 #include "services/backup/result.h"
 #include "services/backup/steps.h"
 
@@ -39,17 +40,6 @@ inline constexpr std::chrono::milliseconds kLockWait{30000};
 inline constexpr int kStepPages = 1000;
 // The restarts after which the rest is copied in one step.
 inline constexpr int kRestartsBeforeOneStep = 3;
-
-// The shop's files beside its database that a backup the user keeps never
-// writes over (target.h, mayReplace), by any path or link, or by their
-// names where they are not there yet: its settings (the key-value store's
-// file and its backup copy), the logo its profile names, and the product
-// pictures (what stands in their folder).
-struct ShopFiles {
-    QStringList settings;
-    QString logo;
-    QString pictures;
-};
 
 class DiskCalls;
 

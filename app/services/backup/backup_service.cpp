@@ -714,7 +714,7 @@ QCoro::Task<std::optional<QString>> BackupService::restoreFromGoogleDrive(QStrin
         // A failure is told by its kind, whatever its words say; one
         // without words of its own reads as the general one.
         if (!result.isDone())
-            co_return result.text().isEmpty() ? kDownloadFailed : result.text();
+            co_return result.text().isEmpty() ? CloudBackups::kDownloadFailed : result.text();
         downloaded = result.value();
         QCoro::Task<std::optional<QString>> restore = performRestoreOperation(downloaded);
         const std::optional<QString> restored = co_await restore;

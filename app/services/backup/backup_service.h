@@ -81,7 +81,6 @@ class BackupService : public QObject {
 public:
     static inline const QString kMissingDatabase = QStringLiteral("قاعدة البيانات غير موجودة");
     static inline const QString kCancelled = QStringLiteral("تم إلغاء العملية");
-    static inline const QString kDownloadFailed = QStringLiteral("فشل تحميل الملف من جوجل درايف");
     static inline const QString kSaveDialogTitle = QStringLiteral("حفظ النسخة الاحتياطية");
     static inline const QString kNotABackup =
         QStringLiteral("الملف المختار ليس نسخة احتياطية من قاعدة بيانات البرنامج، ولم يتغير شيء.");

@@ -1,10 +1,10 @@
 #include "services/backup/check.h"
 
-#include "services/backup/database_files.h"
+#include "services/backup/disk/database_files.h"
+#include "services/backup/judgement/rows_verdict.h"
+#include "services/backup/judgement/version_and_code.h"
 #include "services/backup/restore_rebuild.h"
-#include "services/backup/rows_verdict.h"
 #include "services/backup/sqlite_file.h"
-#include "services/backup/version_and_code.h"
 #include "services/backup/work_folder.h"
 
 #include <QDir>

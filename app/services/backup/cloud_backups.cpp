@@ -1,6 +1,5 @@
 #include "services/backup/cloud_backups.h"
 
-#include "services/backup/backup_service.h"
 #include "services/drive/google_drive_service.h"
 
 #include <QObject>
@@ -68,7 +67,7 @@ QCoro::Task<std::optional<QString>> RegisteredDrive::upload(QString name, QStrin
 
 QCoro::Task<std::optional<QString>> RegisteredDrive::download(QString id, QString target)
 {
-    return askDrive(m_find, BackupService::kDownloadFailed,
+    return askDrive(m_find, CloudBackups::kDownloadFailed,
                     [id, target](GoogleDriveService& drive) { return drive.downloadFile(id, target); });
 }
 

@@ -19,6 +19,9 @@ class GoogleDriveService;
 
 class CloudBackups {
 public:
+    // A download that failed without the drive's own words.
+    static inline const QString kDownloadFailed = QStringLiteral("فشل تحميل الملف من جوجل درايف");
+
     virtual ~CloudBackups() = default;
 
     // Whether an account is linked.

@@ -5,7 +5,7 @@
 // own definitions (defaults, constraints, indexes, collations, triggers,
 // generated columns, text encoding) reaches the file that is swapped in;
 // its id counters do, where they leave the program room to grow.
-#include "services/backup/disk_calls.h"
+#include "services/backup/disk/disk_calls.h"
 #include "services/backup/result.h"
 
 #include <QString>

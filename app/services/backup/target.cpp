@@ -1,6 +1,6 @@
 #include "services/backup/target.h"
 
-#include "services/backup/disk_kind.h"
+#include "services/backup/disk/disk_kind.h"
 #include "services/backup/sqlite_file.h"
 
 #include <QDir>

@@ -3,11 +3,13 @@
 // shop's own file, by any path or link, nor a file SQLite keeps beside it,
 // nor anything but a regular file), where the backup file is made so that
 // one rename gives it the target's name, and that last step itself.
-#include "services/backup/backup.h"
-#include "services/backup/disk_calls.h"
-#include "services/backup/file_holders.h"
-#include "services/backup/marked_file.h"
+#include "services/backup/disk/disk_calls.h"
+#include "services/backup/disk/file_holders.h"
+#include "services/backup/disk/freeing.h"
+#include "services/backup/disk/marked_file.h"
+#include "services/backup/disk/shop_files.h"
 #include "services/backup/result.h"
+#include "services/backup/steps.h"
 #include "services/backup/work_folder.h"
 
 #include <QString>

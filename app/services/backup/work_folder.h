@@ -9,9 +9,9 @@
 // of the folders a kill left (settleFolders, used by leftovers.h). Only a
 // folder named as its kind names them and holding nothing but the files
 // its kind makes counts as a work folder: any other is the user's own.
-#include "services/backup/database_files.h"
-#include "services/backup/held_folder.h"
-#include "services/backup/marked_file.h"
+#include "services/backup/disk/database_files.h"
+#include "services/backup/disk/held_folder.h"
+#include "services/backup/disk/marked_file.h"
 #include "services/backup/result.h"
 
 #include <QDir>

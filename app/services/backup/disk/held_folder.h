@@ -3,7 +3,7 @@
 // its target (target.h) and the removal of a file a work folder's record
 // names (work_folder.h) act on the folder they began in, never on whatever
 // its path leads to later.
-#include "services/backup/database_files.h"
+#include "services/backup/disk/database_files.h"
 #include "services/backup/result.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "services/backup/refusal_words.h"
+#include "services/backup/judgement/refusal_words.h"
 
 #include "data/database/amount_rules.h"
 #include "data/database/table_info.h"

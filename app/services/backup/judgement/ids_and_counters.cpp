@@ -1,9 +1,9 @@
-#include "services/backup/ids_and_counters.h"
+#include "services/backup/judgement/ids_and_counters.h"
 
 #include "data/database/row_ids.h"
 #include "data/database/table_info.h"
-#include "services/backup/refusal_words.h"
-#include "services/backup/schema_rules.h"
+#include "services/backup/judgement/refusal_words.h"
+#include "services/backup/judgement/schema_rules.h"
 #include "services/backup/sqlite_file.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>

@@ -1,11 +1,11 @@
-#include "services/backup/row_pass.h"
+#include "services/backup/judgement/row_pass.h"
 
 #include "core/design_system/date_bounds.h"
 #include "data/database/amount_rules.h"
 #include "data/database/table_info.h"
-#include "services/backup/own_function.h"
-#include "services/backup/refusal_words.h"
-#include "services/backup/schema_rules.h"
+#include "services/backup/judgement/own_function.h"
+#include "services/backup/judgement/refusal_words.h"
+#include "services/backup/judgement/schema_rules.h"
 #include "services/backup/sqlite_file.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>

@@ -6,7 +6,7 @@
 // own rules refuse (a whole number, a date, an amount), and the tally of
 // each unique key (key_tally.h). A refusal names the table, the row and the
 // column in Arabic.
-#include "services/backup/key_tally.h"
+#include "services/backup/judgement/key_tally.h"
 #include "services/backup/result.h"
 
 #include <QList>

@@ -1,4 +1,4 @@
-#include "services/backup/schema_rules.h"
+#include "services/backup/judgement/schema_rules.h"
 
 #include "data/database/amount_rules.h"
 #include "data/database/date_rules.h"

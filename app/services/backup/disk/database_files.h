@@ -4,7 +4,7 @@
 // and whether they are that file's own, and the few file-system steps every
 // part of a backup or a restore takes (a new empty file no one else made, a
 // file written and synced so that the disk's every error is seen, syncing a
-// folder, freeing a replaced file that no one else has open).
+// folder; freeing a replaced file is freeing.h's).
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -81,42 +81,6 @@ int makeEmptyFile(const QString& path, FileId* id = nullptr);
 // once the disk holds the copy whole, else the first error: of a read of
 // `from` (`*reading` set), or of a write, a writeback or the sync of `to`.
 int copyFile(int from, int to, const DiskCalls& disk, bool* reading = nullptr);
-
-// Opens the regular file `name` of the folder open as `folder` to be freed
-// once a rename has put another in its place (freeAfterward); -1 when it
-// cannot (nothing there, not a regular file, not this user's to write):
-// the rename lets it go then, as a plain rename does.
-int holdToFree(int folder, const QString& name);
-// Frees the file held as `fd` (holdToFree) afterwards, on a thread of its
-// own (never the caller's, nor the screen's or the data worker's): a piece
-// at a time from its end, each piece a small step of its own for the file
-// system, synced on its own, so that a commit of another file on the same
-// disk waits for one piece at most, never for the whole file. Only a file
-// this program is provably the last holder of is cut down: no name leads
-// to it any more (another link of the user's, or another file that took
-// the name first, keeps it whole) and the system grants a write lease on
-// it now, which it grants only while no other open file of it exists, in
-// any process, this one's included (the caller closes its other
-// descriptors of it first). That lease proves it only on a file system of
-// this computer's own disks whose type the program knows (ext4, xfs,
-// btrfs, tmpfs and the like): on a share (FUSE of any kind, NFS, SMB, 9p)
-// or an unknown file system, a program on the other side or beneath the
-// mount reads the file unseen, and the file is never cut there. A file
-// another program has open (a reader, a copy to a stick under way, a
-// viewer), on such a share, or on a file system that grants no lease, is
-// only closed: it goes whole, as a plain rename lets it go, once its last
-// holder closes it. One that opens it meanwhile breaks the lease
-// and stops the cutting. An error of a piece ends the cutting and is
-// logged, naming the file as `what` (the freeing comes after "done", which
-// it never takes back). A program that ends meanwhile stops after the piece
-// under way; the system frees the rest, as it does after a kill. Each
-// piece is synced through `disk`. `afterFirstPiece` is told, on that
-// thread, once the first piece is freed.
-void freeAfterward(int fd, const QString& what, std::shared_ptr<const DiskCalls> disk,
-                   std::function<void()> afterFirstPiece = {});
-// Tests and benchmarks: returns once every file handed to freeAfterward so
-// far is freed or let go.
-void waitUntilFreed();
 
 // Syncs the entries of `folder` (a rename or a removal made there) to disk:
 // 0 once the disk holds them, else the error number.

@@ -1,13 +1,13 @@
-#include "services/backup/rows_verdict.h"
+#include "services/backup/judgement/rows_verdict.h"
 
 #include "data/database/migrations.h"
 #include "data/database/table_info.h"
-#include "services/backup/ids_and_counters.h"
-#include "services/backup/key_walk.h"
-#include "services/backup/row_pass.h"
-#include "services/backup/schema_rules.h"
+#include "services/backup/judgement/ids_and_counters.h"
+#include "services/backup/judgement/key_walk.h"
+#include "services/backup/judgement/row_pass.h"
+#include "services/backup/judgement/schema_rules.h"
+#include "services/backup/judgement/version_and_code.h"
 #include "services/backup/sqlite_file.h"
-#include "services/backup/version_and_code.h"
 
 #include <QHash>
 #include <QRandomGenerator>

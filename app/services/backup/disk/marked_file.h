@@ -14,7 +14,7 @@
 // /proc/self/fd/N/ is taken as it is, so that SQLite's own files beside it
 // (its journal, its log) are reached through that folder too, never through
 // the folder's path, which SQLite's own VFS resolves the link into.
-#include "services/backup/database_files.h"
+#include "services/backup/disk/database_files.h"
 
 #include <QString>
 #include <QtGlobal>

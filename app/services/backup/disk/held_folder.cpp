@@ -1,4 +1,4 @@
-#include "services/backup/held_folder.h"
+#include "services/backup/disk/held_folder.h"
 
 #include "services/backup/sqlite_file.h"
 

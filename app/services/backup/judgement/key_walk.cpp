@@ -1,9 +1,9 @@
-#include "services/backup/key_walk.h"
+#include "services/backup/judgement/key_walk.h"
 
 #include "data/database/table_info.h"
-#include "services/backup/own_function.h"
-#include "services/backup/refusal_words.h"
-#include "services/backup/schema_rules.h"
+#include "services/backup/judgement/own_function.h"
+#include "services/backup/judgement/refusal_words.h"
+#include "services/backup/judgement/schema_rules.h"
 #include "services/backup/sqlite_file.h"
 #include "services/data/ops_common.h"
 

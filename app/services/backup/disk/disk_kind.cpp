@@ -1,4 +1,4 @@
-#include "services/backup/disk_kind.h"
+#include "services/backup/disk/disk_kind.h"
 
 #include <QtGlobal>
 #include <sys/vfs.h>

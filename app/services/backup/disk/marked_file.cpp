@@ -1,4 +1,4 @@
-#include "services/backup/marked_file.h"
+#include "services/backup/disk/marked_file.h"
 
 #include "services/backup/sqlite_file.h"
 

@@ -1,8 +1,8 @@
-#include "services/backup/version_and_code.h"
+#include "services/backup/judgement/version_and_code.h"
 
 #include "data/database/migrations.h"
 #include "data/database/table_info.h"
-#include "services/backup/schema_rules.h"
+#include "services/backup/judgement/schema_rules.h"
 #include "services/backup/sqlite_file.h"
 #include "services/data/ledger_stamp.h"
 

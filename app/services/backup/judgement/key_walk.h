@@ -6,7 +6,7 @@
 // pass over the rows takes: key_tally.h); else the table's rows are walked
 // sorted by the key. Two rows holding one key are refused by table, row
 // and column, the row holding it first named.
-#include "services/backup/key_tally.h"
+#include "services/backup/judgement/key_tally.h"
 #include "services/backup/result.h"
 
 #include <QList>

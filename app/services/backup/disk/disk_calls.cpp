@@ -1,4 +1,4 @@
-#include "services/backup/disk_calls.h"
+#include "services/backup/disk/disk_calls.h"
 
 #include <algorithm>
 #include <cerrno>

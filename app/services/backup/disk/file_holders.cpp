@@ -1,4 +1,4 @@
-#include "services/backup/file_holders.h"
+#include "services/backup/disk/file_holders.h"
 
 #include "services/backup/sqlite_file.h"
 
