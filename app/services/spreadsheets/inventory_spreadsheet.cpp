@@ -433,6 +433,64 @@ QList<QList<xlsx::Cell>> exportRows(const QList<ProductModel>& products)
     return rows;
 }
 
+namespace {
+
+// The first reason the data service would refuse the product of `row`,
+// whose name is judged as `name`, for, in the order of Refusal.
+std::optional<Refusal> refusalOfRow(TextJudge& judge,
+                                    const std::array<db::AmountRule, kAmountFields.size()>& amountRules,
+                                    const xlsx::Sheet& sheet, const Columns& columns, const xlsx::Row& row,
+                                    const Judgement& name)
+{
+    const auto cellOf = [&sheet](const xlsx::Row& at, int column) {
+        return column < 0 ? nullptr : sheet.cell(at, column);
+    };
+    if (name.verdict == Verdict::NotWellFormed)
+        return Refusal::NameNotWellFormed;
+    if (name.verdict == Verdict::TooLong)
+        return Refusal::NameTooLong;
+    // A category that draws nothing is stored as none: not refused.
+    const Verdict category = judge.judge(cellOf(row, columns[Category])).verdict;
+    if (category == Verdict::NotWellFormed)
+        return Refusal::CategoryNotWellFormed;
+    if (category == Verdict::TooLong)
+        return Refusal::CategoryTooLong;
+    // Units are stored as they are written, whatever they draw.
+    for (const auto& [unit, tooLong, notWellFormed] :
+         {std::tuple{Unit, Refusal::UnitTooLong, Refusal::UnitNotWellFormed},
+          std::tuple{SubUnitName, Refusal::SubUnitNameTooLong, Refusal::SubUnitNameNotWellFormed}}) {
+        const Verdict verdict = judge.judge(cellOf(row, columns[unit])).verdict;
+        if (verdict == Verdict::NotWellFormed)
+            return notWellFormed;
+        if (verdict == Verdict::TooLong || verdict == Verdict::BlankTooLong)
+            return tooLong;
+    }
+    // A barcode is bounded as a name is, whatever it draws.
+    const Verdict barcode = judge.judge(cellOf(row, columns[Barcode])).verdict;
+    if (barcode == Verdict::NotWellFormed)
+        return Refusal::BarcodeNotWellFormed;
+    if (barcode == Verdict::TooLong || barcode == Verdict::BlankTooLong)
+        return Refusal::BarcodeTooLong;
+    for (size_t i = 0; i < kAmountFields.size(); ++i) {
+        const AmountField& amount = kAmountFields[i];
+        if (columns[amount.field] < 0)
+            continue;
+        const double value = judge.amount(cellOf(row, columns[amount.field]));
+        if (amount.negative && amounts::belowZero(value, amountRules[i].sign))
+            return *amount.negative;
+        if (!amounts::withinLimit(value, amountRules[i].bound))
+            return amount.beyondBound;
+    }
+    // A factor above the bound of amounts is refused, however many
+    // digits it has or however it is written ("Infinity" too): one
+    // that is no number, no whole number or below 1 is 1.
+    if (columns[ConversionFactor] >= 0 && judge.amount(cellOf(row, columns[ConversionFactor])) > amounts::kLimit)
+        return Refusal::ConversionFactorBeyondBound;
+    return std::nullopt;
+}
+
+} // namespace
+
 ImportPlan planImport(std::shared_ptr<const xlsx::Workbook> book, std::shared_ptr<const ProductList> existing)
 {
     ImportPlan plan;
@@ -496,52 +554,8 @@ ImportPlan planImport(std::shared_ptr<const xlsx::Workbook> book, std::shared_pt
         const auto cellOf = [&sheet](const xlsx::Row& row, int column) {
             return column < 0 ? nullptr : sheet.cell(row, column);
         };
-        // The first reason the data service would refuse the row's product
-        // for, in the order of Refusal.
-        const auto refusalOf = [&](const xlsx::Row& row, const Judgement& name) -> std::optional<Refusal> {
-            if (name.verdict == Verdict::NotWellFormed)
-                return Refusal::NameNotWellFormed;
-            if (name.verdict == Verdict::TooLong)
-                return Refusal::NameTooLong;
-            // A category that draws nothing is stored as none: not refused.
-            const Verdict category = judge.judge(cellOf(row, columns[Category])).verdict;
-            if (category == Verdict::NotWellFormed)
-                return Refusal::CategoryNotWellFormed;
-            if (category == Verdict::TooLong)
-                return Refusal::CategoryTooLong;
-            // Units are stored as they are written, whatever they draw.
-            for (const auto& [unit, tooLong, notWellFormed] :
-                 {std::tuple{Unit, Refusal::UnitTooLong, Refusal::UnitNotWellFormed},
-                  std::tuple{SubUnitName, Refusal::SubUnitNameTooLong, Refusal::SubUnitNameNotWellFormed}}) {
-                const Verdict verdict = judge.judge(cellOf(row, columns[unit])).verdict;
-                if (verdict == Verdict::NotWellFormed)
-                    return notWellFormed;
-                if (verdict == Verdict::TooLong || verdict == Verdict::BlankTooLong)
-                    return tooLong;
-            }
-            // A barcode is bounded as a name is, whatever it draws.
-            const Verdict barcode = judge.judge(cellOf(row, columns[Barcode])).verdict;
-            if (barcode == Verdict::NotWellFormed)
-                return Refusal::BarcodeNotWellFormed;
-            if (barcode == Verdict::TooLong || barcode == Verdict::BlankTooLong)
-                return Refusal::BarcodeTooLong;
-            for (size_t i = 0; i < kAmountFields.size(); ++i) {
-                const AmountField& amount = kAmountFields[i];
-                if (columns[amount.field] < 0)
-                    continue;
-                const double value = judge.amount(cellOf(row, columns[amount.field]));
-                if (amount.negative && amounts::belowZero(value, amountRules[i].sign))
-                    return *amount.negative;
-                if (!amounts::withinLimit(value, amountRules[i].bound))
-                    return amount.beyondBound;
-            }
-            // A factor above the bound of amounts is refused, however many
-            // digits it has or however it is written ("Infinity" too): one
-            // that is no number, no whole number or below 1 is 1.
-            if (columns[ConversionFactor] >= 0
-                && judge.amount(cellOf(row, columns[ConversionFactor])) > amounts::kLimit)
-                return Refusal::ConversionFactorBeyondBound;
-            return std::nullopt;
+        const auto refusalOf = [&](const xlsx::Row& row, const Judgement& name) {
+            return refusalOfRow(judge, amountRules, sheet, columns, row, name);
         };
 
         for (int at = 0; at < sheet.rows.size(); ++at) {
