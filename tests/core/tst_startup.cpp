@@ -19,6 +19,8 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTimer>
+#include <functional>
+#include <optional>
 #include <sqlite3.h>
 
 extern "C" void* mervato_engine_create(QQuickWindow* window, int argc, const char* const* argv);
@@ -113,6 +115,35 @@ struct HeldStep {
     void release() { gate->finish(); }
 };
 
+// One start-up task run by a test. However the test ends (a failed check
+// returns at once), the task is ended before the test's own objects go:
+// `letGo` lets go of whatever the test holds it on (a step, the clock) and
+// the task is waited for. The next test then begins with no start-up under
+// way and none followed on a clock that has gone. Declare it after what
+// the task reads.
+class StartUpRun {
+public:
+    StartUpRun(startup::Steps steps, std::function<void()> letGo)
+        : m_letGo(std::move(letGo))
+        , m_task(startup::initBackgroundServices(std::move(steps)))
+    {
+    }
+    ~StartUpRun() { finish(); }
+    // Lets go and waits for the task to end.
+    void finish()
+    {
+        if (!m_task)
+            return;
+        m_letGo();
+        QCoro::waitFor(std::move(*m_task));
+        m_task.reset();
+    }
+
+private:
+    std::function<void()> m_letGo;
+    std::optional<QCoro::Task<>> m_task;
+};
+
 // A shop past its introduction, left signed in, on the fixture; no notice
 // of an earlier case is left to tell.
 void arrangeSignedInShop(testsupport::ServiceFixture& f)
@@ -133,6 +164,8 @@ class TestStartup : public QObject {
 private slots:
     void init()
     {
+        // Every test ends the start-up it began (StartUpRun).
+        QVERIFY2(!startup::SlowStart::current(), "a start-up of an earlier test is still followed");
         ServiceRegistry::instance().reset();
         AppState::instance().setServicesReady(false);
         AppState::instance().setLoadingStatus(AppState::kInitialStatus);
@@ -213,7 +246,7 @@ private slots:
                 standIn);
         };
 
-        QCoro::Task<> starting = startup::initBackgroundServices(steps);
+        StartUpRun starting(steps, [&step] { step.release(); });
         QTRY_VERIFY(step.began);
         // A millisecond before the mark: the step's label, no words.
         QCOMPARE(step.saidAtItsBeginning, label);
@@ -224,8 +257,7 @@ private slots:
         clock.moveTo(fourSeconds);
         QTRY_COMPARE(AppState::instance().loadingStatus(), kStillStarting + named);
         QCOMPARE(startup::SlowStart::current()->saidAt(), fourSeconds);
-        step.release();
-        QCoro::waitFor(std::move(starting));
+        starting.finish();
         QVERIFY(AppState::instance().servicesReady());
         if (held == QLatin1String("settings")) {
             QVERIFY(!stoodIn);
@@ -253,9 +285,10 @@ private slots:
     {
         QFETCH(QString, shown);
         auto& state = AppState::instance();
+        // Ends the start-up followed, on its clock: the clock goes after it.
+        StartClock clock;
         state.setShownScreen(shown);
         const auto gone = qScopeGuard([] { AppState::instance().setShownScreen({}); });
-        StartClock clock;
         startup::Steps steps = quickSteps();
         steps.sinceStart = clock.clock();
         QCoro::waitFor(startup::initBackgroundServices(steps));
@@ -576,7 +609,7 @@ private slots:
                 readyAt = clock.now;
         });
 
-        QCoro::Task<> task = startup::initBackgroundServices(steps);
+        StartUpRun task(steps, [&clock] { clock.moveTo(1h); });
         QVERIFY(repaired);
         clock.moveTo(1999ms);
         // Read at 1999 ms twice more (the wait looked again, and again): not
@@ -590,7 +623,7 @@ private slots:
         QTRY_VERIFY(AppState::instance().servicesReady());
         QVERIFY(readyAt);
         QCOMPARE(*readyAt, 2000ms);
-        QCoro::waitFor(std::move(task));
+        task.finish();
     }
 
     // The program hands over its window once its own splash has been drawn:
@@ -644,10 +677,10 @@ private slots:
             repaired = true;
             co_return;
         };
-        QCoro::Task<> task = startup::initBackgroundServices(steps);
+        StartUpRun task(steps, [&clock] { clock.moveTo(1h); });
         QTRY_VERIFY(AppState::instance().servicesReady());
         QCOMPARE(clock.now, 0ms);
-        QCoro::waitFor(std::move(task));
+        task.finish();
         QVERIFY(!repaired);
         QVERIFY(DebugLines::s_lines.contains(QStringLiteral("CRITICAL INITIALIZATION ERROR: no network stack")));
         QVERIFY(std::any_of(DebugLines::s_lines.cbegin(), DebugLines::s_lines.cend(),
