@@ -14,6 +14,7 @@
 #include "test_support.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QPromise>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -156,6 +157,14 @@ void arrangeSignedInShop(testsupport::ServiceFixture& f)
 // What the splash says once the program is said to be still starting.
 const QString kStillStarting = QStringLiteral("ما زال البرنامج يبدأ، يرجى الانتظار: ");
 
+// The time since this test program's first moments (its statics are made
+// before `main`, after its process began).
+const QElapsedTimer s_sinceTestBegan = [] {
+    QElapsedTimer timer;
+    timer.start();
+    return timer;
+}();
+
 } // namespace
 
 class TestStartup : public QObject {
@@ -268,6 +277,52 @@ private slots:
             QVERIFY(nextBegan);
             QCOMPARE(saidAtTheNext, kStillStarting + kAuthLabel);
         }
+    }
+
+    // The program's splash says it is still starting from the program's
+    // fourth second, counted from the moment its process began (loading the
+    // app library and making its first view take seconds on a busy
+    // computer), not from the start-up task's beginning, nor the computer's.
+    void theProgramsWordsCountFromItsOwnStart()
+    {
+        const startup::Steps steps = startup::programSteps();
+        QVERIFY(steps.wordsClock);
+        const std::chrono::milliseconds before(s_sinceTestBegan.elapsed());
+        const std::chrono::milliseconds read = steps.wordsClock();
+        const std::chrono::milliseconds after(s_sinceTestBegan.elapsed());
+        QVERIFY2(read >= before, qPrintable(QStringLiteral("%1 ms < %2 ms").arg(read.count()).arg(before.count())));
+        QVERIFY2(read <= after + 60s, qPrintable(QStringLiteral("%1 ms").arg(read.count())));
+        QCOMPARE(startup::programClock() >= read, true);
+    }
+
+    // A start-up that begins past the patience on the words' clock (the
+    // program took that long to load) says so at once, naming its first
+    // step; the splash's minimum still counts on the start-up's own clock.
+    void aStartBegunPastThePatienceSaysSoAtOnce()
+    {
+        StartClock words;
+        words.now = 5000ms;
+        StartClock own;
+        startup::Steps steps = startup::defaultSteps();
+        QCOMPARE(steps.minimumSplash, 2000ms);
+        steps.sinceStart = own.clock();
+        steps.wordsClock = words.clock();
+        HeldStep database;
+        steps.waitForDatabase = database.step();
+        StartUpRun run(steps, [&] {
+            database.release();
+            own.moveTo(1h);
+        });
+        QTRY_VERIFY(database.began);
+        QCOMPARE(database.saidAtItsBeginning, kStillStarting + QStringLiteral("فتح ملف بيانات المحل..."));
+        QCOMPARE(startup::SlowStart::current()->saidAt(), 5000ms);
+        database.release();
+        const qsizetype before = own.reads.size();
+        QTRY_VERIFY(own.reads.size() >= before + 2);
+        QVERIFY(!AppState::instance().servicesReady());
+        own.moveTo(2000ms);
+        QTRY_VERIFY(AppState::instance().servicesReady());
+        run.finish();
     }
 
     // Once the services are ready, a root view whose first screen is still
