@@ -165,11 +165,11 @@ public:
     // "fix_historical_cost_prices_v1" in `store` (the program's key-value
     // store when none is given). Logged only.
     QCoro::Task<> fixHistoricalSaleItemsCost(KeyValueStore* store = nullptr);
-    // Rebuilds every live supplier's balance, one supplier at a time, each
-    // rebuild a job of its own behind the jobs handed in meanwhile (the
-    // start's and the screens' first reads are answered between two) and
-    // all or nothing (a supplier whose rebuild fails is left as it was, and
-    // the others are still rebuilt). Logged only.
+    // Rebuilds every live supplier's balance, one supplier at a time, in
+    // jobs of their own behind the jobs handed in meanwhile (a read of the
+    // start or of a screen waits for one supplier's rebuild at most), each
+    // rebuild all or nothing (a supplier whose rebuild fails is left as it
+    // was, and the others are still rebuilt). Logged only.
     QCoro::Task<> fixSupplierBalancesAndDuplicatePurchaseTxs();
 
     // ---- products, stock and item movements --------------------------------

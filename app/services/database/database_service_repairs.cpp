@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QPromise>
 #include <QThread>
+#include <SQLiteCpp/Transaction.h>
+#include <chrono>
 
 namespace mervato {
 
@@ -70,13 +72,14 @@ QCoro::Task<int> DatabaseService::autoLinkProductsToSuppliers()
 namespace {
 
 // One run of the supplier repair on one connection. The suppliers are read
-// first; then each one's rebuild is a job of its own, handed to the worker
-// as the one before it ends, behind the jobs handed in meanwhile: the
+// first; then their rebuilds are jobs of their own, each handed to the
+// worker as the one before it ends, behind the jobs handed in meanwhile: the
 // start's reads and the screens' first reads wait at most one supplier's
 // rebuild, and a write the user makes goes ahead of it as of any job
-// waiting. No transaction holds the run together: each supplier's rebuild
-// is all or nothing, one that fails leaves the others to be rebuilt, and
-// the first failure is written once the run has ended.
+// waiting. No transaction holds the run together (a job commits within
+// kSupplierSlice): each supplier's rebuild is all or nothing, one that fails
+// leaves the others to be rebuilt, and the first failure is written once
+// the run has ended.
 struct SupplierRepair {
     AppDatabase* database = nullptr;
     QList<qint64> suppliers;
@@ -84,6 +87,13 @@ struct SupplierRepair {
     std::exception_ptr firstFailure;
     QPromise<void> ended;
 };
+
+// How long a job of the supplier repair goes on to the next supplier in the
+// same commit: at most, and while another job waits for the worker (jobs
+// keep coming while the repair writes: one that made way at once would
+// commit after almost every supplier).
+constexpr std::chrono::milliseconds kSupplierSlice{20};
+constexpr std::chrono::milliseconds kSupplierSliceBeforeMakingWay{2};
 
 void endSupplierRepair(SupplierRepair& repair, std::exception_ptr failure)
 {
@@ -112,13 +122,30 @@ void afterSupplierStep(const std::shared_ptr<SupplierRepair>& repair, QFuture<vo
             return;
         }
         afterSupplierStep(repair, repair->database->run([repair](SQLite::Database& c) {
-            const qint64 supplier = repair->suppliers.at(repair->next++);
-            try {
-                dataops::rebuildSupplierBalance(c, supplier);
-            } catch (...) {
-                if (!repair->firstFailure)
-                    repair->firstFailure = std::current_exception();
-            }
+            // The rebuilds that correct something write, and a commit of
+            // their own each would cost a sync of the disk each (a first
+            // start correcting thousands of suppliers would wait a minute):
+            // the next supplier's rebuild follows in the same commit, for
+            // kSupplierSlice at most, and once the job has run
+            // kSupplierSliceBeforeMakingWay only while nothing else waits
+            // for the worker. A job handed in meanwhile waits that long, or
+            // the supplier under way.
+            const auto began = std::chrono::steady_clock::now();
+            SQLite::Transaction slice(c);
+            do {
+                const qint64 supplier = repair->suppliers.at(repair->next++);
+                try {
+                    dataops::rebuildSupplierBalance(c, supplier);
+                } catch (...) {
+                    if (!repair->firstFailure)
+                        repair->firstFailure = std::current_exception();
+                }
+                const auto ran = std::chrono::steady_clock::now() - began;
+                if (ran >= kSupplierSlice
+                    || (ran >= kSupplierSliceBeforeMakingWay && repair->database->hasWaitingJobs()))
+                    break;
+            } while (repair->next < repair->suppliers.size());
+            slice.commit();
         }));
     });
 }
