@@ -166,10 +166,10 @@ public:
     // store when none is given). Logged only.
     QCoro::Task<> fixHistoricalSaleItemsCost(KeyValueStore* store = nullptr);
     // Rebuilds every live supplier's balance, one supplier at a time, in
-    // jobs of their own behind the jobs handed in meanwhile (a read of the
-    // start or of a screen waits for one supplier's rebuild at most), each
-    // rebuild all or nothing (a supplier whose rebuild fails is left as it
-    // was, and the others are still rebuilt). Logged only.
+    // short jobs behind the jobs handed in meanwhile (a read of the start or
+    // of a screen waits a few milliseconds at most), each rebuild all or
+    // nothing (a supplier whose rebuild fails is left as it was, and the
+    // others are still rebuilt). Logged only.
     QCoro::Task<> fixSupplierBalancesAndDuplicatePurchaseTxs();
 
     // ---- products, stock and item movements --------------------------------

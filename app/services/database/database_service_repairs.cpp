@@ -1,5 +1,5 @@
-// The start-up repairs over dataops: the supplier repair a job per supplier,
-// each of the others one job on the worker.
+// The start-up repairs over dataops: the supplier repair in short jobs of a
+// few suppliers each, each of the others one job on the worker.
 #include "core/utils/log_categories.h"
 #include "database_service.h"
 
@@ -74,12 +74,12 @@ namespace {
 // One run of the supplier repair on one connection. The suppliers are read
 // first; then their rebuilds are jobs of their own, each handed to the
 // worker as the one before it ends, behind the jobs handed in meanwhile: the
-// start's reads and the screens' first reads wait at most one supplier's
-// rebuild, and a write the user makes goes ahead of it as of any job
-// waiting. No transaction holds the run together (a job commits within
-// kSupplierSlice): each supplier's rebuild is all or nothing, one that fails
-// leaves the others to be rebuilt, and the first failure is written once
-// the run has ended.
+// start's reads and the screens' first reads wait a few milliseconds at most
+// (kSupplierSliceBeforeMakingWay, or one supplier's rebuild), and a write
+// the user makes goes ahead of it as of any job waiting. No transaction
+// holds the run together (a job commits within kSupplierSlice): each
+// supplier's rebuild is all or nothing, one that fails leaves the others to
+// be rebuilt, and the first failure is written once the run has ended.
 struct SupplierRepair {
     AppDatabase* database = nullptr;
     QList<qint64> suppliers;
