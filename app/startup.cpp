@@ -421,6 +421,12 @@ Steps programSteps()
     };
     steps.registerCloudServices = registerCloudServices;
     steps.runRepairs = runRepairs;
+    return steps;
+}
+
+Steps programStartSteps()
+{
+    Steps steps = programSteps();
     steps.wordsClock = programClock;
     return steps;
 }
@@ -599,7 +605,7 @@ QString databaseFailureMessage(std::exception_ptr error, const QString& path)
 
 void runStartupTask()
 {
-    startup::initBackgroundServices(startup::programSteps());
+    startup::initBackgroundServices(startup::programStartSteps());
 }
 
 } // namespace mervato

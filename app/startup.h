@@ -150,8 +150,10 @@ void clockMoved();
 
 // Steps that do nothing (tests fill in what they need).
 Steps defaultSteps();
-// The steps the program runs.
+// The steps the program runs, on the start-up's own clock.
 Steps programSteps();
+// The same, as the program starts: the splash's words on programClock.
+Steps programStartSteps();
 
 // The start-up task: guarded starts, cloud services, repairs, minimum splash
 // time; marks the services ready in every case. When the database file

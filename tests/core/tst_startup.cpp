@@ -285,7 +285,7 @@ private slots:
     // computer), not from the start-up task's beginning, nor the computer's.
     void theProgramsWordsCountFromItsOwnStart()
     {
-        const startup::Steps steps = startup::programSteps();
+        const startup::Steps steps = startup::programStartSteps();
         QVERIFY(steps.wordsClock);
         const std::chrono::milliseconds before(s_sinceTestBegan.elapsed());
         const std::chrono::milliseconds read = steps.wordsClock();
