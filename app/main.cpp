@@ -1,6 +1,7 @@
 // The library's entry points, through which the program drives it.
 #include "app_runtime.h"
 
+#include "core/registry/app_state.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "mervato_abi.h"
@@ -15,6 +16,7 @@
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <atomic>
 #include <cstdio>
 #include <exception>
 
@@ -27,6 +29,10 @@ struct AppEngine {
     // The first screen the root view shows, for the log.
     std::unique_ptr<QQmlExpression> shownScreen;
     bool firstFrameSeen = false;
+    // A frame of the splash saying the program is still starting is being
+    // drawn; one was, and the log was told.
+    std::atomic<bool> stillStartingInFrame = false;
+    std::atomic<bool> stillStartingTold = false;
 };
 
 // Writes to the log each first screen as the root view shows it ("Screen
@@ -45,6 +51,34 @@ void logScreensShown(AppEngine& engine)
             qCDebug(mervato::lcStartup).noquote() << QStringLiteral("Screen shown: %1").arg(name);
     });
     (void)shown->evaluate();
+}
+
+// Writes to the log once the window has drawn the splash saying that the
+// program is still starting ("The splash says the program is still
+// starting"), as the program's own splash does before the root view shows.
+void logStillStartingDrawn(AppEngine& engine)
+{
+    // While a frame is synchronized the screen thread waits: the state is
+    // read as the frame shows it.
+    QObject::connect(
+        engine.window, &QQuickWindow::afterSynchronizing, engine.root,
+        [&engine] {
+            const auto& state = mervato::AppState::instance();
+            if (state.stillStarting() && state.shownScreen() == QLatin1String("splash"))
+                engine.stillStartingInFrame = true;
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        engine.window, &QQuickWindow::frameSwapped, engine.root,
+        [&engine] {
+            if (!engine.stillStartingInFrame || engine.stillStartingTold.exchange(true))
+                return;
+            QMetaObject::invokeMethod(
+                engine.root,
+                [] { qCDebug(mervato::lcStartup).noquote() << "The splash says the program is still starting"; },
+                Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
 }
 
 } // namespace
@@ -85,6 +119,7 @@ extern "C" Q_DECL_EXPORT void* mervato_engine_create(QQuickWindow* window, int a
         if (!engine->root)
             return nullptr;
         logScreensShown(*engine);
+        logStillStartingDrawn(*engine);
         return engine.release();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "The app could not start: %s\n", e.what());

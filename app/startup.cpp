@@ -140,7 +140,19 @@ namespace startup {
 
 QString stillStartingText(const QString& name)
 {
-    return QStringLiteral("ما زال البرنامج يبدأ، يرجى الانتظار: %1").arg(name);
+    return QString::fromUtf16(start::kStillStarting) + name;
+}
+
+std::chrono::milliseconds programClock()
+{
+    if (const std::optional<std::chrono::milliseconds> since = start::sinceProcessStart())
+        return *since;
+    static const QElapsedTimer firstRead = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return std::chrono::milliseconds(firstRead.elapsed());
 }
 
 namespace {
@@ -412,6 +424,13 @@ Steps programSteps()
     return steps;
 }
 
+Steps programStartSteps()
+{
+    Steps steps = programSteps();
+    steps.wordsClock = programClock;
+    return steps;
+}
+
 QCoro::Task<> initBackgroundServices(Steps steps)
 {
     auto& state = AppState::instance();
@@ -419,9 +438,9 @@ QCoro::Task<> initBackgroundServices(Steps steps)
         qCDebug(lcStartup).noquote() << "Initializing background services...";
         QElapsedTimer started;
         started.start();
-        // Every step is counted from here, the database's opening and the
+        // Every step is followed from here, the database's opening and the
         // first screen's making included.
-        SlowStart::begin(steps.patience, steps.sinceStart);
+        SlowStart::begin(steps.patience, steps.wordsClock ? steps.wordsClock : steps.sinceStart);
 
         // A big upgrade of an existing shop's file must not run into the
         // settings' time limit: wait for the database first.
@@ -586,7 +605,7 @@ QString databaseFailureMessage(std::exception_ptr error, const QString& path)
 
 void runStartupTask()
 {
-    startup::initBackgroundServices(startup::programSteps());
+    startup::initBackgroundServices(startup::programStartSteps());
 }
 
 } // namespace mervato

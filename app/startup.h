@@ -7,6 +7,7 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
+#include "mervato_start.h"
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
@@ -61,16 +62,22 @@ QString databaseFailureMessage(std::exception_ptr error, const QString& path);
 
 namespace startup {
 
-// How long the start-up runs, counted from its beginning over every step,
-// before the splash says the program is still starting (a busy or old
-// computer). Each step is waited for all the same: no session runs
-// without what it reads.
-inline constexpr std::chrono::milliseconds kPatience{4000};
+// How long the start-up runs before the splash says the program is still
+// starting (a busy or old computer): the program's start counts it from the
+// moment its process began (programClock), the restart after a restore
+// from its own beginning. Each step is waited for all the same: no session
+// runs without what it reads.
+inline constexpr std::chrono::milliseconds kPatience = start::kPatience;
 // What the splash says then, naming the step `name` it waits for.
 QString stillStartingText(const QString& name);
 
 // The start-up's time, from its beginning.
 using StartClock = std::function<std::chrono::milliseconds()>;
+
+// The program's time, from the moment its process began (before the app
+// library was loaded); from the first time it was read when the system does
+// not say.
+std::chrono::milliseconds programClock();
 
 // Follows one start-up (or the restart after a restore) from its
 // beginning to its first screen: the step it waits for, and, once
@@ -124,8 +131,14 @@ struct Steps {
     std::chrono::milliseconds minimumSplash{2000};
     std::chrono::milliseconds patience{kPatience};
     // The start-up's clock (empty: its own, from its beginning): the
-    // splash's words and its minimum time count on it.
+    // splash's minimum time counts on it, and its words unless they have a
+    // clock of their own.
     StartClock sinceStart;
+    // The clock the splash's words count on (empty: sinceStart). The
+    // program's is programClock: its splash says it is still starting from
+    // the program's fourth second, however long the program took to load
+    // the app library before the start-up began.
+    StartClock wordsClock;
 };
 
 // Settles once `sinceStart` reads `mark` or more (at once when it does): it
@@ -137,8 +150,10 @@ void clockMoved();
 
 // Steps that do nothing (tests fill in what they need).
 Steps defaultSteps();
-// The steps the program runs.
+// The steps the program runs, on the start-up's own clock.
 Steps programSteps();
+// The same, as the program starts: the splash's words on programClock.
+Steps programStartSteps();
 
 // The start-up task: guarded starts, cloud services, repairs, minimum splash
 // time; marks the services ready in every case. When the database file

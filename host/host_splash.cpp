@@ -1,5 +1,7 @@
 #include "host_splash.h"
 
+#include "mervato_start.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -36,6 +38,9 @@ constexpr qreal kTrackHeight = 3;
 // The app's first status text (AppState).
 const char16_t kInitialStatus[] = u"بدء النظام...";
 const char16_t kWaitingStatus[] = u"البرنامج يبدأ بالفعل في نافذة أخرى، ننتظره...";
+// The step a slow start waits for while the splash is the program's own:
+// the app library and its first view.
+const char16_t kLoadingStep[] = u"تحميل البرنامج...";
 
 QColor accent(double alpha)
 {
@@ -111,6 +116,11 @@ QString waitingSplashStatus()
     return QString::fromUtf16(kWaitingStatus);
 }
 
+QString stillStartingSplashStatus()
+{
+    return QString::fromUtf16(mervato::start::kStillStarting) + QString::fromUtf16(kLoadingStep);
+}
+
 void paintSplash(QPainter& painter, const QSize& size, bool dark, const QString& status)
 {
     const qreal w = size.width();
@@ -168,9 +178,27 @@ HostSplash::HostSplash(bool dark, QQuickItem* parent, QString status)
     setOpaquePainting(true);
 }
 
+void HostSplash::sayStillStartingOn(Clock sinceStart, std::function<void()> said)
+{
+    m_sinceStart = std::move(sinceStart);
+    m_said = std::move(said);
+    update();
+}
+
 void HostSplash::paint(QPainter* painter)
 {
-    paintSplash(*painter, size().toSize(), m_dark, m_status);
+    // Looked at as the picture is painted: a window that draws its first
+    // frame late (a busy computer) says it at once.
+    std::optional<std::chrono::milliseconds> now;
+    if (m_sinceStart)
+        now = m_sinceStart();
+    if (!now || *now < mervato::start::kPatience) {
+        paintSplash(*painter, size().toSize(), m_dark, m_status);
+        return;
+    }
+    paintSplash(*painter, size().toSize(), m_dark, stillStartingSplashStatus());
+    if (!m_saidStillStarting.exchange(true) && m_said)
+        m_said();
 }
 
 } // namespace host

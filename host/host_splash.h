@@ -5,6 +5,10 @@
 // over in the same window without a visible change.
 #include <QQuickPaintedItem>
 #include <QString>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
 
 class QPainter;
 class QSize;
@@ -24,6 +28,10 @@ QString initialSplashStatus();
 // What the splash of a start says while it waits for the program that is
 // still starting on the same shop.
 QString waitingSplashStatus();
+// What the program's splash says once the program has run its patience
+// (mervato_start.h) before the app's view shows: that it is still
+// starting, loading the program.
+QString stillStartingSplashStatus();
 
 // Paints the splash's first frame on a window of `size` (logical units):
 // background, the two glow circles, the status (the app's first one unless
@@ -37,9 +45,22 @@ public:
     explicit HostSplash(bool dark, QQuickItem* parent = nullptr, QString status = initialSplashStatus());
     void paint(QPainter* painter) override;
 
+    // From now on each picture the splash paints says the program is still
+    // starting (stillStartingSplashStatus) once `sinceStart` reads the
+    // patience, in place of its status; `said` runs as the first such
+    // picture is painted (on the thread that paints it). The program's own
+    // window counts on the program's clock (start::sinceProcessStart).
+    using Clock = std::function<std::optional<std::chrono::milliseconds>()>;
+    void sayStillStartingOn(Clock sinceStart, std::function<void()> said = {});
+    // Whether a picture it painted said so.
+    bool saidStillStarting() const { return m_saidStillStarting; }
+
 private:
     bool m_dark;
     QString m_status;
+    Clock m_sinceStart;
+    std::function<void()> m_said;
+    std::atomic<bool> m_saidStillStarting = false;
 };
 
 } // namespace host

@@ -1,6 +1,7 @@
 #include "host_window.h"
 
 #include "host_splash.h"
+#include "mervato_start.h"
 #include "title_bar.h"
 
 #include <QCoreApplication>
@@ -73,6 +74,10 @@ bool WaitingWindow::event(QEvent* event)
 void HostWindow::open(const QString& title, const QRect& rect, bool maximized, bool dark)
 {
     m_splash = dressWithSplash(*this, title, rect, maximized, dark, initialSplashStatus());
+    // A start slow before the app's view shows (loading the libraries, the
+    // first frame, the app library and its view) is said by this splash,
+    // from the program's fourth second.
+    m_splash->sayStillStartingOn(mervato::start::sinceProcessStart, [this] { m_splashSaidStillStarting = true; });
     show();
 }
 
@@ -91,6 +96,11 @@ void HostWindow::bringForward()
 void HostWindow::onFrameSwapped()
 {
     // Runs on the thread that draws: the work goes to the window's thread.
+    if (m_splashSaidStillStarting && !m_stillStartingTold.exchange(true)) {
+        QMetaObject::invokeMethod(
+            this, [] { qCDebug(lcHost).noquote() << "The splash says the program is still starting"; },
+            Qt::QueuedConnection);
+    }
     if (m_stage == Stage::Opening) {
         m_stage = Stage::LoadingApp;
         QMetaObject::invokeMethod(this, &HostWindow::startApp, Qt::QueuedConnection);

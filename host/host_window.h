@@ -64,6 +64,10 @@ private:
     // the app's view.
     enum class Stage { Opening, LoadingApp, AppMade, AppDrawing, AppShown };
     std::atomic<Stage> m_stage = Stage::Opening;
+    // The splash has painted the words that the program is still starting
+    // (on the thread that draws), and the frame that holds them was told.
+    std::atomic<bool> m_splashSaidStillStarting = false;
+    std::atomic<bool> m_stillStartingTold = false;
 };
 
 // Dresses `window` as the program's window: `title`, placed on `rect`

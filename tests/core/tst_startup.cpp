@@ -14,11 +14,14 @@
 #include "test_support.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QPromise>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTimer>
+#include <functional>
+#include <optional>
 #include <sqlite3.h>
 
 extern "C" void* mervato_engine_create(QQuickWindow* window, int argc, const char* const* argv);
@@ -113,6 +116,35 @@ struct HeldStep {
     void release() { gate->finish(); }
 };
 
+// One start-up task run by a test. However the test ends (a failed check
+// returns at once), the task is ended before the test's own objects go:
+// `letGo` lets go of whatever the test holds it on (a step, the clock) and
+// the task is waited for. The next test then begins with no start-up under
+// way and none followed on a clock that has gone. Declare it after what
+// the task reads.
+class StartUpRun {
+public:
+    StartUpRun(startup::Steps steps, std::function<void()> letGo)
+        : m_letGo(std::move(letGo))
+        , m_task(startup::initBackgroundServices(std::move(steps)))
+    {
+    }
+    ~StartUpRun() { finish(); }
+    // Lets go and waits for the task to end.
+    void finish()
+    {
+        if (!m_task)
+            return;
+        m_letGo();
+        QCoro::waitFor(std::move(*m_task));
+        m_task.reset();
+    }
+
+private:
+    std::function<void()> m_letGo;
+    std::optional<QCoro::Task<>> m_task;
+};
+
 // A shop past its introduction, left signed in, on the fixture; no notice
 // of an earlier case is left to tell.
 void arrangeSignedInShop(testsupport::ServiceFixture& f)
@@ -125,6 +157,14 @@ void arrangeSignedInShop(testsupport::ServiceFixture& f)
 // What the splash says once the program is said to be still starting.
 const QString kStillStarting = QStringLiteral("ما زال البرنامج يبدأ، يرجى الانتظار: ");
 
+// The time since this test program's first moments (its statics are made
+// before `main`, after its process began).
+const QElapsedTimer s_sinceTestBegan = [] {
+    QElapsedTimer timer;
+    timer.start();
+    return timer;
+}();
+
 } // namespace
 
 class TestStartup : public QObject {
@@ -133,6 +173,8 @@ class TestStartup : public QObject {
 private slots:
     void init()
     {
+        // Every test ends the start-up it began (StartUpRun).
+        QVERIFY2(!startup::SlowStart::current(), "a start-up of an earlier test is still followed");
         ServiceRegistry::instance().reset();
         AppState::instance().setServicesReady(false);
         AppState::instance().setLoadingStatus(AppState::kInitialStatus);
@@ -213,7 +255,7 @@ private slots:
                 standIn);
         };
 
-        QCoro::Task<> starting = startup::initBackgroundServices(steps);
+        StartUpRun starting(steps, [&step] { step.release(); });
         QTRY_VERIFY(step.began);
         // A millisecond before the mark: the step's label, no words.
         QCOMPARE(step.saidAtItsBeginning, label);
@@ -224,8 +266,7 @@ private slots:
         clock.moveTo(fourSeconds);
         QTRY_COMPARE(AppState::instance().loadingStatus(), kStillStarting + named);
         QCOMPARE(startup::SlowStart::current()->saidAt(), fourSeconds);
-        step.release();
-        QCoro::waitFor(std::move(starting));
+        starting.finish();
         QVERIFY(AppState::instance().servicesReady());
         if (held == QLatin1String("settings")) {
             QVERIFY(!stoodIn);
@@ -236,6 +277,52 @@ private slots:
             QVERIFY(nextBegan);
             QCOMPARE(saidAtTheNext, kStillStarting + kAuthLabel);
         }
+    }
+
+    // The program's splash says it is still starting from the program's
+    // fourth second, counted from the moment its process began (loading the
+    // app library and making its first view take seconds on a busy
+    // computer), not from the start-up task's beginning, nor the computer's.
+    void theProgramsWordsCountFromItsOwnStart()
+    {
+        const startup::Steps steps = startup::programStartSteps();
+        QVERIFY(steps.wordsClock);
+        const std::chrono::milliseconds before(s_sinceTestBegan.elapsed());
+        const std::chrono::milliseconds read = steps.wordsClock();
+        const std::chrono::milliseconds after(s_sinceTestBegan.elapsed());
+        QVERIFY2(read >= before, qPrintable(QStringLiteral("%1 ms < %2 ms").arg(read.count()).arg(before.count())));
+        QVERIFY2(read <= after + 60s, qPrintable(QStringLiteral("%1 ms").arg(read.count())));
+        QCOMPARE(startup::programClock() >= read, true);
+    }
+
+    // A start-up that begins past the patience on the words' clock (the
+    // program took that long to load) says so at once, naming its first
+    // step; the splash's minimum still counts on the start-up's own clock.
+    void aStartBegunPastThePatienceSaysSoAtOnce()
+    {
+        StartClock words;
+        words.now = 5000ms;
+        StartClock own;
+        startup::Steps steps = startup::defaultSteps();
+        QCOMPARE(steps.minimumSplash, 2000ms);
+        steps.sinceStart = own.clock();
+        steps.wordsClock = words.clock();
+        HeldStep database;
+        steps.waitForDatabase = database.step();
+        StartUpRun run(steps, [&] {
+            database.release();
+            own.moveTo(1h);
+        });
+        QTRY_VERIFY(database.began);
+        QCOMPARE(database.saidAtItsBeginning, kStillStarting + QStringLiteral("فتح ملف بيانات المحل..."));
+        QCOMPARE(startup::SlowStart::current()->saidAt(), 5000ms);
+        database.release();
+        const qsizetype before = own.reads.size();
+        QTRY_VERIFY(own.reads.size() >= before + 2);
+        QVERIFY(!AppState::instance().servicesReady());
+        own.moveTo(2000ms);
+        QTRY_VERIFY(AppState::instance().servicesReady());
+        run.finish();
     }
 
     // Once the services are ready, a root view whose first screen is still
@@ -253,9 +340,10 @@ private slots:
     {
         QFETCH(QString, shown);
         auto& state = AppState::instance();
+        // Ends the start-up followed, on its clock: the clock goes after it.
+        StartClock clock;
         state.setShownScreen(shown);
         const auto gone = qScopeGuard([] { AppState::instance().setShownScreen({}); });
-        StartClock clock;
         startup::Steps steps = quickSteps();
         steps.sinceStart = clock.clock();
         QCoro::waitFor(startup::initBackgroundServices(steps));
@@ -576,7 +664,7 @@ private slots:
                 readyAt = clock.now;
         });
 
-        QCoro::Task<> task = startup::initBackgroundServices(steps);
+        StartUpRun task(steps, [&clock] { clock.moveTo(1h); });
         QVERIFY(repaired);
         clock.moveTo(1999ms);
         // Read at 1999 ms twice more (the wait looked again, and again): not
@@ -590,7 +678,7 @@ private slots:
         QTRY_VERIFY(AppState::instance().servicesReady());
         QVERIFY(readyAt);
         QCOMPARE(*readyAt, 2000ms);
-        QCoro::waitFor(std::move(task));
+        task.finish();
     }
 
     // The program hands over its window once its own splash has been drawn:
@@ -644,10 +732,10 @@ private slots:
             repaired = true;
             co_return;
         };
-        QCoro::Task<> task = startup::initBackgroundServices(steps);
+        StartUpRun task(steps, [&clock] { clock.moveTo(1h); });
         QTRY_VERIFY(AppState::instance().servicesReady());
         QCOMPARE(clock.now, 0ms);
-        QCoro::waitFor(std::move(task));
+        task.finish();
         QVERIFY(!repaired);
         QVERIFY(DebugLines::s_lines.contains(QStringLiteral("CRITICAL INITIALIZATION ERROR: no network stack")));
         QVERIFY(std::any_of(DebugLines::s_lines.cbegin(), DebugLines::s_lines.cend(),

@@ -219,6 +219,59 @@ private slots:
         QCOMPARE(storedBalance(f, third), 5.0);
     }
 
+    // A read handed to the worker while the supplier repair runs (a
+    // screen's first list, the start's settings) is answered before the
+    // repair has ended: the repair rebuilds one supplier at a time, each
+    // behind the work handed in meanwhile, and still comes to its end.
+    void aReadWhileTheSupplierRepairRunsIsAnsweredBeforeItsEnd()
+    {
+        Restarted r;
+        testsupport::ServiceFixture& f = r.f;
+        QList<qint64> suppliers;
+        for (const QString& name : {QStringLiteral("أ"), QStringLiteral("ب"), QStringLiteral("ج")})
+            suppliers << datatest::insertPerson(f, name, codes::kSupplier, 5, 0);
+        DatabaseService& s = r.start();
+        // The worker busy with an earlier job while both are handed in.
+        const std::shared_ptr<QSemaphore> gate = testsupport::holdWorker(s);
+        QCoro::Task<> repair = s.fixSupplierBalancesAndDuplicatePurchaseTxs();
+        QCoro::Task<QList<PersonModel>> read = s.getPersons(codes::kSupplier);
+        gate->release();
+        const QList<PersonModel> listed = await(std::move(read));
+        // The balances as stored before the repair rebuilt any of them.
+        QCOMPARE(listed.size(), suppliers.size());
+        for (const PersonModel& supplier : listed)
+            QCOMPARE(supplier.balance, 0.0);
+        await(std::move(repair));
+        for (qint64 supplier : std::as_const(suppliers))
+            QCOMPARE(storedBalance(f, supplier), 5.0);
+    }
+
+    // The connection closed while the supplier repair runs (the program
+    // ends, a restore replaces the file): the run ends there, with its
+    // line, and whoever waits for it goes on; the suppliers not reached are
+    // rebuilt at the next opening.
+    void aSupplierRepairCutShortByTheClosingEnds()
+    {
+        Restarted r;
+        testsupport::ServiceFixture& f = r.f;
+        const qint64 supplier = datatest::insertPerson(f, QStringLiteral("أ"), codes::kSupplier, 5, 0);
+        DatabaseService& s = r.start();
+        DebugLines log;
+        const std::shared_ptr<QSemaphore> gate = testsupport::holdWorker(s);
+        bool ended = false;
+        auto waiting = [&s, &ended]() -> QCoro::Task<> {
+            co_await s.fixSupplierBalancesAndDuplicatePurchaseTxs();
+            ended = true;
+        }();
+        QFuture<void> closed = s.closeConnection();
+        gate->release();
+        QTRY_VERIFY(ended);
+        closed.waitForFinished();
+        QCOMPARE(log.count(QStringLiteral("fixSupplierBalancesAndDuplicatePurchaseTxs error: ")), 1);
+        QCOMPARE(storedBalance(f, supplier), 0.0);
+        await(std::move(waiting));
+    }
+
     // ---- the one-off cost correction ------------------------------------------------
     void historicalCost_data()
     {

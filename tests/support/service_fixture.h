@@ -25,6 +25,20 @@ inline void storeMovement(mervato::DatabaseService& database, const mervato::Ite
         .waitForFinished();
 }
 
+// Keeps the data service's worker busy until the returned gate is released:
+// what is handed in meanwhile waits behind it, in the order it came.
+inline std::shared_ptr<QSemaphore> holdWorker(mervato::DatabaseService& database)
+{
+    auto gate = std::make_shared<QSemaphore>();
+    auto started = std::make_shared<QSemaphore>();
+    database.db().run([gate, started](SQLite::Database&) {
+        started->release();
+        gate->acquire();
+    });
+    started->acquire();
+    return gate;
+}
+
 struct ServiceFixture {
     QString dir;
     QString dbPath;
@@ -71,17 +85,7 @@ struct ServiceFixture {
     }
     // Keeps the database's worker busy until the returned gate is released,
     // so a test can look at a write while it is certainly still pending.
-    std::shared_ptr<QSemaphore> holdWorker()
-    {
-        auto gate = std::make_shared<QSemaphore>();
-        auto started = std::make_shared<QSemaphore>();
-        database->db().run([gate, started](SQLite::Database&) {
-            started->release();
-            gate->acquire();
-        });
-        started->acquire();
-        return gate;
-    }
+    std::shared_ptr<QSemaphore> holdWorker() { return testsupport::holdWorker(*database); }
     // Lets writes that were started without waiting reach the file.
     void settle()
     {

@@ -3,13 +3,17 @@
 // in both themes, so that the hand-over shows no change.
 #include "core/registry/app_state.h"
 #include "host_splash.h"
+#include "mervato_start.h"
 #include "platform/key_value_store.h"
 #include "presentation/shell/app_shell.h"
 #include "root_view_fixture.h"
 
 #include <QAbstractAnimation>
 #include <QPainter>
+#include <QQuickWindow>
 #include <algorithm>
+#include <chrono>
+#include <optional>
 
 using testsupport::RootView;
 
@@ -106,6 +110,48 @@ private slots:
                      qPrintable(QStringLiteral("%1 pixels differ in %2")
                                     .arg(differingPixels(shown, drawn))
                                     .arg(toString(differenceBox(shown, drawn)))));
+    }
+
+    // The program's own splash, on its clock: before the patience its first
+    // status; from it, that the program is still starting, loading the
+    // program (told once, as it is painted), in the same place.
+    void theProgramsSplashSaysItIsStillStartingFromThePatience()
+    {
+        const QSize size(1280, 720);
+        QQuickWindow window;
+        window.resize(size);
+        host::registerSplashFont();
+        host::HostSplash splash(false, window.contentItem());
+        splash.setSize(size);
+        std::chrono::milliseconds now = mervato::start::kPatience - std::chrono::milliseconds(1);
+        int told = 0;
+        splash.sayStillStartingOn([&now] { return std::optional<std::chrono::milliseconds>(now); },
+                                  [&told] { ++told; });
+        window.show();
+        const auto picture = [size](const QString& status) {
+            QImage drawn(size, QImage::Format_RGB32);
+            QPainter painter(&drawn);
+            host::paintSplash(painter, size, false, status);
+            return drawn;
+        };
+        const QImage first = picture(host::initialSplashStatus());
+        const QImage words = picture(host::stillStartingSplashStatus());
+        QVERIFY(differingPixels(first, words) > kAntialiasedCorners);
+        QImage shown;
+        QTRY_VERIFY2((shown = window.grabWindow().convertToFormat(QImage::Format_RGB32),
+                      differingPixels(shown, first) <= kAntialiasedCorners),
+                     qPrintable(toString(differenceBox(shown, first))));
+        QVERIFY(!splash.saidStillStarting());
+        QCOMPARE(told, 0);
+
+        now = mervato::start::kPatience;
+        splash.update();
+        QTRY_VERIFY2((shown = window.grabWindow().convertToFormat(QImage::Format_RGB32),
+                      differingPixels(shown, words) <= kAntialiasedCorners),
+                     qPrintable(toString(differenceBox(shown, words))));
+        QVERIFY(splash.saidStillStarting());
+        QCOMPARE(told, 1);
+        QVERIFY(host::stillStartingSplashStatus().startsWith(QStringLiteral("ما زال البرنامج يبدأ، يرجى الانتظار")));
     }
 };
 

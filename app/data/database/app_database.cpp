@@ -153,6 +153,12 @@ public:
         return m_closing;
     }
 
+    bool hasWaitingJobs() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return !m_queue.empty() || !m_writes.empty();
+    }
+
     QThread* connectionThread() const
     {
         QMutexLocker lock(&m_mutex);
@@ -335,6 +341,11 @@ QFuture<void> AppDatabase::close()
 bool AppDatabase::isClosed() const
 {
     return m_worker->isClosing();
+}
+
+bool AppDatabase::hasWaitingJobs() const
+{
+    return m_worker->hasWaitingJobs();
 }
 
 QThread* AppDatabase::workerThread() const

@@ -180,6 +180,9 @@ public:
     // Later requests fail with DatabaseError (Kind::Closed).
     QFuture<void> close();
     bool isClosed() const;
+    // Whether a job handed in waits for its turn (from any thread; a job
+    // that runs long looks, to make way).
+    bool hasWaitingJobs() const;
 
     // The thread every job runs on (exists from construction, started at the
     // first request).

@@ -91,34 +91,22 @@ int autoLinkProductsToSuppliers(SQLite::Database& db)
     return linked;
 }
 
-int fixSupplierBalances(SQLite::Database& db)
+QList<qint64> suppliersToRebuild(SQLite::Database& db)
 {
     QList<qint64> suppliers;
     db::forEachRow(db, QStringLiteral("SELECT id FROM persons WHERE type = 'supplier' AND is_deleted = 0 ORDER BY id"),
                    {}, [&](const SQLite::Statement& st) { suppliers.append(st.getColumn(0).getInt64()); });
-    // One transaction for the whole run: outside a transaction every
-    // supplier's savepoint would be a commit of its own, and a shop with
-    // thousands of suppliers would wait a minute on the disk.
-    // A supplier whose rebuild fails is left as it was and the others are
-    // still repaired; the first failure is passed on once the rest is kept.
-    Savepoint run(db);
-    int rebuilt = 0;
-    std::exception_ptr firstFailure;
-    for (qint64 id : suppliers) {
-        try {
-            Savepoint savepoint(db);
-            recalculatePersonBalance(db, id);
-            savepoint.release();
-            ++rebuilt;
-        } catch (...) {
-            if (!firstFailure)
-                firstFailure = std::current_exception();
-        }
-    }
-    run.release();
-    if (firstFailure)
-        std::rethrow_exception(firstFailure);
-    return rebuilt;
+    return suppliers;
+}
+
+void rebuildSupplierBalance(SQLite::Database& db, qint64 supplierId)
+{
+    // Outside a transaction the savepoint is one of its own, which writes
+    // to the disk only when the rebuild changed something (a balance
+    // already right is not written again).
+    Savepoint savepoint(db);
+    recalculatePersonBalance(db, supplierId);
+    savepoint.release();
 }
 
 int fixHistoricalSaleItemsCost(SQLite::Database& db)

@@ -2,6 +2,7 @@
 // Repairs of stored data run at start, as synchronous operations on one
 // connection (see ops_common.h). Every function throws on failure.
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <SQLiteCpp/Database.h>
@@ -27,10 +28,11 @@ QDateTime cutoff();
 // Returns the number of products linked.
 int autoLinkProductsToSuppliers(SQLite::Database& db);
 
-// Rebuilds the balance of every live supplier in the order read, each inside
-// its own savepoint (a failure stops the run; suppliers done before keep their
-// balances). Returns the number of suppliers rebuilt.
-int fixSupplierBalances(SQLite::Database& db);
+// The supplier repair, in pieces that other work may run between: the live
+// suppliers, in id order, whose balances it rebuilds; and the rebuild of one
+// of them, all or nothing (its own savepoint).
+QList<qint64> suppliersToRebuild(SQLite::Database& db);
+void rebuildSupplierBalance(SQLite::Database& db, qint64 supplierId);
 
 // Sets the right cost on the lines the correction targets (updated_at is left
 // as it was); returns the number of lines changed.

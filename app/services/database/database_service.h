@@ -166,8 +166,11 @@ public:
     // "fix_historical_cost_prices_v1" in `store` (the program's key-value
     // store when none is given). Logged only.
     QCoro::Task<> fixHistoricalSaleItemsCost(KeyValueStore* store = nullptr);
-    // Rebuilds every live supplier's balance, all in one transaction (a
-    // supplier whose rebuild fails is left as it was). Logged only.
+    // Rebuilds every live supplier's balance, one supplier at a time, in
+    // short jobs behind the jobs handed in meanwhile (a read of the start or
+    // of a screen waits a few milliseconds at most), each rebuild all or
+    // nothing (a supplier whose rebuild fails is left as it was, and the
+    // others are still rebuilt). Logged only.
     QCoro::Task<> fixSupplierBalancesAndDuplicatePurchaseTxs();
 
     // ---- products, stock and item movements --------------------------------

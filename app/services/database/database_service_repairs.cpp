@@ -1,4 +1,5 @@
-// The start-up repairs: each one job on the worker over dataops.
+// The start-up repairs over dataops: the supplier repair in short jobs of a
+// few suppliers each, each of the others one job on the worker.
 #include "core/utils/log_categories.h"
 #include "database_service.h"
 
@@ -8,7 +9,10 @@
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>
+#include <QPromise>
 #include <QThread>
+#include <SQLiteCpp/Transaction.h>
+#include <chrono>
 
 namespace mervato {
 
@@ -65,28 +69,111 @@ QCoro::Task<int> DatabaseService::autoLinkProductsToSuppliers()
     co_return 0;
 }
 
+namespace {
+
+// One run of the supplier repair on one connection. The suppliers are read
+// first; then their rebuilds are jobs of their own, each handed to the
+// worker as the one before it ends, behind the jobs handed in meanwhile: the
+// start's reads and the screens' first reads wait a few milliseconds at most
+// (kSupplierSliceBeforeMakingWay, or one supplier's rebuild), and a write
+// the user makes goes ahead of it as of any job waiting. No transaction
+// holds the run together (a job commits within kSupplierSlice): each
+// supplier's rebuild is all or nothing, one that fails leaves the others to
+// be rebuilt, and the first failure is written once the run has ended.
+struct SupplierRepair {
+    AppDatabase* database = nullptr;
+    QList<qint64> suppliers;
+    qsizetype next = 0;
+    std::exception_ptr firstFailure;
+    QPromise<void> ended;
+};
+
+// How long a job of the supplier repair goes on to the next supplier in the
+// same commit: at most, and while another job waits for the worker (jobs
+// keep coming while the repair writes: one that made way at once would
+// commit after almost every supplier).
+constexpr std::chrono::milliseconds kSupplierSlice{20};
+constexpr std::chrono::milliseconds kSupplierSliceBeforeMakingWay{2};
+
+void endSupplierRepair(SupplierRepair& repair, std::exception_ptr failure)
+{
+    if (!failure)
+        failure = repair.firstFailure;
+    if (failure)
+        dataops::logOperationError("fixSupplierBalancesAndDuplicatePurchaseTxs", failure);
+    repair.ended.finish();
+}
+
+// Once `step` has ended (on the worker, or at once when the connection
+// refused it): the next supplier's rebuild handed in, or the run's end. A
+// step the worker could not run (the file did not open, the connection
+// closed) ends the run with its error.
+void afterSupplierStep(const std::shared_ptr<SupplierRepair>& repair, QFuture<void> step)
+{
+    step.then(QtFuture::Launch::Sync, [repair](QFuture<void> done) {
+        try {
+            done.waitForFinished();
+        } catch (...) {
+            endSupplierRepair(*repair, std::current_exception());
+            return;
+        }
+        if (repair->next >= repair->suppliers.size()) {
+            endSupplierRepair(*repair, {});
+            return;
+        }
+        afterSupplierStep(repair, repair->database->run([repair](SQLite::Database& c) {
+            // The rebuilds that correct something write, and a commit of
+            // their own each would cost a sync of the disk each (a first
+            // start correcting thousands of suppliers would wait a minute):
+            // the next supplier's rebuild follows in the same commit, for
+            // kSupplierSlice at most, and once the job has run
+            // kSupplierSliceBeforeMakingWay only while nothing else waits
+            // for the worker. A job handed in meanwhile waits that long, or
+            // the supplier under way.
+            const auto began = std::chrono::steady_clock::now();
+            SQLite::Transaction slice(c);
+            do {
+                const qint64 supplier = repair->suppliers.at(repair->next++);
+                try {
+                    dataops::rebuildSupplierBalance(c, supplier);
+                } catch (...) {
+                    if (!repair->firstFailure)
+                        repair->firstFailure = std::current_exception();
+                }
+                const auto ran = std::chrono::steady_clock::now() - began;
+                if (ran >= kSupplierSlice
+                    || (ran >= kSupplierSliceBeforeMakingWay && repair->database->hasWaitingJobs()))
+                    break;
+            } while (repair->next < repair->suppliers.size());
+            slice.commit();
+        }));
+    });
+}
+
+// Starts a run of the supplier repair on `database`; the future settles when
+// it has ended, and never fails (the run writes its own failure).
+QFuture<void> startSupplierRepair(AppDatabase& database)
+{
+    auto repair = std::make_shared<SupplierRepair>();
+    repair->database = &database;
+    repair->ended.start();
+    QFuture<void> ended = repair->ended.future();
+    afterSupplierStep(
+        repair, database.run([repair](SQLite::Database& c) { repair->suppliers = dataops::suppliersToRebuild(c); }));
+    return ended;
+}
+
+} // namespace
+
 QCoro::Task<> DatabaseService::fixSupplierBalancesAndDuplicatePurchaseTxs()
 {
     RepairRuns& runs = repairRuns();
     if (runs.supplierFixConnection.isNull() || runs.supplierFixConnection != db().workerThread()) {
         runs.supplierFixConnection = db().workerThread();
-        runs.supplierFix = db().run([](SQLite::Database& c) {
-            try {
-                dataops::fixSupplierBalances(c);
-            } catch (...) {
-                dataops::logOperationError("fixSupplierBalancesAndDuplicatePurchaseTxs", std::current_exception());
-            }
-        });
+        runs.supplierFix = startSupplierRepair(db());
     }
     const QFuture<void> run = runs.supplierFix;
-    std::exception_ptr failure;
-    try {
-        co_await run;
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    dataops::logOperationError("fixSupplierBalancesAndDuplicatePurchaseTxs", failure);
+    co_await run;
 }
 
 QCoro::Task<> DatabaseService::fixHistoricalSaleItemsCost(KeyValueStore* store)
