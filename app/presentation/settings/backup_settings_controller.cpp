@@ -6,7 +6,6 @@
 #include "presentation/common/action_runner.h"
 #include "services/backup/backup_activity.h"
 #include "services/backup/backup_service.h"
-#include "services/backup/cloud_backups.h"
 #include "services/drive/google_drive_service.h"
 #include "services/settings/settings_service.h"
 
@@ -196,7 +195,7 @@ void BackupSettingsController::restoreFromDrive(const QString& fileId)
 QCoro::Task<std::optional<QString>> BackupSettingsController::restoreFromDriveTask(QString fileId)
 {
     QPointer<BackupService> backup = m_backup;
-    std::optional<QString> error = CloudBackups::kDownloadFailed;
+    std::optional<QString> error = BackupService::kDownloadFailed;
     if (backup) {
         QCoro::Task<std::optional<QString>> restoring = backup->restoreFromGoogleDrive(fileId);
         error = co_await std::move(restoring);

@@ -12,6 +12,7 @@
 // previous data back whenever the restored file does not open or the
 // restart fails. The steps in order: docs/backups.md.
 #include "services/backup/backup.h"
+#include "services/backup/cloud_backups.h"
 #include "services/database/write_result.h"
 
 #include <QCoro/QCoroTask>
@@ -30,7 +31,6 @@ namespace mervato {
 namespace backup {
 class WorkFolder;
 }
-class CloudBackups;
 class DatabaseService;
 class SettingsService;
 class KeyValueStore;
@@ -81,6 +81,8 @@ class BackupService : public QObject {
 public:
     static inline const QString kMissingDatabase = QStringLiteral("قاعدة البيانات غير موجودة");
     static inline const QString kCancelled = QStringLiteral("تم إلغاء العملية");
+    // The cloud's words, for the service's callers.
+    static inline const QString& kDownloadFailed = CloudBackups::kDownloadFailed;
     static inline const QString kSaveDialogTitle = QStringLiteral("حفظ النسخة الاحتياطية");
     static inline const QString kNotABackup =
         QStringLiteral("الملف المختار ليس نسخة احتياطية من قاعدة بيانات البرنامج، ولم يتغير شيء.");
