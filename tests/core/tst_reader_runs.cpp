@@ -527,7 +527,7 @@ class TestReaderRuns : public QObject {
         case ReaderRuns::Whose::Undecided: token = QStringLiteral("U"); break;
         case ReaderRuns::Whose::Readers: token = QStringLiteral("R"); break;
         case ReaderRuns::Whose::CodesEnter: token = QStringLiteral("E"); break;
-        case ReaderRuns::Whose::NoOnes: token = QStringLiteral("N"); break;
+        case ReaderRuns::Whose::Dropped: token = QStringLiteral("N"); break;
         }
         if (verdict.reader)
             token += verdict.reader == reader ? QStringLiteral("@") : QStringLiteral("@?");

@@ -411,19 +411,19 @@ bool KeyboardKeeper::keyOnWindow(QQuickWindow* window, QKeyEvent* key)
     // What was kept back or handed over belongs to a run that has ended.
     if (m_held.run != verdict.run)
         m_held = {};
-    m_key.whose = verdict.whose;
-    m_key.run = verdict.run;
-    m_key.reader = verdict.reader;
+    m_keyOnItsWay.whose = verdict.whose;
+    m_keyOnItsWay.run = verdict.run;
+    m_keyOnItsWay.reader = verdict.reader;
     // A key sent again keeps what the key it came with took in.
     if (!m_resending)
-        m_key.takenIn = std::move(verdict.takenIn);
+        m_keyOnItsWay.takenIn = std::move(verdict.takenIn);
     // What the key brings (a product added, a notice) is a reader's or a
     // person's; a key whose run is not known yet changes neither.
     switch (verdict.whose) {
     case ReaderRuns::Whose::Persons: m_readersLast = false; break;
     case ReaderRuns::Whose::Readers:
     case ReaderRuns::Whose::CodesEnter:
-    case ReaderRuns::Whose::NoOnes:
+    case ReaderRuns::Whose::Dropped:
         m_readersLast = true;
         // The notice of a code refused by a field not meant for codes shows
         // as the key is judged.
@@ -433,7 +433,7 @@ bool KeyboardKeeper::keyOnWindow(QQuickWindow* window, QKeyEvent* key)
     case ReaderRuns::Whose::Undecided: break;
     }
     switch (verdict.whose) {
-    case ReaderRuns::Whose::NoOnes:
+    case ReaderRuns::Whose::Dropped:
         // A reader's code in a field not meant for codes, the Enter or Tab
         // that ends it, the Tab of a code a reader took, the Enter of a
         // text no one took: it goes no further.
@@ -501,7 +501,7 @@ bool KeyboardKeeper::keyInWidgetDialog(QObject* watched, QEvent* event)
     sendAgain(window, verdict.released);
     // No reader takes a key of a dialog's, and it answers no text with a
     // notice: its keys go on, but a reader's code and its end.
-    if (verdict.whose != ReaderRuns::Whose::NoOnes)
+    if (verdict.whose != ReaderRuns::Whose::Dropped)
         return false;
     key->accept();
     return true;
@@ -637,7 +637,7 @@ bool KeyboardKeeper::passToReaderOf(QObject* popup, QKeyEvent* key)
         QQuickItem* popupItem = popupItemOf(popup);
         return popupItem && showsField(popupItem) ? notTypedHereMessage() : notTakenMessageOver(popup);
     };
-    const quint64 run = m_key.run;
+    const quint64 run = m_keyOnItsWay.run;
     // A key of no run (stamped 0, held down): a person's.
     if (run == 0)
         return notTaken(key, personsWords()) > 0;
@@ -645,18 +645,18 @@ bool KeyboardKeeper::passToReaderOf(QObject* popup, QKeyEvent* key)
         m_held = {run, {}, 0};
     // Keys typed before that the run took in as its first (a piece of the
     // code a stall cut off): handed over with it, ahead of the rest.
-    ReaderRuns::Keys takenIn = std::exchange(m_key.takenIn, {});
+    ReaderRuns::Keys takenIn = std::exchange(m_keyOnItsWay.takenIn, {});
     m_held.keys.insert(m_held.keys.begin(), std::make_move_iterator(takenIn.begin()),
                        std::make_move_iterator(takenIn.end()));
     auto take = r->take; // the reader may go while it takes
-    if (m_key.reader) {
+    if (m_keyOnItsWay.reader) {
         // The run went to the reader already.
         take(key, Handed::Run);
         key->accept();
         return true;
     }
     m_held.keys.push_back(std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent*>(key->clone())));
-    if (m_key.whose != ReaderRuns::Whose::Readers) {
+    if (m_keyOnItsWay.whose != ReaderRuns::Whose::Readers) {
         // Not a reader's yet, perhaps never: a person's keys land nowhere
         // behind the popup.
         m_held.notice = notTaken(key, personsWords());

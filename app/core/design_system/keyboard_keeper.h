@@ -161,7 +161,7 @@ private:
     QList<QPointer<QQuickWindow>> m_windows;
     QList<QPointer<QQuickItem>> m_shown; // the items held while they show
     ReaderRuns m_runs;
-    KeyOnItsWay m_key;
+    KeyOnItsWay m_keyOnItsWay;
     Held m_held;
     QList<QPointer<QWidget>> m_dialogs; // guardWidgetDialog()
     QObject* m_widgetKeys = nullptr; // sees the keys of the application's widget windows

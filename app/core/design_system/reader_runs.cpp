@@ -527,7 +527,7 @@ ReaderRuns::Verdict ReaderRuns::typed(const QKeyEvent& key, QObject* target, boo
         follow(rule, key, verdict);
     }
     if (refused(key, target, counted)) {
-        verdict.whose = Whose::NoOnes;
+        verdict.whose = Whose::Dropped;
         verdict.run = m_rule.run();
         return verdict;
     }
@@ -603,12 +603,12 @@ ReaderRuns::Verdict ReaderRuns::ends(const QKeyEvent& key)
     clear();
     if (suffix && handed) {
         Verdict verdict;
-        verdict.whose = isEnter(key) ? Whose::CodesEnter : Whose::NoOnes;
+        verdict.whose = isEnter(key) ? Whose::CodesEnter : Whose::Dropped;
         verdict.reader = reader;
         return verdict;
     }
     if (suffix && refused)
-        return verdictOf(Whose::NoOnes);
+        return verdictOf(Whose::Dropped);
     return afterText(key);
 }
 
@@ -619,7 +619,7 @@ ReaderRuns::Verdict ReaderRuns::afterText(const QKeyEvent& key)
     // never answers a question.
     const bool notTaken = std::exchange(m_notTaken, false);
     if (notTaken && isEnter(key) && m_rule.closesTyping(key.timestamp()))
-        return verdictOf(Whose::NoOnes);
+        return verdictOf(Whose::Dropped);
     return {};
 }
 

@@ -184,7 +184,7 @@ public:
         // (the run refused) and the Enter or Tab that ends that run; the
         // Tab that ends a code handed to a reader; the Enter that ends
         // typed text no one took.
-        NoOnes,
+        Dropped,
     };
     struct Verdict {
         Whose whose = Whose::Persons;

@@ -2,7 +2,7 @@
 
 #include "services/backup/disk/database_files.h"
 #include "services/backup/judgement/rows_verdict.h"
-#include "services/backup/judgement/version_and_code.h"
+#include "services/backup/judgement/version_and_objects.h"
 #include "services/backup/restore_rebuild.h"
 #include "services/backup/sqlite_file.h"
 #include "services/backup/work_folder.h"
@@ -66,26 +66,26 @@ Judgement judge(const QString& path, const QString& folder)
     // beside the pass over the rows (each about as long as the other).
     std::future<std::optional<Refusal>> whole = std::async(std::launch::async, [native = nativePath(path)] {
         return refusalReading(native, SQLite::OPEN_READONLY,
-                              [](SQLite::Database& db) { return restore::notWhole(db); });
+                              [](SQLite::Database& db) { return restore::quickCheckRefusal(db); });
     });
     // Judged unless its rows do not lie as the restore's new file would
     // hold them (a file that does not open is judged: refused).
     bool judged = true;
     const std::optional<Refusal> found = refusalReading(
         nativePath(path), SQLite::OPEN_READONLY, [&judged](SQLite::Database& db) -> std::optional<Refusal> {
-            if (std::optional<Refusal> refused = restore::checkVersionAndCode(db))
+            if (std::optional<Refusal> refused = restore::checkVersionAndObjects(db))
                 return refused;
             const restore::RowsVerdict rows = restore::judgeRowsWhereTheyLie(db);
             judged = rows.judged;
             return rows.refusal;
         });
-    const std::optional<Refusal> notWhole = whole.get();
-    if (std::optional<Refusal> disk = diskFailureAmong({notWhole, found}))
+    const std::optional<Refusal> quickCheckRefusal = whole.get();
+    if (std::optional<Refusal> disk = diskFailureAmong({quickCheckRefusal, found}))
         return {disk};
     // A file that does not read back whole is damaged, whatever else it is;
     // one whose reads the disk failed is neither damaged nor any other.
-    if (notWhole)
-        return {confirmedByReading(notWhole, path)};
+    if (quickCheckRefusal)
+        return {confirmedByReading(quickCheckRefusal, path)};
     if (found || judged)
         return {confirmedByReading(found, path)};
     // The restore's rebuild plays a journal into the file it is given and
@@ -114,17 +114,17 @@ std::optional<restore::Refusal> restoreRefusal(const QString& path, const QStrin
 Result checkFile(Check check, const QString& path, const QString& folder)
 {
     if (check == Check::Whole) {
-        const std::optional<Refusal> notWhole =
+        const std::optional<Refusal> quickCheckRefusal =
             confirmedByReading(refusalReading(nativePath(path), SQLite::OPEN_READONLY,
-                                              [](SQLite::Database& db) { return restore::notWhole(db); }),
+                                              [](SQLite::Database& db) { return restore::quickCheckRefusal(db); }),
                                path);
-        if (!notWhole)
+        if (!quickCheckRefusal)
             return Result{};
-        if (notWhole->kind == Refusal::Kind::DiskFailed)
+        if (quickCheckRefusal->kind == Refusal::Kind::DiskFailed)
             return Result::failed(
                 Result::Kind::NotWritten,
-                QStringLiteral("the check met the disk's error: %1").arg(systemWords(notWhole->systemError)), 0,
-                notWhole->systemError);
+                QStringLiteral("the check met the disk's error: %1").arg(systemWords(quickCheckRefusal->systemError)),
+                0, quickCheckRefusal->systemError);
         return Result::failed(Result::Kind::Unreadable, QStringLiteral("the backup does not read back whole"),
                               SQLITE_CORRUPT);
     }

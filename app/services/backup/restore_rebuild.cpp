@@ -9,7 +9,7 @@
 #include "services/backup/judgement/key_walk.h"
 #include "services/backup/judgement/row_pass.h"
 #include "services/backup/judgement/rows_verdict.h"
-#include "services/backup/judgement/version_and_code.h"
+#include "services/backup/judgement/version_and_objects.h"
 #include "services/backup/sqlite_file.h"
 #include "services/data/ops_common.h"
 
@@ -163,7 +163,7 @@ std::optional<Refusal> settleJournal(const std::string& path)
 // Step 2: the copy as it was chosen, read-only.
 std::optional<Refusal> checkReadOnly(const std::string& path)
 {
-    return refusalReading(path, SQLite::OPEN_READONLY, [](SQLite::Database& db) { return checkWhole(db); });
+    return refusalReading(path, SQLite::OPEN_READONLY, [](SQLite::Database& db) { return refusalAsItLies(db); });
 }
 
 // Step 3: the program's own upgrade, on the copy; a file that does not take

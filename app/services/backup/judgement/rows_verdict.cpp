@@ -6,7 +6,7 @@
 #include "services/backup/judgement/key_walk.h"
 #include "services/backup/judgement/row_pass.h"
 #include "services/backup/judgement/schema_rules.h"
-#include "services/backup/judgement/version_and_code.h"
+#include "services/backup/judgement/version_and_objects.h"
 #include "services/backup/sqlite_file.h"
 
 #include <QHash>

@@ -2,7 +2,7 @@
 // The one judgement of a file's rows that the export, the upload and the
 // restore share, made where the rows lie when they lie as the restore's new
 // file would hold them. In the order the restore meets them: no code of
-// the file's own and the current tables (version_and_code.h); then, table
+// the file's own and the current tables (version_and_objects.h); then, table
 // by table, its ids (ids_and_counters.h), one pass over its rows
 // (row_pass.h) and each of its unique keys (key_walk.h); then the id
 // counters. Every constraint comes from the schema's descriptors

@@ -16,14 +16,14 @@ namespace mervato::restore {
 // SQLite's quick check of the file as it lies: none when it reads back
 // whole, else damaged (or not a backup, when it is no database at all), or
 // the disk's failure when the system failed a read of it (backup::quickCheck).
-std::optional<Refusal> notWhole(SQLite::Database& db);
+std::optional<Refusal> quickCheckRefusal(SQLite::Database& db);
 // The file as it lies, on a read-only connection: SQLite's quick check
-// (notWhole, the only one it takes), then checkVersionAndCode.
-std::optional<Refusal> checkWhole(SQLite::Database& db);
+// (quickCheckRefusal, the only one it takes), then checkVersionAndObjects.
+std::optional<Refusal> refusalAsItLies(SQLite::Database& db);
 // A schema version from 1 to the current one (a newer one says so when the
 // file holds the program's products and sales) and nothing that runs code
 // of the file's own (hasForeignObjects).
-std::optional<Refusal> checkVersionAndCode(SQLite::Database& db);
+std::optional<Refusal> checkVersionAndObjects(SQLite::Database& db);
 
 // Triggers and views run code of the file's own on every write or read (a
 // trigger that empties products after each sale, a view that swallows sale

@@ -1,4 +1,4 @@
-#include "services/backup/judgement/version_and_code.h"
+#include "services/backup/judgement/version_and_objects.h"
 
 #include "data/database/migrations.h"
 #include "data/database/table_info.h"
@@ -53,19 +53,19 @@ bool hasCurrentSchema(SQLite::Database& db)
     return true;
 }
 
-std::optional<Refusal> notWhole(SQLite::Database& db)
+std::optional<Refusal> quickCheckRefusal(SQLite::Database& db)
 {
     return backup::refusalReading(db, [&db] { return backup::quickCheck(db); });
 }
 
-std::optional<Refusal> checkWhole(SQLite::Database& db)
+std::optional<Refusal> refusalAsItLies(SQLite::Database& db)
 {
-    if (std::optional<Refusal> refused = notWhole(db))
+    if (std::optional<Refusal> refused = quickCheckRefusal(db))
         return refused;
-    return checkVersionAndCode(db);
+    return checkVersionAndObjects(db);
 }
 
-std::optional<Refusal> checkVersionAndCode(SQLite::Database& db)
+std::optional<Refusal> checkVersionAndObjects(SQLite::Database& db)
 {
     return backup::refusalReading(db, [&db]() -> std::optional<Refusal> {
         const int version = db.execAndGet("PRAGMA user_version").getInt();
