@@ -70,14 +70,7 @@ public:
     QString reason() const { return m_reason; }
 
 private:
-    bool isMountPoint() const
-    {
-        struct stat folder { };
-        struct stat parent { };
-        return ::stat(QFile::encodeName(m_folder).constData(), &folder) == 0
-            && ::stat(QFile::encodeName(m_folder + QStringLiteral("/..")).constData(), &parent) == 0
-            && folder.st_dev != parent.st_dev;
-    }
+    bool isMountPoint() const { return testsupport::isMountPoint(m_folder); }
 
     QString m_folder;
     QString m_reason;

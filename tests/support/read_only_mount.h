@@ -19,8 +19,20 @@
 #include <cstring>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace testsupport {
+
+// Whether a disk is mounted at `folder`: it lies on another device than
+// its parent.
+inline bool isMountPoint(const QString& folder)
+{
+    struct stat at { };
+    struct stat parent { };
+    return ::stat(QFile::encodeName(folder).constData(), &at) == 0
+        && ::stat(QFile::encodeName(folder + QStringLiteral("/..")).constData(), &parent) == 0
+        && at.st_dev != parent.st_dev;
+}
 
 // Empty once this thread (and the threads it makes from now on) has mounts
 // of its own; else why not.

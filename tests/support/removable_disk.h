@@ -164,14 +164,7 @@ private:
         ::close(device);
     }
 
-    bool isMountPoint() const
-    {
-        struct stat folder { };
-        struct stat parent { };
-        return ::stat(QFile::encodeName(m_folder).constData(), &folder) == 0
-            && ::stat(QFile::encodeName(m_folder + QStringLiteral("/..")).constData(), &parent) == 0
-            && folder.st_dev != parent.st_dev;
-    }
+    bool isMountPoint() const { return testsupport::isMountPoint(m_folder); }
 
     Kind m_kind;
     QString m_folder;
