@@ -69,7 +69,7 @@ private slots:
         QVERIFY(before.contains(QString()));
         const QString work = testsupport::freshDir(u"work"_s);
 
-        const std::optional<restore::Refusal> said = backup::restoreRefusal(file, work);
+        const std::optional<restore::Refusal> said = backup::restoreRefusal(file, work, *backup::systemDisk());
 
         QCOMPARE(filesAt(file), before);
         QCOMPARE(entriesOf(work), QStringList());
@@ -77,7 +77,7 @@ private slots:
         if (before.size() == 1) {
             const QString restoreWork = testsupport::freshDir(u"restore"_s);
             const QString copy = QDir(restoreWork).filePath(restore::kCopyName);
-            QVERIFY(restore::stageCopy(file, copy).isDone());
+            QVERIFY(restore::stageCopy(file, copy, *backup::systemDisk()).isDone());
             const std::optional<restore::Refusal> restored =
                 restore::rebuild(copy, QDir(restoreWork).filePath(restore::kStagedName));
             QVERIFY2(said == restored,
@@ -103,7 +103,7 @@ private slots:
                               "(2, 'ب', 1, 'X'), (3, 'ج', 1, 'x')"_s);
         const QString work = testsupport::freshDir(u"work"_s);
 
-        const std::optional<restore::Refusal> said = backup::restoreRefusal(file, work);
+        const std::optional<restore::Refusal> said = backup::restoreRefusal(file, work, *backup::systemDisk());
 
         QVERIFY2(said && said->kind == restore::Refusal::Kind::Unsound, qPrintable(shown(said)));
         QVERIFY2(said->detail.contains(u"الصف رقم 3"_s) && said->detail.contains(u"الصف رقم 1 نفسها"_s)

@@ -1766,7 +1766,7 @@ private slots:
         } else if (kind == u"restore"_s) {
             const QString rebuilt = QDir(f.dir).filePath(u"rebuilt.sqlite"_s);
             const QString staged = QDir(f.dir).filePath(u"staged.sqlite"_s);
-            QVERIFY(restore::stageCopy(path, staged).isDone());
+            QVERIFY(restore::stageCopy(path, staged, *backup::systemDisk()).isDone());
             // The shop's odd rows include sales whose discount passes their
             // total, which a restore refuses: those are brought to 0 first.
             {

@@ -585,7 +585,7 @@ void aBackupOfTheShopRestores(testsupport::ServiceFixture& f)
     const QString staged = QDir(f.dir).filePath(u"staged.sqlite"_s);
     const QString rebuilt = QDir(f.dir).filePath(u"rebuilt.sqlite"_s);
     f.settle();
-    QVERIFY(restore::stageCopy(f.dbPath, staged).isDone());
+    QVERIFY(restore::stageCopy(f.dbPath, staged, *backup::systemDisk()).isDone());
     const std::optional<restore::Refusal> refused = restore::rebuild(staged, rebuilt);
     QVERIFY2(!refused, qPrintable(refused ? refused->detail : QString()));
 }

@@ -336,7 +336,8 @@ Result Backup::complete()
         return Result::failed(Result::Kind::NotWritten, diskFailed(error), 0, error);
     if (m_options.afterFileStep)
         m_options.afterFileStep(FileStep::Synced);
-    const Result checked = checkFile(m_options.check, m_pendingTarget->file(), m_pendingTarget->workFolder());
+    const Result checked =
+        checkFile(m_options.check, m_pendingTarget->file(), m_pendingTarget->workFolder(), *m_options.disk);
     // A file read where it no longer lies (its folder unmounted or covered
     // meanwhile) is judged by that, not by what the check made of it.
     if (Result lost = m_pendingTarget->stillInPlace(); !lost.isDone())

@@ -11,6 +11,7 @@
 #include "services/auth/auth_service.h"
 #include "services/backup/backup_activity.h"
 #include "services/backup/cloud_backups.h"
+#include "services/backup/disk/held_folder.h"
 #include "services/backup/restore_rebuild.h"
 #include "services/backup/work_folder.h"
 #include "services/database/database_service.h"
@@ -83,14 +84,14 @@ using backup::removeSideFiles;
 using backup::removeWithSideFiles;
 
 // Syncs the folders a rename of `from` to `to` changed: 0, or the error
-// number the disk gave.
+// number the disk gave. A rename stays on one disk: `to` is a file on both.
 int syncRenamed(const QString& from, const QString& to)
 {
     const QString toFolder = QFileInfo(to).absolutePath();
     const QString fromFolder = QFileInfo(from).absolutePath();
-    if (const int error = backup::syncFolder(toFolder))
+    if (const int error = backup::syncFolder(toFolder, to))
         return error;
-    return fromFolder == toFolder ? 0 : backup::syncFolder(fromFolder);
+    return fromFolder == toFolder ? 0 : backup::syncFolder(fromFolder, to);
 }
 
 // The words of a swap that failed with `error`, or that the disk was not
@@ -263,6 +264,7 @@ struct BackupService::CloudUpload {
 
 BackupService::BackupService(QObject* parent)
     : QObject(parent)
+    , m_disk(backup::systemDisk())
 {
     auto& registry = ServiceRegistry::instance();
     m_database = registry.find<DatabaseService>();
@@ -425,7 +427,7 @@ std::optional<QString> BackupService::checkBackupFile(const QString& path)
     if (!folder.isValid())
         return folder.errorString();
     const QString copy = folder.filePath(QStringLiteral("chosen.db"));
-    if (const backup::Result staged = restore::stageCopy(path, copy); !staged.isDone())
+    if (const backup::Result staged = restore::stageCopy(path, copy, *backup::systemDisk()); !staged.isDone())
         return stageFailureText(staged, path, folder.path());
     return rebuildStagedCopy(copy, folder.filePath(QStringLiteral("rebuilt.db")), folder.path());
 }
@@ -580,7 +582,7 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
         // thread.
         // A disk that fails the copy (or gives no room for it) is no fault
         // of the chosen file: its words are the disk's.
-        const std::shared_ptr<const backup::DiskCalls> disk = m_disk ? m_disk : backup::systemDisk();
+        const std::shared_ptr<const backup::DiskCalls> disk = m_disk;
         if (const backup::Result copied = restore::stageCopy(sourcePath, copy, *disk); !copied.isDone()) {
             removeWithSideFiles(copy);
             progress.close();

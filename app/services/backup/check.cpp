@@ -55,7 +55,7 @@ std::optional<Refusal> diskFailureAmong(std::initializer_list<std::optional<Refu
     return std::nullopt;
 }
 
-Judgement judge(const QString& path, const QString& folder)
+Judgement judge(const QString& path, const QString& folder, const DiskCalls& disk)
 {
     bool isSqlite = false;
     if (const int error = readSqliteHeader(path, &isSqlite))
@@ -95,7 +95,7 @@ Judgement judge(const QString& path, const QString& folder)
     const QString copy = work.filePath(kCheckCopyName);
     const QString rebuilt = work.filePath(kCheckName);
     std::optional<Refusal> refusal;
-    if (const Result staged = restore::stageCopy(path, copy); !staged.isDone())
+    if (const Result staged = restore::stageCopy(path, copy, disk); !staged.isDone())
         refusal = Refusal{Refusal::Kind::DiskFailed, {}, staged.systemError};
     else
         refusal = restore::rebuild(copy, rebuilt);
@@ -106,12 +106,12 @@ Judgement judge(const QString& path, const QString& folder)
 
 } // namespace
 
-std::optional<restore::Refusal> restoreRefusal(const QString& path, const QString& folder)
+std::optional<restore::Refusal> restoreRefusal(const QString& path, const QString& folder, const DiskCalls& disk)
 {
-    return judge(path, folder).refusal;
+    return judge(path, folder, disk).refusal;
 }
 
-Result checkFile(Check check, const QString& path, const QString& folder)
+Result checkFile(Check check, const QString& path, const QString& folder, const DiskCalls& disk)
 {
     if (check == Check::Whole) {
         const std::optional<Refusal> quickCheckRefusal =
@@ -128,7 +128,7 @@ Result checkFile(Check check, const QString& path, const QString& folder)
         return Result::failed(Result::Kind::Unreadable, QStringLiteral("the backup does not read back whole"),
                               SQLITE_CORRUPT);
     }
-    const Judgement judged = judge(path, folder);
+    const Judgement judged = judge(path, folder, disk);
     const std::optional<Refusal>& refusal = judged.refusal;
     if (!refusal)
         return Result{};

@@ -27,8 +27,7 @@ namespace mervato::restore {
 // file's permissions. Done, or the system's error (NotWritten) with the
 // file it came from (`at`): the chosen file or a side file of it (a read),
 // or the copy (a write). The copies reach the disk through `disk`.
-backup::Result stageCopy(const QString& chosen, const QString& copy,
-                         const backup::DiskCalls& disk = *backup::systemDisk());
+backup::Result stageCopy(const QString& chosen, const QString& copy, const backup::DiskCalls& disk);
 
 // Checks `copy` (a staged copy that may be changed) and makes `target`
 // from its rows. It takes an SQLite file that, its journal played back,

@@ -292,16 +292,6 @@ int copyFile(int from, int to, const DiskCalls& disk, bool* reading)
     return disk.sync(to);
 }
 
-int syncFolder(const QString& folder)
-{
-    const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    const int error = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return error;
-}
-
 QString systemWords(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));

@@ -82,10 +82,6 @@ int makeEmptyFile(const QString& path, FileId* id = nullptr);
 // `from` (`*reading` set), or of a write, a writeback or the sync of `to`.
 int copyFile(int from, int to, const DiskCalls& disk, bool* reading = nullptr);
 
-// Syncs the entries of `folder` (a rename or a removal made there) to disk:
-// 0 once the disk holds them, else the error number.
-int syncFolder(const QString& folder);
-
 // The system's own words for an error number, for debug lines.
 QString systemWords(int error);
 

@@ -128,4 +128,10 @@ int HeldFolder::sync(const QString& entry) const
     return error;
 }
 
+int syncFolder(const QString& path, const QString& entry)
+{
+    const HeldFolder folder(path);
+    return folder.isOpen() ? folder.sync(entry) : folder.error();
+}
+
 } // namespace mervato::backup

@@ -64,4 +64,10 @@ private:
     bool m_pathWasLink = false;
 };
 
+// Syncs the entries of the folder at `path` (a rename or a removal made
+// there) as HeldFolder::sync does: 0 once the disk holds them, else the
+// error number. `entry` is a file on the folder's disk (a name in it, or a
+// path).
+int syncFolder(const QString& path, const QString& entry);
+
 } // namespace mervato::backup
