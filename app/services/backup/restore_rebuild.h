@@ -30,27 +30,29 @@ namespace mervato::restore {
 backup::Result stageCopy(const QString& chosen, const QString& copy, const backup::DiskCalls& disk);
 
 // Checks `copy` (a staged copy that may be changed) and makes `target`
-// from its rows. It takes an SQLite file that, its journal played back,
-// opens read-only and passes its quick check, of schema version 1 to the
-// current one, with no trigger, view or virtual table (but the sales ledger
-// stamp's own, exactly as older builds made them, whose rows are not
-// restored: services/data/ledger_stamp.h), and that holds, upgraded in
-// place, exactly the eleven tables with every column of the current
-// schema. `target` is then made at the current version with every table's
-// rows by their named columns, each keeping the restore's rules (rows_verdict.h:
-// ids and id counters within data/database/row_ids.h's bounds, every
-// constraint of the program's schema, numbers and dates as the data
-// service's writes keep them); the id counters follow the copied ids, or
-// the copy's own where higher. Rows that lie in the upgraded copy as the
-// new file would hold them are judged there (judgeRowsWhereTheyLie, the
-// export's judgement too). A missing value and a key two rows share are
-// named by table, row and column wherever they stop the restore: in that
-// judgement, in the copy into `target`, or in the upgrade of an older
-// file. `target` passes its own quick check before it counts. A read or a
-// write the disk fails (the copy's, or the new file's) is the disk's
-// failure (DiskFailed), never the file's: a file is called "not a backup"
-// only once it was read whole. Nothing when `target` holds the rebuilt
-// file, else why not (and no file is left at `target`).
+// from its rows, in these steps:
+//  1. The copy must be an SQLite file: its journal is played back, then it
+//     opens read-only and passes its quick check.
+//  2. Its version is 1 to the current one, with no trigger, view or
+//     virtual table (but the sales ledger stamp's own, exactly as older
+//     builds made them, whose rows are not restored:
+//     services/data/ledger_stamp.h); it is upgraded in place and then holds
+//     exactly the eleven tables with every column of the current schema.
+//  3. Rows that lie in the upgraded copy as the new file would hold them
+//     are judged there (judgeRowsWhereTheyLie, the export's judgement too).
+//  4. `target` is made at the current version with every table's rows by
+//     their named columns, each keeping the restore's rules (rows_verdict.h:
+//     ids and id counters within data/database/row_ids.h's bounds, every
+//     constraint of the program's schema, numbers and dates as the data
+//     service's writes keep them); the id counters follow the copied ids,
+//     or the copy's own where higher. `target` passes its own quick check
+//     before it counts.
+// A missing value and a key two rows share are named by table, row and
+// column wherever they stop the restore (step 3, step 4, or the upgrade of
+// step 2). A read or a write the disk fails (the copy's, or the new
+// file's) is the disk's failure (DiskFailed), never the file's: a file is
+// called "not a backup" only once it was read whole. Nothing when `target`
+// holds the rebuilt file, else why not (and no file is left at `target`).
 std::optional<Refusal> rebuild(const QString& copy, const QString& target);
 
 } // namespace mervato::restore

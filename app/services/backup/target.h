@@ -65,23 +65,25 @@ public:
     const QString& workFolder() const { return m_folder->path(); }
 
     // Gives the finished backup file, already on the disk (synced through
-    // a descriptor open since before its first write), the target's name,
-    // unless the target has become something a backup may not replace
-    // (mayReplace), its folder is no longer the one held, or what can be
-    // known of the rename refuses it (another program holding the older
-    // file among it: file_holders.h); all of that is looked at before the
-    // older file is touched, and every step from there on goes through the
-    // held folder. At every moment the file at the target's name
-    // opens as the old one whole (with what its own journal or log held) or
-    // as the new one. A failure before that journal or log is played in
-    // leaves the target and its side files byte for byte; one after it (the
-    // disk failing, or gone, at that very moment) leaves the old file
-    // holding the same rows, alone. Done only once the disk holds the
-    // rename (the folder synced); else the disk's error, the record kept
-    // for the next start to settle whatever the disk holds then. The old
-    // file is then freed afterwards, off this thread, a piece at a time,
-    // when no one else has it open (freeAfterward). The steps in order:
-    // docs/backups.md.
+    // a descriptor open since before its first write), the target's name:
+    //  1. Looks, before the older file is touched, whether the target has
+    //     become something a backup may not replace (mayReplace), whether
+    //     its folder is still the one held, and whether what can be known
+    //     of the rename refuses it (another program holding the older file
+    //     among it: file_holders.h). Any of these: refused, nothing touched.
+    //  2. Renames the file over the target, through the held folder. At
+    //     every moment the file at the target's name opens as the old one
+    //     whole (with what its own journal or log held) or as the new one.
+    //     A failure before that journal or log is played in leaves the
+    //     target and its side files byte for byte; one after it (the disk
+    //     failing, or gone, at that very moment) leaves the old file
+    //     holding the same rows, alone.
+    //  3. Syncs the folder: done only once the disk holds the rename; else
+    //     the disk's error, the record kept for the next start to settle
+    //     whatever the disk holds then.
+    //  4. Frees the old file afterwards, off this thread, a piece at a
+    //     time, when no one else has it open (freeAfterward).
+    // The same steps, for the owner: docs/backups.md.
     Result takeTargetName(const QString& shopPath);
 
     // Done while the file can take the target's name from where it lies;
