@@ -9,6 +9,19 @@
 #include <sched.h>
 #include <sqlite3.h>
 
+// The start of a test on the real program's window: skipped where no
+// display can be had; else `made` (a ShopHome) is made with its app lock
+// as `lock` says, and the test ends when it could not be.
+#define MAKE_SHOP_HOME(made, lock)                                                                                     \
+    do {                                                                                                               \
+        QString why;                                                                                                   \
+        if (xDisplay(&why).isEmpty())                                                                                  \
+            QSKIP(qPrintable(why));                                                                                    \
+        makeShopHome(made, lock);                                                                                      \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
+
 class TestHostWindow : public HostFixture {
     Q_OBJECT
 
@@ -277,26 +290,27 @@ private:
         return store.open(QIODevice::WriteOnly) && store.write(json) == json.size();
     }
 
-    // A shop past its introduction, signed in, in `home`: made by a first
-    // start of the real program, closed at the sign-in (which closes at
-    // once).
-    void makeSignedInShop(const QString& home)
+    // A shop past its introduction, signed in, in a home of its own (a
+    // temporary folder): made by a first start of the real program, closed
+    // at the sign-in (which closes at once), its app lock on as asked.
+    enum class AppLock { Off, On };
+    struct ShopHome {
+        QTemporaryDir dir;
+        QString home = dir.filePath(QStringLiteral("home"));
+        QString shop = home + QStringLiteral("/Documents/mervato.db.sqlite");
+    };
+    void makeShopHome(const ShopHome& made, AppLock lock)
     {
-        QVERIFY(writeStore(home, R"({"isFirstRun": false})"));
+        QVERIFY(writeStore(made.home, R"({"isFirstRun": false})"));
         RealProgram first;
-        startReal(first, home);
+        startReal(first, made.home);
         QTRY_VERIFY2_WITH_TIMEOUT(first.said("Screen shown: login"), first.err.constData(), 60000);
         QVERIFY(pressClose(first.process));
         QVERIFY2(first.process.waitForFinished(60000), first.err.constData());
         QCOMPARE(first.process.exitCode(), 0);
-        QVERIFY(setSetting(home + QStringLiteral("/Documents/mervato.db.sqlite"), "is_logged_in", "true"));
-    }
-    // The same with its app lock on.
-    void makeLockedShop(const QString& home)
-    {
-        makeSignedInShop(home);
-        if (!QTest::currentTestFailed())
-            QVERIFY(setSetting(home + QStringLiteral("/Documents/mervato.db.sqlite"), "isAppLockEnabled", "true"));
+        QVERIFY(setSetting(made.shop, "is_logged_in", "true"));
+        if (lock == AppLock::On)
+            QVERIFY(setSetting(made.shop, "isAppLockEnabled", "true"));
     }
 
 private slots:
@@ -315,14 +329,9 @@ private slots:
     // through "خروج", its shop's file closed.
     void closeButtonOnTheMainScreenAsks()
     {
-        QString why;
-        if (xDisplay(&why).isEmpty())
-            QSKIP(qPrintable(why));
-        QTemporaryDir dir;
-        const QString home = dir.filePath(QStringLiteral("home"));
-        makeSignedInShop(home);
-        if (QTest::currentTestFailed())
-            return;
+        ShopHome made;
+        MAKE_SHOP_HOME(made, AppLock::Off);
+        const QString& home = made.home;
 
         RealProgram program;
         startReal(program, home);
@@ -354,16 +363,10 @@ private slots:
     // it) starts again on the sign-in, never on the shop.
     void closeButtonWhileTheAppLockShows()
     {
-        QString why;
-        if (xDisplay(&why).isEmpty())
-            QSKIP(qPrintable(why));
-        QTemporaryDir dir;
-        const QString home = dir.filePath(QStringLiteral("home"));
-        const QString shop = home + QStringLiteral("/Documents/mervato.db.sqlite");
-        // A shop past its introduction, signed in, with the app lock on.
-        makeLockedShop(home);
-        if (QTest::currentTestFailed())
-            return;
+        ShopHome made;
+        MAKE_SHOP_HOME(made, AppLock::On);
+        const QString& home = made.home;
+        const QString& shop = made.shop;
         const QByteArray nothingOpens = "the app lock shows, nothing opens";
 
         for (const bool killed : {false, true}) {
@@ -423,15 +426,10 @@ private slots:
     // unlocks it.
     void aLockedShopOpensOnTheLockWithItsWindowNeverActive()
     {
-        QString why;
-        if (xDisplay(&why).isEmpty())
-            QSKIP(qPrintable(why));
-        QTemporaryDir dir;
-        const QString home = dir.filePath(QStringLiteral("home"));
-        const QString shop = home + QStringLiteral("/Documents/mervato.db.sqlite");
-        makeLockedShop(home);
-        if (QTest::currentTestFailed())
-            return;
+        ShopHome made;
+        MAKE_SHOP_HOME(made, AppLock::On);
+        const QString& home = made.home;
+        const QString& shop = made.shop;
 
         RealProgram program;
         startReal(program, home);
@@ -458,14 +456,9 @@ private slots:
     // even so tests the lock at the start alone: the log says which.)
     void aStartOnABusyCoreOpensOnTheLock()
     {
-        QString why;
-        if (xDisplay(&why).isEmpty())
-            QSKIP(qPrintable(why));
-        QTemporaryDir dir;
-        const QString home = dir.filePath(QStringLiteral("home"));
-        makeLockedShop(home);
-        if (QTest::currentTestFailed())
-            return;
+        ShopHome made;
+        MAKE_SHOP_HOME(made, AppLock::On);
+        const QString& home = made.home;
 
         // The last core this test may run on.
         cpu_set_t allowed;
@@ -539,15 +532,10 @@ private slots:
     void theClickAfterAScanIsNotLost()
     {
         QFETCH(QString, over);
-        QString why;
-        if (xDisplay(&why).isEmpty())
-            QSKIP(qPrintable(why));
-        QTemporaryDir dir;
-        const QString home = dir.filePath(QStringLiteral("home"));
-        const QString shop = home + QStringLiteral("/Documents/mervato.db.sqlite");
-        makeSignedInShop(home);
-        if (QTest::currentTestFailed())
-            return;
+        ShopHome made;
+        MAKE_SHOP_HOME(made, AppLock::Off);
+        const QString& home = made.home;
+        const QString& shop = made.shop;
         const QString code = QStringLiteral("62811234");
         QVERIFY(runSql(shop,
                        "INSERT INTO products (name, price, cost_price, stock, barcode) "
@@ -638,14 +626,9 @@ private slots:
     // setting kept, no QML error.
     void theProgramEndsWhenItsDisplayGoes()
     {
-        QString why;
-        if (xDisplay(&why).isEmpty())
-            QSKIP(qPrintable(why));
-        QTemporaryDir dir;
-        const QString home = dir.filePath(QStringLiteral("home"));
-        makeSignedInShop(home);
-        if (QTest::currentTestFailed())
-            return;
+        ShopHome made;
+        MAKE_SHOP_HOME(made, AppLock::Off);
+        const QString& home = made.home;
         QVERIFY(!storedDarkTheme(home + QStringLiteral("/Documents")));
 
         // An X server of its own, to end.
@@ -702,17 +685,9 @@ private slots:
     void aSessionEndWithAPopupShowingSaysNothing()
     {
         QFETCH(bool, locked);
-        QString why;
-        if (xDisplay(&why).isEmpty())
-            QSKIP(qPrintable(why));
-        QTemporaryDir dir;
-        const QString home = dir.filePath(QStringLiteral("home"));
-        if (locked)
-            makeLockedShop(home);
-        else
-            makeSignedInShop(home);
-        if (QTest::currentTestFailed())
-            return;
+        ShopHome made;
+        MAKE_SHOP_HOME(made, locked ? AppLock::On : AppLock::Off);
+        const QString& home = made.home;
 
         RealProgram program;
         startReal(program, home);
