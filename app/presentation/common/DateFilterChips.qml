@@ -19,20 +19,20 @@ MouseHorizontalScroll {
     property color accent: AppTheme.info
     property bool markPickers: false
     property string rangeKey: "custom_range"
-    property ListModel options: nineChips
+    property var options: nineChips
     property real chipHeight: 40
 
-    readonly property ListModel nineChips: ListModel {
-        ListElement { key: "all"; label: "الكل"; glyph: "apps" }
-        ListElement { key: "today"; label: "اليوم"; glyph: "wb_sunny" }
-        ListElement { key: "yesterday"; label: "أمس"; glyph: "history" }
-        ListElement { key: "week"; label: "هذا الأسبوع"; glyph: "date_range" }
-        ListElement { key: "month"; label: "هذا الشهر"; glyph: "calendar_month" }
-        ListElement { key: "year"; label: "هذه السنة"; glyph: "event" }
-        ListElement { key: "pick_month"; label: "اختر شهراً"; glyph: "touch_app" }
-        ListElement { key: "pick_year"; label: "اختر سنة"; glyph: "tune" }
-        ListElement { key: "range"; label: "اختر فترة"; glyph: "date_range" }
-    }
+    readonly property var nineChips: [
+        { key: "all", label: "الكل", glyph: "apps" },
+        { key: "today", label: "اليوم", glyph: "wb_sunny" },
+        { key: "yesterday", label: "أمس", glyph: "history" },
+        { key: "week", label: "هذا الأسبوع", glyph: "date_range" },
+        { key: "month", label: "هذا الشهر", glyph: "calendar_month" },
+        { key: "year", label: "هذه السنة", glyph: "event" },
+        { key: "pick_month", label: "اختر شهراً", glyph: "touch_app" },
+        { key: "pick_year", label: "اختر سنة", glyph: "tune" },
+        { key: "range", label: "اختر فترة", glyph: "date_range" }
+    ]
 
     signal chosen(string key)
 
@@ -50,9 +50,10 @@ MouseHorizontalScroll {
         model: strip.options
         delegate: AppChip {
             id: chip
-            required property string key
-            required property string label
-            required property string glyph
+            required property var modelData
+            readonly property string key: modelData.key
+            readonly property string label: modelData.label
+            readonly property string glyph: modelData.glyph
             // The range chip answers to the list's own key.
             readonly property string chipKey: key === "range" ? strip.rangeKey : key
             readonly property bool picker: chipKey === "pick_month" || chipKey === "pick_year"

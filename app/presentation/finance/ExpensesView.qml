@@ -171,16 +171,17 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: AppTheme.spacingSmPlus
                 Repeater {
-                    model: ListModel {
-                        ListElement { key: "total"; title: "إجمالي المصروفات"; glyph: "account_balance_wallet"; tone: "danger" }
-                        ListElement { key: "count"; title: "عدد المصروفات"; glyph: "receipt_long"; tone: "accent" }
-                    }
+                    model: [
+                        { key: "total", title: "إجمالي المصروفات", glyph: "account_balance_wallet", tone: "danger" },
+                        { key: "count", title: "عدد المصروفات", glyph: "receipt_long", tone: "accent" }
+                    ]
                     delegate: AppCard {
                         id: statCard
-                        required property string key
-                        required property string title
-                        required property string glyph
-                        required property string tone
+                        required property var modelData
+                        readonly property string key: modelData.key
+                        readonly property string title: modelData.title
+                        readonly property string glyph: modelData.glyph
+                        readonly property string tone: modelData.tone
                         readonly property color tint: AppTheme[tone]
                         objectName: "stat_" + key
                         Layout.fillWidth: true

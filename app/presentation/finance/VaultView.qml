@@ -157,16 +157,17 @@ Rectangle {
                         Layout.fillWidth: true
                         spacing: AppTheme.spacingMd
                         Repeater {
-                            model: ListModel {
-                                ListElement { key: "income"; title: "الدخل"; glyph: "arrow_downward"; tone: "incomeOnAccent" }
-                                ListElement { key: "expenses"; title: "المصروفات"; glyph: "arrow_upward"; tone: "expenseOnAccent" }
-                            }
+                            model: [
+                                { key: "income", title: "الدخل", glyph: "arrow_downward", tone: "incomeOnAccent" },
+                                { key: "expenses", title: "المصروفات", glyph: "arrow_upward", tone: "expenseOnAccent" }
+                            ]
                             delegate: RowLayout {
                                 id: figure
-                                required property string key
-                                required property string title
-                                required property string glyph
-                                required property string tone
+                                required property var modelData
+                                readonly property string key: modelData.key
+                                readonly property string title: modelData.title
+                                readonly property string glyph: modelData.glyph
+                                readonly property string tone: modelData.tone
                                 readonly property color tint: AppTheme[tone]
                                 objectName: "figure_" + key
                                 Layout.fillWidth: true
@@ -487,13 +488,13 @@ Rectangle {
                     Layout.fillWidth: true
                     Layout.preferredHeight: 44
                     accent: AppTheme.accent
-                    options: ListModel {
-                        ListElement { key: "today"; label: "اليوم"; glyph: "event" }
-                        ListElement { key: "yesterday"; label: "أمس"; glyph: "event" }
-                        ListElement { key: "last7"; label: "آخر 7 أيام"; glyph: "event" }
-                        ListElement { key: "last30"; label: "آخر 30 يوم"; glyph: "event" }
-                        ListElement { key: "thisMonth"; label: "هذا الشهر"; glyph: "event" }
-                    }
+                    options: [
+                        { key: "today", label: "اليوم", glyph: "event" },
+                        { key: "yesterday", label: "أمس", glyph: "event" },
+                        { key: "last7", label: "آخر 7 أيام", glyph: "event" },
+                        { key: "last30", label: "آخر 30 يوم", glyph: "event" },
+                        { key: "thisMonth", label: "هذا الشهر", glyph: "event" }
+                    ]
                     onChosen: key => {
                         view.controller.filterQuickPeriod(key)
                         AppBottomSheets.close("chip")

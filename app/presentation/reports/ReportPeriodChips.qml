@@ -17,16 +17,16 @@ MouseHorizontalScroll {
     // The month the month picker opens on (today unless set).
     property var monthInitial: null
 
-    readonly property ListModel entries: ListModel {
-        ListElement { key: "all"; label: "الكل"; glyph: "all_inclusive" }
-        ListElement { key: "today"; label: "اليوم"; glyph: "today" }
-        ListElement { key: "yesterday"; label: "أمس"; glyph: "history" }
-        ListElement { key: "this_week"; label: "هذا الأسبوع"; glyph: "view_week" }
-        ListElement { key: "this_month"; label: "هذا الشهر"; glyph: "calendar_view_month" }
-        ListElement { key: "month"; label: "اختيار شهر"; glyph: "calendar_month" }
-        ListElement { key: "year"; label: "اختيار سنة"; glyph: "event_note" }
-        ListElement { key: "period"; label: "اختيار فترة"; glyph: "date_range" }
-    }
+    readonly property var entries: [
+        { key: "all", label: "الكل", glyph: "all_inclusive" },
+        { key: "today", label: "اليوم", glyph: "today" },
+        { key: "yesterday", label: "أمس", glyph: "history" },
+        { key: "this_week", label: "هذا الأسبوع", glyph: "view_week" },
+        { key: "this_month", label: "هذا الشهر", glyph: "calendar_view_month" },
+        { key: "month", label: "اختيار شهر", glyph: "calendar_month" },
+        { key: "year", label: "اختيار سنة", glyph: "event_note" },
+        { key: "period", label: "اختيار فترة", glyph: "date_range" }
+    ]
 
     implicitHeight: 52
     flickable: list
@@ -73,9 +73,10 @@ MouseHorizontalScroll {
         model: chips.entries
         delegate: Item {
             id: slot
-            required property string key
-            required property string label
-            required property string glyph
+            required property var modelData
+            readonly property string key: modelData.key
+            readonly property string label: modelData.label
+            readonly property string glyph: modelData.glyph
             width: chip.implicitWidth
             height: list.height
             AppChip {

@@ -175,16 +175,17 @@ Rectangle {
             Heading { text: "مميزات التطبيق" }
             Card {
                 Repeater {
-                    model: ListModel {
-                        ListElement { label: "إصدار فواتير احترافية"; glyph: "receipt_long"; tone: "info" }
-                        ListElement { label: "إحصائيات وتقارير دقيقة"; glyph: "insights"; tone: "green" }
-                        ListElement { label: "نسخ احتياطي سحابي (تلقائي)"; glyph: "cloud_done"; tone: "orange" }
-                    }
+                    model: [
+                        { label: "إصدار فواتير احترافية", glyph: "receipt_long", tone: "info" },
+                        { label: "إحصائيات وتقارير دقيقة", glyph: "insights", tone: "green" },
+                        { label: "نسخ احتياطي سحابي (تلقائي)", glyph: "cloud_done", tone: "orange" }
+                    ]
                     delegate: RowLayout {
                         id: feature
-                        required property string label
-                        required property string glyph
-                        required property string tone
+                        required property var modelData
+                        readonly property string label: modelData.label
+                        readonly property string glyph: modelData.glyph
+                        readonly property string tone: modelData.tone
                         readonly property color tint: AppTheme[tone]
                         Layout.fillWidth: true
                         spacing: AppTheme.spacingMd
@@ -267,42 +268,43 @@ Rectangle {
             // ---- the guide ----------------------------------------------------------------
             Heading { text: "دليل المستخدم التفصيلي" }
             Repeater {
-                model: ListModel {
-                    ListElement {
-                        tone: "info"; glyph: "point_of_sale"; title: "نظام المبيعات ونقاط البيع"
+                model: [
+                    {
+                        tone: "info", glyph: "point_of_sale", title: "نظام المبيعات ونقاط البيع",
                         body: "يتيح لك النظام إضافة المنتجات للسلة بسرعة عبر البحث أو الباركود. يمكنك إصدار فواتير فورية، وحفظ عروض أسعار للعملاء للرجوع إليها لاحقاً."
-                    }
-                    ListElement {
-                        tone: "orange"; glyph: "local_shipping"; title: "إدارة المشتريات والموردين"
+                    },
+                    {
+                        tone: "orange", glyph: "local_shipping", title: "إدارة المشتريات والموردين",
                         body: "سجل مشترياتك من الموردين لزيادة المخزون تلقائياً. يتيح لك النظام متابعة ديون الموردين بدقة ومعرفة رصيد كل مورد في أي لحظة."
-                    }
-                    ListElement {
-                        tone: "green"; glyph: "payments"; title: "مرونة طرق الدفع"
+                    },
+                    {
+                        tone: "green", glyph: "payments", title: "مرونة طرق الدفع",
                         body: "يدعم التطبيق الدفع (نقداً) الذي يضاف للخزينة مباشرة، أو (آجلاً) الذي يضاف لمديونية العميل، أو (جزئياً) الذي يجمع بينهما."
-                    }
-                    ListElement {
-                        tone: "materialRed"; glyph: "assignment_return"; title: "نظام المرتجعات المتقدم"
+                    },
+                    {
+                        tone: "materialRed", glyph: "assignment_return", title: "نظام المرتجعات المتقدم",
                         body: "يمكنك إرجاع فاتورة بالكامل لاسترداد الكميات والمبالغ، أو إجراء (مرتجع جزئي) لأصناف محددة داخل الفاتورة مع تحديث الأرصدة فوراً."
-                    }
-                    ListElement {
-                        tone: "materialPurple"; glyph: "inventory_2"; title: "المخزون والتحكم في الكميات"
+                    },
+                    {
+                        tone: "materialPurple", glyph: "inventory_2", title: "المخزون والتحكم في الكميات",
                         body: "يتم خصم الكميات من المخزن عند البيع وإضافتها عند الشراء. ينبهك التطبيق عند نفاد الكمية، ويدعم البحث السريع بالباركود."
-                    }
-                    ListElement {
-                        tone: "materialTeal"; glyph: "account_balance_wallet"; title: "الخزينة وحسابات الأرصدة"
+                    },
+                    {
+                        tone: "materialTeal", glyph: "account_balance_wallet", title: "الخزينة وحسابات الأرصدة",
                         body: "خزينة ذكية تسجل كل حركة مالية داخل التطبيق. يمكنك تسجيل المصاريف والإيرادات الأخرى ومتابعة صافي الربح والسيولة المتوفرة."
-                    }
-                    ListElement {
-                        tone: "materialAmber"; glyph: "backup"; title: "النسخ الاحتياطي والأمان"
+                    },
+                    {
+                        tone: "materialAmber", glyph: "backup", title: "النسخ الاحتياطي والأمان",
                         body: "بياناتك في أمان تام مع ميزة النسخ الاحتياطي التلقائي على Google Drive، مما يسمح لك باستعادة بياناتك عند تغيير الهاتف."
                     }
-                }
+                ]
                 delegate: Card {
                     id: guide
-                    required property string title
-                    required property string body
-                    required property string glyph
-                    required property string tone
+                    required property var modelData
+                    readonly property string title: modelData.title
+                    readonly property string body: modelData.body
+                    readonly property string glyph: modelData.glyph
+                    readonly property string tone: modelData.tone
                     readonly property color tint: AppTheme[tone]
                     required property int index
                     objectName: "guide_" + index
@@ -429,16 +431,17 @@ Rectangle {
                     Layout.fillWidth: true
                     spacing: AppTheme.spacingMd
                     Repeater {
-                        model: ListModel {
-                            ListElement { key: "chatButton"; label: "واتساب"; glyph: "chat"; tone: "chatGreen" }
-                            ListElement { key: "pageButton"; label: "فيسبوك"; glyph: "public"; tone: "pageBlue" }
-                        }
+                        model: [
+                            { key: "chatButton", label: "واتساب", glyph: "chat", tone: "chatGreen" },
+                            { key: "pageButton", label: "فيسبوك", glyph: "public", tone: "pageBlue" }
+                        ]
                         delegate: AbstractButton {
                             id: contact
-                            required property string key
-                            required property string label
-                            required property string glyph
-                            required property string tone
+                            required property var modelData
+                            readonly property string key: modelData.key
+                            readonly property string label: modelData.label
+                            readonly property string glyph: modelData.glyph
+                            readonly property string tone: modelData.tone
                             readonly property color tint: AppTheme[tone]
                             objectName: key
                             Layout.fillWidth: true

@@ -368,14 +368,15 @@ Rectangle {
                         visible: controller.autoBackupEnabled
                         spacing: AppTheme.spacingMd
                         Repeater {
-                            model: ListModel {
-                                ListElement { caption: "يومياً"; code: "daily" }
-                                ListElement { caption: "أسبوعياً"; code: "weekly" }
-                            }
+                            model: [
+                                { caption: "يومياً", code: "daily" },
+                                { caption: "أسبوعياً", code: "weekly" }
+                            ]
                             delegate: AbstractButton {
                                 id: option
-                                required property string caption
-                                required property string code
+                                required property var modelData
+                                readonly property string caption: modelData.caption
+                                readonly property string code: modelData.code
                                 readonly property bool selected: controller.frequency === option.code
                                 objectName: "frequency_" + option.code
                                 Layout.fillWidth: true

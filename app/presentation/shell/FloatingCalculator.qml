@@ -232,16 +232,17 @@ Item {
 
             Repeater {
                 // Each row's keys, separated by spaces.
-                model: ListModel {
-                    ListElement { keys: "AC ← ÷" }
-                    ListElement { keys: "7 8 9 ×" }
-                    ListElement { keys: "4 5 6 -" }
-                    ListElement { keys: "1 2 3 +" }
-                    ListElement { keys: "0 . =" }
-                }
+                model: [
+                    { keys: "AC ← ÷" },
+                    { keys: "7 8 9 ×" },
+                    { keys: "4 5 6 -" },
+                    { keys: "1 2 3 +" },
+                    { keys: "0 . =" }
+                ]
                 delegate: Row {
                     id: keyRow
-                    required property string keys
+                    required property var modelData
+                    readonly property string keys: modelData.keys
                     readonly property list<string> labels: keys.split(" ")
                     readonly property real used: {
                         let sum = 0

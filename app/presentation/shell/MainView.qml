@@ -19,11 +19,11 @@ FocusScope {
                                                  ? Registry.get("ThemeService") as ThemeService : null
     readonly property bool darkMode: themeService ? themeService.darkMode : AppTheme.dark
     readonly property int currentIndex: controller ? controller.currentIndex : 0
-    readonly property ListModel tabs: ListModel {
-        ListElement { title: "الرئيسية"; glyph: "home" }
-        ListElement { title: "نقطة البيع"; glyph: "point_of_sale" }
-        ListElement { title: "الإعدادات"; glyph: "settings" }
-    }
+    readonly property var tabs: [
+        { title: "الرئيسية", glyph: "home" },
+        { title: "نقطة البيع", glyph: "point_of_sale" },
+        { title: "الإعدادات", glyph: "settings" }
+    ]
     // Height the floating tab bar covers at the bottom of the body; pages
     // keep this much room free under their last row.
     readonly property real tabBarSpace: tabBar.height + tabBar.anchors.bottomMargin + 8
@@ -93,8 +93,9 @@ FocusScope {
             delegate: AppLoader {
                 id: slot
                 required property int index
-                required property string title
-                required property string glyph
+                required property var modelData
+                readonly property string title: modelData.title
+                readonly property string glyph: modelData.glyph
                 readonly property bool current: index === view.currentIndex
                 readonly property url pageUrl: view.controller ? view.controller.pageSource(index) : ""
                 property bool visited: current
@@ -246,9 +247,10 @@ FocusScope {
                 model: view.tabs
                 delegate: AbstractButton {
                     id: tab
-                    required property string title
-                    required property string glyph
+                    required property var modelData
                     required property int index
+                    readonly property string title: modelData.title
+                    readonly property string glyph: modelData.glyph
                     readonly property bool selected: index === view.currentIndex
                     readonly property color foreground: selected ? AppTheme.primary
                         : (view.darkMode ? Qt.rgba(1, 1, 1, 0.75) : AppTheme.textSecondary)

@@ -11,29 +11,29 @@ Rectangle {
     id: view
 
     // A tone names an AppTheme colour.
-    readonly property ListModel pages: ListModel {
-        ListElement {
-            title: "إدارة ذكية"
-            description: "أدر مبيعاتك ومشترياتك ومخزونك بكل احترافية وبساطة متناهية."
-            glyph: "trending_up"; tone: "accent"
+    readonly property var pages: [
+        {
+            title: "إدارة ذكية",
+            description: "أدر مبيعاتك ومشترياتك ومخزونك بكل احترافية وبساطة متناهية.",
+            glyph: "trending_up", tone: "accent"
+        },
+        {
+            title: "تقارير دقيقة",
+            description: "احصل على إحصائيات فورية وتحليلات عميقة تساعدك في اتخاذ قراراتك.",
+            glyph: "request_quote", tone: "violetBright"
+        },
+        {
+            title: "خصوصية وأمان",
+            description: "بياناتك محفوظة محلياً على جهازك بأمان تام، مع نظام صلاحيات يحمي خصوصيتك.",
+            glyph: "security", tone: "indigoDeep"
         }
-        ListElement {
-            title: "تقارير دقيقة"
-            description: "احصل على إحصائيات فورية وتحليلات عميقة تساعدك في اتخاذ قراراتك."
-            glyph: "request_quote"; tone: "violetBright"
-        }
-        ListElement {
-            title: "خصوصية وأمان"
-            description: "بياناتك محفوظة محلياً على جهازك بأمان تام، مع نظام صلاحيات يحمي خصوصيتك."
-            glyph: "security"; tone: "indigoDeep"
-        }
-    }
+    ]
     readonly property alias currentIndex: pager.currentIndex
     // Typed text the screen does not take (KeyboardKeeper): no point of
     // sale opens before the introduction and the sign-in.
     readonly property string notTakenMessage: "لم تتم قراءة ما كُتب: أكمل التعريف بالبرنامج وسجّل الدخول ثم أعد المسح"
-    readonly property bool lastPage: pager.currentIndex === pages.count - 1
-    readonly property color pageColor: AppTheme[pages.get(Math.max(0, pager.currentIndex)).tone]
+    readonly property bool lastPage: pager.currentIndex === pages.length - 1
+    readonly property color pageColor: AppTheme[pages[Math.max(0, pager.currentIndex)].tone]
     readonly property SettingsService settings: Registry.isRegistered("SettingsService")
                                                 ? Registry.get("SettingsService") as SettingsService : null
 
@@ -105,7 +105,7 @@ Rectangle {
                 // Where the pages stand, in pages (0 shows the first).
                 property real position: 0
                 property real dragStart: 0
-                readonly property int count: view.pages.count
+                readonly property int count: view.pages.length
                 readonly property bool mirrored: LayoutMirroring.enabled
 
                 function goTo(index: int): void {
@@ -152,10 +152,11 @@ Rectangle {
                     model: view.pages
                     delegate: Item {
                         id: pageItem
-                        required property string title
-                        required property string description
-                        required property string glyph
-                        required property string tone
+                        required property var modelData
+                        readonly property string title: modelData.title
+                        readonly property string description: modelData.description
+                        readonly property string glyph: modelData.glyph
+                        readonly property string tone: modelData.tone
                         readonly property color tint: AppTheme[tone]
                         required property int index
                         // Made fresh when first shown: the icon then rises into place.
@@ -240,7 +241,7 @@ Rectangle {
                 Layout.bottomMargin: AppTheme.spacingXl
                 spacing: AppTheme.spacingSm
                 Repeater {
-                    model: view.pages.count
+                    model: view.pages.length
                     delegate: Rectangle {
                         required property int index
                         readonly property bool current: index === pager.currentIndex
