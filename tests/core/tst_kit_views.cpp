@@ -115,9 +115,8 @@ QList<std::pair<QString, QString>> kitCases()
          "AppListRow { width: 400; text: \"فاتورة\"; subtitle: \"اليوم\"; iconName: \"receipt\"; trailingText: \"12\" "
          "}"},
         {"AppMenu",
-         "AppButton { id: b; text: \"⋮\" }\n AppMenu { id: p; entries: ListModel { ListElement { key: \"sort\"; "
-         "label: \"خيارات الفرز\"; glyph: \"sort\" } ListElement { key: \"export\"; label: \"تصدير إكسيل\"; "
-         "glyph: \"file_download\" } } }\n"
+         "AppButton { id: b; text: \"⋮\" }\n AppMenu { id: p; entries: [ { key: \"sort\", label: \"خيارات الفرز\", "
+         "glyph: \"sort\" }, { key: \"export\", label: \"تصدير إكسيل\", glyph: \"file_download\" } ] }\n"
          " Timer { interval: 0; running: true; onTriggered: p.openBelow(b) }"},
         {"AppMonthNavigator", "AppMonthNavigator { width: 300; title: \"مارس 2024\"; canGoBack: false }"},
         {"AppMonthPicker", "AppMonthPicker { minimumDate: new Date(2024, 2, 15); maximumDate: new Date(2024, 10, 2) }"},

@@ -237,10 +237,10 @@ import Mervato
 AppMenu {
     id: menu
     property Item page
-    entries: ListModel {
-        ListElement { key: "dialog"; label: "تأكيد"; glyph: "info" }
-        ListElement { key: "sheet"; label: "خيارات"; glyph: "tune" }
-    }
+    entries: [
+        { key: "dialog", label: "تأكيد", glyph: "info" },
+        { key: "sheet", label: "خيارات", glyph: "tune" }
+    ]
     onChosen: (key) => {
         if (key === "dialog")
             AppDialogs.confirmAction(menu.page, "تأكيد", "هل تريد المتابعة؟", "متابعة", AppTheme.accent,

@@ -725,11 +725,13 @@ private slots:
         if (fromTile) {
             QQuickItem* dashboard = dashboardPage(app);
             QVERIFY(dashboard);
-            auto* modules = dashboard->property("modules").value<QObject*>();
-            QVERIFY(modules);
-            QVERIFY(QMetaObject::invokeMethod(modules, "setProperty", Q_ARG(int, 0),
-                                              Q_ARG(QString, QStringLiteral("page")),
-                                              Q_ARG(QVariant, QStringLiteral("ArchiveView"))));
+            const QVariantList modules = dashboard->property("modules").toList();
+            QVERIFY(!modules.isEmpty());
+            QCOMPARE(modules.first().toMap().value(QStringLiteral("key")).toString(), QStringLiteral("vault"));
+            // Each tile holds a copy of its entry: the tile is pointed elsewhere.
+            QQuickItem* tile = app.item(QStringLiteral("module_vault"));
+            QVERIFY(tile);
+            QVERIFY(tile->setProperty("page", QStringLiteral("ArchiveView")));
             app.click(QStringLiteral("module_vault"));
         } else {
             emit AppShell::instance().pageRequested(QStringLiteral("qrc:/Mervato/presentation/NoSuchView.qml"), {});

@@ -6,15 +6,15 @@ import QtQuick.Layouts
 import Mervato
 
 // A menu of entries laid out right to left: each entry's icon at the start
-// (right) and its text after it, aligned to the start. `entries` is a
-// ListModel of { key, label, glyph } (not text and icon, which a menu item
-// has already); `chosen(key)` tells which was picked (entry items are named
+// (right) and its text after it, aligned to the start. `entries` is an
+// array of { key, label, glyph } (not text and icon, which a menu item has
+// already); `chosen(key)` tells which was picked (entry items are named
 // "menu_" + key). openBelow(item) opens it just under `item`, its right
 // edge on the item's right edge.
 Menu {
     id: menu
 
-    property ListModel entries
+    property var entries: []
 
     signal chosen(string key)
 
@@ -33,9 +33,10 @@ Menu {
         model: menu.entries
         delegate: MenuItem {
             id: entry
-            required property string key
-            required property string label
-            required property string glyph
+            required property var modelData
+            readonly property string key: modelData.key
+            readonly property string label: modelData.label
+            readonly property string glyph: modelData.glyph
             objectName: "menu_" + key
             // A popup lives in the window's overlay, outside the screen's
             // mirrored layout: the entry mirrors itself.

@@ -91,14 +91,15 @@ Rectangle {
                 currentIndex: swipe.currentIndex
                 background: Item { }
                 Repeater {
-                    model: ListModel {
-                        ListElement { caption: "المنتجات"; iconName: "inventory_2" }
-                        ListElement { caption: "المصروفات"; iconName: "account_balance_wallet" }
-                    }
+                    model: [
+                        { caption: "المنتجات", iconName: "inventory_2" },
+                        { caption: "المصروفات", iconName: "account_balance_wallet" }
+                    ]
                     delegate: TabButton {
                         id: tab
-                        required property string caption
-                        required property string iconName
+                        required property var modelData
+                        readonly property string caption: modelData.caption
+                        readonly property string iconName: modelData.iconName
                         required property int index
                         objectName: "tab" + index
                         height: tabs.height

@@ -209,17 +209,18 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: AppTheme.spacingSmPlus
                 Repeater {
-                    model: ListModel {
-                        ListElement { key: "count"; title: "عدد المنتجات"; glyph: "inventory_2"; tone: "accent" }
-                        ListElement { key: "sale"; title: "قيمة البيع"; glyph: "sell"; tone: "success" }
-                        ListElement { key: "cost"; title: "قيمة الشراء"; glyph: "payments"; tone: "warning" }
-                    }
+                    model: [
+                        { key: "count", title: "عدد المنتجات", glyph: "inventory_2", tone: "accent" },
+                        { key: "sale", title: "قيمة البيع", glyph: "sell", tone: "success" },
+                        { key: "cost", title: "قيمة الشراء", glyph: "payments", tone: "warning" }
+                    ]
                     delegate: AppCard {
                         id: statCard
-                        required property string key
-                        required property string title
-                        required property string glyph
-                        required property string tone
+                        required property var modelData
+                        readonly property string key: modelData.key
+                        readonly property string title: modelData.title
+                        readonly property string glyph: modelData.glyph
+                        readonly property string tone: modelData.tone
                         readonly property color tint: AppTheme[tone]
                         objectName: "stat_" + key
                         Layout.fillWidth: true
@@ -514,12 +515,12 @@ Rectangle {
     AppMenu {
         id: moreMenu
         objectName: "moreMenu"
-        entries: ListModel {
-            ListElement { key: "sort"; label: "خيارات الفرز"; glyph: "sort" }
-            ListElement { key: "print"; label: "طباعة تقرير"; glyph: "print" }
-            ListElement { key: "import"; label: "استيراد إكسيل"; glyph: "file_upload" }
-            ListElement { key: "export"; label: "تصدير إكسيل"; glyph: "file_download" }
-        }
+        entries: [
+            { key: "sort", label: "خيارات الفرز", glyph: "sort" },
+            { key: "print", label: "طباعة تقرير", glyph: "print" },
+            { key: "import", label: "استيراد إكسيل", glyph: "file_upload" },
+            { key: "export", label: "تصدير إكسيل", glyph: "file_download" }
+        ]
         onChosen: (entryId) => {
             switch (entryId) {
             case "sort": view._showSortBottomSheet(); break
@@ -572,14 +573,15 @@ Rectangle {
                     AppIconButton { iconName: "close"; onClicked: AppDialogs.closeTopDialog() }
                 }
                 Repeater {
-                    model: ListModel {
-                        ListElement { caption: "الاسم"; glyph: "sort_by_alpha" }
-                        ListElement { caption: "العدد"; glyph: "format_list_numbered" }
-                    }
+                    model: [
+                        { caption: "الاسم", glyph: "sort_by_alpha" },
+                        { caption: "العدد", glyph: "format_list_numbered" }
+                    ]
                     delegate: AppListRow {
                         id: sortEntry
-                        required property string caption
-                        required property string glyph
+                        required property var modelData
+                        readonly property string caption: modelData.caption
+                        readonly property string glyph: modelData.glyph
                         objectName: "sort_" + sortEntry.caption
                         Layout.fillWidth: true
                         readonly property bool marked: view.controller.sortOption === sortEntry.caption
@@ -603,15 +605,16 @@ Rectangle {
                     Layout.fillWidth: true
                     spacing: AppTheme.spacingSmPlus
                     Repeater {
-                        model: ListModel {
-                            ListElement { caption: "تصاعدي"; ascending: true; glyph: "arrow_upward" }
-                            ListElement { caption: "تنازلي"; ascending: false; glyph: "arrow_downward" }
-                        }
+                        model: [
+                            { caption: "تصاعدي", ascending: true, glyph: "arrow_upward" },
+                            { caption: "تنازلي", ascending: false, glyph: "arrow_downward" }
+                        ]
                         delegate: AppButton {
                             id: directionEntry
-                            required property string caption
-                            required property bool ascending
-                            required property string glyph
+                            required property var modelData
+                            readonly property string caption: modelData.caption
+                            readonly property bool ascending: modelData.ascending
+                            readonly property string glyph: modelData.glyph
                             objectName: "direction_" + directionEntry.caption
                             Layout.fillWidth: true
                             readonly property bool marked: view.controller.isAscending === directionEntry.ascending

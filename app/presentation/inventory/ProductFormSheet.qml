@@ -210,15 +210,16 @@ Item {
                     RowLayout {
                         spacing: AppTheme.spacingSm
                         Repeater {
-                            model: ListModel {
-                                ListElement { iconName: "photo_camera"; caption: "كاميرا"; source: "camera" }
-                                ListElement { iconName: "photo_library"; caption: "المعرض"; source: "gallery" }
-                            }
+                            model: [
+                                { iconName: "photo_camera", caption: "كاميرا", source: "camera" },
+                                { iconName: "photo_library", caption: "المعرض", source: "gallery" }
+                            ]
                             delegate: AbstractButton {
                                 id: imageSourceButton
-                                required property string iconName
-                                required property string caption
-                                required property string source
+                                required property var modelData
+                                readonly property string iconName: modelData.iconName
+                                readonly property string caption: modelData.caption
+                                readonly property string source: modelData.source
                                 implicitWidth: 76
                                 implicitHeight: 56
                                 hoverEnabled: true

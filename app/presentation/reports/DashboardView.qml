@@ -35,17 +35,17 @@ Item {
 
     // The module tiles in reading order, each with the screen it opens; a
     // tone names an AppTheme colour.
-    readonly property ListModel modules: ListModel {
-        ListElement { key: "vault"; title: "الخزينة"; glyph: "account_balance_wallet"; page: "VaultView"; tone: "teal" }
-        ListElement { key: "suppliers"; title: "الموردين"; glyph: "local_shipping"; page: "SuppliersView"; tone: "orange" }
-        ListElement { key: "customers"; title: "العملاء"; glyph: "groups"; page: "CustomersView"; tone: "info" }
-        ListElement { key: "expenses"; title: "المصروفات"; glyph: "receipt_long"; page: "ExpensesView"; tone: "danger" }
-        ListElement { key: "sales"; title: "المبيعات"; glyph: "point_of_sale"; page: "SalesHistoryView"; tone: "success" }
-        ListElement { key: "purchases"; title: "المشتريات"; glyph: "shopping_cart"; page: "PurchasesView"; tone: "warning" }
-        ListElement { key: "quotations"; title: "عروض الأسعار"; glyph: "request_quote"; page: "QuotationsView"; tone: "tertiary" }
-        ListElement { key: "inventory"; title: "المخزون"; glyph: "inventory_2"; page: "InventoryView"; tone: "accent" }
-        ListElement { key: "reports"; title: "التقارير"; glyph: "insights"; page: "ReportsView"; tone: "primary" }
-    }
+    readonly property var modules: [
+        { key: "vault", title: "الخزينة", glyph: "account_balance_wallet", page: "VaultView", tone: "teal" },
+        { key: "suppliers", title: "الموردين", glyph: "local_shipping", page: "SuppliersView", tone: "orange" },
+        { key: "customers", title: "العملاء", glyph: "groups", page: "CustomersView", tone: "info" },
+        { key: "expenses", title: "المصروفات", glyph: "receipt_long", page: "ExpensesView", tone: "danger" },
+        { key: "sales", title: "المبيعات", glyph: "point_of_sale", page: "SalesHistoryView", tone: "success" },
+        { key: "purchases", title: "المشتريات", glyph: "shopping_cart", page: "PurchasesView", tone: "warning" },
+        { key: "quotations", title: "عروض الأسعار", glyph: "request_quote", page: "QuotationsView", tone: "tertiary" },
+        { key: "inventory", title: "المخزون", glyph: "inventory_2", page: "InventoryView", tone: "accent" },
+        { key: "reports", title: "التقارير", glyph: "insights", page: "ReportsView", tone: "primary" }
+    ]
 
     // An amount with the shop's symbol, or "****" in its place. The number
     // is kept left to right inside the Arabic line, its sign in front.
@@ -161,17 +161,18 @@ Item {
                             anchors.fill: parent
                             spacing: 0
                             Repeater {
-                                model: ListModel {
-                                    ListElement { key: "sales"; label: "مبيعات "; glyph: "trending_up"; tone: "accent" }
-                                    ListElement { key: "expenses"; label: "مصروفات "; glyph: "money_off"; tone: "danger" }
-                                    ListElement { key: "profit"; label: "صافي ربح "; glyph: "savings"; tone: "success" }
-                                }
+                                model: [
+                                    { key: "sales", label: "مبيعات ", glyph: "trending_up", tone: "accent" },
+                                    { key: "expenses", label: "مصروفات ", glyph: "money_off", tone: "danger" },
+                                    { key: "profit", label: "صافي ربح ", glyph: "savings", tone: "success" }
+                                ]
                                 delegate: RowLayout {
                                     id: figure
-                                    required property string key
-                                    required property string label
-                                    required property string glyph
-                                    required property string tone
+                                    required property var modelData
+                                    readonly property string key: modelData.key
+                                    readonly property string label: modelData.label
+                                    readonly property string glyph: modelData.glyph
+                                    readonly property string tone: modelData.tone
                                     readonly property color tint: AppTheme[tone]
                                     required property int index
                                     readonly property real amount: !view.controller ? 0
@@ -253,18 +254,19 @@ Item {
                             columnSpacing: view.wide ? AppTheme.spacingMdPlus : AppTheme.spacingSmPlus
                             rowSpacing: view.roomy ? AppTheme.spacingMdPlus : AppTheme.spacingSmPlus
                             Repeater {
-                                model: ListModel {
-                                    ListElement { key: "sales"; title: "إجمالي المبيعات"; glyph: "payments"; tone: "accent" }
-                                    ListElement { key: "profit"; title: "أرباح المبيعات"; glyph: "trending_up"; tone: "success" }
-                                    ListElement { key: "expected"; title: "أرباح متوقعة"; glyph: "auto_graph"; tone: "teal" }
-                                    ListElement { key: "debt"; title: "مديونية الموردين"; glyph: "local_shipping"; tone: "orange" }
-                                }
+                                model: [
+                                    { key: "sales", title: "إجمالي المبيعات", glyph: "payments", tone: "accent" },
+                                    { key: "profit", title: "أرباح المبيعات", glyph: "trending_up", tone: "success" },
+                                    { key: "expected", title: "أرباح متوقعة", glyph: "auto_graph", tone: "teal" },
+                                    { key: "debt", title: "مديونية الموردين", glyph: "local_shipping", tone: "orange" }
+                                ]
                                 delegate: AppCard {
                                     id: overviewCard
-                                    required property string key
-                                    required property string title
-                                    required property string glyph
-                                    required property string tone
+                                    required property var modelData
+                                    readonly property string key: modelData.key
+                                    readonly property string title: modelData.title
+                                    readonly property string glyph: modelData.glyph
+                                    readonly property string tone: modelData.tone
                                     readonly property color tint: AppTheme[tone]
                                     readonly property real amount: !view.controller ? 0
                                         : key === "sales" ? view.controller.totalSales
@@ -344,11 +346,13 @@ Item {
                             model: view.modules
                             delegate: AbstractButton {
                                 id: tile
-                                required property string key
-                                required property string title
-                                required property string glyph
-                                required property string page
-                                required property string tone
+                                required property var modelData
+                                readonly property string key: modelData.key
+                                readonly property string title: modelData.title
+                                readonly property string glyph: modelData.glyph
+                                // Writable: a tile can be pointed at another screen.
+                                property string page: modelData.page
+                                readonly property string tone: modelData.tone
                                 readonly property color tint: AppTheme[tone]
                                 objectName: "module_" + key
                                 Layout.fillWidth: true
@@ -463,15 +467,16 @@ Item {
             border.color: AppTheme.border
         }
         Repeater {
-            model: ListModel {
-                ListElement { code: "today"; caption: "صافي ملخص اليوم"; iconName: "today" }
-                ListElement { code: "month"; caption: "صافي ملخص الشهر"; iconName: "calendar_month" }
-            }
+            model: [
+                { code: "today", caption: "صافي ملخص اليوم", iconName: "today" },
+                { code: "month", caption: "صافي ملخص الشهر", iconName: "calendar_month" }
+            ]
             delegate: MenuItem {
                 id: entry
-                required property string code
-                required property string caption
-                required property string iconName
+                required property var modelData
+                readonly property string code: modelData.code
+                readonly property string caption: modelData.caption
+                readonly property string iconName: modelData.iconName
                 readonly property bool current: (view.monthly ? "month" : "today") === entry.code
                 objectName: "period_" + entry.code
                 text: entry.caption

@@ -25,11 +25,11 @@ Rectangle {
     // The same keys as a set: thousands of blocks ask it.
     readonly property var expandedSet: new Set(expandedSupplierIds)
     readonly property bool allExpanded: listedKeys.length > 0 && listedKeys.every(key => expandedSet.has(key))
-    readonly property ListModel sortEntries: ListModel {
-        ListElement { value: "profit"; caption: "الأعلى ربحاً" }
-        ListElement { value: "sales"; caption: "الأعلى مبيعاً" }
-        ListElement { value: "name"; caption: "اسم المورد (أبجدي)" }
-    }
+    readonly property var sortEntries: [
+        { value: "profit", caption: "الأعلى ربحاً" },
+        { value: "sales", caption: "الأعلى مبيعاً" },
+        { value: "name", caption: "اسم المورد (أبجدي)" }
+    ]
 
     signal backRequested()
 
@@ -88,10 +88,10 @@ Rectangle {
     }
 
     function sortLabel(value: string): string {
-        for (let i = 0; i < sortEntries.count; ++i)
-            if (sortEntries.get(i).value === value)
-                return sortEntries.get(i).caption
-        return sortEntries.get(0).caption
+        for (let i = 0; i < sortEntries.length; ++i)
+            if (sortEntries[i].value === value)
+                return sortEntries[i].caption
+        return sortEntries[0].caption
     }
 
     Keys.onEscapePressed: goBack()
@@ -566,19 +566,20 @@ Rectangle {
                                     anchors.rightMargin: AppTheme.spacingMdPlus
                                     spacing: AppTheme.spacingSm
                                     Repeater {
-                                        model: ListModel {
-                                            ListElement { heading: "اسم الصنف"; columnShare: 2.4 }
-                                            ListElement { heading: "الكمية المباعة"; columnShare: 1.2 }
-                                            ListElement { heading: "سعر الشراء"; columnShare: 1 }
-                                            ListElement { heading: "سعر البيع"; columnShare: 1 }
-                                            ListElement { heading: "إجمالي المبيعات"; columnShare: 1.2 }
-                                            ListElement { heading: "إجمالي الربح"; columnShare: 1.2 }
-                                            ListElement { heading: "هامش الربح"; columnShare: 0.9 }
-                                        }
+                                        model: [
+                                            { heading: "اسم الصنف", columnShare: 2.4 },
+                                            { heading: "الكمية المباعة", columnShare: 1.2 },
+                                            { heading: "سعر الشراء", columnShare: 1 },
+                                            { heading: "سعر البيع", columnShare: 1 },
+                                            { heading: "إجمالي المبيعات", columnShare: 1.2 },
+                                            { heading: "إجمالي الربح", columnShare: 1.2 },
+                                            { heading: "هامش الربح", columnShare: 0.9 }
+                                        ]
                                         delegate: Cell {
                                             id: headerCell
-                                            required property string heading
-                                            required property real columnShare
+                                            required property var modelData
+                                            readonly property string heading: modelData.heading
+                                            readonly property real columnShare: modelData.columnShare
                                             share: headerCell.columnShare
                                             text: headerCell.heading
                                             // A narrow table breaks a title rather than cut it.
@@ -687,8 +688,9 @@ Rectangle {
             model: view.sortEntries
             delegate: MenuItem {
                 id: sortEntry
-                required property string value
-                required property string caption
+                required property var modelData
+                readonly property string value: modelData.value
+                readonly property string caption: modelData.caption
                 readonly property bool current: view.controller !== null && view.controller.supplierSortBy === value
                 objectName: "sort_" + value
                 text: caption
