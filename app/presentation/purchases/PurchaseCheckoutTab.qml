@@ -127,16 +127,17 @@ Flickable {
             Layout.fillWidth: true
             spacing: AppTheme.spacingSmPlus
             Repeater {
-                model: ListModel {
-                    ListElement { code: "cash"; caption: "نقداً"; iconName: "payments" }
-                    ListElement { code: "credit"; caption: "آجل"; iconName: "schedule" }
-                    ListElement { code: "partial"; caption: "جزئي"; iconName: "pie_chart_outline" }
-                }
+                model: [
+                    { code: "cash", caption: "نقداً", iconName: "payments" },
+                    { code: "credit", caption: "آجل", iconName: "schedule" },
+                    { code: "partial", caption: "جزئي", iconName: "pie_chart_outline" }
+                ]
                 delegate: AbstractButton {
                     id: payCard
-                    required property string code
-                    required property string caption
-                    required property string iconName
+                    required property var modelData
+                    readonly property string code: modelData.code
+                    readonly property string caption: modelData.caption
+                    readonly property string iconName: modelData.iconName
                     readonly property bool chosen: checkout.paymentType === code
                     objectName: "payment_" + code
                     Layout.fillWidth: true

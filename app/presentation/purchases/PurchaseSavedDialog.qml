@@ -59,17 +59,18 @@ AppDialog {
             Layout.margins: AppTheme.spacingLgPlus
             spacing: AppTheme.spacingSm
             Repeater {
-                model: ListModel {
-                    ListElement { key: "thermal"; label: "صورة الفاتورة الحرارية"; glyph: "receipt_long"; tone: "alert" }
-                    ListElement { key: "a4"; label: "طباعة عادية (A4)"; glyph: "print"; tone: "info" }
-                    ListElement { key: "share"; label: "مشاركة الفاتورة (PDF)"; glyph: "share"; tone: "success" }
-                }
+                model: [
+                    { key: "thermal", label: "صورة الفاتورة الحرارية", glyph: "receipt_long", tone: "alert" },
+                    { key: "a4", label: "طباعة عادية (A4)", glyph: "print", tone: "info" },
+                    { key: "share", label: "مشاركة الفاتورة (PDF)", glyph: "share", tone: "success" }
+                ]
                 delegate: AppListRow {
                     id: option
-                    required property string key
-                    required property string label
-                    required property string glyph
-                    required property string tone
+                    required property var modelData
+                    readonly property string key: modelData.key
+                    readonly property string label: modelData.label
+                    readonly property string glyph: modelData.glyph
+                    readonly property string tone: modelData.tone
                     readonly property color tint: AppTheme[tone]
                     objectName: "savedOption_" + key
                     Layout.fillWidth: true

@@ -214,17 +214,18 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: AppTheme.spacingSmPlus
                 Repeater {
-                    model: ListModel {
-                        ListElement { key: "total"; title: "إجمالي المشتريات"; glyph: "shopping_cart"; tone: "teal" }
-                        ListElement { key: "credit"; title: "مشتريات آجلة"; glyph: "schedule"; tone: "orange" }
-                        ListElement { key: "cash"; title: "مشتريات نقدي"; glyph: "payments"; tone: "success" }
-                    }
+                    model: [
+                        { key: "total", title: "إجمالي المشتريات", glyph: "shopping_cart", tone: "teal" },
+                        { key: "credit", title: "مشتريات آجلة", glyph: "schedule", tone: "orange" },
+                        { key: "cash", title: "مشتريات نقدي", glyph: "payments", tone: "success" }
+                    ]
                     delegate: AppCard {
                         id: statCard
-                        required property string key
-                        required property string title
-                        required property string glyph
-                        required property string tone
+                        required property var modelData
+                        readonly property string key: modelData.key
+                        readonly property string title: modelData.title
+                        readonly property string glyph: modelData.glyph
+                        readonly property string tone: modelData.tone
                         readonly property color tint: AppTheme[tone]
                         objectName: "stat_" + key
                         Layout.fillWidth: true
@@ -335,16 +336,17 @@ Rectangle {
                 currentIndex: view.currentTab
 
                 Repeater {
-                    model: ListModel {
-                        ListElement { name: "active"; emptyText: "لا توجد مشتريات مسجلة حتى الآن"; glyph: "shopping_bag" }
-                        ListElement { name: "returned"; emptyText: "لا توجد فواتير ملغاة أو مرتجعة حتى الآن"; glyph: "undo" }
-                    }
+                    model: [
+                        { name: "active", emptyText: "لا توجد مشتريات مسجلة حتى الآن", glyph: "shopping_bag" },
+                        { name: "returned", emptyText: "لا توجد فواتير ملغاة أو مرتجعة حتى الآن", glyph: "undo" }
+                    ]
                     delegate: Item {
                         id: page
-                        required property string name
-                        required property string emptyText
-                        required property string glyph
+                        required property var modelData
                         required property int index
+                        readonly property string name: modelData.name
+                        readonly property string emptyText: modelData.emptyText
+                        readonly property string glyph: modelData.glyph
                         objectName: name + "Page"
 
                         ListShimmer {

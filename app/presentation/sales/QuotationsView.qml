@@ -32,12 +32,12 @@ Rectangle {
     // The details sheet while it is open.
     property QtObject detailsSheet: null
     // The buttons under every quotation; a tone names an AppTheme colour.
-    readonly property ListModel cardActions: ListModel {
-        ListElement { key: "thermal"; label: "طباعة حراري"; glyph: "receipt"; tone: "orange" }
-        ListElement { key: "a4"; label: "طباعة A4"; glyph: "print"; tone: "info" }
-        ListElement { key: "convert"; label: "تحويل لبيع"; glyph: "shopping_cart"; tone: "success" }
-        ListElement { key: "delete"; label: "حذف"; glyph: "delete_outline"; tone: "danger" }
-    }
+    readonly property var cardActions: [
+        { key: "thermal", label: "طباعة حراري", glyph: "receipt", tone: "orange" },
+        { key: "a4", label: "طباعة A4", glyph: "print", tone: "info" },
+        { key: "convert", label: "تحويل لبيع", glyph: "shopping_cart", tone: "success" },
+        { key: "delete", label: "حذف", glyph: "delete_outline", tone: "danger" }
+    ]
 
     signal backRequested()
 
@@ -272,10 +272,11 @@ Rectangle {
                         boundsBehavior: Flickable.StopAtBounds
                         model: view.cardActions
                         delegate: AppButton {
-                            required property string key
-                            required property string label
-                            required property string glyph
-                            required property string tone
+                            required property var modelData
+                            readonly property string key: modelData.key
+                            readonly property string label: modelData.label
+                            readonly property string glyph: modelData.glyph
+                            readonly property string tone: modelData.tone
                             readonly property color tint: AppTheme[tone]
                             objectName: "quotation_" + key
                             height: 38

@@ -91,16 +91,17 @@ AppDialog {
                 anchors.margins: AppTheme.spacingXs
                 spacing: AppTheme.spacingXs
                 Repeater {
-                    model: ListModel {
-                        ListElement { caption: "بالكرتونة"; iconName: "inventory_2"; larger: true; code: "largerUnitButton" }
-                        ListElement { caption: "بالقطعة"; iconName: "category"; larger: false; code: "pieceButton" }
-                    }
+                    model: [
+                        { caption: "بالكرتونة", iconName: "inventory_2", larger: true, code: "largerUnitButton" },
+                        { caption: "بالقطعة", iconName: "category", larger: false, code: "pieceButton" }
+                    ]
                     delegate: Rectangle {
                         id: toggle
-                        required property string caption
-                        required property string iconName
-                        required property bool larger
-                        required property string code
+                        required property var modelData
+                        readonly property string caption: modelData.caption
+                        readonly property string iconName: modelData.iconName
+                        readonly property bool larger: modelData.larger
+                        readonly property string code: modelData.code
                         readonly property bool selected: form.largerUnitMode === toggle.larger
                         objectName: toggle.code
                         Layout.fillWidth: true
