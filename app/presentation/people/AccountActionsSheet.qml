@@ -12,8 +12,8 @@ Item {
     id: sheet
 
     property string title
-    // Rows with the roles key, title, glyph and tone (an AppTheme colour's name).
-    property ListModel actions: null
+    // Rows with the keys key, title, glyph and tone (an AppTheme colour's name).
+    property var actions: []
 
     width: parent ? parent.width : 560
     implicitHeight: column.implicitHeight + 28
@@ -37,10 +37,11 @@ Item {
         Repeater {
             model: sheet.actions
             delegate: AccountSheetActionItem {
-                required property string key
-                required property string title
-                required property string glyph
-                required property string tone
+                required property var modelData
+                readonly property string key: modelData.key
+                readonly property string title: modelData.title
+                readonly property string glyph: modelData.glyph
+                readonly property string tone: modelData.tone
                 objectName: "action_" + key
                 Layout.fillWidth: true
                 tint: AppTheme[tone]

@@ -39,7 +39,7 @@ Rectangle {
     default property alias tabPages: tabStack.data
     // The rows of the "المزيد" sheet (as AccountActionsSheet's actions); the
     // page opens "statement" and "discount", the others come as moreActionChosen.
-    property ListModel moreActions: null
+    property var moreActions: []
     // The invoice the invoice sheet shows next (the one of the page's side).
     property saleModel shownSale
     property purchaseModel shownPurchase
@@ -451,11 +451,11 @@ Rectangle {
         id: statementSheet
         AccountActionsSheet {
             title: "خيارات كشف الحساب"
-            actions: ListModel {
-                ListElement { key: "full"; title: "كشف الحساب كاملاً"; glyph: "description"; tone: "purple" }
-                ListElement { key: "period"; title: "كشف حساب لفترة محددة"; glyph: "date_range"; tone: "info" }
-                ListElement { key: "pick"; title: "طباعة فاتورة محددة"; glyph: "print"; tone: "teal" }
-            }
+            actions: [
+                { key: "full", title: "كشف الحساب كاملاً", glyph: "description", tone: "purple" },
+                { key: "period", title: "كشف حساب لفترة محددة", glyph: "date_range", tone: "info" },
+                { key: "pick", title: "طباعة فاتورة محددة", glyph: "print", tone: "teal" }
+            ]
         }
     }
 }

@@ -19,12 +19,12 @@ AccountPage {
         scope.controller("CustomerDetailsController", CustomerAccounts.registerFor(view.customer)) as CustomerDetailsController
 
     account: controller
-    moreActions: ListModel {
-        ListElement { key: "statement"; title: "كشف حساب العميل"; glyph: "description"; tone: "violet" }
-        ListElement { key: "debt"; title: "تسجيل زيادة دين"; glyph: "request_quote"; tone: "amber" }
-        ListElement { key: "discount"; title: "إضافة خصم للعميل"; glyph: "local_offer"; tone: "pink" }
-        ListElement { key: "profit"; title: "تحليل أرباح العميل"; glyph: "trending_up"; tone: "success" }
-    }
+    moreActions: [
+        { key: "statement", title: "كشف حساب العميل", glyph: "description", tone: "violet" },
+        { key: "debt", title: "تسجيل زيادة دين", glyph: "request_quote", tone: "amber" },
+        { key: "discount", title: "إضافة خصم للعميل", glyph: "local_offer", tone: "pink" },
+        { key: "profit", title: "تحليل أرباح العميل", glyph: "trending_up", tone: "success" }
+    ]
     onMoreActionChosen: key => {
         if (key === "debt")
             view._showIncreaseDebtDialog()

@@ -21,13 +21,13 @@ Rectangle {
     readonly property bool isSupplier: personType === "supplier"
     readonly property PeopleController people: Registry.get("PeopleController") as PeopleController
     readonly property string currencySymbol: SmartFormatter.currencySymbol
-    readonly property ListModel sortOptions: ListModel {
-        ListElement { caption: "الاسم (أبجدي)"; key: "name" }
-        ListElement { caption: "الرصيد (الأعلى أولاً)"; key: "balance_desc" }
-        ListElement { caption: "الرصيد (الأقل أولاً)"; key: "balance_asc" }
-        ListElement { caption: "آخر عملية (الأحدث أولاً)"; key: "last_transaction" }
-        ListElement { caption: "أقدم حركة"; key: "oldest_transaction" }
-    }
+    readonly property var sortOptions: [
+        { caption: "الاسم (أبجدي)", key: "name" },
+        { caption: "الرصيد (الأعلى أولاً)", key: "balance_desc" },
+        { caption: "الرصيد (الأقل أولاً)", key: "balance_asc" },
+        { caption: "آخر عملية (الأحدث أولاً)", key: "last_transaction" },
+        { caption: "أقدم حركة", key: "oldest_transaction" }
+    ]
 
     signal backRequested()
 
@@ -288,8 +288,9 @@ Rectangle {
                     model: view.sortOptions
                     delegate: AppListRow {
                         id: sortRow
-                        required property string key
-                        required property string caption
+                        required property var modelData
+                        readonly property string key: modelData.key
+                        readonly property string caption: modelData.caption
                         objectName: "sort_" + key
                         Layout.fillWidth: true
                         readonly property bool marked: view.people

@@ -31,10 +31,10 @@ AccountPage {
     signal purchaseSheetRequested(NewPurchaseSheetModel model)
 
     account: controller
-    moreActions: ListModel {
-        ListElement { key: "statement"; title: "كشف حساب المورد"; glyph: "description"; tone: "purple" }
-        ListElement { key: "discount"; title: "تسجيل خصم مكتسب"; glyph: "local_offer"; tone: "pink" }
-    }
+    moreActions: [
+        { key: "statement", title: "كشف حساب المورد", glyph: "description", tone: "purple" },
+        { key: "discount", title: "تسجيل خصم مكتسب", glyph: "local_offer", tone: "pink" }
+    ]
     onNewInvoiceClicked: view.controller.startNewPurchase()
 
     PageScope { id: scope }

@@ -92,16 +92,17 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: AppTheme.spacingSmPlus
         Repeater {
-            model: ListModel {
-                ListElement { caption: "نقدي"; code: "cash"; iconName: "payments" }
-                ListElement { caption: "آجل"; code: "credit"; iconName: "schedule" }
-                ListElement { caption: "جزئي"; code: "partial"; iconName: "call_split" }
-            }
+            model: [
+                { caption: "نقدي", code: "cash", iconName: "payments" },
+                { caption: "آجل", code: "credit", iconName: "schedule" },
+                { caption: "جزئي", code: "partial", iconName: "call_split" }
+            ]
             delegate: AbstractButton {
                 id: card
-                required property string caption
-                required property string code
-                required property string iconName
+                required property var modelData
+                readonly property string caption: modelData.caption
+                readonly property string code: modelData.code
+                readonly property string iconName: modelData.iconName
                 readonly property bool chosen: form.paymentType === card.code
                 objectName: "payment_" + card.code
                 Layout.fillWidth: true
@@ -248,14 +249,15 @@ ColumnLayout {
             Layout.bottomMargin: discount.errorText.length > 0 ? 22 : 0
             spacing: 0
             Repeater {
-                model: ListModel {
-                    ListElement { kind: "amount" }
-                    ListElement { kind: "percent" }
-                }
+                model: [
+                    { kind: "amount" },
+                    { kind: "percent" }
+                ]
                 delegate: AbstractButton {
                     id: toggle
-                    required property string kind
+                    required property var modelData
                     required property int index
+                    readonly property string kind: modelData.kind
                     readonly property bool chosen: form.controller && form.controller.checkout.discountType === toggle.kind
                     objectName: "discount_" + toggle.kind
                     implicitWidth: 56

@@ -47,17 +47,18 @@ PosSheetContent {
                 spacing: AppTheme.spacingSmPlus
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
-                model: ListModel {
-                    ListElement { code: "grid2"; caption: "شبكة (2)"; iconName: "grid_view" }
-                    ListElement { code: "grid3"; caption: "شبكة (3)"; iconName: "apps" }
-                    ListElement { code: "grid4"; caption: "شبكة (4)"; iconName: "view_comfy" }
-                    ListElement { code: "list"; caption: "قائمة"; iconName: "view_list" }
-                }
+                model: [
+                    { code: "grid2", caption: "شبكة (2)", iconName: "grid_view" },
+                    { code: "grid3", caption: "شبكة (3)", iconName: "apps" },
+                    { code: "grid4", caption: "شبكة (4)", iconName: "view_comfy" },
+                    { code: "list", caption: "قائمة", iconName: "view_list" }
+                ]
                 delegate: AbstractButton {
                     id: tile
-                    required property string code
-                    required property string caption
-                    required property string iconName
+                    required property var modelData
+                    readonly property string code: modelData.code
+                    readonly property string caption: modelData.caption
+                    readonly property string iconName: modelData.iconName
                     readonly property bool chosen: sheet.settings !== null
                                                    && sheet.settings.posLayoutMode === tile.code
                     objectName: "layout_" + tile.code
@@ -103,17 +104,18 @@ PosSheetContent {
             color: AppTheme.textPrimary
         }
         Repeater {
-            model: ListModel {
-                ListElement { code: "name_asc"; caption: "الاسم (أ-ي)"; iconName: "sort_by_alpha" }
-                ListElement { code: "name_desc"; caption: "الاسم (ي-أ)"; iconName: "sort_by_alpha" }
-                ListElement { code: "price_asc"; caption: "السعر (الأقل أولاً)"; iconName: "trending_up" }
-                ListElement { code: "price_desc"; caption: "السعر (الأعلى أولاً)"; iconName: "trending_down" }
-            }
+            model: [
+                { code: "name_asc", caption: "الاسم (أ-ي)", iconName: "sort_by_alpha" },
+                { code: "name_desc", caption: "الاسم (ي-أ)", iconName: "sort_by_alpha" },
+                { code: "price_asc", caption: "السعر (الأقل أولاً)", iconName: "trending_up" },
+                { code: "price_desc", caption: "السعر (الأعلى أولاً)", iconName: "trending_down" }
+            ]
             delegate: AbstractButton {
                 id: sortRow
-                required property string code
-                required property string caption
-                required property string iconName
+                required property var modelData
+                readonly property string code: modelData.code
+                readonly property string caption: modelData.caption
+                readonly property string iconName: modelData.iconName
                 readonly property bool chosen: sheet.sortAtOpening === sortRow.code
                 objectName: "sort_" + sortRow.code
                 Layout.fillWidth: true
