@@ -174,7 +174,7 @@ const QString kFirstScreenStep = QStringLiteral("عرض الشاشة الأول�
 SlowStart* s_slowStart = nullptr;
 } // namespace
 
-SlowStart::SlowStart(std::chrono::milliseconds patience, StartClock sinceStart)
+SlowStart::SlowStart(std::chrono::milliseconds patience, ElapsedClock sinceStart)
     : QObject(&AppState::instance())
     , m_patience(patience)
     , m_sinceStart(std::move(sinceStart))
@@ -205,7 +205,7 @@ SlowStart::SlowStart(std::chrono::milliseconds patience, StartClock sinceStart)
     });
 }
 
-void SlowStart::begin(std::chrono::milliseconds patience, StartClock sinceStart)
+void SlowStart::begin(std::chrono::milliseconds patience, ElapsedClock sinceStart)
 {
     if (s_slowStart)
         s_slowStart->end();
@@ -362,13 +362,13 @@ namespace {
 QList<QTimer*> s_clockWaits;
 
 // The clock of a start-up that began at `started`.
-StartClock clockSince(const QElapsedTimer& started)
+ElapsedClock clockSince(const QElapsedTimer& started)
 {
     return [&started] { return std::chrono::milliseconds(started.elapsed()); };
 }
 } // namespace
 
-QCoro::Task<> waitUntilClockReads(StartClock sinceStart, std::chrono::milliseconds mark)
+QCoro::Task<> waitUntilClockReads(ElapsedClock sinceStart, std::chrono::milliseconds mark)
 {
     for (std::chrono::milliseconds left = mark - sinceStart(); left.count() > 0; left = mark - sinceStart()) {
         // A precise timer: "at least" must hold, the coarse one may end 5% early.
@@ -471,7 +471,7 @@ QCoro::Task<> initBackgroundServices(Steps steps)
     state.setServicesReady(true);
 }
 
-QCoro::Task<> rebuildServices(std::chrono::milliseconds minimumWait, StartClock sinceStart)
+QCoro::Task<> rebuildServices(std::chrono::milliseconds minimumWait, ElapsedClock sinceStart)
 {
     auto& registry = ServiceRegistry::instance();
     // Disposing the data service closes its connection and stops its worker.

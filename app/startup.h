@@ -5,6 +5,7 @@
 // the task that starts the slower services behind the splash.
 #include "core/registry/app_state.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/clock.h"
 #include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
 #include "mervato_start.h"
@@ -71,9 +72,6 @@ inline constexpr std::chrono::milliseconds kPatience = start::kPatience;
 // What the splash says then, naming the step `name` it waits for.
 QString stillStartingText(const QString& name);
 
-// The start-up's time, from its beginning.
-using StartClock = std::function<std::chrono::milliseconds()>;
-
 // The program's time, from the moment its process began (before the app
 // library was loaded); from the first time it was read when the system does
 // not say.
@@ -89,7 +87,7 @@ class SlowStart : public QObject {
 public:
     // Begins following a start-up; `sinceStart` (tests) replaces the
     // start-up's own clock.
-    static void begin(std::chrono::milliseconds patience = kPatience, StartClock sinceStart = {});
+    static void begin(std::chrono::milliseconds patience = kPatience, ElapsedClock sinceStart = {});
     // The step now waited for: the splash shows `label` (none: the label
     // stays), or the words that the program is still starting, naming
     // `name`. With no start-up followed, the label shows.
@@ -104,13 +102,13 @@ public:
     std::chrono::milliseconds saidAt() const { return m_saidAt; }
 
 private:
-    SlowStart(std::chrono::milliseconds patience, StartClock sinceStart);
+    SlowStart(std::chrono::milliseconds patience, ElapsedClock sinceStart);
     void enter(const QString& label, const QString& name);
     void check();
     void end();
 
     std::chrono::milliseconds m_patience;
-    StartClock m_sinceStart;
+    ElapsedClock m_sinceStart;
     QElapsedTimer m_started;
     QTimer m_timer;
     QString m_name;
@@ -133,17 +131,17 @@ struct Steps {
     // The start-up's clock (empty: its own, from its beginning): the
     // splash's minimum time counts on it, and its words unless they have a
     // clock of their own.
-    StartClock sinceStart;
+    ElapsedClock sinceStart;
     // The clock the splash's words count on (empty: sinceStart). The
     // program's is programClock: its splash says it is still starting from
     // the program's fourth second, however long the program took to load
     // the app library before the start-up began.
-    StartClock wordsClock;
+    ElapsedClock wordsClock;
 };
 
 // Settles once `sinceStart` reads `mark` or more (at once when it does): it
 // looks again when a timer for what is left fires, and at clockMoved().
-QCoro::Task<> waitUntilClockReads(StartClock sinceStart, std::chrono::milliseconds mark);
+QCoro::Task<> waitUntilClockReads(ElapsedClock sinceStart, std::chrono::milliseconds mark);
 // Looks at the start-up's clock again at once (a test that moved its
 // clock): the splash's words and every wait on the clock.
 void clockMoved();
@@ -166,7 +164,7 @@ QCoro::Task<> initBackgroundServices(Steps steps);
 // and authentication as the start-up does, the thermal receipt service and
 // two repairs, and settles once `sinceStart` (empty: its own clock, from
 // its beginning) reads `minimumWait`.
-QCoro::Task<> rebuildServices(std::chrono::milliseconds minimumWait, StartClock sinceStart = {});
+QCoro::Task<> rebuildServices(std::chrono::milliseconds minimumWait, ElapsedClock sinceStart = {});
 
 // Starts one service under `label` (the splash's status, or the words
 // that the program is still starting once the start-up has run its

@@ -102,7 +102,7 @@ private slots:
     {
         BackupScreen screen(true);
         auto& c = *screen.controller;
-        c.now = [] { return QDateTime(QDate(2025, 3, 7), QTime(9, 5)); };
+        c.setClock([] { return QDateTime(QDate(2025, 3, 7), QTime(9, 5)); });
         QCOMPARE(c.lastBackupText(), QStringLiteral("لا يوجد بعد"));
         QSignalSpy changed(&c, &BackupSettingsController::changed);
         screen.f.settings->setLastGoogleDriveBackupTime(QDateTime(QDate(2025, 3, 7), QTime(4, 5)));

@@ -83,7 +83,7 @@ struct Shop : testsupport::ServiceFixture {
             }
         }
 
-        const datefilter::Clock clock = [this] { return now; };
+        const WallClock clock = [this] { return now; };
         r.lazyPut<SalesController>(
             [clock] {
                 auto c = std::make_unique<SalesController>();

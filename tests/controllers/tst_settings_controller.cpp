@@ -146,7 +146,7 @@ struct ProfileFixture : testsupport::ScreenFixture {
     void open()
     {
         controller = std::make_unique<CompanySettingsController>();
-        controller->nowMs = [this] { return clock++; };
+        controller->setClock([this] { return QDateTime::fromMSecsSinceEpoch(clock++); });
     }
     // Picks `file` through the dialog, as a tap on the logo box does.
     QString pick(const QString& file)

@@ -370,7 +370,7 @@ private slots:
         f.settings->toggleAppLock(true);
         QCOMPARE(f.login(kInitial), QString());
         QDateTime clock = QDateTime::currentDateTime();
-        f.auth->now = [&clock] { return clock; };
+        f.auth->setClock([&clock] { return clock; });
         if (msSinceUnlock >= 0) {
             f.auth->lockPageClosed(); // an unlock now
             clock = clock.addMSecs(msSinceUnlock);

@@ -285,7 +285,7 @@ private slots:
         auto other = std::make_shared<Other>();
         auto asked = std::make_shared<std::atomic<bool>>(false);
         other->db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE);
-        auto now = [clock] { return backup::Options::Clock::time_point(std::chrono::seconds(clock->load())); };
+        auto now = [clock] { return std::chrono::milliseconds(std::chrono::seconds(clock->load())); };
         f.database->setBackupPace(4, std::chrono::seconds(30));
         f.database->setBackupHooks({[other, clock, held](Progress p) {
                                         // On the worker, between two steps of the copy.

@@ -12,7 +12,7 @@ namespace testsupport {
 struct MovedClock {
     std::chrono::milliseconds now{0};
     QList<std::chrono::milliseconds> reads;
-    mervato::startup::StartClock clock()
+    mervato::ElapsedClock clock()
     {
         return [this] {
             reads << now;

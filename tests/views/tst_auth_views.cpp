@@ -472,7 +472,7 @@ private slots:
         RootView& app = m_root.fresh(lockedApp(platform::UserVerification::Result::Verified));
         auto* auth = app.service<AuthService>();
         QDateTime clock = QDateTime::currentDateTime();
-        auth->now = [&clock] { return clock; };
+        auth->setClock([&clock] { return clock; });
 
         auth->didChangeAppLifecycleState(Qt::ApplicationActive);
         QTRY_VERIFY(lockShowing(app));
@@ -492,7 +492,7 @@ private slots:
         QTRY_VERIFY(lockShowing(app));
         QTRY_COMPARE(app.verification->calls, 2);
         QCOMPARE(app.find(QStringLiteral("lockPasswordField"))->property("text").toString(), QString());
-        auth->now = [] { return QDateTime::currentDateTime(); };
+        auth->setClock({});
     }
 
     void lockPageCheckThatFailsWithAnErrorGivesTheButtonsBack()

@@ -205,7 +205,7 @@ private slots:
                 fillShop(app, shop);
                 app.service<SettingsService>()->toggleAppLock(true);
                 app.verification->next = platform::UserVerification::Result::Verified;
-                app.service<AuthService>()->now = [&lockClock] { return lockClock; };
+                app.service<AuthService>()->setClock([&lockClock] { return lockClock; });
             };
         }
         RootView& app = m_roots.fresh(options);
@@ -230,7 +230,7 @@ private slots:
         QCOMPARE(sales(app)->searchText(), QStringLiteral("6221031499999"));
         QCOMPARE(sales(app)->cart()->totalItems(), lines);
         if (auto* auth = app.service<AuthService>())
-            auth->now = [] { return QDateTime::currentDateTime(); };
+            auth->setClock({});
     }
 
     // A scan replaces what the search field was left holding: a code that

@@ -45,12 +45,12 @@ const Wording kExpenses{
     .isoRangeDays = true,
 };
 
-QDateTime now(const Clock& clock)
+QDateTime now(const WallClock& clock)
 {
     return clock ? clock() : QDateTime::currentDateTime();
 }
 
-QDate today(const Clock& clock)
+QDate today(const WallClock& clock)
 {
     return now(clock).toLocalTime().date();
 }

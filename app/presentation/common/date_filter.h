@@ -8,6 +8,8 @@
 // clock did that night (a night that loses or gains an hour is still one
 // day), "last 7 days" are today and the six days before it, and a week
 // starts on Saturday.
+#include "core/utils/clock.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -17,13 +19,12 @@
 
 namespace mervato::datefilter {
 
-// Where a screen's filter reads the local time now; a controller keeps one
-// (tests put a fixed moment in its place).
-using Clock = std::function<QDateTime()>;
-// clock() when set, else the system's local time now.
-QDateTime now(const Clock& clock);
+// Where a screen's filter reads the local time now: a controller keeps a
+// WallClock (tests put a fixed moment in its place). clock() when set,
+// else the system's local time now.
+QDateTime now(const WallClock& clock);
 // The local calendar day of now().
-QDate today(const Clock& clock);
+QDate today(const WallClock& clock);
 
 inline const QString kAll = QStringLiteral("all");
 inline const QString kDay = QStringLiteral("day");

@@ -16,6 +16,7 @@
 // Other controllers call fetchData() after their own money writes; the
 // dashboard and the reports watch expensesChanged and transactionsChanged.
 #include "core/utils/busy_count.h"
+#include "core/utils/clock.h"
 #include "data/models.h"
 #include "presentation/common/date_filter.h"
 #include "presentation/common/row_list_model.h"
@@ -313,7 +314,7 @@ public:
     bool isPrintingVoucher() const { return m_printingVoucher.busy(); }
 
     // The clock every "now" is read from (tests).
-    void setClock(datefilter::Clock clock) { m_clock = std::move(clock); }
+    void setClock(WallClock clock) { m_clock = std::move(clock); }
     // At local midnight (and when a test says the day changed): the expense
     // filter is applied again, the marked quick-filter chip re-read and the
     // vault's log regrouped.
@@ -380,7 +381,7 @@ private:
     std::optional<QDateTime> m_expenseEndDate;
     ExpenseListModel m_filteredExpenses;
     double m_totalFilteredExpenses = 0;
-    datefilter::Clock m_clock;
+    WallClock m_clock;
     QTimer m_midnight;
 };
 

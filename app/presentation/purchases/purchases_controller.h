@@ -10,6 +10,7 @@
 // operation), the hand-off of an edit to the supplier's page, and the
 // reload of the other controllers after such a write.
 #include "core/utils/busy_count.h"
+#include "core/utils/clock.h"
 #include "data/models.h"
 #include "presentation/common/date_filter.h"
 #include "presentation/purchases/purchase_list_model.h"
@@ -151,7 +152,7 @@ public:
     // 9/3/2026"; empty for "all" and a filter without its day or range.
     QString activeFilterLabel() const;
     // Where the date filter reads the time now (tests).
-    void setClock(datefilter::Clock clock) { m_clock = std::move(clock); }
+    void setClock(WallClock clock) { m_clock = std::move(clock); }
 
     // ---- loading, filtering, figures -------------------------------------------------------
     // Reloads the purchases and the supplier names, then filters.
@@ -328,7 +329,7 @@ private:
     int m_purchasesCount = 0;
     double m_cashPurchases = 0;
     double m_creditPurchases = 0;
-    datefilter::Clock m_clock;
+    WallClock m_clock;
     bool m_isProcessing = false;
     bool m_isPrintingThermal = false;
 };

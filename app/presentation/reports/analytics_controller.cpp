@@ -74,7 +74,7 @@ DatabaseService* AnalyticsController::database() const
 
 QDateTime AnalyticsController::now() const
 {
-    return m_clock ? m_clock() : QDateTime::currentDateTime();
+    return nowBy(m_clock);
 }
 
 void AnalyticsController::onInit()

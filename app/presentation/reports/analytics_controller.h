@@ -19,6 +19,7 @@
 // came meanwhile. So the data worker never spends a sale's time on figures
 // nobody sees.
 #include "analytics_list_models.h"
+#include "core/utils/clock.h"
 #include "data/models.h"
 #include "data/supplier_sales_report_models.h"
 #include "presentation/sales/sales_list_model.h"
@@ -269,7 +270,7 @@ public:
     void setShowAllTopCustomers(bool on);
 
     // The clock every "now" is read from (tests).
-    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    void setClock(WallClock clock) { m_clock = std::move(clock); }
 
 signals:
     void isLoadingChanged();
@@ -312,7 +313,7 @@ private:
 
     QPointer<SettingsService> m_settings;
     QPointer<CurrencyService> m_currency;
-    std::function<QDateTime()> m_clock;
+    WallClock m_clock;
 
     bool m_isLoading = false;
     bool m_reloadPending = false;

@@ -41,7 +41,7 @@ DatabaseService* DashboardController::database() const
 
 QDateTime DashboardController::now() const
 {
-    return m_clock ? m_clock() : QDateTime::currentDateTime();
+    return nowBy(m_clock);
 }
 
 void DashboardController::onInit()

@@ -10,6 +10,7 @@
 // watched: 500 ms after the last change of one of them the figures are
 // recomputed; a commit of another program to the shop's file recomputes
 // them at once.
+#include "core/utils/clock.h"
 #include "data/models.h"
 #include "services/data/ops_analytics.h"
 
@@ -93,7 +94,7 @@ public:
     static dataops::ReportPeriod summaryPeriodOf(const QString& period, const QDateTime& now);
 
     // The clock every "now" is read from (tests).
-    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    void setClock(WallClock clock) { m_clock = std::move(clock); }
 
 signals:
     void overviewChanged();
@@ -138,7 +139,7 @@ private:
     QList<QTimer*> m_debounces;
     QList<QPointer<QObject>> m_watched;
     QMetaObject::Connection m_otherPrograms;
-    std::function<QDateTime()> m_clock;
+    WallClock m_clock;
 };
 
 } // namespace mervato

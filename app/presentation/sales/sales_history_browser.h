@@ -11,6 +11,7 @@
 // `history`. The point of sale's lists are read again after a write
 // through setReloadPointOfSale.
 #include "core/utils/busy_count.h"
+#include "core/utils/clock.h"
 #include "data/models.h"
 #include "data/sale_history_row.h"
 #include "presentation/common/date_filter.h"
@@ -104,7 +105,7 @@ public:
     // While watching, the search and the date filter filter as they change.
     void setWatching(bool watching);
     // Where the date filter reads the time now (tests).
-    void setClock(datefilter::Clock clock) { m_clock = std::move(clock); }
+    void setClock(WallClock clock) { m_clock = std::move(clock); }
     QDate today() const { return datefilter::today(m_clock); }
 
     // ---- the list ------------------------------------------------------------------------
@@ -265,7 +266,7 @@ private:
     QPointer<PdfService> m_pdf;
     QPointer<SettingsService> m_settings;
     std::function<QCoro::Task<>(bool)> m_reloadPointOfSale;
-    datefilter::Clock m_clock;
+    WallClock m_clock;
     bool m_watching = false;
     BusyCount m_processing;
 

@@ -17,7 +17,6 @@ namespace mervato {
 BackupSettingsController::BackupSettingsController(QObject* parent)
     : QObject(parent)
 {
-    now = [] { return QDateTime::currentDateTime(); };
     auto& registry = ServiceRegistry::instance();
     m_settings = registry.findOrNull<SettingsService>();
     m_drive = registry.findOrNull<GoogleDriveService>();
@@ -57,7 +56,7 @@ bool BackupSettingsController::isUploading() const
 QString BackupSettingsController::lastBackupText() const
 {
     const QDateTime last = m_settings ? m_settings->lastGoogleDriveBackupTime() : QDateTime();
-    return last.isValid() ? relativeTime(last, now()) : kNoBackupYet;
+    return last.isValid() ? relativeTime(last, nowBy(m_clock)) : kNoBackupYet;
 }
 
 bool BackupSettingsController::autoBackupEnabled() const

@@ -5,6 +5,8 @@
 // backups, and the local export and restore. The services do the work
 // (GoogleDriveService, BackupService, SettingsService); this controller
 // holds nothing of its own between visits.
+#include "core/utils/clock.h"
+
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
@@ -118,7 +120,7 @@ public:
     static QString listedDateText(const std::optional<QDateTime>& created);
 
     // The clock of the relative time (tests fix it).
-    std::function<QDateTime()> now;
+    void setClock(WallClock clock) { m_clock = std::move(clock); }
 
 signals:
     void changed();
@@ -126,6 +128,7 @@ signals:
     void backupsListed(const QVariantList& rows, const QString& error);
 
 private:
+    WallClock m_clock;
     // The result notice: "نجاح" with `success`, or "خطأ" with the error.
     static void showResult(const std::optional<QString>& error, const QString& success);
     void setListing(bool listing);

@@ -36,7 +36,6 @@ CompanySettingsController::CompanySettingsController(QObject* parent)
     : QObject(parent)
     , m_auth(ServiceRegistry::instance().findOrNull<AuthService>())
 {
-    nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
     loadInitialData();
 }
 
@@ -246,8 +245,9 @@ QCoro::Task<> CompanySettingsController::pickLogoFileTask(QString chosen)
     qCDebug(lcAuth).noquote() << QStringLiteral("Crop error or unsupported platform: no image crop dialog");
 
     const QString suffix = QFileInfo(chosen).suffix();
-    const QString target = QDir(documents).filePath(kLogoPrefix + QString::number(self->nowMs())
-                                                    + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
+    const QString target =
+        QDir(documents).filePath(kLogoPrefix + QString::number(nowBy(self->m_clock).toMSecsSinceEpoch())
+                                 + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
     // Read, decoded and copied (the Documents folder made first when it is
     // missing) beside the screen thread: the logo may be 16 MB.
     QFuture<PickedLogo> taking = QtConcurrent::run(&takeLogo, chosen, target);

@@ -15,6 +15,7 @@
 // (a logo may be 16 MB): only a picture the program may read is taken.
 // Picks run one after another, and a save waits for the picks asked
 // before it.
+#include "core/utils/clock.h"
 #include "core/utils/turns.h"
 
 #include <QCoro/QCoroTask>
@@ -128,8 +129,9 @@ public:
     // (a picked copy, or one rebuilt from the stored copy at start-up).
     static bool isOwnLogoFile(const QString& path);
 
-    // Milliseconds since the epoch for the copy's name (tests fix it).
-    std::function<qint64()> nowMs;
+    // The clock whose milliseconds since the epoch name the copy (tests
+    // fix it).
+    void setClock(WallClock clock) { m_clock = std::move(clock); }
 
 signals:
     void fieldsChanged();
@@ -137,6 +139,7 @@ signals:
     void isSavingChanged();
 
 private:
+    WallClock m_clock;
     void loadInitialData();
     void setLogoPath(const QString& path);
     void setSaving(bool saving);

@@ -169,7 +169,7 @@ void AppShell::setServiceRebuild(ServiceRebuild rebuild)
     serviceRebuild() = std::move(rebuild);
 }
 
-QCoro::Task<> AppShell::restartApp(std::chrono::milliseconds minimumWait, RestartClock sinceStart)
+QCoro::Task<> AppShell::restartApp(std::chrono::milliseconds minimumWait, ElapsedClock sinceStart)
 {
     auto& state = AppState::instance();
     emit closeAllRequested();

@@ -3,6 +3,8 @@
 // services (onboarding, main or login), the theme, and the screens other
 // services ask for (document preview, receipt preview, app lock). Also the
 // restart after a restore, which rebuilds every service behind a wait dialog.
+#include "core/utils/clock.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -37,19 +39,17 @@ public:
     // first run, else signed in, else login.
     static QString chooseFirstScreen(bool servicesReady, bool isFirstRun, bool isLoggedIn, bool failed = false);
 
-    // The restart's time, from its beginning.
-    using RestartClock = std::function<std::chrono::milliseconds()>;
     // Rebuilds every service after a restore (the database file was replaced),
     // behind the wait screen, through the installed rebuild. `sinceStart`
     // (tests) replaces the restart's own clock, which its minimum wait
     // counts on.
     QCoro::Task<> restartApp(std::chrono::milliseconds minimumWait = std::chrono::milliseconds(3000),
-                             RestartClock sinceStart = {});
+                             ElapsedClock sinceStart = {});
     // Disposes every service, registers and starts them again, and settles
     // once `sinceStart` (empty: its own clock, from the rebuild's beginning)
     // reads `minimumWait`. The program's start-up provides it and installs
     // it when the library starts.
-    using ServiceRebuild = std::function<QCoro::Task<>(std::chrono::milliseconds minimumWait, RestartClock sinceStart)>;
+    using ServiceRebuild = std::function<QCoro::Task<>(std::chrono::milliseconds minimumWait, ElapsedClock sinceStart)>;
     static void setServiceRebuild(ServiceRebuild rebuild);
     Q_INVOKABLE void restart();
     // Opens a screen (a view file's type name) as a page above the first

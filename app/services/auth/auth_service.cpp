@@ -462,7 +462,7 @@ QCoro::Task<bool> AuthService::authenticateWithBiometrics()
         co_return false;
     setLoggedIn(true);
     co_await m_rows->saveSetting(kLoggedInKey, QStringLiteral("true"));
-    m_lastUnlockTime = now();
+    m_lastUnlockTime = nowBy(m_clock);
     co_return true;
 }
 
@@ -547,7 +547,7 @@ void AuthService::lockIfDue(const char* why)
     auto* settings = ServiceRegistry::instance().findOrNull<SettingsService>();
     if (!settings)
         return;
-    if (m_lastUnlockTime.isValid() && m_lastUnlockTime.msecsTo(now()) / 1000 < 2)
+    if (m_lastUnlockTime.isValid() && m_lastUnlockTime.msecsTo(nowBy(m_clock)) / 1000 < 2)
         return;
     if (!m_isLoggedIn)
         return;
@@ -570,7 +570,7 @@ void AuthService::lockPageClosed()
         m_isLockShowing = false;
         emit isLockShowingChanged();
     }
-    m_lastUnlockTime = now();
+    m_lastUnlockTime = nowBy(m_clock);
 }
 
 } // namespace mervato

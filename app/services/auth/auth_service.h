@@ -2,6 +2,7 @@
 // One local password kept as a salted digest, the signed-in state across
 // restarts, recovery through a security question, system user verification
 // for the app lock, the app lock itself, and the shop's company profile.
+#include "core/utils/clock.h"
 #include "core/utils/turns.h"
 #include "services/settings/setting_rows.h"
 
@@ -108,8 +109,8 @@ public:
     // A new password must not start or end with blanks (sign-in trims what is typed).
     static std::optional<QString> checkNewPassword(const QString& password);
 
-    // Replaceable clock, for tests.
-    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    // The clock the unlock's moments are read from (tests).
+    void setClock(WallClock clock) { m_clock = std::move(clock); }
 
 signals:
     void isLoggedInChanged();
@@ -119,6 +120,7 @@ signals:
     void lockRequested();
 
 private:
+    WallClock m_clock;
     // The stored profile, decoded (and its logo written again from the
     // stored copy when its file is missing) beside the screen thread.
     QCoro::Task<> loadProfile();

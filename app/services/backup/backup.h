@@ -8,6 +8,7 @@
 // the backup a single file in rollback-journal mode, checks it (check.h)
 // and gives it the target's name. The target is replaced whole or left as
 // it was. The steps in order, and what a kill leaves: docs/backups.md.
+#include "core/utils/clock.h"
 #include "services/backup/disk/shop_files.h"
 #include "services/backup/result.h"
 #include "services/backup/steps.h"
@@ -54,9 +55,8 @@ struct Options {
     int sourceBusyTimeoutMs = 0;
     // When the user asked for the backup, and the clock the wait is counted
     // on (tests set their own).
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point askedAt = Clock::now();
-    std::function<Clock::time_point()> now = [] { return Clock::now(); };
+    std::chrono::milliseconds askedAt = steadyElapsed();
+    ElapsedClock now = steadyElapsed;
     // Tests: told after each step of FileStep, on the thread that takes it.
     std::function<void(FileStep)> afterFileStep;
     // The calls through which the backup's file reaches the disk (its
@@ -142,9 +142,9 @@ private:
     // The last moment the file let the backup through (or the user asked),
     // since when another program holds it (none while it does not), and how
     // long it held it before that, in all.
-    Options::Clock::time_point m_gotThrough;
-    std::optional<Options::Clock::time_point> m_heldSince;
-    Options::Clock::duration m_heldBefore{};
+    std::chrono::milliseconds m_gotThrough{};
+    std::optional<std::chrono::milliseconds> m_heldSince;
+    std::chrono::milliseconds m_heldBefore{};
     Result m_result;
 };
 

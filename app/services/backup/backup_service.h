@@ -11,6 +11,7 @@
 // (restore_rebuild.h), never writes to the chosen file, and puts the shop's
 // previous data back whenever the restored file does not open or the
 // restart fails. The steps in order: docs/backups.md.
+#include "core/utils/clock.h"
 #include "services/backup/backup.h"
 #include "services/backup/cloud_backups.h"
 #include "services/database/write_result.h"
@@ -257,7 +258,7 @@ public:
     // The cloud drive the service uses from now on, in place of the
     // registered cloud-drive service (cloud_backups.h).
     void setDrive(std::shared_ptr<CloudBackups> drive) { m_drive = std::move(drive); }
-    void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+    void setClock(WallClock clock) { m_clock = std::move(clock); }
     // Runs the restart at the end of a restore and tells whether the restored
     // shop opened; by default the program's restart (installed by the shell
     // with setProgramRestart). When it did not, the safety copy is put back.
@@ -299,7 +300,7 @@ private:
     // service.
     static QCoro::Task<> keepNewest(std::shared_ptr<CloudBackups> drive, int keep);
     void endUpload();
-    QDateTime now() const { return m_now ? m_now() : QDateTime::currentDateTime(); }
+    QDateTime now() const { return nowBy(m_clock); }
     void cancelTimer();
     void startOneShot(qint64 delayMs, int periodMinutes);
     void onTimer();
@@ -315,7 +316,7 @@ private:
     // The cloud drive: by default the registered cloud-drive service, taken
     // afresh at each use (RegisteredDrive).
     std::shared_ptr<CloudBackups> m_drive;
-    std::function<QDateTime()> m_now;
+    WallClock m_clock;
     RestartHandler m_restart;
     SwapFile m_swap;
     std::function<void()> m_afterPutBack;

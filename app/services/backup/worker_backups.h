@@ -30,7 +30,7 @@ public:
         // After each step on the file system (FileStep), where it is taken.
         std::function<void(FileStep)> afterFileStep;
         // The clock the wait for another program's lock is counted on.
-        std::function<Options::Clock::time_point()> now;
+        ElapsedClock now;
         // On the worker, before each step of a backup's copy.
         std::function<void()> beforeStep;
     };
