@@ -18,6 +18,7 @@
 #include "platform/free_memory.h"
 #include "platform/key_value_store.h"
 #include "presentation/inventory/inventory_controller.h"
+#include "process_figures.h"
 #include "services/database/database_service.h"
 
 #include <QApplication>
@@ -36,36 +37,11 @@
 #include <malloc.h>
 
 using namespace mervato;
+using benchdata::loadAverage;
+using benchdata::resetPeak;
+using benchdata::statusMiB;
 
 namespace {
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
-}
-
-// A field of /proc/self/status ("VmRSS:", "VmHWM:") in MiB.
-double statusMiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
-        std::fprintf(stderr, "the peak could not be reset: the figures include making the file\n");
-}
 
 qint64 highestId(const QString& file, const char* table)
 {

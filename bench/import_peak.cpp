@@ -15,6 +15,7 @@
 #include "platform/free_memory.h"
 #include "platform/key_value_store.h"
 #include "presentation/inventory/inventory_controller.h"
+#include "process_figures.h"
 #include "services/database/database_service.h"
 
 #include <QApplication>
@@ -33,6 +34,8 @@
 #include <unistd.h>
 
 using namespace mervato;
+using benchdata::resetPeak;
+using benchdata::statusMiB;
 
 namespace {
 
@@ -57,27 +60,6 @@ const std::vector<Case>& cases()
         {"4 sheets of 262 inline texts of 32000 characters", [] { return longInlineTexts(4, 262, 32000); }},
     };
     return all;
-}
-
-// A field of /proc/self/status ("VmRSS:", "VmHWM:") in MiB.
-double statusMiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-// Sets the process's peak (VmHWM) back to what it holds now.
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
-        std::fprintf(stderr, "the peak could not be reset: the figures include making the file\n");
 }
 
 int importOne(int argc, char** argv, int index)

@@ -3,6 +3,7 @@
 // shop they open and the median of their rounds.
 #include "data/database/app_database.h"
 #include "data_generator.h"
+#include "process_figures.h"
 #include "root_view_fixture.h"
 #include "test_support.h"
 
@@ -54,15 +55,6 @@ inline testsupport::RootView::Options openingCopyOf(const QString& shopPath)
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
     };
     return options;
-}
-
-// The machine's load average (1, 5 and 15 minutes), printed beside figures.
-inline QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
 }
 
 // Runs the event loop until done() holds, checking it at least every
