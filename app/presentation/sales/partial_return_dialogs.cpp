@@ -1,8 +1,8 @@
 #include "partial_return_dialogs.h"
 
 #include "core/design_system/popup_presenter.h"
+#include "presentation/pos/sales_controller.h"
 #include "presentation/purchases/purchases_controller.h"
-#include "presentation/sales/sales_controller.h"
 
 namespace mervato {
 

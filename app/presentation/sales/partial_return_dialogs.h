@@ -21,7 +21,7 @@ class PartialReturnDialogs : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     // Classes declared above but needed whole by this file's moc code.
-    Q_MOC_INCLUDE("presentation/sales/sales_controller.h")
+    Q_MOC_INCLUDE("presentation/pos/sales_controller.h")
     Q_MOC_INCLUDE("presentation/purchases/purchases_controller.h")
 public:
     explicit PartialReturnDialogs(QObject* parent = nullptr)

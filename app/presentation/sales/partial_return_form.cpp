@@ -5,7 +5,7 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/number_reader.h"
 #include "core/utils/plain_decimal.h"
-#include "presentation/sales/sales_controller.h"
+#include "presentation/pos/sales_controller.h"
 #include "services/data/ops_sale_returns.h"
 
 namespace mervato {

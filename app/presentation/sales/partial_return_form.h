@@ -20,7 +20,7 @@ class PartialReturnForm : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // Classes declared above but needed whole by this file's moc code.
-    Q_MOC_INCLUDE("presentation/sales/sales_controller.h")
+    Q_MOC_INCLUDE("presentation/pos/sales_controller.h")
     Q_PROPERTY(mervato::SaleItemModel line READ line WRITE setLine NOTIFY changed)
     // A productModel, or null when the line's product is not found.
     Q_PROPERTY(QVariant product READ qmlProduct WRITE setQmlProduct NOTIFY changed)

@@ -5,7 +5,7 @@
 #include "core/utils/plain_decimal.h"
 #include "data/database/database_error.h"
 #include "presentation/common/action_runner.h"
-#include "presentation/sales/sales_controller.h"
+#include "presentation/pos/sales_controller.h"
 #include "presentation/sales/sales_list_model.h"
 #include "services/database/database_service.h"
 
