@@ -18,8 +18,8 @@
 #include "presentation/inventory/category_controller.h"
 #include "presentation/inventory/inventory_controller.h"
 #include "presentation/people/people_controller.h"
+#include "presentation/pos/sales_controller.h"
 #include "presentation/reports/dashboard_controller.h"
-#include "presentation/sales/sales_controller.h"
 #include "services/database/database_service.h"
 
 #include <QCoreApplication>

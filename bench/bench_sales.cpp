@@ -8,7 +8,7 @@
 #include "core/registry/service_registry.h"
 #include "data/database/app_database.h"
 #include "data_generator.h"
-#include "presentation/sales/sales_controller.h"
+#include "presentation/pos/sales_controller.h"
 #include "services/database/database_service.h"
 
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 // alone, and with both tabs splitting it (the difference is the tabs' cost);
 // the filters the screen offers (one day, one month, a search by number) with
 // the totals over what they keep; the rows' memory beside the full sales'.
-#include "presentation/sales/sales_controller.h"
+#include "presentation/pos/sales_controller.h"
 #include "presentation/sales/sales_history_tabs.h"
 
 #include <QCoreApplication>

@@ -23,7 +23,7 @@
 //
 //   pos_keystroke [rounds]
 #include "presentation/inventory/product_list_model.h"
-#include "presentation/sales/sales_controller.h"
+#include "presentation/pos/sales_controller.h"
 #include "root_view_fixture.h"
 #include "screen_bench.h"
 #include "services/settings/settings_service.h"

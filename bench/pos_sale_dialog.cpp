@@ -18,8 +18,8 @@
 //   pos_sale_dialog [rounds] [reports]
 #include "core/registry/service_registry.h"
 #include "full_shop.h"
+#include "presentation/pos/sales_controller.h"
 #include "presentation/reports/analytics_controller.h"
-#include "presentation/sales/sales_controller.h"
 #include "root_view_fixture.h"
 #include "screen_bench.h"
 #include "services/database/database_service.h"

@@ -7,7 +7,7 @@
 #include "core/registry/service_registry.h"
 #include "inventory_fixture.h"
 #include "model_tester.h"
-#include "presentation/sales/sales_controller.h"
+#include "presentation/pos/sales_controller.h"
 #include "service_fixture.h"
 #include "services/documents/pdf_service.h"
 #include "services/settings/settings_service.h"

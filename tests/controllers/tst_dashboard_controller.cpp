@@ -4,8 +4,8 @@
 // of the lists it watches.
 #include "finance_fixture.h"
 #include "presentation/inventory/inventory_controller.h"
+#include "presentation/pos/sales_controller.h"
 #include "presentation/purchases/purchases_controller.h"
-#include "presentation/sales/sales_controller.h"
 #include "test_support.h"
 #include "write_result_checks.h"
 

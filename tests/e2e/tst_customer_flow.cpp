@@ -8,7 +8,7 @@
 #include "presentation/documents/pdf_preview_controller.h"
 #include "presentation/people/customer_details_controller.h"
 #include "presentation/people/people_controller.h"
-#include "presentation/sales/sales_controller.h"
+#include "presentation/pos/sales_controller.h"
 #include "root_view_fixture.h"
 #include "screen_steps.h"
 #include "services/database/database_service.h"

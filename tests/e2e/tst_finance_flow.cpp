@@ -6,7 +6,7 @@
 #include "core/design_system/app_snackbar.h"
 #include "core/utils/formatters.h"
 #include "presentation/finance/finance_controller.h"
-#include "presentation/sales/sales_controller.h"
+#include "presentation/pos/sales_controller.h"
 #include "root_view_fixture.h"
 #include "screen_steps.h"
 #include "services/database/database_service.h"

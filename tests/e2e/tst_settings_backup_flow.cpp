@@ -7,7 +7,7 @@
 #include "../support/pdf_test_helpers.h"
 #include "core/design_system/app_snackbar.h"
 #include "data/models.h"
-#include "presentation/sales/sales_controller.h"
+#include "presentation/pos/sales_controller.h"
 #include "presentation/shell/app_shell.h"
 #include "root_view_fixture.h"
 #include "screen_steps.h"

@@ -16,7 +16,7 @@
 #include "core/utils/private_temp_folder.h"
 #include "presentation/people/customer_details_controller.h"
 #include "presentation/people/people_controller.h"
-#include "presentation/sales/sales_controller.h"
+#include "presentation/pos/sales_controller.h"
 #include "presentation/shell/main_controller.h"
 #include "root_view_fixture.h"
 #include "screen_steps.h"

@@ -71,8 +71,9 @@ Item {
     // (with the product of the line's name when the shop still has it), the
     // purchases' quantity dialog for a purchase.
     function returnSaleLine(line: saleItemModel): QtObject {
-        const sales = Registry.isRegistered("SalesController") ? Registry.get("SalesController") as SalesController : null
-        return PartialReturnDialogs.showSalesPartialReturnDialog(sheet, line, sales, saleLines.productFor(line))
+        const history = Registry.isRegistered("SalesController")
+                ? (Registry.get("SalesController") as SalesController).history : null
+        return PartialReturnDialogs.showSalesPartialReturnDialog(sheet, line, history, saleLines.productFor(line))
     }
     function returnPurchaseLine(line: purchaseItemModel): QtObject {
         const purchases = Registry.isRegistered("PurchasesController")

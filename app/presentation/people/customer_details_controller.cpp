@@ -7,7 +7,7 @@
 #include "core/utils/log_categories.h"
 #include "presentation/common/action_runner.h"
 #include "presentation/people/account_support.h"
-#include "presentation/sales/sales_controller.h"
+#include "presentation/pos/sales_controller.h"
 #include "presentation/shell/app_shell.h"
 #include "presentation/shell/main_controller.h"
 #include "services/database/database_service.h"

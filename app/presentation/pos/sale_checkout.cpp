@@ -33,9 +33,10 @@ void showPointOfSale()
 
 } // namespace
 
-SaleCheckout::SaleCheckout(QPointer<DatabaseService> database, SaleCart& cart)
+SaleCheckout::SaleCheckout(QPointer<DatabaseService> database, SaleCart& cart, CheckoutOwner& owner)
     : m_database(std::move(database))
     , m_cart(cart)
+    , m_owner(owner)
 {
     // The totals are worked out over the cart's.
     connect(&m_cart, &SaleCart::totalsChanged, this, &SaleCheckout::totalsChanged);
@@ -50,13 +51,12 @@ SaleCheckout::~SaleCheckout()
 
 const QList<PersonModel>& SaleCheckout::customers() const
 {
-    static const QList<PersonModel> none;
-    return m_pointOfSale.customers ? m_pointOfSale.customers() : none;
+    return m_owner.customers();
 }
 
 std::optional<ProductModel> SaleCheckout::productNamed(const QString& name) const
 {
-    return m_pointOfSale.productNamed ? m_pointOfSale.productNamed(name) : std::nullopt;
+    return m_owner.productNamed(name);
 }
 
 std::optional<PersonModel> SaleCheckout::customerWithId(std::optional<qint64> id) const
@@ -363,10 +363,8 @@ QCoro::Task<bool> SaleCheckout::addQuickCustomerTask(QString address, QString na
         co_return done(false);
     }
     const qint64 id = added.value();
-    if (self->m_pointOfSale.reloadCustomers) {
-        QCoro::Task<> reload = self->m_pointOfSale.reloadCustomers();
-        co_await reload;
-    }
+    QCoro::Task<> reload = self->m_owner.loadCustomersTask();
+    co_await reload;
     if (!self)
         co_return false;
     person.id = id;
@@ -408,7 +406,7 @@ void SaleCheckout::answerLossWarning(const QVariant& answer)
 
 QCoro::Task<std::optional<SaleModel>> SaleCheckout::completeSaleTask()
 {
-    if (m_cart.lines().isEmpty() || (m_pointOfSale.processing && m_pointOfSale.processing()))
+    if (m_cart.lines().isEmpty() || m_owner.isProcessing())
         co_return std::nullopt;
     if (!m_paymentType) {
         notices::refusal(QStringLiteral("تنبيه"), QStringLiteral("يرجى اختيار نوع الدفع لإتمام العملية"));
@@ -599,10 +597,8 @@ QCoro::Task<std::optional<SaleModel>> SaleCheckout::finishStoredSale(SaleModel s
     emit self->saleCompleted(stored, optionalToVariant(customer));
     if (!self)
         co_return stored;
-    if (self->m_pointOfSale.refreshAfterSale) {
-        QCoro::Task<> lists = self->m_pointOfSale.refreshAfterSale(customersMoved);
-        co_await lists;
-    }
+    QCoro::Task<> lists = self->m_owner.refreshAfterSaleTask(customersMoved);
+    co_await lists;
     if (!self)
         co_return stored;
     self->refreshAfterSale(customerId);

@@ -13,11 +13,11 @@
 // opens the post-sale options (saleCompleted).
 //
 // SalesController owns one over its cart; the screens reach it as the
-// controller's `checkout`. What the checkout reads from the point of sale
-// around it (its customers, its products, whether a write runs) and asks of
-// it (to read its lists again) comes through setPointOfSale; what it tells
-// the point of sale comes as signals (saleStored, loadingChanged,
-// processingChanged, cartOpenRequested).
+// controller's `checkout`. What the checkout must ask of the point of sale
+// around it and have answered (its customers, its products, whether a write
+// runs) or must await (its lists read again) is the owner's side of
+// CheckoutOwner; what it only tells the point of sale comes as signals
+// (saleStored, loadingChanged, processingChanged, cartOpenRequested).
 #include "data/models.h"
 #include "services/data/ops_sales.h"
 
@@ -47,6 +47,31 @@ struct CheckoutTotals {
     double discount = 0; // the discount as money
     double finalTotal = 0; // cartTotal - discount, never below 0
     double cartCost = 0; // sum of the products' cost per piece x the pieces
+};
+
+// The point of sale as its checkout sees it: what the checkout asks and
+// needs an answer to at once, and the reads it awaits before it goes on.
+// The owner of a checkout implements it and outlives the checkout.
+class CheckoutOwner {
+public:
+    // The loaded customers.
+    virtual const QList<PersonModel>& customers() const = 0;
+    // The loaded product of exactly this name, if any.
+    virtual std::optional<ProductModel> productNamed(const QString& name) = 0;
+    // A write of the point of sale or of its history runs (one at a time).
+    virtual bool isProcessing() const = 0;
+    // Reads the customers again (a quick-added customer is selected from
+    // them once this ends).
+    virtual QCoro::Task<> loadCustomersTask() = 0;
+    // After a stored sale: the products it changed, then the customers
+    // whose balances moved; the other screens are refreshed once this ends.
+    virtual QCoro::Task<> refreshAfterSaleTask(QList<qint64> customersMoved) = 0;
+
+protected:
+    CheckoutOwner() = default;
+    ~CheckoutOwner() = default;
+    CheckoutOwner(const CheckoutOwner&) = default;
+    CheckoutOwner& operator=(const CheckoutOwner&) = default;
 };
 
 class SaleCheckout : public QObject {
@@ -90,24 +115,10 @@ public:
     static inline const QString kCash = QStringLiteral("نقداً");
     static inline const QString kOtherMethod = QStringLiteral("أخرى");
 
-    // What the checkout reads from the point of sale and asks of it.
-    struct PointOfSale {
-        // The loaded customers.
-        std::function<const QList<PersonModel>&()> customers;
-        // The loaded product of exactly this name, if any.
-        std::function<std::optional<ProductModel>(const QString& name)> productNamed;
-        // A write of the point of sale or of its history runs (one at a time).
-        std::function<bool()> processing;
-        // Reads the customers again.
-        std::function<QCoro::Task<>()> reloadCustomers;
-        // After a stored sale: the products it changed, then these customers.
-        std::function<QCoro::Task<>(QList<qint64> customers)> refreshAfterSale;
-    };
-
-    SaleCheckout(QPointer<DatabaseService> database, SaleCart& cart);
+    // `owner` answers the checkout's questions and runs the reads it awaits;
+    // it outlives the checkout.
+    SaleCheckout(QPointer<DatabaseService> database, SaleCart& cart, CheckoutOwner& owner);
     ~SaleCheckout() override;
-
-    void setPointOfSale(PointOfSale pointOfSale) { m_pointOfSale = std::move(pointOfSale); }
 
     // ---- the form's field texts
     QString discountText() const { return m_discountText; }
@@ -284,7 +295,7 @@ private:
 
     QPointer<DatabaseService> m_database;
     SaleCart& m_cart;
-    PointOfSale m_pointOfSale;
+    CheckoutOwner& m_owner;
 
     // field texts
     QString m_discountText;

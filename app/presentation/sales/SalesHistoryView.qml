@@ -113,7 +113,9 @@ Rectangle {
     }
 
     function _showPartialReturnDialog(line: saleItemModel, product: var): QtObject {
-        return PartialReturnDialogs.showSalesPartialReturnDialog(view, line, view.controller, product)
+        return PartialReturnDialogs.showSalesPartialReturnDialog(view, line,
+                                                                view.controller ? view.controller.history : null,
+                                                                product)
     }
 
     // ---- the date filter bar ------------------------------------------------------------------

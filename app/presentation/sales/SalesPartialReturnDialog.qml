@@ -8,14 +8,14 @@ import Mervato
 // How much of one sale line comes back: the quantity in the line's unit or,
 // for a line sold by a larger unit, in pieces. The form checks it against
 // what is left; a valid quantity closes the dialog and starts the sales
-// controller's return, whose notices tell the outcome.
+// history's return, whose notices tell the outcome.
 AppDialog {
     id: dialog
 
     property saleItemModel line
     // The line's product (a productModel), or null.
     property var product: null
-    property SalesController controller: null
+    property SalesHistoryBrowser history: null
 
 
     maxWidth: 420
@@ -25,7 +25,7 @@ AppDialog {
         id: form
         line: dialog.line
         product: dialog.product
-        controller: dialog.controller
+        history: dialog.history
         onResetQuantity: quantityField.text = "1"
     }
 

@@ -2,17 +2,17 @@
 
 #include "core/design_system/popup_presenter.h"
 #include "presentation/purchases/purchases_controller.h"
-#include "presentation/sales/sales_controller.h"
+#include "presentation/sales/sales_history_browser.h"
 
 namespace mervato {
 
 QObject* PartialReturnDialogs::showSalesPartialReturnDialog(QQuickItem* context, const SaleItemModel& line,
-                                                            SalesController* controller, const QVariant& product)
+                                                            SalesHistoryBrowser* history, const QVariant& product)
 {
     QVariantMap properties{{QStringLiteral("line"), QVariant::fromValue(line)},
                            {QStringLiteral("product"), product.isValid() ? product : QVariant::fromValue(nullptr)}};
-    if (controller)
-        properties.insert(QStringLiteral("controller"), QVariant::fromValue(controller));
+    if (history)
+        properties.insert(QStringLiteral("history"), QVariant::fromValue(history));
     return kit::createPopup(context, QStringLiteral("presentation/sales/SalesPartialReturnDialog.qml"), properties);
 }
 

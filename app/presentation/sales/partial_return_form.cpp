@@ -5,7 +5,7 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/number_reader.h"
 #include "core/utils/plain_decimal.h"
-#include "presentation/sales/sales_controller.h"
+#include "presentation/pos/sales_controller.h"
 #include "services/data/ops_sale_returns.h"
 
 namespace mervato {
@@ -37,16 +37,19 @@ void PartialReturnForm::setQmlProduct(const QVariant& product)
         setProduct(std::nullopt);
 }
 
-SalesController* PartialReturnForm::controller() const
+SalesHistoryBrowser* PartialReturnForm::history() const
 {
-    return m_controller ? m_controller.data() : ServiceRegistry::instance().findOrNull<SalesController>();
+    if (m_history)
+        return m_history.data();
+    SalesController* sales = ServiceRegistry::instance().findOrNull<SalesController>();
+    return sales ? sales->history() : nullptr;
 }
 
-void PartialReturnForm::setController(SalesController* controller)
+void PartialReturnForm::setHistory(SalesHistoryBrowser* history)
 {
-    if (controller == m_controller)
+    if (history == m_history)
         return;
-    m_controller = controller;
+    m_history = history;
     emit changed();
 }
 
@@ -117,13 +120,13 @@ bool PartialReturnForm::confirm(double quantity)
         AppSnackbar::instance().show(notices::kErrorTitle, *problem);
         return false;
     }
-    SalesController* sales = controller();
+    SalesHistoryBrowser* sales = history();
     if (!sales)
         return false;
     if (largerUnitMode())
-        sales->history()->processItemPartialReturn(m_line, quantity);
+        sales->processItemPartialReturn(m_line, quantity);
     else
-        sales->history()->processSubUnitPartialReturn(m_line, factor(), pieceLabel(), quantity);
+        sales->processSubUnitPartialReturn(m_line, factor(), pieceLabel(), quantity);
     return true;
 }
 

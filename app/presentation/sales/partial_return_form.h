@@ -2,7 +2,7 @@
 // The sales partial-return dialog's rules: whether the line may be counted
 // in pieces (a line sold by the larger unit of a product holding more than
 // one piece), what is left to take back in the unit in force, and the check
-// of the quantity typed before the sales controller takes it back. The
+// of the quantity typed before the sales history takes it back. The
 // dialog makes one of these per opening, sets `line` and `product`, binds
 // the texts and calls confirmText() with the field's text.
 #include "data/models.h"
@@ -14,18 +14,19 @@
 
 namespace mervato {
 
-class SalesController;
+class SalesHistoryBrowser;
 
 class PartialReturnForm : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // Classes declared above but needed whole by this file's moc code.
-    Q_MOC_INCLUDE("presentation/sales/sales_controller.h")
+    Q_MOC_INCLUDE("presentation/sales/sales_history_browser.h")
     Q_PROPERTY(mervato::SaleItemModel line READ line WRITE setLine NOTIFY changed)
     // A productModel, or null when the line's product is not found.
     Q_PROPERTY(QVariant product READ qmlProduct WRITE setQmlProduct NOTIFY changed)
-    // The controller that takes the return back (the registered one when unset).
-    Q_PROPERTY(mervato::SalesController* controller READ controller WRITE setController NOTIFY changed)
+    // The history that takes the return back (the registered point of
+    // sale's when unset).
+    Q_PROPERTY(mervato::SalesHistoryBrowser* history READ history WRITE setHistory NOTIFY changed)
     Q_PROPERTY(bool isLargerUnitLine READ isLargerUnitLine NOTIFY changed)
     // Counting by the larger unit (the start), else by pieces.
     Q_PROPERTY(bool largerUnitMode READ largerUnitMode WRITE setLargerUnitMode NOTIFY changed)
@@ -50,8 +51,8 @@ public:
     void setLine(const SaleItemModel& line);
     const std::optional<ProductModel>& product() const { return m_product; }
     void setProduct(const std::optional<ProductModel>& product);
-    SalesController* controller() const;
-    void setController(SalesController* controller);
+    SalesHistoryBrowser* history() const;
+    void setHistory(SalesHistoryBrowser* history);
 
     bool isLargerUnitLine() const;
     bool largerUnitMode() const { return m_largerUnitMode || !isLargerUnitLine(); }
@@ -69,7 +70,7 @@ public:
     // The check of the number typed (0 when the text is not a number): none
     // when it may be taken back, else the error notice's text.
     std::optional<QString> problemWith(double quantity) const;
-    // Checks the quantity; a valid one starts the controller's return (by the
+    // Checks the quantity; a valid one starts the history's return (by the
     // line's unit, or by pieces) and gives true, so that the dialog closes;
     // otherwise the notice "خطأ" with the allowed range shows and false
     // keeps the dialog open.
@@ -90,7 +91,7 @@ private:
 
     SaleItemModel m_line;
     std::optional<ProductModel> m_product;
-    QPointer<SalesController> m_controller;
+    QPointer<SalesHistoryBrowser> m_history;
     bool m_largerUnitMode = true;
 };
 

@@ -5,7 +5,8 @@
 #include "core/utils/plain_decimal.h"
 #include "data/database/database_error.h"
 #include "presentation/common/action_runner.h"
-#include "presentation/sales/sales_controller.h"
+#include "presentation/inventory/product_catalogue.h"
+#include "presentation/pos/sales_controller.h"
 #include "presentation/sales/sales_list_model.h"
 #include "services/database/database_service.h"
 
@@ -176,11 +177,12 @@ QString SaleDetailsSheet::profitButtonText() const
 
 QVariant SaleDetailsSheet::productOf(const SaleItemModel& line)
 {
-    if (auto* sales = ServiceRegistry::instance().findOrNull<SalesController>()) {
-        const ProductList& products = sales->allProducts();
-        for (qsizetype i = 0; i < products.size(); ++i)
-            if (products.name(i) == line.productName)
-                return QVariant::fromValue(products.at(i));
+    // The program's one product list, as the point of sale shows it.
+    const ProductCatalogue* catalogue = ProductCatalogue::of(ServiceRegistry::instance().findOrNull<DatabaseService>());
+    if (const ProductCatalogue::List products = catalogue ? catalogue->products() : nullptr) {
+        for (qsizetype i = 0; i < products->size(); ++i)
+            if (products->name(i) == line.productName)
+                return QVariant::fromValue(products->at(i));
     }
     return QVariant::fromValue(nullptr);
 }

@@ -3,7 +3,7 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "presentation/common/page_files.h"
-#include "presentation/sales/sales_controller.h"
+#include "presentation/pos/sales_controller.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

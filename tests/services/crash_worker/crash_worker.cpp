@@ -20,9 +20,9 @@
 // report) is written on its standard error, which the crash test reads: only
 // the test's own SIGKILL may end it silently.
 #include "core/registry/service_registry.h"
+#include "presentation/pos/sales_controller.h"
 #include "presentation/purchases/new_purchase_sheet_model.h"
 #include "presentation/purchases/purchases_controller.h"
-#include "presentation/sales/sales_controller.h"
 #include "services/data/ops_people.h"
 #include "services/data/ops_products.h"
 #include "services/database/database_service.h"

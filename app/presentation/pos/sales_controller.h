@@ -61,7 +61,7 @@ class DatabaseService;
 class PdfService;
 class SettingsService;
 
-class SalesController : public QObject {
+class SalesController : public QObject, private CheckoutOwner {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Taken from the registry")
@@ -127,7 +127,7 @@ public:
     bool isCovered() const { return m_covered; }
     void setCovered(bool covered);
     // A write of the checkout or of the history runs: either part is busy.
-    bool isProcessing() const { return m_checkout.isProcessing() || m_history.isProcessing(); }
+    bool isProcessing() const override { return m_checkout.isProcessing() || m_history.isProcessing(); }
 
     // ---- field texts -----------------------------------------------------------------
     // The point-of-sale search field; its text becomes searchQuery.
@@ -179,7 +179,7 @@ public:
 
     // ---- customers ---------------------------------------------------------------------
     // Live customers by name.
-    const QList<PersonModel>& customers() const;
+    const QList<PersonModel>& customers() const override;
     QString customerSearchQuery() const { return m_customerSearchQuery; }
     void setCustomerSearchQuery(const QString& query);
     PersonListModel* filteredCustomers() { return &m_customerModel; }
@@ -199,7 +199,7 @@ public:
     Q_INVOKABLE void loadProducts();
     QCoro::Task<> loadProductsTask();
     Q_INVOKABLE void loadCustomers();
-    QCoro::Task<> loadCustomersTask();
+    QCoro::Task<> loadCustomersTask() override;
     Q_INVOKABLE void loadQuotations();
     QCoro::Task<> loadQuotationsTask();
     // The refresh after writes elsewhere names this controller: the history
@@ -248,13 +248,12 @@ private:
     ProductModel currentProduct(const ProductModel& fallback) const;
     // The loaded product of exactly this name (a stored sale's or a
     // quotation's line taken into the cart).
-    std::optional<ProductModel> productNamed(const QString& name);
-    // Takes the checkout's word for what it changes of the point of sale
-    // and gives it what it reads of it.
+    std::optional<ProductModel> productNamed(const QString& name) override;
+    // Takes the checkout's word for what it changes of the point of sale.
     void connectCheckout();
     // The point of sale's lists after a stored sale: the products it
     // changed, then the customers whose balances moved.
-    QCoro::Task<> refreshAfterSaleTask(QList<qint64> customersMoved);
+    QCoro::Task<> refreshAfterSaleTask(QList<qint64> customersMoved) override;
     // Reads again the customers with these ids (their balances moved) into
     // the loaded list, or the whole list when one is not in it.
     QCoro::Task<> refreshCustomersTask(QList<qint64> ids);
@@ -310,7 +309,7 @@ private:
 
     // The parts behind this face.
     SaleCart m_cart{m_settings};
-    SaleCheckout m_checkout{m_database, m_cart};
+    SaleCheckout m_checkout{m_database, m_cart, *this};
     SaleDocuments m_documents{m_database, m_pdf};
     SalesHistoryBrowser m_history{m_database, m_pdf, m_settings};
 };

@@ -279,13 +279,6 @@ void SalesController::connectCheckout()
         setCustomerSearchQuery(QString());
         m_history.mergeSale(sale);
     });
-    m_checkout.setPointOfSale({
-        .customers = [this]() -> const QList<PersonModel>& { return customers(); },
-        .productNamed = [this](const QString& name) { return productNamed(name); },
-        .processing = [this] { return isProcessing(); },
-        .reloadCustomers = [this] { return loadCustomersTask(); },
-        .refreshAfterSale = [this](QList<qint64> moved) { return refreshAfterSaleTask(std::move(moved)); },
-    });
 }
 
 QCoro::Task<> SalesController::refreshAfterSaleTask(QList<qint64> customersMoved)
