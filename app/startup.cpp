@@ -13,6 +13,7 @@
 #include "presentation/reports/analytics_controller.h"
 #include "presentation/reports/dashboard_controller.h"
 #include "presentation/sales/quotations_controller.h"
+#include "presentation/sales/sales_history_controller.h"
 #include "presentation/shell/app_shell.h"
 #include "presentation/shell/main_controller.h"
 #include "services/auth/auth_service.h"
@@ -59,6 +60,7 @@ void registerStartupServices(CloudServices cloud)
     r.lazyPut<FinanceController>([] { return std::make_unique<FinanceController>(); }, {}, true);
     r.lazyPut<InventoryController>([] { return std::make_unique<InventoryController>(); }, {}, true);
     r.lazyPut<SalesController>([] { return std::make_unique<SalesController>(); }, {}, true);
+    r.lazyPut<SalesHistoryController>([] { return std::make_unique<SalesHistoryController>(); }, {}, true);
     r.lazyPut<DashboardController>([] { return std::make_unique<DashboardController>(); }, {}, true);
     r.lazyPut<CategoryController>([] { return std::make_unique<CategoryController>(); }, {}, true);
     // The reports screens take it through their page scope, which disposes it

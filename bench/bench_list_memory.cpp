@@ -13,6 +13,7 @@
 #include "presentation/purchases/new_purchase_sheet_model.h"
 #include "presentation/reports/analytics_controller.h"
 #include "presentation/sales/quotations_controller.h"
+#include "presentation/sales/sales_history_controller.h"
 #include "services/data/ops_analytics.h"
 #include "services/data/sales_ledger.h"
 #include "services/database/database_service.h"
@@ -183,7 +184,7 @@ static void BM_SalesHistoryKeys(benchmark::State& state)
     double held = 0;
     measure(state, [&held](Service& s) {
         auto history = std::make_shared<SaleHistory>(
-            QCoro::waitFor(s.db->getSaleHistoryKeys(false, SalesHistoryBrowser::kDetailedRows)));
+            QCoro::waitFor(s.db->getSaleHistoryKeys(false, SalesHistoryController::kDetailedRows)));
         held = double(history->heldBytes()) / (1024.0 * 1024.0);
         return history;
     });
@@ -191,17 +192,16 @@ static void BM_SalesHistoryKeys(benchmark::State& state)
 }
 BENCHMARK(BM_SalesHistoryKeys)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// What the history screen's load adds to the point of sale's controller:
-// the rows, the shown list and the totals (the controller is made without
-// its start, so that its catalogue is not read).
+// The sales history's controller once its screen's load is done: the rows,
+// the shown list and the totals.
 static void BM_SalesHistoryController(benchmark::State& state)
 {
     measure(state, [](Service&) {
-        auto sales = std::make_shared<SalesController>();
-        QCoro::waitFor(sales->history()->loadSalesTask());
-        if (sales->history()->filteredSales()->count() != sales->history()->allSales().size())
+        auto history = std::make_shared<SalesHistoryController>();
+        QCoro::waitFor(history->loadSalesTask());
+        if (history->filteredSales()->count() != history->allSales().size())
             qFatal("the history shows only part of its rows");
-        return sales;
+        return history;
     });
 }
 BENCHMARK(BM_SalesHistoryController)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -236,7 +236,7 @@ static void BM_PointOfSaleController(benchmark::State& state)
         r.lazyPut<SalesController>([] { return std::make_unique<SalesController>(); }, {}, true);
         SalesController* sales = r.find<SalesController>();
         QCoro::waitFor(sales->loadDataTask());
-        return sales->allProducts().size() + sales->history()->allSales().size();
+        return sales->allProducts().size();
     });
 }
 BENCHMARK(BM_PointOfSaleController)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

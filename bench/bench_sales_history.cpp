@@ -94,8 +94,8 @@ static void BM_HistoryFilter(benchmark::State& state)
     const QString query = which == 2 ? QStringLiteral("12345") : QString();
     size_t kept = 0;
     for (auto _ : state) {
-        const std::vector<int> rows = SalesHistoryBrowser::saleRows(*sales, query, key, day, std::nullopt, day);
-        const SalesTotals totals = SalesHistoryBrowser::totalsOf(*sales, rows);
+        const std::vector<int> rows = SalesHistoryController::saleRows(*sales, query, key, day, std::nullopt, day);
+        const SalesTotals totals = SalesHistoryController::totalsOf(*sales, rows);
         benchmark::DoNotOptimize(totals.totalSalesAmount);
         kept = rows.size();
     }

@@ -8,6 +8,7 @@
 #include "inventory_fixture.h"
 #include "model_tester.h"
 #include "presentation/pos/sales_controller.h"
+#include "presentation/sales/sales_history_controller.h"
 #include "service_fixture.h"
 #include "services/documents/pdf_service.h"
 #include "services/settings/settings_service.h"
@@ -21,6 +22,15 @@ namespace salestest {
 
 using namespace mervato;
 
+// The sales history as the registry makes it, registered as the program
+// registers it when a test has not yet done so.
+inline SalesHistoryController* salesHistory()
+{
+    auto& r = ServiceRegistry::instance();
+    r.lazyPut<SalesHistoryController>([] { return std::make_unique<SalesHistoryController>(); }, {}, true);
+    return r.find<SalesHistoryController>();
+}
+
 struct Fixture : testsupport::ServiceFixture {
     SettingsService* settings = nullptr;
     SalesController* sales = nullptr;
@@ -31,31 +41,34 @@ struct Fixture : testsupport::ServiceFixture {
         settings = r.put(std::make_unique<SettingsService>(nullptr, &store));
         QCoro::waitFor(settings->init());
         r.lazyPut<PdfService>([] { return std::make_unique<PdfService>(); }, {}, false, true);
+        r.lazyPut<SalesHistoryController>([] { return std::make_unique<SalesHistoryController>(); }, {}, true);
     }
     ~Fixture() { settle(); }
 
-    // Creates the controller as the registry does and waits for its first
-    // loads; with `history` the sales history is read too, as its screen asks
-    // when it opens. `today` fixes the day the week filter counts from.
-    SalesController* start(std::optional<QDate> today = std::nullopt, bool history = true)
+    // Creates the point of sale as the registry does and waits for its first
+    // loads, then makes the sales history beside it; with `readHistory` the
+    // history is read too, as its screen asks when it opens. `today` fixes
+    // the day the history's week filter counts from.
+    SalesController* start(std::optional<QDate> today = std::nullopt, bool readHistory = true)
     {
         auto& r = ServiceRegistry::instance();
         r.lazyPut<SalesController>(
-            [today] {
+            [] {
                 auto c = std::make_unique<SalesController>();
-                testsupport::checkModels({c->filteredProducts(), c->filteredCustomers(), c->history()->filteredSales(),
-                                          c->quotationsModel()});
-                if (today) {
-                    const QDate day = *today;
-                    c->history()->setClock([day] { return QDateTime(day, QTime(12, 0)); });
-                }
+                testsupport::checkModels({c->filteredProducts(), c->filteredCustomers(), c->quotationsModel()});
                 return c;
             },
             {}, true);
         sales = r.find<SalesController>();
         settleLoads();
-        if (history)
-            QCoro::waitFor(sales->history()->loadSalesTask());
+        SalesHistoryController* history = salesHistory();
+        testsupport::checkModels({history->filteredSales()});
+        if (today) {
+            const QDate day = *today;
+            history->setClock([day] { return QDateTime(day, QTime(12, 0)); });
+        }
+        if (readHistory)
+            QCoro::waitFor(history->loadSalesTask());
         return sales;
     }
 
@@ -146,7 +159,7 @@ struct Fixture : testsupport::ServiceFixture {
     QList<qint64> shownSaleIds() const
     {
         QList<qint64> out;
-        const SalesHistoryListModel* m = sales->history()->filteredSales();
+        const SalesHistoryListModel* m = salesHistory()->filteredSales();
         for (int i = 0; i < m->count(); ++i)
             out << m->at(i).id;
         return out;

@@ -10,6 +10,7 @@
 #include "presentation/purchases/purchases_controller.h"
 #include "presentation/reports/analytics_controller.h"
 #include "presentation/reports/dashboard_controller.h"
+#include "presentation/sales/sales_history_controller.h"
 #include "service_fixture.h"
 #include "services/documents/pdf_service.h"
 #include "services/settings/currency_service.h"
@@ -185,18 +186,20 @@ Subject subject(const QString& name)
         });
     }
     if (name == QLatin1String("sales")) {
-        Subject s = subjectFor<SalesController>([](SalesController* c, const Seeded&) {
+        return subjectFor<SalesController>([](SalesController* c, const Seeded&) {
             const bool product = std::any_of(c->allProducts().cbegin(), c->allProducts().cend(),
                                              [](const ProductModel& p) { return p.name == kProduct; });
-            return product && c->history()->allSales().size() == 1
-                && c->history()->allSales().first().total == kSaleTotal && hasPerson(c->customers(), kCustomer)
-                && !c->isLoading();
+            return product && hasPerson(c->customers(), kCustomer) && !c->isLoading();
         });
-        // The sales history is read besides the point of sale's lists, as its
-        // screen asks when it opens.
+    }
+    if (name == QLatin1String("sales history")) {
+        Subject s = subjectFor<SalesHistoryController>([](SalesHistoryController* c, const Seeded&) {
+            return c->allSales().size() == 1 && c->allSales().first().total == kSaleTotal && !c->isLoading();
+        });
+        // Read as its screen asks when it opens.
         s.make = [] {
-            SalesController* c = ServiceRegistry::instance().find<SalesController>();
-            c->history()->loadSales();
+            SalesHistoryController* c = ServiceRegistry::instance().find<SalesHistoryController>();
+            c->loadSales();
             return static_cast<QObject*>(c);
         };
         return s;
@@ -234,9 +237,10 @@ private slots:
         // true: the whole registry goes (the restart after a restore);
         // false: only the controller (its page closed).
         QTest::addColumn<bool>("wholeRegistry");
-        const QStringList controllers{QStringLiteral("people"),    QStringLiteral("purchases"),
-                                      QStringLiteral("sales"),     QStringLiteral("finance"),
-                                      QStringLiteral("dashboard"), QStringLiteral("analytics")};
+        const QStringList controllers{QStringLiteral("people"),   QStringLiteral("purchases"),
+                                      QStringLiteral("sales"),    QStringLiteral("sales history"),
+                                      QStringLiteral("finance"),  QStringLiteral("dashboard"),
+                                      QStringLiteral("analytics")};
         for (const QString& c : controllers) {
             QTest::addRow("%s, registry reset", qPrintable(c)) << c << true;
             QTest::addRow("%s, controller disposed", qPrintable(c)) << c << false;
@@ -282,7 +286,8 @@ private slots:
     {
         Fixture f;
         f.seed();
-        const QStringList names{QStringLiteral("people"), QStringLiteral("purchases"), QStringLiteral("sales"),
+        const QStringList names{QStringLiteral("people"),  QStringLiteral("purchases"),
+                                QStringLiteral("sales"),   QStringLiteral("sales history"),
                                 QStringLiteral("finance"), QStringLiteral("dashboard")};
         for (int round = 0; round < 3; ++round) {
             if (round > 0)

@@ -472,7 +472,7 @@ private slots:
         const QString categories = QStringLiteral("CategoryController.fetchCategories");
         const QString vault = QStringLiteral("FinanceController.fetchData");
         const QString figures = QStringLiteral("DashboardController.fetchStats");
-        const QString sales = QStringLiteral("SalesController.refreshSales");
+        const QString sales = QStringLiteral("SalesHistoryController.refreshSales");
         QTest::newRow("payment") << "payment" << QStringList{categories, vault, figures, sales} << 50.0;
         QTest::newRow("debt") << "debt" << QStringList{categories, vault, figures} << 90.0;
         QTest::newRow("discount") << "discount" << QStringList{vault, figures, sales} << 50.0;
@@ -486,7 +486,7 @@ private slots:
         QFETCH(double, balance);
         Account a;
         for (const char* name :
-             {"~CategoryController", "~FinanceController", "~DashboardController", "~SalesController"})
+             {"~CategoryController", "~FinanceController", "~DashboardController", "~SalesHistoryController"})
             fake::registerByName(QString::fromLatin1(name));
         QVERIFY(QCoro::waitFor(a.c->receivePayment(std::nullopt, QStringLiteral("دفعة"), 30)));
         a.settle();

@@ -4,8 +4,8 @@
 // of the lists it watches.
 #include "finance_fixture.h"
 #include "presentation/inventory/inventory_controller.h"
-#include "presentation/pos/sales_controller.h"
 #include "presentation/purchases/purchases_controller.h"
+#include "presentation/sales/sales_history_controller.h"
 #include "test_support.h"
 #include "write_result_checks.h"
 
@@ -363,12 +363,12 @@ private slots:
         f.startFinance();
         auto& r = ServiceRegistry::instance();
         r.lazyPut<InventoryController>([] { return std::make_unique<InventoryController>(); }, {}, true);
-        r.lazyPut<SalesController>([] { return std::make_unique<SalesController>(); }, {}, true);
+        r.lazyPut<SalesHistoryController>([] { return std::make_unique<SalesHistoryController>(); }, {}, true);
         r.lazyPut<PurchasesController>([] { return std::make_unique<PurchasesController>(); }, {}, true);
         InventoryController* inventory = r.find<InventoryController>();
-        SalesController* sales = r.find<SalesController>();
+        SalesHistoryController* sales = r.find<SalesHistoryController>();
         PurchasesController* purchases = r.find<PurchasesController>();
-        QTRY_VERIFY_WITH_TIMEOUT(!inventory->isLoading() && !sales->isLoading() && !purchases->isLoading(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!inventory->isLoading() && !purchases->isLoading(), 5000);
         f.startDashboard();
         QVERIFY(settleWatchers(f.dashboard));
         QVERIFY(!debounces(f.dashboard).isEmpty());
@@ -397,7 +397,7 @@ private slots:
             else if (list == QLatin1String("transactions"))
                 emit f.finance->transactionsChanged();
             else if (list == QLatin1String("sales"))
-                emit sales->history()->allSalesChanged();
+                emit sales->allSalesChanged();
             else if (list == QLatin1String("purchases"))
                 emit purchases->allPurchasesChanged();
             else

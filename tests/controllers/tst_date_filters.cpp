@@ -10,9 +10,9 @@
 #include "presentation/common/date_filter.h"
 #include "presentation/finance/finance_controller.h"
 #include "presentation/inventory/category_controller.h"
-#include "presentation/pos/sales_controller.h"
 #include "presentation/purchases/purchases_controller.h"
 #include "presentation/reports/analytics_controller.h"
+#include "presentation/sales/sales_history_controller.h"
 #include "service_fixture.h"
 #include "services/documents/pdf_service.h"
 #include "services/settings/currency_service.h"
@@ -39,7 +39,7 @@ struct Shop : testsupport::ServiceFixture {
     QDateTime now;
     QDate firstDay;
     QDate lastDay;
-    SalesController* sales = nullptr;
+    SalesHistoryController* sales = nullptr;
     PurchasesController* purchases = nullptr;
     FinanceController* finance = nullptr;
 
@@ -84,10 +84,10 @@ struct Shop : testsupport::ServiceFixture {
         }
 
         const WallClock clock = [this] { return now; };
-        r.lazyPut<SalesController>(
+        r.lazyPut<SalesHistoryController>(
             [clock] {
-                auto c = std::make_unique<SalesController>();
-                c->history()->setClock(clock);
+                auto c = std::make_unique<SalesHistoryController>();
+                c->setClock(clock);
                 return c;
             },
             {}, true);
@@ -105,14 +105,14 @@ struct Shop : testsupport::ServiceFixture {
                 return c;
             },
             {}, true);
-        sales = r.find<SalesController>();
+        sales = r.find<SalesHistoryController>();
         purchases = r.find<PurchasesController>();
         finance = r.find<FinanceController>();
         for (int i = 0; i < 3; ++i) {
             settle();
-            QTRY_VERIFY_WITH_TIMEOUT(!sales->isLoading() && !purchases->isLoading() && !finance->isLoading(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!purchases->isLoading() && !finance->isLoading(), 5000);
         }
-        QCoro::waitFor(sales->history()->loadSalesTask());
+        QCoro::waitFor(sales->loadSalesTask());
     }
 
     // The days the screen's list keeps after the chip; its chosen chip and
@@ -127,11 +127,11 @@ struct Shop : testsupport::ServiceFixture {
     {
         Shown out;
         if (screen == QLatin1String("sales")) {
-            sales->history()->applyQuickFilter(chip);
-            for (int i = 0; i < sales->history()->filteredSales()->count(); ++i)
-                out.days.insert(sales->history()->filteredSales()->at(i).dateTime().date());
-            out.key = sales->history()->activeFilterKey();
-            out.label = sales->history()->activeFilterLabel();
+            sales->applyQuickFilter(chip);
+            for (int i = 0; i < sales->filteredSales()->count(); ++i)
+                out.days.insert(sales->filteredSales()->at(i).dateTime().date());
+            out.key = sales->activeFilterKey();
+            out.label = sales->activeFilterLabel();
         } else if (screen == QLatin1String("purchases")) {
             purchases->applyQuickFilter(chip);
             for (const PurchaseModel& p : purchases->activePurchases())

@@ -26,9 +26,9 @@ const QStringList kEveryController{
     QStringLiteral("CategoryController"),        QStringLiteral("FinanceController"),
     QStringLiteral("DashboardController"),       QStringLiteral("InventoryController"),
     QStringLiteral("PeopleController"),          QStringLiteral("PurchasesController"),
-    QStringLiteral("SalesController"),           QStringLiteral("CustomerDetailsController"),
-    QStringLiteral("SupplierDetailsController"), QStringLiteral("AnalyticsController"),
-    QStringLiteral("QuotationsController"),
+    QStringLiteral("SalesController"),           QStringLiteral("SalesHistoryController"),
+    QStringLiteral("CustomerDetailsController"), QStringLiteral("SupplierDetailsController"),
+    QStringLiteral("AnalyticsController"),       QStringLiteral("QuotationsController"),
 };
 
 // Whether `meta` has an invokable or slot `method` that takes no arguments.
@@ -201,7 +201,7 @@ private slots:
             << int(Write::PurchaseChanged) << QVariant(7) << everything
             << QStringList{"CategoryController.fetchCategories",  "FinanceController.fetchData",
                            "DashboardController.fetchStats",      "InventoryController.fetchProducts",
-                           "SalesController.loadProducts",        "SalesController.refreshSales",
+                           "SalesController.loadProducts",        "SalesHistoryController.refreshSales",
                            "PeopleController.fetchPeople",        "SupplierDetailsController#7.fetchData",
                            "SupplierDetailsController.fetchData", "CustomerDetailsController.fetchData"};
         QTest::newRow("product saved") << int(Write::ProductSaved) << QVariant() << everything
@@ -216,14 +216,12 @@ private slots:
         QTest::newRow("expense") << int(Write::ExpenseChanged) << QVariant() << everything
                                  << QStringList{"FinanceController.fetchData", "DashboardController.fetchStats",
                                                 "AnalyticsController.loadAllReports"};
-        QTest::newRow("all data reset") << int(Write::AllDataReset) << QVariant() << everything
-                                        << QStringList{"DashboardController.fetchStats",
-                                                       "FinanceController.fetchData",
-                                                       "SalesController.loadData",
-                                                       "PurchasesController.fetchPurchases",
-                                                       "InventoryController.fetchProducts",
-                                                       "PeopleController.fetchPeople",
-                                                       "QuotationsController.loadInitialData"};
+        QTest::newRow("all data reset")
+            << int(Write::AllDataReset) << QVariant() << everything
+            << QStringList{"DashboardController.fetchStats",     "FinanceController.fetchData",
+                           "SalesController.loadData",           "SalesHistoryController.refreshSales",
+                           "PurchasesController.fetchPurchases", "InventoryController.fetchProducts",
+                           "PeopleController.fetchPeople",       "QuotationsController.loadInitialData"};
         QTest::newRow("only what is registered")
             << int(Write::SaleRecorded) << QVariant(7)
             << QStringList{"FinanceController", "PeopleController", "CustomerDetailsController#8"}

@@ -19,6 +19,8 @@
 using namespace mervato;
 using namespace invoicetest;
 using checkouttest::Shop;
+using salestest::Fixture;
+using salestest::salesHistory;
 
 class TestSalesCheckout : public QObject {
     Q_OBJECT
@@ -574,7 +576,7 @@ private slots:
         std::optional<SaleModel> recorded;
         bool returned = false;
         if (historyEndsFirst) {
-            returned = QCoro::waitFor(c.history()->returnSaleTask(*earlier));
+            returned = QCoro::waitFor(salesHistory()->returnSaleTask(*earlier));
             busyWithTheOtherPart = c.isProcessing();
             QCoro::Task<std::optional<SaleModel>> again = c.checkout()->completeSaleTask();
             c.checkout()->answerLossWarning(true);
@@ -582,7 +584,7 @@ private slots:
             second = QCoro::waitFor(std::move(again));
         } else {
             const std::shared_ptr<QSemaphore> gate = s.holdWorker();
-            QCoro::Task<bool> history = c.history()->returnSaleTask(*earlier);
+            QCoro::Task<bool> history = salesHistory()->returnSaleTask(*earlier);
             c.checkout()->answerLossWarning(false); // "edit": the sale records nothing and ends
             recorded = QCoro::waitFor(std::move(sale));
             busyWithTheOtherPart = c.isProcessing();
@@ -600,6 +602,61 @@ private slots:
         QCOMPARE(s.count(QStringLiteral("sales")), historyEndsFirst ? 2 : 1);
         QVERIFY(!c.isProcessing());
         QCOMPARE(told.count(), 2);
+    }
+
+    // The point of sale and the sales history are registered apart and made
+    // when first asked for, either one first, each again after a disposal.
+    // However they were made, a sale the checkout stores is in the read
+    // history at once, a history write keeps the point of sale busy, and a
+    // return has read the point of sale's stock and balances again by the
+    // time it ends.
+    void theTillAndTheHistoryMeetHoweverTheyWereMade_data()
+    {
+        QTest::addColumn<QString>("remade");
+        QTest::newRow("both as started") << QString();
+        QTest::newRow("the point of sale made after the history") << QStringLiteral("SalesController");
+        QTest::newRow("the history made after the point of sale") << QStringLiteral("SalesHistoryController");
+    }
+    void theTillAndTheHistoryMeetHoweverTheyWereMade()
+    {
+        QFETCH(QString, remade);
+        Shop s;
+        auto& r = ServiceRegistry::instance();
+        if (!remade.isEmpty()) {
+            QPointer<QObject> old = r.findByName(remade);
+            QVERIFY(r.disposeByName(remade));
+            QVERIFY(!old);
+            s.sales = r.find<SalesController>();
+            s.settleLoads();
+        }
+        SalesController& c = *s.sales;
+        SalesHistoryController* history = salesHistory();
+        QCoro::waitFor(history->loadSalesTask());
+        QVERIFY(history->allSales().isEmpty());
+
+        // Three sugars on credit to Ahmed (owing 100).
+        c.cart()->addToCart(s.loaded(s.sugar));
+        c.cart()->setQuantity(s.line(0), 3);
+        c.checkout()->setPaymentType(codes::kPaymentCredit);
+        c.checkout()->setSelectedCustomer(s.customerAsLoaded(s.ahmed));
+        const std::optional<SaleModel> sale = QCoro::waitFor(c.checkout()->completeSaleTask());
+        QVERIFY(sale);
+        QCOMPARE(Fixture::idsOf(history->allSales()), QList<qint64>{*sale->id});
+        s.settle();
+        QCOMPARE(s.loaded(s.sugar).stock, 7.0);
+        QCOMPARE(s.customerAsLoaded(s.ahmed).balance, 130.0);
+
+        QSignalSpy busy(&c, &SalesController::isProcessingChanged);
+        const std::shared_ptr<QSemaphore> gate = s.holdWorker();
+        QCoro::Task<bool> returning = history->returnSaleTask(*sale);
+        const bool busyWhileReturning = c.isProcessing();
+        gate->release();
+        QVERIFY(QCoro::waitFor(std::move(returning)));
+        QVERIFY(busyWhileReturning);
+        QVERIFY(!c.isProcessing());
+        QCOMPARE(busy.count(), 2);
+        QCOMPARE(s.loaded(s.sugar).stock, 10.0);
+        QCOMPARE(s.customerAsLoaded(s.ahmed).balance, 100.0);
     }
 
     // A failed recording stores nothing and leaves the cart and the form.
@@ -639,7 +696,7 @@ private slots:
         // Older sales in the history, one of them dated later than today's.
         s.addSale(SaleModel{.date = QDateTime(QDate(2020, 1, 1), QTime(9, 0)), .total = 5, .amountPaid = 5});
         s.addSale(SaleModel{.date = QDateTime::currentDateTime().addDays(3), .total = 6, .amountPaid = 6});
-        QCoro::waitFor(c.history()->loadSalesTask());
+        QCoro::waitFor(salesHistory()->loadSalesTask());
         const auto sell = [&](const PersonModel& who, const QString& type) {
             c.cart()->addToCart(s.loaded(s.sugar));
             c.cart()->addToCart(s.loaded(s.tea));
@@ -682,17 +739,17 @@ private slots:
             out.sort();
             return out;
         };
-        const QStringList sales = salesOf(c.history()->allSales());
+        const QStringList sales = salesOf(salesHistory()->allSales());
         const QStringList customers = customersOf(c.customers());
         const QStringList stock = stockOf(c.allProducts());
-        const std::vector<int> shown = c.history()->filteredSales()->rows();
-        QCoro::waitFor(c.history()->loadSalesTask());
+        const std::vector<int> shown = salesHistory()->filteredSales()->rows();
+        QCoro::waitFor(salesHistory()->loadSalesTask());
         QCoro::waitFor(c.loadCustomersTask());
         QCoro::waitFor(c.loadProductsTask());
-        QCOMPARE(sales, salesOf(c.history()->allSales()));
+        QCOMPARE(sales, salesOf(salesHistory()->allSales()));
         QCOMPARE(customers, customersOf(c.customers()));
         QCOMPARE(stock, stockOf(c.allProducts()));
-        QCOMPARE(shown, c.history()->filteredSales()->rows());
+        QCOMPARE(shown, salesHistory()->filteredSales()->rows());
         QCOMPARE(s.customerAsLoaded(s.ahmed).balance, 100.0);
     }
 
@@ -766,12 +823,12 @@ private slots:
     {
         Shop s;
         SalesController& c = *s.sales;
-        QCoro::waitFor(c.history()->loadSalesTask());
+        QCoro::waitFor(salesHistory()->loadSalesTask());
         c.cart()->addToCart(s.loaded(s.sugar));
         c.checkout()->setPaymentType(codes::kPaymentCash);
         const std::optional<SaleModel> sale = s.confirm();
         QVERIFY(sale);
-        SalesHistoryListModel* history = c.history()->filteredSales();
+        SalesHistoryListModel* history = salesHistory()->filteredSales();
         QCOMPARE(history->count(), 1);
         const double before = history->data(history->index(0), SaleListModel::TotalRole).toDouble();
 
@@ -785,7 +842,7 @@ private slots:
         QCOMPARE(history->count(), 1);
         QCOMPARE(history->data(history->index(0), SaleListModel::TotalRole).toDouble(), edited->total);
         QCOMPARE(history->data(history->index(0), SaleListModel::ItemsCountRole).toInt(), 1);
-        QCOMPARE(c.history()->totalSalesAmount(), edited->total);
+        QCOMPARE(salesHistory()->totalSalesAmount(), edited->total);
     }
 
     // An edit saved from a sheet opened before the sale changed works from

@@ -9,6 +9,7 @@
 
 using namespace mervato;
 using salestest::Fixture;
+using salestest::salesHistory;
 
 Q_DECLARE_METATYPE(std::optional<QDate>)
 
@@ -234,15 +235,15 @@ private slots:
         QCOMPARE(f.shownCustomers(), (QStringList{QStringLiteral("أحمد"), QStringLiteral("سامي")}));
         // The sales history once its screen asks for it: sales and returns,
         // newest first; no archived sale, no quotation.
-        QVERIFY(!c->history()->salesLoaded());
-        QCoro::waitFor(c->history()->loadSalesTask());
-        QCOMPARE(Fixture::idsOf(c->history()->allSales()), (QList<qint64>{*returned.id, *live.id}));
+        QVERIFY(!salesHistory()->salesLoaded());
+        QCoro::waitFor(salesHistory()->loadSalesTask());
+        QCOMPARE(Fixture::idsOf(salesHistory()->allSales()), (QList<qint64>{*returned.id, *live.id}));
         QCOMPARE(f.shownSaleIds(), (QList<qint64>{*returned.id, *live.id}));
         QCOMPARE(Fixture::idsOf(c->quotations()), QList<qint64>{*quotation.id});
         QCOMPARE(c->quotationsModel()->count(), 1);
         // Totals were computed on load: the return does not count.
-        QCOMPARE(c->history()->salesCount(), 1);
-        QCOMPARE(c->history()->totalSalesAmount(), 100.0);
+        QCOMPARE(salesHistory()->salesCount(), 1);
+        QCOMPARE(salesHistory()->totalSalesAmount(), 100.0);
     }
 
     void startValuesOfANewController()
@@ -258,14 +259,14 @@ private slots:
         QCOMPARE(c->checkout()->discountType(), QStringLiteral("amount"));
         QVERIFY(!c->checkout()->paymentType());
         QVERIFY(c->checkout()->property("paymentType").isNull());
-        QVERIFY(c->history()->property("selectedDate").isNull());
-        QCOMPARE(c->history()->dateFilter(), QStringLiteral("all"));
-        QVERIFY(!c->history()->selectedDate() && !c->history()->selectedDateRange());
+        QVERIFY(salesHistory()->property("selectedDate").isNull());
+        QCOMPARE(salesHistory()->dateFilter(), QStringLiteral("all"));
+        QVERIFY(!salesHistory()->selectedDate() && !salesHistory()->selectedDateRange());
         QVERIFY(!c->checkout()->isEditMode() && !c->checkout()->editingSale() && !c->checkout()->selectedCustomer());
         QVERIFY(c->cart()->lines().isEmpty());
         QVERIFY(qAbs(c->checkout()->invoiceDate().secsTo(QDateTime::currentDateTime())) < 60);
-        QCOMPARE(c->history()->salesCount(), 0);
-        QCOMPARE(c->history()->filteredSales()->count(), 0);
+        QCOMPARE(salesHistory()->salesCount(), 0);
+        QCOMPARE(salesHistory()->filteredSales()->count(), 0);
     }
 
     // The archived-sales setting reloads the sales with or without them.
@@ -276,21 +277,21 @@ private slots:
         const SaleModel archived = f.addSale(at(2024, 3, 2), 30, 30);
         f.archiveSale(*archived.id);
         f.start();
-        QCOMPARE(Fixture::idsOf(f.sales->history()->allSales()), QList<qint64>{*live.id});
+        QCOMPARE(Fixture::idsOf(salesHistory()->allSales()), QList<qint64>{*live.id});
 
-        QSignalSpy reloaded(f.sales->history(), &SalesHistoryBrowser::allSalesChanged);
+        QSignalSpy reloaded(salesHistory(), &SalesHistoryController::allSalesChanged);
         f.settings->toggleShowDeletedTransactions(true);
         // The read may already be done when the toggle returns.
         QTRY_COMPARE_WITH_TIMEOUT(reloaded.count(), 1, 5000);
-        QCOMPARE(Fixture::idsOf(f.sales->history()->allSales()), (QList<qint64>{*archived.id, *live.id}));
+        QCOMPARE(Fixture::idsOf(salesHistory()->allSales()), (QList<qint64>{*archived.id, *live.id}));
         // Shown in the history, but not counted.
         QCOMPARE(f.shownSaleIds(), (QList<qint64>{*archived.id, *live.id}));
-        QCOMPARE(f.sales->history()->salesCount(), 1);
-        QCOMPARE(f.sales->history()->totalSalesAmount(), 100.0);
+        QCOMPARE(salesHistory()->salesCount(), 1);
+        QCOMPARE(salesHistory()->totalSalesAmount(), 100.0);
 
         f.settings->toggleShowDeletedTransactions(false);
         QTRY_COMPARE_WITH_TIMEOUT(reloaded.count(), 2, 5000);
-        QCOMPARE(Fixture::idsOf(f.sales->history()->allSales()), QList<qint64>{*live.id});
+        QCOMPARE(Fixture::idsOf(salesHistory()->allSales()), QList<qint64>{*live.id});
         QCOMPARE(f.shownSaleIds(), QList<qint64>{*live.id});
     }
 
@@ -331,24 +332,27 @@ private slots:
         f.addSale(at(2024, 3, 1));
         f.addPerson(QStringLiteral("سامي"), QStringLiteral("0101"));
         f.start();
-        QCOMPARE(f.sales->history()->allSales().size(), 1);
+        QCOMPARE(salesHistory()->allSales().size(), 1);
         QCOMPARE(f.sales->customers().size(), 1);
 
         f.exec(QStringLiteral("ALTER TABLE sales RENAME TO sales_away"));
         f.exec(QStringLiteral("ALTER TABLE persons RENAME TO persons_away"));
         QCoro::waitFor(f.sales->loadDataTask());
+        QCoro::waitFor(salesHistory()->refreshSalesTask());
         QVERIFY(!f.sales->isLoading());
-        QVERIFY(f.sales->history()->allSales().isEmpty());
-        QCOMPARE(f.sales->history()->filteredSales()->count(), 0);
-        QCOMPARE(f.sales->history()->salesCount(), 0);
+        QVERIFY(!salesHistory()->isLoading());
+        QVERIFY(salesHistory()->allSales().isEmpty());
+        QCOMPARE(salesHistory()->filteredSales()->count(), 0);
+        QCOMPARE(salesHistory()->salesCount(), 0);
         QVERIFY(f.sales->customers().isEmpty());
         QCOMPARE(f.sales->filteredCustomers()->count(), 0);
         f.exec(QStringLiteral("ALTER TABLE sales_away RENAME TO sales"));
         f.exec(QStringLiteral("ALTER TABLE persons_away RENAME TO persons"));
     }
 
-    // Disposed while its loads are under way: nothing is touched afterwards,
-    // and the next request starts a fresh controller with its own loads.
+    // Disposed while their loads are under way: nothing is touched
+    // afterwards, and the next request starts fresh faces with their own
+    // loads.
     void disposedWhileLoadingThenRecreated()
     {
         Fixture f;
@@ -358,26 +362,30 @@ private slots:
         // The worker held: its loads are certainly still under way.
         const std::shared_ptr<QSemaphore> gate = f.holdWorker();
         QPointer<SalesController> first = r.find<SalesController>();
+        QPointer<SalesHistoryController> firstHistory = salesHistory();
         QVERIFY(first->isLoading());
-        first->history()->loadSales();
+        firstHistory->loadSales();
+        QVERIFY(firstHistory->isLoading());
         first->setSortOption(QStringLiteral("price_desc"));
-        first->history()->setHistorySearchQuery(QStringLiteral("1"));
+        firstHistory->setHistorySearchQuery(QStringLiteral("1"));
         first->setSelectedCategory(QStringLiteral("عام"));
         QVERIFY(r.dispose<SalesController>());
+        QVERIFY(r.dispose<SalesHistoryController>());
         QVERIFY(!first);
+        QVERIFY(!firstHistory);
         gate->release();
         f.settle();
         QTest::qWait(kSettleMs);
 
         // Start values again, and the sort choice the first one stored.
         f.sales = r.find<SalesController>();
-        QCOMPARE(f.sales->history()->historySearchQuery(), QString());
+        QCOMPARE(salesHistory()->historySearchQuery(), QString());
         QCOMPARE(f.sales->selectedCategory(), QStringLiteral("الكل"));
         QCOMPARE(f.sales->sortOption(), QStringLiteral("price_desc"));
         f.settleLoads();
-        QVERIFY(!f.sales->history()->salesLoaded());
-        QCoro::waitFor(f.sales->history()->loadSalesTask());
-        QCOMPARE(f.sales->history()->allSales().size(), 1);
+        QVERIFY(!salesHistory()->salesLoaded());
+        QCoro::waitFor(salesHistory()->loadSalesTask());
+        QCOMPARE(salesHistory()->allSales().size(), 1);
     }
 
     // The sales history, the biggest list of a shop that has sold for years,
@@ -389,21 +397,32 @@ private slots:
         Fixture f;
         const SaleModel first = f.addSale(at(2024, 3, 1), 100, 100);
         f.start(std::nullopt, false);
-        QVERIFY(!f.sales->history()->salesLoaded());
-        QSignalSpy changed(f.sales->history(), &SalesHistoryBrowser::allSalesChanged);
-        QCoro::waitFor(f.sales->history()->refreshSalesTask());
+        QVERIFY(!salesHistory()->salesLoaded());
+        QSignalSpy changed(salesHistory(), &SalesHistoryController::allSalesChanged);
+        QCoro::waitFor(salesHistory()->refreshSalesTask());
         QCoro::waitFor(f.sales->loadDataTask());
-        QVERIFY(!f.sales->history()->salesLoaded());
-        QVERIFY(f.sales->history()->allSales().isEmpty());
+        QVERIFY(!salesHistory()->salesLoaded());
+        QVERIFY(salesHistory()->allSales().isEmpty());
         QCOMPARE(changed.count(), 0);
 
-        QCoro::waitFor(f.sales->history()->loadSalesTask());
-        QCOMPARE(Fixture::idsOf(f.sales->history()->allSales()), QList<qint64>{*first.id});
+        // Only the first read shows the screen's placeholders: a read again
+        // keeps the rows shown until the new ones replace them.
+        // (The worker is held, so that the read is certainly still under way.)
+        QSignalSpy loading(salesHistory(), &SalesHistoryController::isLoadingChanged);
+        const std::shared_ptr<QSemaphore> gate = f.holdWorker();
+        QCoro::Task<> firstRead = salesHistory()->loadSalesTask();
+        QVERIFY(salesHistory()->isLoading());
+        gate->release();
+        QCoro::waitFor(std::move(firstRead));
+        QVERIFY(!salesHistory()->isLoading());
+        QCOMPARE(Fixture::idsOf(salesHistory()->allSales()), QList<qint64>{*first.id});
         const SaleModel second = f.addSale(at(2024, 3, 2), 50, 50);
-        QCoro::waitFor(f.sales->history()->refreshSalesTask());
-        QCOMPARE(Fixture::idsOf(f.sales->history()->allSales()), (QList<qint64>{*second.id, *first.id}));
+        QCoro::waitFor(salesHistory()->refreshSalesTask());
+        QCOMPARE(Fixture::idsOf(salesHistory()->allSales()), (QList<qint64>{*second.id, *first.id}));
+        QCOMPARE(loading.count(), 2);
+        // The point of sale's own load leaves the history as it is.
         QCoro::waitFor(f.sales->loadDataTask());
-        QCOMPARE(Fixture::idsOf(f.sales->history()->allSales()), (QList<qint64>{*second.id, *first.id}));
+        QCOMPARE(Fixture::idsOf(salesHistory()->allSales()), (QList<qint64>{*second.id, *first.id}));
     }
 
     // The history keeps a few figures per sale; a sheet or an action reads
@@ -423,9 +442,9 @@ private slots:
         QCOMPARE(f.shownSaleIds(), (QList<qint64>{*other.id, *stored.id}));
         AppSnackbar::instance().dismiss();
 
-        QSignalSpy opened(f.sales->history(), &SalesHistoryBrowser::historySaleOpened);
+        QSignalSpy opened(salesHistory(), &SalesHistoryController::historySaleOpened);
         const std::optional<SaleModel> read =
-            QCoro::waitFor(f.sales->history()->openHistorySaleTask(*stored.id, QStringLiteral("details")));
+            QCoro::waitFor(salesHistory()->openHistorySaleTask(*stored.id, QStringLiteral("details")));
         QVERIFY(read);
         QCOMPARE(opened.count(), 1);
         const SaleModel got = opened.at(0).at(0).value<SaleModel>();
@@ -439,8 +458,8 @@ private slots:
         QVERIFY(AppSnackbar::instance().message().isEmpty());
 
         f.exec(QStringLiteral("DELETE FROM sales WHERE id = ?"), {*other.id});
-        QSignalSpy changed(f.sales->history(), &SalesHistoryBrowser::allSalesChanged);
-        QVERIFY(!QCoro::waitFor(f.sales->history()->openHistorySaleTask(*other.id, QStringLiteral("cancel"))));
+        QSignalSpy changed(salesHistory(), &SalesHistoryController::allSalesChanged);
+        QVERIFY(!QCoro::waitFor(salesHistory()->openHistorySaleTask(*other.id, QStringLiteral("cancel"))));
         QCOMPARE(opened.count(), 1);
         QCOMPARE(AppSnackbar::instance().message(), QStringLiteral("لم يتم العثور على الفاتورة"));
         QTRY_VERIFY_WITH_TIMEOUT(changed.count() >= 1, 5000);
@@ -872,16 +891,16 @@ private slots:
         Fixture f;
         addHistory(f);
         f.start(today);
-        f.sales->history()->setHistorySearchQuery(query);
+        salesHistory()->setHistorySearchQuery(query);
         if (rangeFirst.isValid())
-            f.sales->history()->filterSalesByDateRange(SaleDateRange{rangeFirst, rangeLast});
+            salesHistory()->filterSalesByDateRange(SaleDateRange{rangeFirst, rangeLast});
         else
-            f.sales->history()->filterSalesByDate(key, date);
-        f.sales->history()->filterSales();
+            salesHistory()->filterSalesByDate(key, date);
+        salesHistory()->filterSales();
         QCOMPARE(f.shownSaleIds(), expected);
         // Every shown sale is an ordinary one here: the totals follow the list.
-        QCOMPARE(f.sales->history()->salesCount(), int(expected.size()));
-        QCOMPARE(f.sales->history()->totalSalesAmount(), 100.0 * double(expected.size()));
+        QCOMPARE(salesHistory()->salesCount(), int(expected.size()));
+        QCOMPARE(salesHistory()->totalSalesAmount(), 100.0 * double(expected.size()));
     }
 
     // Returned and archived sales stay in the list and add nothing; an
@@ -923,13 +942,13 @@ private slots:
         const SaleModel archived = f.addSale(at(2024, 3, 5), 30, 30);
         f.archiveSale(*archived.id);
         f.start();
-        f.sales->history()->setHistorySearchQuery(query);
-        f.sales->history()->filterSales();
-        QCOMPARE(f.sales->history()->filteredSales()->count(), shown);
-        QCOMPARE(f.sales->history()->totalSalesAmount(), total);
-        QCOMPARE(f.sales->history()->salesCount(), count);
-        QCOMPARE(f.sales->history()->totalPaid(), paid);
-        QCOMPARE(f.sales->history()->totalUnpaid(), unpaid);
+        salesHistory()->setHistorySearchQuery(query);
+        salesHistory()->filterSales();
+        QCOMPARE(salesHistory()->filteredSales()->count(), shown);
+        QCOMPARE(salesHistory()->totalSalesAmount(), total);
+        QCOMPARE(salesHistory()->salesCount(), count);
+        QCOMPARE(salesHistory()->totalPaid(), paid);
+        QCOMPARE(salesHistory()->totalUnpaid(), unpaid);
     }
 
     // The three date operations set the filter values together and filter
@@ -940,40 +959,40 @@ private slots:
         addHistory(f);
         f.start(QDate(2024, 3, 15));
         SalesController* c = f.sales;
-        QSignalSpy range(c->history(), &SalesHistoryBrowser::selectedDateRangeChanged);
-        QSignalSpy stats(c->history(), &SalesHistoryBrowser::statsChanged);
+        QSignalSpy range(salesHistory(), &SalesHistoryController::selectedDateRangeChanged);
+        QSignalSpy stats(salesHistory(), &SalesHistoryController::statsChanged);
 
-        c->history()->filterSalesByDateRange(QDateTime(QDate(2024, 3, 9), QTime(15, 0)),
-                                             QDateTime(QDate(2024, 3, 15), QTime(1, 0)));
-        QCOMPARE(c->history()->dateFilter(), QStringLiteral("custom_range"));
-        QVERIFY(!c->history()->selectedDate());
-        QCOMPARE(*c->history()->selectedDateRange(), (SaleDateRange{QDate(2024, 3, 9), QDate(2024, 3, 15)}));
+        salesHistory()->filterSalesByDateRange(QDateTime(QDate(2024, 3, 9), QTime(15, 0)),
+                                               QDateTime(QDate(2024, 3, 15), QTime(1, 0)));
+        QCOMPARE(salesHistory()->dateFilter(), QStringLiteral("custom_range"));
+        QVERIFY(!salesHistory()->selectedDate());
+        QCOMPARE(*salesHistory()->selectedDateRange(), (SaleDateRange{QDate(2024, 3, 9), QDate(2024, 3, 15)}));
         QCOMPARE(range.count(), 1);
         QCOMPARE(stats.count(), 1); // one filtering for the three changes
         QCOMPARE(f.shownSaleIds(), (QList<qint64>{3, 2}));
-        const QVariantMap shownRange = c->history()->property("selectedDateRange").toMap();
+        const QVariantMap shownRange = salesHistory()->property("selectedDateRange").toMap();
         QCOMPARE(shownRange.value(QStringLiteral("first")).toDateTime().date(), QDate(2024, 3, 9));
         QCOMPARE(shownRange.value(QStringLiteral("last")).toDateTime().date(), QDate(2024, 3, 15));
 
         // Choosing a day drops the range.
-        c->history()->filterSalesByDate(QStringLiteral("day"), QDateTime(QDate(2024, 3, 8), QTime(18, 30)));
-        QCOMPARE(c->history()->dateFilter(), QStringLiteral("day"));
-        QCOMPARE(*c->history()->selectedDate(), QDate(2024, 3, 8));
-        QVERIFY(!c->history()->selectedDateRange());
-        QVERIFY(c->history()->property("selectedDateRange").isNull());
+        salesHistory()->filterSalesByDate(QStringLiteral("day"), QDateTime(QDate(2024, 3, 8), QTime(18, 30)));
+        QCOMPARE(salesHistory()->dateFilter(), QStringLiteral("day"));
+        QCOMPARE(*salesHistory()->selectedDate(), QDate(2024, 3, 8));
+        QVERIFY(!salesHistory()->selectedDateRange());
+        QVERIFY(salesHistory()->property("selectedDateRange").isNull());
         QCOMPARE(f.shownSaleIds(), QList<qint64>{1});
 
-        c->history()->clearSaleDateFilter();
-        QCOMPARE(c->history()->dateFilter(), QStringLiteral("all"));
-        QVERIFY(!c->history()->selectedDate() && !c->history()->selectedDateRange());
+        salesHistory()->clearSaleDateFilter();
+        QCOMPARE(salesHistory()->dateFilter(), QStringLiteral("all"));
+        QVERIFY(!salesHistory()->selectedDate() && !salesHistory()->selectedDateRange());
         QCOMPARE(f.shownSaleIds().size(), 7);
 
         // The history field: the text is copied at once, filtered after the wait.
-        c->history()->setHistorySearchText(QStringLiteral("50"));
-        QCOMPARE(c->history()->historySearchQuery(), QStringLiteral("50"));
+        salesHistory()->setHistorySearchText(QStringLiteral("50"));
+        QCOMPARE(salesHistory()->historySearchQuery(), QStringLiteral("50"));
         QCOMPARE(f.shownSaleIds().size(), 7);
         QTRY_COMPARE_WITH_TIMEOUT(f.shownSaleIds(), QList<qint64>{1}, 3000);
-        QCOMPARE(c->history()->salesCount(), 1);
+        QCOMPARE(salesHistory()->salesCount(), 1);
     }
 
     // The history, the cart and the checkout are parts behind the controller,
@@ -1001,32 +1020,34 @@ private slots:
         };
         const QList<Case> cases{
             {"a day",
-             [c] { c->history()->filterSalesByDate(QStringLiteral("day"), QDateTime(QDate(2024, 3, 9), QTime(9, 0))); },
+             [c] {
+                 salesHistory()->filterSalesByDate(QStringLiteral("day"), QDateTime(QDate(2024, 3, 9), QTime(9, 0)));
+             },
              {"history.dateFilterChanged", "history.selectedDateChanged", "history.historyFilterTextChanged",
               "history.statsChanged"},
              [c] {
-                 return c->history()->property("dateFilter").toString() == QLatin1String("day")
-                     && c->history()->property("selectedDate").toDateTime().date() == QDate(2024, 3, 9)
-                     && c->history()->property("salesCount").toInt() == 1;
+                 return salesHistory()->property("dateFilter").toString() == QLatin1String("day")
+                     && salesHistory()->property("selectedDate").toDateTime().date() == QDate(2024, 3, 9)
+                     && salesHistory()->property("salesCount").toInt() == 1;
              }},
             {"a range",
              [c] {
-                 c->history()->filterSalesByDateRange(SaleDateRange{QDate(2024, 3, 8), QDate(2024, 3, 16)});
+                 salesHistory()->filterSalesByDateRange(SaleDateRange{QDate(2024, 3, 8), QDate(2024, 3, 16)});
              },
              {"history.dateFilterChanged", "history.selectedDateChanged", "history.selectedDateRangeChanged",
               "history.historyFilterTextChanged", "history.statsChanged"},
              [c] {
-                 return !c->history()->property("selectedDateRange").isNull()
-                     && c->history()->property("salesCount").toInt() == 4;
+                 return !salesHistory()->property("selectedDateRange").isNull()
+                     && salesHistory()->property("salesCount").toInt() == 4;
              }},
             {"history read again",
-             [c] { QCoro::waitFor(c->history()->loadSalesTask()); },
+             [c] { QCoro::waitFor(salesHistory()->loadSalesTask()); },
              {"history.allSalesChanged", "history.statsChanged"},
-             [c] { return c->history()->salesLoaded() && c->history()->property("salesCount").toInt() == 4; }},
+             [c] { return salesHistory()->salesLoaded() && salesHistory()->property("salesCount").toInt() == 4; }},
             {"history search field",
-             [c] { c->history()->setHistorySearchText(QStringLiteral("61")); },
+             [c] { salesHistory()->setHistorySearchText(QStringLiteral("61")); },
              {"history.historySearchTextChanged", "history.historySearchQueryChanged"},
-             [c] { return c->history()->property("historySearchQuery").toString() == QLatin1String("61"); }},
+             [c] { return salesHistory()->property("historySearchQuery").toString() == QLatin1String("61"); }},
             {"a quick item",
              [c] { c->cart()->addCustomProductToCart(QStringLiteral("كيس"), QString(), 1, 5, 2); },
              {"cart.linesChanged", "cart.totalsChanged"},
@@ -1125,7 +1146,7 @@ private slots:
               "checkout.totalsChanged", "checkout.paymentTypeChanged", "history.allSalesChanged"},
              [c, stored] {
                  return stored->has_value() && c->cart()->totalItems() == 0
-                     && Fixture::idsOf(c->history()->allSales()).contains(*(*stored)->id)
+                     && Fixture::idsOf(salesHistory()->allSales()).contains(*(*stored)->id)
                      && c->customerSearchQuery().isEmpty() && c->checkout()->property("selectedCustomer").isNull();
              }},
             {"a stored sale taken for editing",
@@ -1163,7 +1184,7 @@ private slots:
                 const QByteArray name = told.mid(dot + 1);
                 QObject* teller = part == "cart" ? static_cast<QObject*>(c->cart())
                     : part == "checkout"         ? static_cast<QObject*>(c->checkout())
-                    : part == "history"          ? static_cast<QObject*>(c->history())
+                    : part == "history"          ? static_cast<QObject*>(salesHistory())
                                                  : c;
                 spies.push_back(std::make_unique<QSignalSpy>(
                     teller, QByteArray("2" + name + (name.contains('(') ? "" : "()")).constData()));
@@ -1211,7 +1232,7 @@ private slots:
         if (archived)
             f.archiveSale(*s.id);
         f.start();
-        SalesHistoryListModel* m = f.sales->history()->filteredSales();
+        SalesHistoryListModel* m = salesHistory()->filteredSales();
         QCOMPARE(m->count(), 1);
         const QModelIndex row = m->index(0);
         QCOMPARE(m->data(row, SaleListModel::DocumentNumberRole).toString(), number);
@@ -1245,7 +1266,7 @@ private slots:
         Fixture f;
         f.settings->toggleShowDeletedTransactions(true);
         const PersonModel customer = f.addPerson(QStringLiteral("أحمد"), QStringLiteral("0100"));
-        const int sales = int(SalesHistoryBrowser::kDetailedRows) + 2 * SalesHistoryBrowser::kPageRows + 17;
+        const int sales = int(SalesHistoryController::kDetailedRows) + 2 * SalesHistoryController::kPageRows + 17;
         // Four sales a day from 1 March 2024, with every kind of detail.
         f.exec(QStringLiteral(
                    "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < %1) "
@@ -1262,7 +1283,7 @@ private slots:
         QCOMPARE(whole.size(), sales - sales / 11);
         f.start(QDate(2024, 3, 20));
         SalesController* c = f.sales;
-        SalesHistoryListModel* m = c->history()->filteredSales();
+        SalesHistoryListModel* m = salesHistory()->filteredSales();
         SalesHistoryTabModel live;
         SalesHistoryTabModel returned;
         returned.setReturned(true);
@@ -1270,11 +1291,11 @@ private slots:
         returned.setSource(m);
         testsupport::checkModels({&live, &returned});
 
-        c->history()->setHistorySearchQuery(query);
+        salesHistory()->setHistorySearchQuery(query);
         if (day.isValid())
-            c->history()->filterSalesByDate(dateFilter, day);
+            salesHistory()->filterSalesByDate(dateFilter, day);
         else
-            c->history()->filterSales();
+            salesHistory()->filterSales();
         // What the whole read gives for the same search and dates.
         QList<SaleHistoryRow> kept;
         SalesTotals want;
@@ -1297,14 +1318,14 @@ private slots:
         }
         QVERIFY(!kept.isEmpty());
         QCOMPARE(m->count(), kept.size());
-        QCOMPARE(c->history()->salesCount(), want.salesCount);
-        QCOMPARE(c->history()->totalSalesAmount(), want.totalSalesAmount);
-        QCOMPARE(c->history()->totalPaid(), want.totalPaid);
-        QCOMPARE(c->history()->totalUnpaid(), want.totalUnpaid);
+        QCOMPARE(salesHistory()->salesCount(), want.salesCount);
+        QCOMPARE(salesHistory()->totalSalesAmount(), want.totalSalesAmount);
+        QCOMPARE(salesHistory()->totalPaid(), want.totalPaid);
+        QCOMPARE(salesHistory()->totalUnpaid(), want.totalUnpaid);
         QCOMPARE(live.count() + returned.count(), m->count());
 
         // Not every row's details are held: the oldest were not read yet.
-        const SaleHistory& history = c->history()->allSales();
+        const SaleHistory& history = salesHistory()->allSales();
         QVERIFY(!history.hasDetails(history.size() - 1));
         int lacking = 0;
         for (int row = 0; row < m->count(); ++row)
@@ -1340,7 +1361,7 @@ private slots:
         // showed their details have them at once, read anew with the rest.
         f.exec(QStringLiteral("UPDATE sales SET invoice_number = 'G-' || id WHERE id = %1").arg(kept.constLast().id));
         kept.last().invoiceNumber = QStringLiteral("G-%1").arg(kept.constLast().id);
-        QCoro::waitFor(c->history()->refreshSalesTask());
+        QCoro::waitFor(salesHistory()->refreshSalesTask());
         QCOMPARE(m->count(), kept.size());
         for (int row = 0; row < m->count(); ++row)
             QVERIFY2(m->at(row) == kept.at(row), qPrintable(QStringLiteral("row %1").arg(row)));

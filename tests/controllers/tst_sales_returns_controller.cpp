@@ -19,6 +19,7 @@
 
 using namespace mervato;
 using salestest::Fixture;
+using salestest::salesHistory;
 
 Q_DECLARE_METATYPE(std::optional<QDate>)
 
@@ -65,8 +66,9 @@ struct Shop {
         for (const SaleItemModel& l : lines)
             sold.append({l, std::nullopt});
         const SaleModel stored = testsupport::doneValue(QCoro::waitFor(f.database->recordSale(header, sold))).sale;
-        // The point of sale's lists as they are after a sale.
+        // The point of sale's lists and the history as they are after a sale.
         QCoro::waitFor(sales->loadDataTask());
+        QCoro::waitFor(salesHistory()->refreshSalesTask());
         f.settleLoads();
         return stored;
     }
@@ -123,25 +125,25 @@ private slots:
         Shop shop;
         const SaleModel sale = shop.sell(30, 30, shop.customer.id, {soldLine(QStringLiteral("سكر"), 3, 10, 8)});
         QCOMPARE(shop.loadedStock(QStringLiteral("سكر")), 47.0);
-        QSignalSpy dialog(shop.sales->history(), &SalesHistoryBrowser::successDialogRequested);
+        QSignalSpy dialog(salesHistory(), &SalesHistoryController::successDialogRequested);
 
-        QVERIFY(shop.run(shop.sales->history()->returnSaleTask(sale)));
+        QVERIFY(shop.run(salesHistory()->returnSaleTask(sale)));
         QCOMPARE(dialog.count(), 1);
         QCOMPARE(dialog.at(0).at(0).toString(), QStringLiteral("تم استرجاع الفاتورة رقم %1 بنجاح").arg(*sale.id));
         QCOMPARE(dialog.at(0).at(1).toString(), QStringLiteral("نجاح"));
         // The controller's own lists follow.
         QCOMPARE(shop.loadedStock(QStringLiteral("سكر")), 50.0);
-        QVERIFY(shop.sales->history()->allSales().first().isReturn);
-        QCOMPARE(shop.sales->history()->totalSalesAmount(), 0.0);
+        QVERIFY(salesHistory()->allSales().first().isReturn);
+        QCOMPARE(salesHistory()->totalSalesAmount(), 0.0);
 
         // The card still shows the sale as it was: the stored state refuses.
-        QVERIFY(!shop.run(shop.sales->history()->returnSaleTask(sale)));
+        QVERIFY(!shop.run(salesHistory()->returnSaleTask(sale)));
         QCOMPARE(dialog.count(), 1);
         QCOMPARE(notice(), QStringLiteral("خطأ / هذه الفاتورة مسترجعة بالفعل"));
         QCOMPARE(shop.stock(*shop.sugar.id), 50.0);
         // A record already marked returned is refused before any write.
         AppSnackbar::instance().dismiss();
-        QVERIFY(!shop.run(shop.sales->history()->returnSaleTask(shop.stored(*sale.id))));
+        QVERIFY(!shop.run(salesHistory()->returnSaleTask(shop.stored(*sale.id))));
         QCOMPARE(notice(), QStringLiteral("خطأ / هذه الفاتورة مسترجعة بالفعل"));
     }
 
@@ -152,9 +154,9 @@ private slots:
         shop.f.exec(
             QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON vault_transactions BEGIN SELECT RAISE(ABORT, "
                            "'refused'); END"));
-        QSignalSpy dialog(shop.sales->history(), &SalesHistoryBrowser::successDialogRequested);
+        QSignalSpy dialog(salesHistory(), &SalesHistoryController::successDialogRequested);
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^returnSale error: .*refused")));
-        QVERIFY(!shop.run(shop.sales->history()->returnSaleTask(sale)));
+        QVERIFY(!shop.run(salesHistory()->returnSaleTask(sale)));
         QCOMPARE(dialog.count(), 0);
         QVERIFY2(notice().startsWith(QStringLiteral("خطأ / حدث خطأ أثناء استرجاع الفاتورة: ")), qPrintable(notice()));
         QVERIFY(notice().contains(QStringLiteral("refused")));
@@ -168,18 +170,18 @@ private slots:
         Shop shop;
         const SaleModel sale = shop.sell(60, 60, shop.customer.id, {soldLine(QStringLiteral("شاي"), 1, 60, 36, true)});
         QCOMPARE(shop.loadedStock(QStringLiteral("شاي")), 228.0);
-        QSignalSpy dialog(shop.sales->history(), &SalesHistoryBrowser::successDialogRequested);
+        QSignalSpy dialog(salesHistory(), &SalesHistoryController::successDialogRequested);
 
-        QVERIFY(shop.run(shop.sales->history()->deleteSaleTask(sale)));
+        QVERIFY(shop.run(salesHistory()->deleteSaleTask(sale)));
         QCOMPARE(notice(), QStringLiteral("تم بنجاح / تم حذف الفاتورة بنجاح"));
         QVERIFY(AppSnackbar::instance().atBottom());
         QCOMPARE(dialog.count(), 1);
         QCOMPARE(dialog.at(0).at(0).toString(), QStringLiteral("تم حذف الفاتورة رقم %1 بنجاح").arg(*sale.id));
         QCOMPARE(shop.loadedStock(QStringLiteral("شاي")), 240.0);
         // Archived sales are not listed while the setting is off.
-        QVERIFY(shop.sales->history()->allSales().isEmpty());
+        QVERIFY(salesHistory()->allSales().isEmpty());
 
-        QVERIFY(!shop.run(shop.sales->history()->deleteSaleTask(sale)));
+        QVERIFY(!shop.run(salesHistory()->deleteSaleTask(sale)));
         QCOMPARE(notice(), QStringLiteral("خطأ / هذه الفاتورة ملغاة بالفعل"));
         QCOMPARE(dialog.count(), 1);
     }
@@ -190,9 +192,9 @@ private slots:
         const SaleModel sale = shop.sell(30, 30, std::nullopt, {soldLine(QStringLiteral("سكر"), 3, 10, 8)});
         shop.f.exec(
             QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON sales BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-        QSignalSpy dialog(shop.sales->history(), &SalesHistoryBrowser::successDialogRequested);
+        QSignalSpy dialog(salesHistory(), &SalesHistoryController::successDialogRequested);
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^deleteSale error: .*refused")));
-        QVERIFY(!shop.run(shop.sales->history()->deleteSaleTask(sale)));
+        QVERIFY(!shop.run(salesHistory()->deleteSaleTask(sale)));
         QVERIFY2(notice().startsWith(QStringLiteral("خطأ / حدث خطأ أثناء حذف الفاتورة: ")), qPrintable(notice()));
         QCOMPARE(dialog.count(), 0);
         QCOMPARE(shop.stock(*shop.sugar.id), 47.0);
@@ -227,10 +229,10 @@ private slots:
         const SaleItemModel lineOfOne = shop.line(*one.id, QStringLiteral("سكر"));
         const auto start = [&](const QString& kind, const SaleModel& sale) -> QCoro::Task<bool> {
             if (kind == QLatin1String("return"))
-                return c.history()->returnSaleTask(sale);
+                return salesHistory()->returnSaleTask(sale);
             if (kind == QLatin1String("cancel"))
-                return c.history()->deleteSaleTask(sale);
-            return c.history()->processItemPartialReturnTask(lineOfOne, 1);
+                return salesHistory()->deleteSaleTask(sale);
+            return salesHistory()->processItemPartialReturnTask(lineOfOne, 1);
         };
         QSignalSpy told(&c, &SalesController::isProcessingChanged);
 
@@ -273,24 +275,24 @@ private slots:
         const SaleModel sale = shop.sell(50, 50, shop.customer.id, {soldLine(QStringLiteral("سكر"), 5, 10, 8)});
         SaleItemModel l = shop.line(*sale.id, QStringLiteral("سكر"));
         l.unit = QStringLiteral("قطعة");
-        QSignalSpy completed(shop.sales->history(), &SalesHistoryBrowser::partialReturnCompleted);
+        QSignalSpy completed(salesHistory(), &SalesHistoryController::partialReturnCompleted);
 
         // Nothing for 0; more than is left is refused before anything is written.
-        QVERIFY(!shop.run(shop.sales->history()->processItemPartialReturnTask(l, 0)));
-        QVERIFY(!shop.run(shop.sales->history()->processItemPartialReturnTask(l, 6)));
+        QVERIFY(!shop.run(salesHistory()->processItemPartialReturnTask(l, 0)));
+        QVERIFY(!shop.run(salesHistory()->processItemPartialReturnTask(l, 6)));
         QCOMPARE(notice(), QStringLiteral("خطأ / الكمية المرتجعة أكبر من الكمية المتاحة"));
 
-        QVERIFY(shop.run(shop.sales->history()->processItemPartialReturnTask(l, 2)));
+        QVERIFY(shop.run(salesHistory()->processItemPartialReturnTask(l, 2)));
         QCOMPARE(completed.count(), 1);
         QCOMPARE(completed.at(0).at(0).toLongLong(), *sale.id);
         // The line has no unit: "وحدة".
         QCOMPARE(notice(), QStringLiteral("نجاح / تم إرجاع 2.0 وحدة من سكر بنجاح"));
         QCOMPARE(shop.loadedStock(QStringLiteral("سكر")), 47.0);
-        QCOMPARE(shop.sales->history()->allSales().first().total, 30.0);
+        QCOMPARE(salesHistory()->allSales().first().total, 30.0);
 
         // The dialog's copy of the line is stale now; the stored line bounds
         // the next return.
-        QVERIFY(!shop.run(shop.sales->history()->processItemPartialReturnTask(l, 4)));
+        QVERIFY(!shop.run(salesHistory()->processItemPartialReturnTask(l, 4)));
         QCOMPARE(notice(), QStringLiteral("خطأ / الكمية المرتجعة أكبر من الكمية المتاحة"));
         QCOMPARE(completed.count(), 1);
         QVERIFY(!shop.sales->isProcessing());
@@ -301,9 +303,9 @@ private slots:
         Shop shop;
         const SaleModel sale = shop.sell(120, 0, shop.customer.id, {soldLine(QStringLiteral("شاي"), 2, 60, 36, true)});
         const SaleItemModel l = shop.line(*sale.id, QStringLiteral("شاي"));
-        QVERIFY(!shop.run(shop.sales->history()->processSubUnitPartialReturnTask(l, 12, QStringLiteral("علبة"), 25)));
+        QVERIFY(!shop.run(salesHistory()->processSubUnitPartialReturnTask(l, 12, QStringLiteral("علبة"), 25)));
         QCOMPARE(notice(), QStringLiteral("خطأ / الكمية المرتجعة (25.0 علبة) أكبر من المتاح (24.0 علبة)"));
-        QVERIFY(shop.run(shop.sales->history()->processSubUnitPartialReturnTask(l, 12, QStringLiteral("علبة"), 5)));
+        QVERIFY(shop.run(salesHistory()->processSubUnitPartialReturnTask(l, 12, QStringLiteral("علبة"), 5)));
         QCOMPARE(notice(), QStringLiteral("نجاح / تم إرجاع 5.0 علبة من شاي بنجاح"));
         const SaleItemModel rewritten = shop.line(*sale.id, QStringLiteral("شاي"));
         QVERIFY(!rewritten.isSubUnit);
@@ -317,11 +319,10 @@ private slots:
         const SaleModel sale = shop.sell(50, 50, std::nullopt, {soldLine(QStringLiteral("سكر"), 5, 10, 8)});
         shop.f.exec(QStringLiteral(
             "CREATE TRIGGER refuse BEFORE UPDATE ON sale_items BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-        QSignalSpy completed(shop.sales->history(), &SalesHistoryBrowser::partialReturnCompleted);
+        QSignalSpy completed(salesHistory(), &SalesHistoryController::partialReturnCompleted);
         QTest::ignoreMessage(QtDebugMsg,
                              QRegularExpression(QStringLiteral("^processItemPartialReturn error: .*refused")));
-        QVERIFY(!shop.run(
-            shop.sales->history()->processItemPartialReturnTask(shop.line(*sale.id, QStringLiteral("سكر")), 1)));
+        QVERIFY(!shop.run(salesHistory()->processItemPartialReturnTask(shop.line(*sale.id, QStringLiteral("سكر")), 1)));
         QVERIFY(notice().startsWith(QStringLiteral("خطأ / فشل في إكمال العملية: ")));
         QCOMPARE(completed.count(), 0);
         QVERIFY(!shop.sales->isProcessing());
@@ -337,20 +338,19 @@ private slots:
         QSignalSpy previews(pdf, &PdfService::previewRequested);
         QSignalSpy receipts(ThermalReceiptService::instance(), &ThermalReceiptService::previewRequested);
 
-        QVERIFY(!shop.run(shop.sales->history()->printPartialReturnReportTask(sale)));
+        QVERIFY(!shop.run(salesHistory()->printPartialReturnReportTask(sale)));
         QCOMPARE(notice(), QStringLiteral("تنبيه / لا يوجد مرتجع جزئي على هذه الفاتورة"));
-        QVERIFY(!shop.run(shop.sales->history()->printThermalPartialReturnReportTask(sale)));
+        QVERIFY(!shop.run(salesHistory()->printThermalPartialReturnReportTask(sale)));
         QCOMPARE(previews.count() + receipts.count(), 0);
 
-        QVERIFY(shop.run(
-            shop.sales->history()->processItemPartialReturnTask(shop.line(*sale.id, QStringLiteral("سكر")), 2)));
-        QVERIFY(shop.run(shop.sales->history()->printPartialReturnReportTask(sale)));
+        QVERIFY(shop.run(salesHistory()->processItemPartialReturnTask(shop.line(*sale.id, QStringLiteral("سكر")), 2)));
+        QVERIFY(shop.run(salesHistory()->printPartialReturnReportTask(sale)));
         QCOMPARE(previews.count(), 1);
         auto* preview = previews.at(0).at(0).value<PdfPreviewController*>();
         PDF_VERIFY_IN_ORDER(pdftest::text(preview->pdfBytes()),
                             {QStringLiteral("تقرير مرتجع جزئى"), QStringLiteral("عميل"), QStringLiteral("سكر"),
                              QStringLiteral("2.0"), QStringLiteral("إجمالى المرتجع:"), QStringLiteral("20")});
-        QVERIFY(shop.run(shop.sales->history()->printThermalPartialReturnReportTask(sale)));
+        QVERIFY(shop.run(salesHistory()->printThermalPartialReturnReportTask(sale)));
         QCOMPARE(receipts.count(), 1);
     }
 
@@ -453,35 +453,35 @@ private slots:
         QDate today(2024, 5, 10);
         f.sales = f.start(today);
         SalesController* c = f.sales;
-        c->history()->setClock([&today] { return QDateTime(today, QTime(12, 0)); });
-        QSignalSpy texts(c->history(), &SalesHistoryBrowser::historyFilterTextChanged);
+        salesHistory()->setClock([&today] { return QDateTime(today, QTime(12, 0)); });
+        QSignalSpy texts(salesHistory(), &SalesHistoryController::historyFilterTextChanged);
 
-        c->history()->applyQuickFilter(QStringLiteral("yesterday"));
+        salesHistory()->applyQuickFilter(QStringLiteral("yesterday"));
         QCOMPARE(f.shownSaleIds(), QList<qint64>{2});
-        QCOMPARE(c->history()->activeFilterKey(), QStringLiteral("yesterday"));
+        QCOMPARE(salesHistory()->activeFilterKey(), QStringLiteral("yesterday"));
         QVERIFY(texts.count() > 0);
-        c->history()->applyQuickFilter(QStringLiteral("today"));
+        salesHistory()->applyQuickFilter(QStringLiteral("today"));
         QCOMPARE(f.shownSaleIds(), QList<qint64>{1});
         today = today.addDays(1);
-        QCOMPARE(c->history()->activeFilterKey(), QStringLiteral("yesterday"));
-        QCOMPARE(c->history()->activeFilterLabel(), QStringLiteral("مبيعات يوم 10/5/2024"));
+        QCOMPARE(salesHistory()->activeFilterKey(), QStringLiteral("yesterday"));
+        QCOMPARE(salesHistory()->activeFilterLabel(), QStringLiteral("مبيعات يوم 10/5/2024"));
 
-        c->history()->applyYearFilter(2023);
+        salesHistory()->applyYearFilter(2023);
         QCOMPARE(f.shownSaleIds(), QList<qint64>{3});
-        QCOMPARE(c->history()->activeFilterKey(), QStringLiteral("pick_year"));
-        c->history()->applyYearFilter(0);
-        c->history()->applyMonthFilter(1999, 5);
-        QCOMPARE(c->history()->dateFilter(), QStringLiteral("year"));
+        QCOMPARE(salesHistory()->activeFilterKey(), QStringLiteral("pick_year"));
+        salesHistory()->applyYearFilter(0);
+        salesHistory()->applyMonthFilter(1999, 5);
+        QCOMPARE(salesHistory()->dateFilter(), QStringLiteral("year"));
         QCOMPARE(f.shownSaleIds(), QList<qint64>{3});
-        QCOMPARE(c->history()->yearPickerStart(), 2023);
-        c->history()->applyMonthFilter(2024, 5);
+        QCOMPARE(salesHistory()->yearPickerStart(), 2023);
+        salesHistory()->applyMonthFilter(2024, 5);
         QCOMPARE(f.shownSaleIds(), (QList<qint64>{1, 2}));
-        QCOMPARE(c->history()->monthPickerStart(),
+        QCOMPARE(salesHistory()->monthPickerStart(),
                  (QVariantMap{{QStringLiteral("year"), 2024}, {QStringLiteral("month"), 5}}));
-        c->history()->filterSalesByDateRange(SaleDateRange{QDate(2024, 5, 9), QDate(2024, 5, 9)});
-        QCOMPARE(c->history()->activeFilterLabel(), QStringLiteral("المبيعات من 9/5/2024 إلى 9/5/2024"));
-        c->history()->applyQuickFilter(QStringLiteral("all"));
-        QCOMPARE(c->history()->activeFilterLabel(), QString());
+        salesHistory()->filterSalesByDateRange(SaleDateRange{QDate(2024, 5, 9), QDate(2024, 5, 9)});
+        QCOMPARE(salesHistory()->activeFilterLabel(), QStringLiteral("المبيعات من 9/5/2024 إلى 9/5/2024"));
+        salesHistory()->applyQuickFilter(QStringLiteral("all"));
+        QCOMPARE(salesHistory()->activeFilterLabel(), QString());
         QCOMPARE(f.shownSaleIds().size(), 3);
     }
 
@@ -492,8 +492,7 @@ private slots:
         const SaleModel live =
             shop.sell(80, 80, shop.customer.id,
                       {soldLine(QStringLiteral("سكر"), 5, 10, 8), soldLine(QStringLiteral("شاي"), 1, 30, 36, true)});
-        QVERIFY(shop.run(
-            shop.sales->history()->processItemPartialReturnTask(shop.line(*live.id, QStringLiteral("سكر")), 5)));
+        QVERIFY(shop.run(salesHistory()->processItemPartialReturnTask(shop.line(*live.id, QStringLiteral("سكر")), 5)));
 
         SaleDetailsSheet sheet;
         testsupport::checkModels({sheet.lines()});
@@ -520,7 +519,7 @@ private slots:
         QVERIFY(sheet.productFor(soldLine(QStringLiteral("مفقود"), 1, 1, 1)).isNull());
 
         // Returned: no return, no partial returns, the original profit.
-        QVERIFY(shop.run(shop.sales->history()->returnSaleTask(shop.stored(*live.id))));
+        QVERIFY(shop.run(salesHistory()->returnSaleTask(shop.stored(*live.id))));
         sheet.setSale(shop.stored(*live.id));
         QTRY_VERIFY(!sheet.linesLoading());
         QVERIFY(sheet.showActions() && !sheet.canReturn());
@@ -528,7 +527,7 @@ private slots:
         QCOMPARE(sheet.profitButtonText(), QStringLiteral("تحليل الربح الأصلي"));
 
         // Archived: nothing offered.
-        QVERIFY(shop.run(shop.sales->history()->deleteSaleTask(shop.stored(*live.id))));
+        QVERIFY(shop.run(salesHistory()->deleteSaleTask(shop.stored(*live.id))));
         sheet.setSale(shop.stored(*live.id));
         QVERIFY(sheet.isArchived() && !sheet.showActions() && !sheet.canReturn());
 
@@ -607,7 +606,7 @@ private slots:
         QCOMPARE(sheet.title(), QStringLiteral("ربح الفاتورة"));
         QCOMPARE(sheet.rows()->index(0).data(SaleProfitListModel::BarFillRole).toDouble(), 0.4);
 
-        QVERIFY(shop.run(shop.sales->history()->returnSaleTask(recorded.sale)));
+        QVERIFY(shop.run(salesHistory()->returnSaleTask(recorded.sale)));
         sheet.setSale(shop.stored(*recorded.sale.id));
         QTRY_VERIFY(!sheet.loading());
         QCOMPARE(sheet.title(), QStringLiteral("فاتورة مرتجعة - الربح الأصلي"));

@@ -294,7 +294,7 @@ private slots:
         const QString figures = QStringLiteral("DashboardController.fetchStats");
         const QStringList accountChanged{
             QStringLiteral("CategoryController.fetchCategories"), vault,
-            QStringLiteral("SalesController.loadProducts"),       QStringLiteral("SalesController.refreshSales"),
+            QStringLiteral("SalesController.loadProducts"),       QStringLiteral("SalesHistoryController.refreshSales"),
             QStringLiteral("InventoryController.fetchProducts"),  figures};
         QTest::newRow("payment") << "payment" << accountChanged << 750.0;
         QTest::newRow("discount") << "discount" << accountChanged << 750.0;
@@ -308,7 +308,7 @@ private slots:
         QFETCH(double, balance);
         Account a;
         for (const char* name : {"~CategoryController", "~FinanceController", "~DashboardController",
-                                 "~SalesController", "~InventoryController"})
+                                 "~SalesController", "~SalesHistoryController", "~InventoryController"})
             fake::registerByName(QString::fromLatin1(name));
         a.buy(0);
         QVERIFY(run(a.c->makePayment(std::nullopt, QString(), 100)));

@@ -164,10 +164,10 @@ private slots:
         auto& registry = ServiceRegistry::instance();
         registry.reset();
         registerStartupServices();
-        const QStringList controllers{"MainController",      "PeopleController",    "PurchasesController",
-                                      "FinanceController",   "InventoryController", "SalesController",
-                                      "DashboardController", "CategoryController",  "AnalyticsController",
-                                      "QuotationsController"};
+        const QStringList controllers{"MainController",         "PeopleController",    "PurchasesController",
+                                      "FinanceController",      "InventoryController", "SalesController",
+                                      "SalesHistoryController", "DashboardController", "CategoryController",
+                                      "AnalyticsController",    "QuotationsController"};
         QCOMPARE(
             registry.registrations(),
             QStringList({"DatabaseService", "CurrencyService", "ThemeService", "ThermalReceiptService", "PdfService"})
@@ -187,7 +187,7 @@ private slots:
             steps.minimumSplash = 0ms;
             return steps;
         }()));
-        const QStringList added = registry.registrations().mid(15);
+        const QStringList added = registry.registrations().mid(16);
         QCOMPARE(added, (QStringList{"SettingsService", "AuthService", "GoogleDriveService", "BackupService"}));
         QVERIFY(registry.hasInstanceName(QStringLiteral("GoogleDriveService")));
         QVERIFY(registry.hasInstanceName(QStringLiteral("BackupService")));

@@ -70,8 +70,12 @@ class SalesController : public Recorder {
 public:
     Q_INVOKABLE void loadData() { note("loadData"); }
     Q_INVOKABLE void loadProducts() { note("loadProducts"); }
-    Q_INVOKABLE void refreshSales() { note("refreshSales"); }
     Q_INVOKABLE void loadCustomers() { note("loadCustomers"); }
+};
+class SalesHistoryController : public Recorder {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void refreshSales() { note("refreshSales"); }
 };
 class CustomerDetailsController : public Recorder {
     Q_OBJECT
@@ -129,6 +133,7 @@ inline void registerByName(QString entry)
         {QStringLiteral("PeopleController"), &registerOne<PeopleController>},
         {QStringLiteral("PurchasesController"), &registerOne<PurchasesController>},
         {QStringLiteral("SalesController"), &registerOne<SalesController>},
+        {QStringLiteral("SalesHistoryController"), &registerOne<SalesHistoryController>},
         {QStringLiteral("CustomerDetailsController"), &registerOne<CustomerDetailsController>},
         {QStringLiteral("SupplierDetailsController"), &registerOne<SupplierDetailsController>},
         {QStringLiteral("AnalyticsController"), &registerOne<AnalyticsController>},

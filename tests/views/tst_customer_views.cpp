@@ -17,6 +17,7 @@
 #include "presentation/people/customer_details_controller.h"
 #include "presentation/people/people_controller.h"
 #include "presentation/pos/sales_controller.h"
+#include "presentation/sales/sales_history_controller.h"
 #include "presentation/shell/main_controller.h"
 #include "root_view_fixture.h"
 #include "screen_steps.h"
@@ -391,12 +392,12 @@ private slots:
         auto* c = app.service<CustomerDetailsController>(QString::number(*ahmed.id));
         QTRY_COMPARE(c->currentBalance(), 150.0);
         const SaleModel sale = c->salesModel()->at(0);
-        // The point of sale cancels it and says so with its success dialog.
-        auto* sales = app.service<SalesController>();
-        QVERIFY(sales);
-        QSignalSpy done(sales->history(), &SalesHistoryBrowser::successDialogRequested);
+        // The sales history cancels it and says so with its success dialog.
+        auto* history = app.service<SalesHistoryController>();
+        QVERIFY(history);
+        QSignalSpy done(history, &SalesHistoryController::successDialogRequested);
         QCoro::waitFor(c->deleteSaleTask(sale));
-        // The account's cancellation ends once the point of sale's has.
+        // The account's cancellation ends once the history's has.
         QCOMPARE(done.size(), 1);
         const double stored =
             app.scalar(QStringLiteral("SELECT balance FROM persons WHERE id = ?"), {*ahmed.id}).toDouble();

@@ -13,6 +13,7 @@
 #include "presentation/purchases/purchases_controller.h"
 #include "presentation/sales/partial_return_dialogs.h"
 #include "presentation/sales/quotations_controller.h"
+#include "presentation/sales/sales_history_controller.h"
 #include "presentation/sales/sales_list_model.h"
 #include "presentation/shell/app_shell.h"
 #include "presentation/shell/main_controller.h"
@@ -115,7 +116,7 @@ RootView::Options withShop(Shop& shop, bool dark = false)
 SalesController* settleSales(RootView& app)
 {
     auto* sales = app.service<SalesController>();
-    if (!testsupport::loaded<SalesController>(app))
+    if (!testsupport::loaded<SalesController, SalesHistoryController>(app))
         QTest::qFail("the sales still load", __FILE__, __LINE__);
     return sales;
 }
@@ -258,7 +259,7 @@ private slots:
     // its number of items (the rest of its row read as it comes into view).
     void aLongHistoryScrolledThrough()
     {
-        constexpr int sales = int(SalesHistoryBrowser::kDetailedRows) + 3 * SalesHistoryBrowser::kPageRows + 7;
+        constexpr int sales = int(SalesHistoryController::kDetailedRows) + 3 * SalesHistoryController::kPageRows + 7;
         RootView& app = m_root.fresh({.beforeFirstScreen = [](RootView& app) {
             // One sale an hour up to an hour ago, each with its invoice
             // number and i % 9 + 1 items, 10 each.
@@ -272,7 +273,7 @@ private slots:
         }});
         QVERIFY(openHistory(app));
         QTRY_COMPARE(listCount(app, QStringLiteral("liveSalesList")), sales);
-        QCOMPARE(app.service<SalesController>()->history()->salesCount(), sales);
+        QCOMPARE(app.service<SalesHistoryController>()->salesCount(), sales);
         QQuickItem* list = app.item(QStringLiteral("liveSalesList"));
         // The card of the i-th sale once it shows with its details.
         const auto cardShows = [&app, list](int i) {
@@ -620,7 +621,7 @@ private slots:
         Shop shop;
         RootView& app = m_root.fresh(withShop(shop));
         QQuickItem* history = openHistory(app);
-        auto* sales = app.service<SalesController>();
+        auto* sales = app.service<SalesHistoryController>();
         QQuickItem* chips = app.item(QStringLiteral("filter_today"));
         QVERIFY(chips && chips->parentItem());
         chips = chips->parentItem();
@@ -646,9 +647,9 @@ private slots:
             QTRY_VERIFY(!sheet);
             // The chips between their faces.
             app.click(QStringLiteral("filter_today"));
-            QTRY_COMPARE(sales->history()->dateFilter(), QStringLiteral("day"));
+            QTRY_COMPARE(sales->dateFilter(), QStringLiteral("day"));
             app.click(QStringLiteral("clearDateFilter"));
-            QTRY_COMPARE(sales->history()->dateFilter(), QStringLiteral("all"));
+            QTRY_COMPARE(sales->dateFilter(), QStringLiteral("all"));
         };
         // What the process holds once the previews' leftovers are gone.
         auto residentMb = [&] {
@@ -786,16 +787,16 @@ private slots:
         Shop shop;
         RootView& app = m_root.fresh(withShop(shop));
         QVERIFY(openHistory(app));
-        auto* sales = app.service<SalesController>();
+        auto* sales = app.service<SalesHistoryController>();
         QVERIFY(!app.shown("activeFilterLine"));
         app.click(QStringLiteral("filter_today"));
-        QTRY_COMPARE(sales->history()->dateFilter(), QStringLiteral("day"));
+        QTRY_COMPARE(sales->dateFilter(), QStringLiteral("day"));
         QTRY_VERIFY(app.shown("activeFilterLine"));
         QTRY_COMPARE(listCount(app, QStringLiteral("liveSalesList")), 2);
         app.click(QStringLiteral("filter_yesterday"));
         QTRY_COMPARE(listCount(app, QStringLiteral("liveSalesList")), 0);
         app.click(QStringLiteral("clearDateFilter"));
-        QTRY_COMPARE(sales->history()->dateFilter(), QStringLiteral("all"));
+        QTRY_COMPARE(sales->dateFilter(), QStringLiteral("all"));
         QTRY_VERIFY(!app.shown("activeFilterLine"));
         QTRY_COMPARE(listCount(app, QStringLiteral("liveSalesList")), 2);
     }

@@ -20,7 +20,7 @@ const Target kPeople{"PeopleController", "fetchPeople"};
 const Target kPurchases{"PurchasesController", "fetchPurchases"};
 const Target kSaleProducts{"SalesController", "loadProducts"};
 // The sales history only when a screen has read it.
-const Target kSaleList{"SalesController", "refreshSales"};
+const Target kSaleList{"SalesHistoryController", "refreshSales"};
 const Target kSaleCustomers{"SalesController", "loadCustomers"};
 const Target kSalesEverything{"SalesController", "loadData"};
 // The account pages register their controllers per person while they are open.
@@ -77,7 +77,8 @@ QList<Rule> makeTable()
         {Write::ExpenseCategoryStored, {kCategories}},
         {Write::ExpenseCategoryRenamed, {kFinance}},
 
-        {Write::AllDataReset, {kDashboard, kFinance, kSalesEverything, kPurchases, kInventory, kPeople, kQuotations}},
+        {Write::AllDataReset,
+         {kDashboard, kFinance, kSalesEverything, kSaleList, kPurchases, kInventory, kPeople, kQuotations}},
     };
 }
 

@@ -71,8 +71,8 @@ Item {
     // (with the product of the line's name when the shop still has it), the
     // purchases' quantity dialog for a purchase.
     function returnSaleLine(line: saleItemModel): QtObject {
-        const history = Registry.isRegistered("SalesController")
-                ? (Registry.get("SalesController") as SalesController).history : null
+        const history = Registry.isRegistered("SalesHistoryController")
+                ? Registry.get("SalesHistoryController") as SalesHistoryController : null
         return PartialReturnDialogs.showSalesPartialReturnDialog(sheet, line, history, saleLines.productFor(line))
     }
     function returnPurchaseLine(line: purchaseItemModel): QtObject {

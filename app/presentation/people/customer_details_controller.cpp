@@ -8,6 +8,7 @@
 #include "presentation/common/action_runner.h"
 #include "presentation/people/account_support.h"
 #include "presentation/pos/sales_controller.h"
+#include "presentation/sales/sales_history_controller.h"
 #include "presentation/shell/app_shell.h"
 #include "presentation/shell/main_controller.h"
 #include "services/database/database_service.h"
@@ -276,14 +277,11 @@ QCoro::Task<> CustomerDetailsController::deleteSaleTask(SaleModel sale)
     QPointer<CustomerDetailsController> self(this);
     try {
         auto& registry = ServiceRegistry::instance();
-        if (registry.isRegistered<SalesController>()) {
-            // The point of sale cancels and archives, and tells the user; the
-            // account is read again only once the cancellation is stored.
-            QPointer<SalesController> sales = registry.findOrNull<SalesController>();
-            if (sales) {
-                QCoro::Task<bool> cancelling = sales->history()->deleteSaleTask(sale);
-                co_await cancelling;
-            }
+        // The sales history cancels and archives, and tells the user; the
+        // account is read again only once the cancellation is stored.
+        if (QPointer<SalesHistoryController> history = registry.findOrNull<SalesHistoryController>()) {
+            QCoro::Task<bool> cancelling = history->deleteSaleTask(sale);
+            co_await cancelling;
         }
         if (!self)
             co_return;

@@ -18,6 +18,24 @@
 
 namespace mervato {
 
+namespace {
+
+// The point of sale's lists after a write of the sales history: its
+// products, then its customers with `customers`.
+QCoro::Task<> reloadAfterHistoryWrite(QPointer<SalesController> self, bool customers)
+{
+    if (!self)
+        co_return;
+    QCoro::Task<> products = self->loadProductsTask();
+    co_await products;
+    if (!self || !customers)
+        co_return;
+    QCoro::Task<> people = self->loadCustomersTask();
+    co_await people;
+}
+
+} // namespace
+
 SalesController::SalesController(QObject* parent)
     : QObject(parent)
     , m_database(ServiceRegistry::instance().findOrNull<DatabaseService>())
@@ -33,11 +51,14 @@ SalesController::SalesController(QObject* parent)
     QQmlEngine::setObjectOwnership(&m_cart, QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(&m_checkout, QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(&m_documents, QQmlEngine::CppOwnership);
-    QQmlEngine::setObjectOwnership(&m_history, QQmlEngine::CppOwnership);
     m_cart.setProductLookup([this](const ProductModel& shown) { return currentProduct(shown); });
-    connect(&m_history, &SalesHistoryBrowser::processingChanged, this, &SalesController::partProcessingChanged);
-    m_history.setReloadPointOfSale([this](bool customers) { return reloadAfterHistoryWrite(customers); });
     connectCheckout();
+    // The sales history, made before this face or after it.
+    linkHistory();
+    connect(&ServiceRegistry::instance(), &ServiceRegistry::instanceCreated, this, [this](const QString& key) {
+        if (key == ServiceRegistry::nameOf<SalesHistoryController>())
+            linkHistory();
+    });
     // A sale taken into the cart for editing, or a quotation's lines taken
     // into it, show the point of sale: every page, sheet and dialog above
     // the main screen closes.
@@ -66,7 +87,6 @@ void SalesController::onInit()
     }
     loadData();
     m_watching = true;
-    m_history.setWatching(true);
     watchSettings();
 }
 
@@ -74,7 +94,6 @@ void SalesController::onClose()
 {
     m_watching = false;
     m_searchSettle.stop();
-    m_history.setWatching(false);
     if (m_settings)
         disconnect(m_settings, nullptr, this, nullptr);
 }
@@ -92,7 +111,6 @@ void SalesController::watchSettings()
         emit sortOptionChanged();
         filterProducts();
     });
-    connect(m_settings, &SettingsService::showDeletedTransactionsChanged, this, &SalesController::refreshSales);
     connect(m_settings, &SettingsService::lowStockThresholdChanged, this,
             [this] { m_filter.model()->setLowStockThreshold(m_settings ? m_settings->lowStockThreshold() : 10); });
     m_filter.model()->setLowStockThreshold(m_settings->lowStockThreshold());
@@ -112,15 +130,19 @@ void SalesController::partProcessingChanged()
     emit isProcessingChanged();
 }
 
-QCoro::Task<> SalesController::reloadAfterHistoryWrite(bool customers)
+void SalesController::linkHistory()
 {
-    QPointer<SalesController> self(this);
-    QCoro::Task<> products = loadProductsTask();
-    co_await products;
-    if (!self || !customers)
-        co_return;
-    QCoro::Task<> people = self->loadCustomersTask();
-    co_await people;
+    auto& registry = ServiceRegistry::instance();
+    if (!registry.hasInstance<SalesHistoryController>())
+        return;
+    SalesHistoryController* history = registry.find<SalesHistoryController>();
+    if (history == m_history)
+        return;
+    m_history = history;
+    connect(history, &SalesHistoryController::processingChanged, this, &SalesController::partProcessingChanged);
+    history->setReloadPointOfSale(
+        [self = QPointer<SalesController>(this)](bool customers) { return reloadAfterHistoryWrite(self, customers); });
+    partProcessingChanged();
 }
 
 void SalesController::adjustLoading(int delta)
@@ -277,7 +299,8 @@ void SalesController::connectCheckout()
     // with the form.
     connect(&m_checkout, &SaleCheckout::saleStored, this, [this](const SaleModel& sale) {
         setCustomerSearchQuery(QString());
-        m_history.mergeSale(sale);
+        if (m_history)
+            m_history->mergeSale(sale);
     });
 }
 
@@ -331,14 +354,11 @@ QCoro::Task<> SalesController::loadDataTask()
     adjustLoading(+1);
     std::exception_ptr failure;
     try {
-        // All three reads are queued before the first wait; the sales
-        // history again only when it was read before.
+        // All three reads are queued before the first wait.
         QCoro::Task<> products = loadProductsTask();
-        QCoro::Task<> sales = m_history.refreshSalesTask();
         QCoro::Task<> quotations = loadQuotationsTask();
         QCoro::Task<> customers = loadCustomersTask();
         co_await products;
-        co_await sales;
         co_await quotations;
         co_await customers;
     } catch (...) {

@@ -1,15 +1,13 @@
 #pragma once
-// The point of sale and the sales history, as one face: the product
-// catalogue the cashier sells from (search, category chip, sort), the
-// customer list with its search and the stored quotations are its own; the
-// cart, the checkout, the history and a sale's documents are its parts
-// (below).
+// The point of sale: the product catalogue the cashier sells from (search,
+// category chip, sort), the customer list with its search and the stored
+// quotations are its own; the cart, the checkout and a stored sale's
+// documents are its parts (below).
 //
 // Lists are replaced whole on each load; the screens bind to the list
 // models and the properties and forward actions to the Q_INVOKABLEs.
-// Searches of the point of sale and of the history settle for 300 ms before
-// they filter; a settled search that is exactly a product's barcode adds
-// that product.
+// The search settles for 300 ms before it filters; a settled search that is
+// exactly a product's barcode adds that product.
 //
 // The barcode sheet is a dialog the screens open on request
 // (barcodeScannerRequested); its code comes back through
@@ -17,12 +15,16 @@
 //
 // This class is the face the screens and tests see: the cart's lines with
 // their stock rules (SaleCart), the checkout form with the recording of a
-// sale, edits and quotation imports (SaleCheckout), the sales history with
-// its actions on a stored sale (SalesHistoryBrowser) and a stored sale's
+// sale, edits and quotation imports (SaleCheckout) and a stored sale's
 // documents (SaleDocuments) live in parts it owns. It keeps the catalogue,
 // the customers, the quotations and the barcode paths itself. The screens
-// reach each part as the part it is (`cart`, `checkout`, `history`,
-// `documents`, each with its own properties, actions and signals).
+// reach each part as the part it is (`cart`, `checkout`, `documents`, each
+// with its own properties, actions and signals).
+//
+// The sales history is a face of its own (SalesHistoryController). While
+// both run, this one hands it each sale the checkout stores, counts its
+// writes in isProcessing, and reads its own lists again after a history
+// write.
 #include "core/utils/busy_count.h"
 #include "data/models.h"
 #include "presentation/inventory/product_catalogue.h"
@@ -32,7 +34,7 @@
 #include "presentation/pos/sale_checkout.h"
 #include "presentation/sales/catalogue_filter.h"
 #include "presentation/sales/sale_documents.h"
-#include "presentation/sales/sales_history_browser.h"
+#include "presentation/sales/sales_history_controller.h"
 #include "presentation/sales/sales_list_model.h"
 #include "services/data/ops_sales.h"
 
@@ -77,7 +79,7 @@ class SalesController : public QObject, private CheckoutOwner {
     // cart sheet, which shows it): a product a barcode adds then is told as
     // gone into the cart behind it, for the notice's full time.
     Q_PROPERTY(bool covered READ isCovered WRITE setCovered NOTIFY coveredChanged)
-    // A write of the checkout or of the history runs.
+    // A write of the checkout or of the sales history runs.
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
     // ---- texts of the fields the screens bind to
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
@@ -88,9 +90,6 @@ class SalesController : public QObject, private CheckoutOwner {
     Q_PROPERTY(mervato::SaleCheckout* checkout READ checkout CONSTANT)
     // ---- a stored sale's documents (SaleDocuments)
     Q_PROPERTY(mervato::SaleDocuments* documents READ documents CONSTANT)
-    // ---- the sales history, its date filter bar and its actions on a
-    // stored sale (SalesHistoryBrowser)
-    Q_PROPERTY(mervato::SalesHistoryBrowser* history READ history CONSTANT)
     // ---- customers
     Q_PROPERTY(QString customerSearchQuery READ customerSearchQuery WRITE setCustomerSearchQuery NOTIFY
                    customerSearchQueryChanged)
@@ -98,7 +97,7 @@ class SalesController : public QObject, private CheckoutOwner {
     Q_PROPERTY(mervato::SaleListModel* quotations READ quotationsModel CONSTANT)
 public:
     static inline const QString& kAll = CatalogueFilter::kAll;
-    static constexpr int kSearchDelayMs = SalesHistoryBrowser::kSearchDelayMs;
+    static constexpr int kSearchDelayMs = 300;
 
     // Looks up the data, document and settings services.
     explicit SalesController(QObject* parent = nullptr);
@@ -126,8 +125,8 @@ public:
     void setShouldOpenCart(bool open);
     bool isCovered() const { return m_covered; }
     void setCovered(bool covered);
-    // A write of the checkout or of the history runs: either part is busy.
-    bool isProcessing() const override { return m_checkout.isProcessing() || m_history.isProcessing(); }
+    // A write of the checkout or of the sales history runs.
+    bool isProcessing() const override { return m_checkout.isProcessing() || (m_history && m_history->isProcessing()); }
 
     // ---- field texts -----------------------------------------------------------------
     // The point-of-sale search field; its text becomes searchQuery.
@@ -164,12 +163,6 @@ public:
     SaleDocuments* documents() { return &m_documents; }
     const SaleDocuments* documents() const { return &m_documents; }
 
-    // ---- history -------------------------------------------------------------------------
-    // The stored sales with their search, date filter and totals, and the
-    // actions on a stored sale.
-    SalesHistoryBrowser* history() { return &m_history; }
-    const SalesHistoryBrowser* history() const { return &m_history; }
-
     // ---- products changed elsewhere --------------------------------------------------------
     // Reads again only the products the data service announced as changed
     // since this list was read (after a sale: the few sold), or everything
@@ -193,7 +186,7 @@ public:
     // The point of sale's lists at once (products, quotations, customers);
     // isLoading until all three are read. The sales history is not among
     // them: with years of sales it is the biggest list of all, so it is read
-    // when its screen asks (history.loadSales) and kept in step from then on.
+    // when its screen asks and kept in step from then on.
     Q_INVOKABLE void loadData();
     QCoro::Task<> loadDataTask();
     Q_INVOKABLE void loadProducts();
@@ -202,9 +195,6 @@ public:
     QCoro::Task<> loadCustomersTask() override;
     Q_INVOKABLE void loadQuotations();
     QCoro::Task<> loadQuotationsTask();
-    // The refresh after writes elsewhere names this controller: the history
-    // is read again when it was read before (history.refreshSales).
-    Q_INVOKABLE void refreshSales() { m_history.refreshSales(); }
 
     // ---- filters ---------------------------------------------------------------------------
     // Rebuilds filteredProducts from allProducts: search text, chip, stock
@@ -265,8 +255,10 @@ private:
     void takeCatalogueList();
     // The catalogue changed values (not texts) in place at `positions`.
     void catalogueValuesChanged(const std::vector<int>& positions);
-    // The point of sale's lists after a write of the history.
-    QCoro::Task<> reloadAfterHistoryWrite(bool customers);
+    // Takes the sales history made now, or made before this face: the sales
+    // the checkout stores go to it, its busy flag counts in isProcessing, and
+    // it reads this face's lists again after its writes.
+    void linkHistory();
     // One part's busy flag changed: isProcessingChanged when the two
     // together changed.
     void partProcessingChanged();
@@ -311,7 +303,8 @@ private:
     SaleCart m_cart{m_settings};
     SaleCheckout m_checkout{m_database, m_cart, *this};
     SaleDocuments m_documents{m_database, m_pdf};
-    SalesHistoryBrowser m_history{m_database, m_pdf, m_settings};
+    // The sales history while it runs (a face of its own).
+    QPointer<SalesHistoryController> m_history;
 };
 
 } // namespace mervato

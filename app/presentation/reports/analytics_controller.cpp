@@ -8,8 +8,8 @@
 #include "presentation/common/action_runner.h"
 #include "presentation/finance/finance_controller.h"
 #include "presentation/inventory/inventory_controller.h"
-#include "presentation/pos/sales_controller.h"
 #include "presentation/purchases/purchases_controller.h"
+#include "presentation/sales/sales_history_controller.h"
 #include "services/database/database_service.h"
 #include "services/documents/pdf/pdf_analytics.h"
 #include "services/documents/pdf_service.h"
@@ -130,10 +130,8 @@ void AnalyticsController::watch(Source* source, Signal signal)
 void AnalyticsController::watchControllers()
 {
     auto& registry = ServiceRegistry::instance();
-    if (registry.isRegistered<SalesController>()) {
-        if (SalesController* sales = registry.find<SalesController>())
-            watch(sales->history(), &SalesHistoryBrowser::allSalesChanged);
-    }
+    if (registry.isRegistered<SalesHistoryController>())
+        watch(registry.find<SalesHistoryController>(), &SalesHistoryController::allSalesChanged);
     if (registry.isRegistered<PurchasesController>())
         watch(registry.find<PurchasesController>(), &PurchasesController::allPurchasesChanged);
     if (registry.isRegistered<FinanceController>()) {

@@ -5,8 +5,8 @@
 #include "data/database/database_error.h"
 #include "presentation/finance/finance_controller.h"
 #include "presentation/inventory/inventory_controller.h"
-#include "presentation/pos/sales_controller.h"
 #include "presentation/purchases/purchases_controller.h"
+#include "presentation/sales/sales_history_controller.h"
 #include "services/database/database_service.h"
 #include "services/settings/currency_service.h"
 #include "services/settings/settings_service.h"
@@ -120,14 +120,13 @@ QTimer* DashboardController::newDebounce()
 void DashboardController::watchSales()
 {
     auto& registry = ServiceRegistry::instance();
-    if (!registry.isRegistered<SalesController>())
+    if (!registry.isRegistered<SalesHistoryController>())
         return;
-    SalesController* sales = registry.find<SalesController>();
-    if (!sales)
+    SalesHistoryController* history = registry.find<SalesHistoryController>();
+    if (!history)
         return;
-    SalesHistoryBrowser* history = sales->history();
     m_watched.append(history);
-    connect(history, &SalesHistoryBrowser::allSalesChanged, newDebounce(), qOverload<>(&QTimer::start));
+    connect(history, &SalesHistoryController::allSalesChanged, newDebounce(), qOverload<>(&QTimer::start));
 }
 
 void DashboardController::watchPurchases()

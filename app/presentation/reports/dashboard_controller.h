@@ -114,7 +114,7 @@ private:
     QCoro::Task<> runFetch();
     // A 500 ms single-shot timer that calls fetchStats when it runs out.
     QTimer* newDebounce();
-    // Watches SalesController's history (allSales), when that controller is registered.
+    // Watches the sales history (allSales), when it is registered.
     void watchSales();
     // Watches PurchasesController's allPurchases, when that controller is
     // registered.

@@ -15,7 +15,7 @@ Item {
     id: panel
 
     property saleModel sale
-    property SalesController controller: null
+    property SalesHistoryController history: null
     property string currencySymbol: SmartFormatter.currencySymbol
 
     signal profitRequested()
@@ -319,7 +319,7 @@ Item {
                     variant: "tonal"
                     iconName: "receipt"
                     text: "طباعة حرارية"
-                    onClicked: panel.controller.documents.printThermalInvoice(panel.sale)
+                    onClicked: panel.history.documents.printThermalInvoice(panel.sale)
                 }
                 AppButton {
                     objectName: "a4Button"
@@ -328,7 +328,7 @@ Item {
                     variant: "tonal"
                     iconName: "print"
                     text: "طباعة A4"
-                    onClicked: panel.controller.documents.printSaleInvoice(panel.sale)
+                    onClicked: panel.history.documents.printSaleInvoice(panel.sale)
                 }
                 AppButton {
                     objectName: "shareButton"
@@ -337,7 +337,7 @@ Item {
                     variant: "tonal"
                     iconName: "share"
                     text: "مشاركة"
-                    onClicked: panel.controller.documents.shareInvoice(panel.sale)
+                    onClicked: panel.history.documents.shareInvoice(panel.sale)
                 }
             }
 
@@ -354,7 +354,7 @@ Item {
                     accent: AppTheme.orange
                     iconName: "receipt"
                     text: "مرتجع (حراري)"
-                    onClicked: panel.controller.history.printThermalPartialReturnReport(panel.sale)
+                    onClicked: panel.history.printThermalPartialReturnReport(panel.sale)
                 }
                 AppButton {
                     objectName: "a4ReturnReportButton"
@@ -364,7 +364,7 @@ Item {
                     accent: AppTheme.orange
                     iconName: "print"
                     text: "مرتجع (A4)"
-                    onClicked: panel.controller.history.printPartialReturnReport(panel.sale)
+                    onClicked: panel.history.printPartialReturnReport(panel.sale)
                 }
             }
 

@@ -10,20 +10,20 @@ import Mervato
 // keep, the search, the date filter bar with its pickers, and two tabs, the
 // live sales and the returned or cancelled ones. A card opens the sale's
 // details sheet, from which every action on a saved sale starts; its bin
-// cancels the sale. Everything shown belongs to SalesController, so a search
-// or filter set earlier is still in force when the screen opens again.
+// cancels the sale. Everything shown belongs to SalesHistoryController, so a
+// search or filter set earlier is still in force when the screen opens again.
 //
 // Pushed on the root StackView, it pops itself on back; elsewhere it emits
 // backRequested().
 Rectangle {
     id: view
 
-    readonly property SalesController controller: Registry.get("SalesController") as SalesController
+    readonly property SalesHistoryController history: Registry.get("SalesHistoryController") as SalesHistoryController
     // The history is read when this screen first asks for it, and kept in
-    // step by the controller from then on.
+    // step by its controller from then on.
     Component.onCompleted: {
-        if (controller && !controller.history.salesLoaded())
-            controller.history.loadSales()
+        if (history && !history.salesLoaded())
+            history.loadSales()
     }
     readonly property SettingsService settings: Registry.isRegistered("SettingsService")
                                                 ? Registry.get("SettingsService") as SettingsService : null
@@ -64,7 +64,7 @@ Rectangle {
     // The list keeps a few figures per sale: a card's sheet or action reads
     // the sale first, and opens once historySaleOpened brings it.
     function _openSale(saleId: double, purpose: string): void {
-        controller.history.openHistorySale(saleId, purpose)
+        history.openHistorySale(saleId, purpose)
     }
 
     function _showSaleDetailsSheet(sale: saleModel): QtObject {
@@ -90,7 +90,7 @@ Rectangle {
         // cancellation is stored.
         return AppDialogs.confirmDelete(view,
             "هل أنت متأكد من إلغاء وأرشفة هذه الفاتورة؟ وسيتم عكس كافة تأثيراتها المالية والمخزنية وإعادة الأصناف للمخزن.",
-            function () { view.controller.history.deleteSale(sale) },
+            function () { view.history.deleteSale(sale) },
             { confirmText: "حذف نهائياً" })
     }
 
@@ -99,7 +99,7 @@ Rectangle {
         return AppDialogs.confirmAction(view, "تأكيد الاسترجاع",
             "هل أنت متأكد من رغبتك في استرجاع هذه الفاتورة بالكامل؟ سيتم إرجاع كافة الكميات للمخزون، وخصم المبلغ من الصندوق أو الصافي.",
             "نعم، استرجاع", AppTheme.danger,
-            function () { view.controller.history.returnSale(sale) }, { icon: "warning" })
+            function () { view.history.returnSale(sale) }, { icon: "warning" })
     }
 
     function _showEditInstructionsDialog(sale: saleModel): QtObject {
@@ -107,15 +107,14 @@ Rectangle {
         return AppDialogs.confirmAction(view, "تعليمات تعديل الفاتورة",
             "عند الضغط على متابعة، سيتم نقل محتويات هذه الفاتورة إلى شاشة نقطة البيع. يمكنك تعديل الكميات، إضافة أصناف جديدة، أو حذف أصناف. بعد الانتهاء، قم بإتمام العملية ليتم تحديث الفاتورة الأصلية.",
             "متابعة التعديل", AppTheme.warning,
-            // The controller shows the point of sale and closes every page
-            // above the main screen once the sale is in the cart.
-            function () { view.controller.checkout.loadSaleForEdit(sale) }, { icon: "edit" })
+            // The point of sale shows itself and closes every page above the
+            // main screen once the sale is in the cart.
+            function () { (Registry.get("SalesController") as SalesController).checkout.loadSaleForEdit(sale) },
+            { icon: "edit" })
     }
 
     function _showPartialReturnDialog(line: saleItemModel, product: var): QtObject {
-        return PartialReturnDialogs.showSalesPartialReturnDialog(view, line,
-                                                                view.controller ? view.controller.history : null,
-                                                                product)
+        return PartialReturnDialogs.showSalesPartialReturnDialog(view, line, view.history, product)
     }
 
     // ---- the date filter bar ------------------------------------------------------------------
@@ -125,7 +124,7 @@ Rectangle {
         case "pick_year": return _showYearPicker()
         case "custom_range": return _showCustomDateRangePicker()
         default:
-            controller.history.applyQuickFilter(key)
+            history.applyQuickFilter(key)
             return null
         }
     }
@@ -136,51 +135,51 @@ Rectangle {
     }
 
     function _showMonthPicker(): QtObject {
-        const start = controller.history.monthPickerStart()
+        const start = history.monthPickerStart()
         return AppDatePickers.pickMonth(view, {
-            minimumDate: controller.history.historyFirstDay,
-            maximumDate: controller.history.historyLastDay,
+            minimumDate: history.historyFirstDay,
+            maximumDate: history.historyLastDay,
             initialDate: view._monthStart(start),
             accent: AppTheme.info
         }, function (picked) {
-            view.controller.history.applyMonthFilter(picked.getFullYear(), picked.getMonth() + 1)
+            view.history.applyMonthFilter(picked.getFullYear(), picked.getMonth() + 1)
         })
     }
 
     function _showYearPicker(): QtObject {
         return AppDatePickers.pickYear(view, {
-            minimumDate: controller.history.historyFirstDay,
-            maximumDate: controller.history.historyLastDay,
-            initialDate: new Date(controller.history.yearPickerStart(), 0, 1),
+            minimumDate: history.historyFirstDay,
+            maximumDate: history.historyLastDay,
+            initialDate: new Date(history.yearPickerStart(), 0, 1),
             accent: AppTheme.info
         }, function (picked) {
-            view.controller.history.applyYearFilter(picked.getFullYear())
+            view.history.applyYearFilter(picked.getFullYear())
         })
     }
 
     function _showCustomDateRangePicker(): QtObject {
         const options = {
-            minimumDate: controller.history.historyFirstDay,
-            maximumDate: controller.history.historyLastDay,
+            minimumDate: history.historyFirstDay,
+            maximumDate: history.historyLastDay,
             title: "اختر فترة التاريخ",
             confirmText: "تأكيد",
             cancelText: "إلغاء",
             accent: AppTheme.info
         }
-        const range = controller.history.selectedDateRange
+        const range = history.selectedDateRange
         if (range) {
             options.initialStart = range.first
             options.initialEnd = range.last
         }
         return AppDatePickers.pickDateRange(view, options, function (picked) {
-            view.controller.history.filterSalesByDateRange(picked.start, picked.end)
+            view.history.filterSalesByDateRange(picked.start, picked.end)
         })
     }
 
     Keys.onEscapePressed: goBack()
 
     Connections {
-        target: view.controller ? view.controller.history : null
+        target: view.history
         function onSuccessDialogRequested(message: string, title: string) {
             DialogHelper.showSuccessDialog(view, message, title)
         }
@@ -256,21 +255,21 @@ Rectangle {
                     title: "إجمالي المبيعات"
                     iconName: "trending_up"
                     tint: AppTheme.info
-                    amount: view.controller ? view.controller.history.totalSalesAmount : 0
+                    amount: view.history ? view.history.totalSalesAmount : 0
                 }
                 StatCard {
                     objectName: "stat_unpaid"
                     title: "مبيعات آجلة"
                     iconName: "schedule"
                     tint: view.purple
-                    amount: view.controller ? view.controller.history.totalUnpaid : 0
+                    amount: view.history ? view.history.totalUnpaid : 0
                 }
                 StatCard {
                     objectName: "stat_paid"
                     title: "مبيعات نقدي"
                     iconName: "payments"
                     tint: AppTheme.success
-                    amount: view.controller ? view.controller.history.totalPaid : 0
+                    amount: view.history ? view.history.totalPaid : 0
                 }
             }
 
@@ -282,12 +281,12 @@ Rectangle {
                 iconName: "search"
                 placeholderText: "ابحث برقم الفاتورة..."
                 inputMethodHints: Qt.ImhNoPredictiveText
-                text: view.controller ? view.controller.history.historySearchText : ""
-                onTextEdited: view.controller.history.historySearchText = search.text
+                text: view.history ? view.history.historySearchText : ""
+                onTextEdited: view.history.historySearchText = search.text
                 AppIconButton {
                     objectName: "historySearchClear"
                     parent: search.field
-                    visible: view.controller !== null && view.controller.history.historySearchQuery.length > 0
+                    visible: view.history !== null && view.history.historySearchQuery.length > 0
                     anchors.right: parent.right
                     anchors.rightMargin: AppTheme.spacingSm
                     anchors.verticalCenter: parent.verticalCenter
@@ -296,7 +295,7 @@ Rectangle {
                     iconName: "clear"
                     iconSize: AppTheme.iconSizeSmPlus
                     iconColor: AppTheme.textSecondary
-                    onClicked: view.controller.history.historySearchText = ""
+                    onClicked: view.history.historySearchText = ""
                 }
             }
 
@@ -305,20 +304,20 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 44
                 accent: AppTheme.info
-                activeKey: view.controller ? view.controller.history.activeFilterKey : "all"
+                activeKey: view.history ? view.history.activeFilterKey : "all"
                 onChosen: key => view._applyQuickFilter(key)
             }
 
             RowLayout {
                 objectName: "activeFilterLine"
                 Layout.fillWidth: true
-                visible: view.controller !== null && view.controller.history.activeFilterLabel.length > 0
+                visible: view.history !== null && view.history.activeFilterLabel.length > 0
                 spacing: AppTheme.spacingXsPlus
                 AppIcon { name: "filter_alt"; size: AppTheme.iconSizeSm; color: AppTheme.info }
                 Label {
                     objectName: "activeFilterLabel"
                     Layout.fillWidth: true
-                    text: view.controller ? view.controller.history.activeFilterLabel : ""
+                    text: view.history ? view.history.activeFilterLabel : ""
                     horizontalAlignment: Text.AlignLeft
                     elide: Text.ElideRight
                     font.pixelSize: AppTheme.fontSmall
@@ -333,7 +332,7 @@ Rectangle {
                     iconSize: AppTheme.iconSizeSm
                     iconColor: AppTheme.info
                     toolTip: "إلغاء التصفية"
-                    onClicked: view.controller.history.clearSaleDateFilter()
+                    onClicked: view.history.clearSaleDateFilter()
                 }
             }
 
@@ -415,7 +414,7 @@ Rectangle {
         property bool returnedTab
         property string emptyText
         property string emptyIcon
-        readonly property bool loading: view.controller !== null && view.controller.isLoading
+        readonly property bool loading: view.history !== null && view.history.isLoading
 
 
         ListShimmer {
@@ -461,7 +460,7 @@ Rectangle {
             reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
             model: SalesHistoryTabModel {
-                source: view.controller ? view.controller.history.filteredSales : null
+                source: view.history ? view.history.filteredSales : null
                 returned: page.returnedTab
             }
             ScrollBar.vertical: AppScrollBar { }
@@ -612,7 +611,7 @@ Rectangle {
         id: detailsSheetComponent
         SaleDetailsPanel {
             sale: view.shownSale
-            controller: view.controller
+            history: view.history
             currencySymbol: view.currencySymbol
             onProfitRequested: view._showProfitSheet()
             onEditRequested: view._showEditInstructionsDialog(view.shownSale)

@@ -15,7 +15,7 @@ AppDialog {
     property saleItemModel line
     // The line's product (a productModel), or null.
     property var product: null
-    property SalesHistoryBrowser history: null
+    property SalesHistoryController history: null
 
 
     maxWidth: 420

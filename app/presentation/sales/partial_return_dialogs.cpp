@@ -2,12 +2,12 @@
 
 #include "core/design_system/popup_presenter.h"
 #include "presentation/purchases/purchases_controller.h"
-#include "presentation/sales/sales_history_browser.h"
+#include "presentation/sales/sales_history_controller.h"
 
 namespace mervato {
 
 QObject* PartialReturnDialogs::showSalesPartialReturnDialog(QQuickItem* context, const SaleItemModel& line,
-                                                            SalesHistoryBrowser* history, const QVariant& product)
+                                                            SalesHistoryController* history, const QVariant& product)
 {
     QVariantMap properties{{QStringLiteral("line"), QVariant::fromValue(line)},
                            {QStringLiteral("product"), product.isValid() ? product : QVariant::fromValue(nullptr)}};

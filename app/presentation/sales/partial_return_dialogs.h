@@ -13,7 +13,7 @@
 
 namespace mervato {
 
-class SalesHistoryBrowser;
+class SalesHistoryController;
 class PurchasesController;
 
 class PartialReturnDialogs : public QObject {
@@ -21,7 +21,7 @@ class PartialReturnDialogs : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     // Classes declared above but needed whole by this file's moc code.
-    Q_MOC_INCLUDE("presentation/sales/sales_history_browser.h")
+    Q_MOC_INCLUDE("presentation/sales/sales_history_controller.h")
     Q_MOC_INCLUDE("presentation/purchases/purchases_controller.h")
 public:
     explicit PartialReturnDialogs(QObject* parent = nullptr)
@@ -33,7 +33,8 @@ public:
     // the line's name. `history`: the sales history that takes the return
     // (the registered point of sale's when null).
     Q_INVOKABLE QObject* showSalesPartialReturnDialog(QQuickItem* context, const mervato::SaleItemModel& line,
-                                                      mervato::SalesHistoryBrowser* history, const QVariant& product);
+                                                      mervato::SalesHistoryController* history,
+                                                      const QVariant& product);
     Q_INVOKABLE QObject* showPurchasesPartialReturnDialog(QQuickItem* context, const mervato::PurchaseItemModel& line,
                                                           mervato::PurchasesController* controller);
 };

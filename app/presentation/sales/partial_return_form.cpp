@@ -5,7 +5,7 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/number_reader.h"
 #include "core/utils/plain_decimal.h"
-#include "presentation/pos/sales_controller.h"
+#include "presentation/sales/sales_history_controller.h"
 #include "services/data/ops_sale_returns.h"
 
 namespace mervato {
@@ -37,15 +37,14 @@ void PartialReturnForm::setQmlProduct(const QVariant& product)
         setProduct(std::nullopt);
 }
 
-SalesHistoryBrowser* PartialReturnForm::history() const
+SalesHistoryController* PartialReturnForm::history() const
 {
     if (m_history)
         return m_history.data();
-    SalesController* sales = ServiceRegistry::instance().findOrNull<SalesController>();
-    return sales ? sales->history() : nullptr;
+    return ServiceRegistry::instance().findOrNull<SalesHistoryController>();
 }
 
-void PartialReturnForm::setHistory(SalesHistoryBrowser* history)
+void PartialReturnForm::setHistory(SalesHistoryController* history)
 {
     if (history == m_history)
         return;
@@ -120,7 +119,7 @@ bool PartialReturnForm::confirm(double quantity)
         AppSnackbar::instance().show(notices::kErrorTitle, *problem);
         return false;
     }
-    SalesHistoryBrowser* sales = history();
+    SalesHistoryController* sales = history();
     if (!sales)
         return false;
     if (largerUnitMode())

@@ -14,19 +14,19 @@
 
 namespace mervato {
 
-class SalesHistoryBrowser;
+class SalesHistoryController;
 
 class PartialReturnForm : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // Classes declared above but needed whole by this file's moc code.
-    Q_MOC_INCLUDE("presentation/sales/sales_history_browser.h")
+    Q_MOC_INCLUDE("presentation/sales/sales_history_controller.h")
     Q_PROPERTY(mervato::SaleItemModel line READ line WRITE setLine NOTIFY changed)
     // A productModel, or null when the line's product is not found.
     Q_PROPERTY(QVariant product READ qmlProduct WRITE setQmlProduct NOTIFY changed)
     // The history that takes the return back (the registered point of
     // sale's when unset).
-    Q_PROPERTY(mervato::SalesHistoryBrowser* history READ history WRITE setHistory NOTIFY changed)
+    Q_PROPERTY(mervato::SalesHistoryController* history READ history WRITE setHistory NOTIFY changed)
     Q_PROPERTY(bool isLargerUnitLine READ isLargerUnitLine NOTIFY changed)
     // Counting by the larger unit (the start), else by pieces.
     Q_PROPERTY(bool largerUnitMode READ largerUnitMode WRITE setLargerUnitMode NOTIFY changed)
@@ -51,8 +51,8 @@ public:
     void setLine(const SaleItemModel& line);
     const std::optional<ProductModel>& product() const { return m_product; }
     void setProduct(const std::optional<ProductModel>& product);
-    SalesHistoryBrowser* history() const;
-    void setHistory(SalesHistoryBrowser* history);
+    SalesHistoryController* history() const;
+    void setHistory(SalesHistoryController* history);
 
     bool isLargerUnitLine() const;
     bool largerUnitMode() const { return m_largerUnitMode || !isLargerUnitLine(); }
@@ -91,7 +91,7 @@ private:
 
     SaleItemModel m_line;
     std::optional<ProductModel> m_product;
-    QPointer<SalesHistoryBrowser> m_history;
+    QPointer<SalesHistoryController> m_history;
     bool m_largerUnitMode = true;
 };
 

@@ -4,8 +4,8 @@
 // service's click-to-chat link. Each action reads the sale's lines and its
 // customer as stored now, makes its document and tells a failure itself
 // (a notice with its reason); the Task forms give the outcome to C++ callers
-// and tests. SalesController owns one; the screens reach it as the
-// controller's `documents`.
+// and tests. The point of sale and the sales history each own one; the
+// screens reach it as their `documents`.
 #include "data/models.h"
 
 #include <QCoro/QCoroTask>
@@ -24,7 +24,7 @@ class PdfService;
 class SaleDocuments : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("Owned by SalesController")
+    QML_UNCREATABLE("Owned by the point of sale and the sales history")
 public:
     SaleDocuments(QPointer<DatabaseService> database, QPointer<PdfService> pdf);
 

@@ -65,7 +65,7 @@ private:
 class SalesHistoryTabModel : public mervato::RowListModel {
     Q_OBJECT
     QML_ELEMENT
-    // The history's list (SalesController.history.filteredSales).
+    // The history's list (SalesHistoryController.filteredSales).
     Q_PROPERTY(mervato::SalesHistoryListModel* source READ source WRITE setSource NOTIFY sourceChanged)
     // The returned and cancelled sales; else the live ones.
     Q_PROPERTY(bool returned READ returned WRITE setReturned NOTIFY returnedChanged)

@@ -1,6 +1,6 @@
 // The sales history's actions on a stored sale: full return, cancellation,
 // partial returns of a line, the reports of partial returns, and the date
-// filter bar. Members of SalesHistoryBrowser (sales_history_browser.h).
+// filter bar. Members of SalesHistoryController (sales_history_controller.h).
 #include "core/design_system/app_dialogs.h"
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/notices.h"
@@ -9,7 +9,7 @@
 #include "data/database/database_error.h"
 #include "presentation/common/action_runner.h"
 #include "presentation/common/refresh_after_writes.h"
-#include "presentation/sales/sales_history_browser.h"
+#include "presentation/sales/sales_history_controller.h"
 #include "presentation/sales/sales_history_filters.h"
 #include "services/database/database_service.h"
 #include "services/documents/pdf/pdf_sale_returns.h"
@@ -30,7 +30,7 @@ void debugLine(const QString& operation, const QString& error)
 
 // The history, then the point of sale's products, and its customers when
 // the sale had one, one after the other.
-QCoro::Task<> reloadOwnLists(QPointer<SalesHistoryBrowser> self, bool customers)
+QCoro::Task<> reloadOwnLists(QPointer<SalesHistoryController> self, bool customers)
 {
     if (!self)
         co_return;
@@ -69,7 +69,7 @@ QCoro::Task<std::optional<ReturnReport>> readReturnReport(QPointer<DatabaseServi
 
 } // namespace
 
-QCoro::Task<> SalesHistoryBrowser::reloadPointOfSaleTask(bool customers)
+QCoro::Task<> SalesHistoryController::reloadPointOfSaleTask(bool customers)
 {
     if (!m_reloadPointOfSale)
         co_return;
@@ -79,14 +79,14 @@ QCoro::Task<> SalesHistoryBrowser::reloadPointOfSaleTask(bool customers)
 
 // ---- full return ---------------------------------------------------------------------------
 
-void SalesHistoryBrowser::returnSale(const SaleModel& sale)
+void SalesHistoryController::returnSale(const SaleModel& sale)
 {
     runAction(returnSaleTask(sale), lcSales, QStringLiteral("returnSale"));
 }
 
-QCoro::Task<bool> SalesHistoryBrowser::returnSaleTask(SaleModel sale)
+QCoro::Task<bool> SalesHistoryController::returnSaleTask(SaleModel sale)
 {
-    QPointer<SalesHistoryBrowser> self(this);
+    QPointer<SalesHistoryController> self(this);
     QPointer<DatabaseService> db = m_database;
     const auto fail = [](const QString& why) {
         debugLine(QStringLiteral("returnSale"), why);
@@ -125,14 +125,14 @@ QCoro::Task<bool> SalesHistoryBrowser::returnSaleTask(SaleModel sale)
 
 // ---- cancellation --------------------------------------------------------------------------
 
-void SalesHistoryBrowser::deleteSale(const SaleModel& sale)
+void SalesHistoryController::deleteSale(const SaleModel& sale)
 {
     runAction(deleteSaleTask(sale), lcSales, QStringLiteral("deleteSale"));
 }
 
-QCoro::Task<bool> SalesHistoryBrowser::deleteSaleTask(SaleModel sale)
+QCoro::Task<bool> SalesHistoryController::deleteSaleTask(SaleModel sale)
 {
-    QPointer<SalesHistoryBrowser> self(this);
+    QPointer<SalesHistoryController> self(this);
     QPointer<DatabaseService> db = m_database;
     const auto fail = [](const QString& why) {
         debugLine(QStringLiteral("deleteSale"), why);
@@ -169,12 +169,12 @@ QCoro::Task<bool> SalesHistoryBrowser::deleteSaleTask(SaleModel sale)
 
 // ---- partial returns -----------------------------------------------------------------------
 
-void SalesHistoryBrowser::processItemPartialReturn(const SaleItemModel& line, double quantity)
+void SalesHistoryController::processItemPartialReturn(const SaleItemModel& line, double quantity)
 {
     runAction(processItemPartialReturnTask(line, quantity), lcSales, QStringLiteral("processItemPartialReturn"));
 }
 
-QCoro::Task<bool> SalesHistoryBrowser::processItemPartialReturnTask(SaleItemModel line, double quantity)
+QCoro::Task<bool> SalesHistoryController::processItemPartialReturnTask(SaleItemModel line, double quantity)
 {
     if (!std::isfinite(quantity) || quantity <= 0)
         co_return false;
@@ -187,15 +187,15 @@ QCoro::Task<bool> SalesHistoryBrowser::processItemPartialReturnTask(SaleItemMode
     co_return done;
 }
 
-void SalesHistoryBrowser::processSubUnitPartialReturn(const SaleItemModel& line, qint64 factor,
-                                                      const QString& pieceUnit, double pieces)
+void SalesHistoryController::processSubUnitPartialReturn(const SaleItemModel& line, qint64 factor,
+                                                         const QString& pieceUnit, double pieces)
 {
     runAction(processSubUnitPartialReturnTask(line, factor, pieceUnit, pieces), lcSales,
               QStringLiteral("processSubUnitPartialReturn"));
 }
 
-QCoro::Task<bool> SalesHistoryBrowser::processSubUnitPartialReturnTask(SaleItemModel line, qint64 factor,
-                                                                       QString pieceUnit, double pieces)
+QCoro::Task<bool> SalesHistoryController::processSubUnitPartialReturnTask(SaleItemModel line, qint64 factor,
+                                                                          QString pieceUnit, double pieces)
 {
     if (!std::isfinite(pieces) || pieces <= 0)
         co_return false;
@@ -210,10 +210,10 @@ QCoro::Task<bool> SalesHistoryBrowser::processSubUnitPartialReturnTask(SaleItemM
     co_return done;
 }
 
-QCoro::Task<bool> SalesHistoryBrowser::returnLinePart(QString operation, qint64 lineId, double quantity, bool inPieces,
-                                                      qint64 factor, QString pieceUnit)
+QCoro::Task<bool> SalesHistoryController::returnLinePart(QString operation, qint64 lineId, double quantity,
+                                                         bool inPieces, qint64 factor, QString pieceUnit)
 {
-    QPointer<SalesHistoryBrowser> self(this);
+    QPointer<SalesHistoryController> self(this);
     QPointer<DatabaseService> db = m_database;
     const auto fail = [operation](const QString& why) {
         debugLine(operation, why);
@@ -253,14 +253,14 @@ QCoro::Task<bool> SalesHistoryBrowser::returnLinePart(QString operation, qint64 
 
 // ---- reports of partial returns ----------------------------------------------------------
 
-void SalesHistoryBrowser::printPartialReturnReport(const SaleModel& sale)
+void SalesHistoryController::printPartialReturnReport(const SaleModel& sale)
 {
     runAction(printPartialReturnReportTask(sale), lcSales, QStringLiteral("printPartialReturnReport"));
 }
 
-QCoro::Task<bool> SalesHistoryBrowser::printPartialReturnReportTask(SaleModel sale)
+QCoro::Task<bool> SalesHistoryController::printPartialReturnReportTask(SaleModel sale)
 {
-    QPointer<SalesHistoryBrowser> self(this);
+    QPointer<SalesHistoryController> self(this);
     QPointer<DatabaseService> db = m_database;
     const auto fail = [](const QString& why) {
         debugLine(QStringLiteral("printPartialReturnReport"), why);
@@ -292,14 +292,14 @@ QCoro::Task<bool> SalesHistoryBrowser::printPartialReturnReportTask(SaleModel sa
     co_return true;
 }
 
-void SalesHistoryBrowser::printThermalPartialReturnReport(const SaleModel& sale)
+void SalesHistoryController::printThermalPartialReturnReport(const SaleModel& sale)
 {
     runAction(printThermalPartialReturnReportTask(sale), lcSales, QStringLiteral("printThermalPartialReturnReport"));
 }
 
-QCoro::Task<bool> SalesHistoryBrowser::printThermalPartialReturnReportTask(SaleModel sale)
+QCoro::Task<bool> SalesHistoryController::printThermalPartialReturnReportTask(SaleModel sale)
 {
-    QPointer<SalesHistoryBrowser> self(this);
+    QPointer<SalesHistoryController> self(this);
     QPointer<DatabaseService> db = m_database;
     QPointer<ThermalReceiptService> thermal = ThermalReceiptService::instance();
     const auto fail = [](const QString& why) {
@@ -337,7 +337,7 @@ QCoro::Task<bool> SalesHistoryBrowser::printThermalPartialReturnReportTask(SaleM
 
 // ---- the date filter bar ------------------------------------------------------------------
 
-void SalesHistoryBrowser::armDayTurn()
+void SalesHistoryController::armDayTurn()
 {
     // A moment after the next local midnight.
     const QDateTime now = QDateTime::currentDateTime();
@@ -345,7 +345,7 @@ void SalesHistoryBrowser::armDayTurn()
     m_dayTurn.start(int(std::clamp<qint64>(ms, 1000, 24 * 3600 * 1000 + 1000)));
 }
 
-datefilter::Filter SalesHistoryBrowser::filterInForce() const
+datefilter::Filter SalesHistoryController::filterInForce() const
 {
     datefilter::Filter filter{.type = m_dateFilter, .date = m_selectedDate};
     if (m_selectedDateRange) {
@@ -355,27 +355,27 @@ datefilter::Filter SalesHistoryBrowser::filterInForce() const
     return filter;
 }
 
-QString SalesHistoryBrowser::activeFilterKey() const
+QString SalesHistoryController::activeFilterKey() const
 {
     return datefilter::activeKey(filterInForce(), today(), datefilter::kSalesHistory);
 }
 
-QString SalesHistoryBrowser::activeFilterLabel() const
+QString SalesHistoryController::activeFilterLabel() const
 {
     return datefilter::activeLabel(filterInForce(), datefilter::kSalesHistory);
 }
 
-QDateTime SalesHistoryBrowser::historyFirstDay()
+QDateTime SalesHistoryController::historyFirstDay()
 {
     return historyfilter::kFirstDay.startOfDay();
 }
 
-QDateTime SalesHistoryBrowser::historyLastDay()
+QDateTime SalesHistoryController::historyLastDay()
 {
     return historyfilter::kLastDay.startOfDay();
 }
 
-void SalesHistoryBrowser::applyQuickFilter(const QString& key)
+void SalesHistoryController::applyQuickFilter(const QString& key)
 {
     const std::optional<datefilter::Filter> filter = datefilter::quickFilter(key, today());
     if (!filter)
@@ -386,42 +386,42 @@ void SalesHistoryBrowser::applyQuickFilter(const QString& key)
         filterSalesByDate(filter->type, filter->date);
 }
 
-void SalesHistoryBrowser::applyMonthFilter(int year, int month)
+void SalesHistoryController::applyMonthFilter(int year, int month)
 {
     if (!historyfilter::monthAllowed(year, month))
         return;
     filterSalesByDate(QStringLiteral("month"), std::optional(QDate(year, month, 1)));
 }
 
-void SalesHistoryBrowser::applyYearFilter(int year)
+void SalesHistoryController::applyYearFilter(int year)
 {
     if (!historyfilter::yearAllowed(year))
         return;
     filterSalesByDate(QStringLiteral("year"), std::optional(QDate(year, 1, 1)));
 }
 
-QVariantMap SalesHistoryBrowser::monthPickerStart() const
+QVariantMap SalesHistoryController::monthPickerStart() const
 {
     const QDate start = historyfilter::monthPickerStart(m_selectedDate, today());
     return {{QStringLiteral("year"), start.year()}, {QStringLiteral("month"), start.month()}};
 }
 
-int SalesHistoryBrowser::yearPickerStart() const
+int SalesHistoryController::yearPickerStart() const
 {
     return historyfilter::yearPickerStart(m_selectedDate, today());
 }
 
-bool SalesHistoryBrowser::canLowerYear(int year)
+bool SalesHistoryController::canLowerYear(int year)
 {
     return historyfilter::canLowerYear(year);
 }
 
-bool SalesHistoryBrowser::canRaiseYear(int year)
+bool SalesHistoryController::canRaiseYear(int year)
 {
     return historyfilter::canRaiseYear(year);
 }
 
-bool SalesHistoryBrowser::monthAllowed(int year, int month)
+bool SalesHistoryController::monthAllowed(int year, int month)
 {
     return historyfilter::monthAllowed(year, month);
 }

@@ -1,20 +1,23 @@
 #pragma once
-// The sales history behind SalesController: the stored sales as read (a
-// row's details a page at a time as the screen shows it), the history's
-// search and date filter with their totals, the date filter bar's chips and
-// pickers, and the actions on a stored sale (full return, cancellation,
-// partial returns, the reports of its partial returns; sales_returns.cpp).
+// The sales history: the stored sales as read (a row's details a page at a
+// time as the screen shows it), the history's search and date filter with
+// their totals, the date filter bar's chips and pickers, the actions on a
+// stored sale (full return, cancellation, partial returns, the reports of
+// its partial returns; sales_returns.cpp) and a stored sale's documents.
 // Each write is one data-service operation in one transaction; a notice or
 // the success dialog tells the outcome only once it is known.
 //
-// SalesController owns one; the screens reach it as the controller's
-// `history`. The point of sale's lists are read again after a write
-// through setReloadPointOfSale.
+// Taken from the registry by the history screen, the customer's account and
+// the reports. The point of sale, when it runs, hands it the sales it
+// stores (mergeSale), reads its busy flag, and gives it the reload of its
+// own lists after a history write (setReloadPointOfSale); the history knows
+// nothing else of the point of sale.
 #include "core/utils/busy_count.h"
 #include "core/utils/clock.h"
 #include "data/models.h"
 #include "data/sale_history_row.h"
 #include "presentation/common/date_filter.h"
+#include "presentation/sales/sale_documents.h"
 #include "presentation/sales/sales_history_tabs.h"
 
 #include <QCoro/QCoroTask>
@@ -54,10 +57,14 @@ struct SalesTotals {
     double totalUnpaid = 0;
 };
 
-class SalesHistoryBrowser : public QObject {
+class SalesHistoryController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("Owned by SalesController")
+    QML_UNCREATABLE("Taken from the registry")
+    // The first read of the history runs (its screen shows placeholders).
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    // A stored sale's documents: invoices, receipts, sharing.
+    Q_PROPERTY(mervato::SaleDocuments* documents READ documents CONSTANT)
     // The history's compact rows (a sale's sheet reads the sale: openHistorySale).
     Q_PROPERTY(mervato::SalesHistoryListModel* filteredSales READ filteredSales CONSTANT)
     // The search field's text; it becomes historySearchQuery.
@@ -89,11 +96,18 @@ public:
     // Details held past this many are let go (read again when shown).
     static constexpr qsizetype kDetailsHeld = 20000;
 
-    SalesHistoryBrowser(QPointer<DatabaseService> database, QPointer<PdfService> pdf,
-                        QPointer<SettingsService> settings);
+    // Looks up the data, document and settings services.
+    explicit SalesHistoryController(QObject* parent = nullptr);
+
+    // Starts the watches of the search, the date filter and the settings;
+    // reads nothing (the history is read when its screen asks: loadSales).
+    void onInit();
+    void onClose();
 
     // A write of the history runs (a return, a cancellation, a partial return).
     bool isProcessing() const { return m_processing.busy(); }
+    bool isLoading() const { return m_loading.busy(); }
+    SaleDocuments* documents() { return &m_documents; }
 
     // Reads the point of sale's products, and its customers with
     // `customers`, after a write of the history (the sales are read first).
@@ -102,8 +116,6 @@ public:
         m_reloadPointOfSale = std::move(reload);
     }
     QCoro::Task<> reloadPointOfSaleTask(bool customers);
-    // While watching, the search and the date filter filter as they change.
-    void setWatching(bool watching);
     // Where the date filter reads the time now (tests).
     void setClock(WallClock clock) { m_clock = std::move(clock); }
     QDate today() const { return datefilter::today(m_clock); }
@@ -220,6 +232,7 @@ public:
     static bool isCountedSale(const SaleHistoryRow& sale);
 
 signals:
+    void isLoadingChanged();
     void allSalesChanged();
     void historySaleOpened(const mervato::SaleModel& sale, const QString& purpose);
     void historySearchTextChanged();
@@ -228,7 +241,7 @@ signals:
     void selectedDateChanged();
     void selectedDateRangeChanged();
     void statsChanged();
-    // isProcessing changed (one part of the point of sale's isProcessing).
+    // isProcessing changed (the point of sale counts it in its own).
     void processingChanged(bool processing);
     // The screen shows the success dialog.
     void successDialogRequested(const QString& message, const QString& title);
@@ -259,6 +272,7 @@ private:
     QCoro::Task<bool> returnLinePart(QString operation, qint64 lineId, double quantity, bool inPieces, qint64 factor,
                                      QString pieceUnit);
     void armDayTurn();
+    void setLoading(bool loading);
     // One history write starts (true) or ends (false).
     void setHistoryProcessing(bool processing);
 
@@ -268,7 +282,9 @@ private:
     std::function<QCoro::Task<>(bool)> m_reloadPointOfSale;
     WallClock m_clock;
     bool m_watching = false;
+    BusyCount m_loading;
     BusyCount m_processing;
+    SaleDocuments m_documents{m_database, m_pdf};
 
     // Changed in place only by mergeSale and the details read.
     std::shared_ptr<SaleHistory> m_allSales;

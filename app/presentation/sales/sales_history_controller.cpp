@@ -1,6 +1,7 @@
-#include "sales_history_browser.h"
+#include "sales_history_controller.h"
 
 #include "core/design_system/notices.h"
+#include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
 #include "presentation/common/action_runner.h"
@@ -12,20 +13,23 @@
 
 namespace mervato {
 
-SalesHistoryBrowser::SalesHistoryBrowser(QPointer<DatabaseService> database, QPointer<PdfService> pdf,
-                                         QPointer<SettingsService> settings)
-    : m_database(std::move(database))
-    , m_pdf(std::move(pdf))
-    , m_settings(std::move(settings))
+SalesHistoryController::SalesHistoryController(QObject* parent)
+    : QObject(parent)
+    , m_database(ServiceRegistry::instance().findOrNull<DatabaseService>())
+    , m_pdf(ServiceRegistry::instance().findOrNull<PdfService>())
+    , m_settings(ServiceRegistry::instance().findOrNull<SettingsService>())
 {
+    // The screens reach the documents themselves; they live as long as the
+    // history.
+    QQmlEngine::setObjectOwnership(&m_documents, QQmlEngine::CppOwnership);
     m_historySearchSettle.setSingleShot(true);
     m_historySearchSettle.setInterval(kSearchDelayMs);
-    connect(&m_historySearchSettle, &QTimer::timeout, this, &SalesHistoryBrowser::filterSales);
-    connect(&m_saleModel, &SalesHistoryListModel::detailsWanted, this, &SalesHistoryBrowser::historyDetailsWanted);
+    connect(&m_historySearchSettle, &QTimer::timeout, this, &SalesHistoryController::filterSales);
+    connect(&m_saleModel, &SalesHistoryListModel::detailsWanted, this, &SalesHistoryController::historyDetailsWanted);
     // The filter bar's texts follow the filter, and today's chips the day.
-    for (auto changed : {&SalesHistoryBrowser::dateFilterChanged, &SalesHistoryBrowser::selectedDateChanged,
-                         &SalesHistoryBrowser::selectedDateRangeChanged})
-        connect(this, changed, this, &SalesHistoryBrowser::historyFilterTextChanged);
+    for (auto changed : {&SalesHistoryController::dateFilterChanged, &SalesHistoryController::selectedDateChanged,
+                         &SalesHistoryController::selectedDateRangeChanged})
+        connect(this, changed, this, &SalesHistoryController::historyFilterTextChanged);
     m_dayTurn.setSingleShot(true);
     connect(&m_dayTurn, &QTimer::timeout, this, [this] {
         emit historyFilterTextChanged();
@@ -34,19 +38,37 @@ SalesHistoryBrowser::SalesHistoryBrowser(QPointer<DatabaseService> database, QPo
     armDayTurn();
 }
 
-void SalesHistoryBrowser::setWatching(bool watching)
+void SalesHistoryController::onInit()
 {
-    m_watching = watching;
-    if (!watching)
-        m_historySearchSettle.stop();
+    m_watching = true;
+    // Archived sales are shown or hidden as the setting says.
+    if (m_settings)
+        connect(m_settings, &SettingsService::showDeletedTransactionsChanged, this,
+                &SalesHistoryController::refreshSales);
 }
 
-bool SalesHistoryBrowser::showDeleted() const
+void SalesHistoryController::onClose()
+{
+    m_watching = false;
+    m_historySearchSettle.stop();
+    if (m_settings)
+        disconnect(m_settings, nullptr, this, nullptr);
+}
+
+void SalesHistoryController::setLoading(bool loading)
+{
+    // Two first reads may overlap (the screen opened twice): loading until
+    // the last one has ended.
+    if (m_loading.adjust(loading ? +1 : -1))
+        emit isLoadingChanged();
+}
+
+bool SalesHistoryController::showDeleted() const
 {
     return m_settings && m_settings->showDeletedTransactions();
 }
 
-void SalesHistoryBrowser::setHistoryProcessing(bool processing)
+void SalesHistoryController::setHistoryProcessing(bool processing)
 {
     // Writes may overlap (a cancellation while a return runs): busy until
     // the last one has ended.
@@ -54,7 +76,7 @@ void SalesHistoryBrowser::setHistoryProcessing(bool processing)
         emit processingChanged(m_processing.busy());
 }
 
-void SalesHistoryBrowser::setHistorySearchText(const QString& text)
+void SalesHistoryController::setHistorySearchText(const QString& text)
 {
     if (text != m_historySearchText) {
         m_historySearchText = text;
@@ -63,20 +85,20 @@ void SalesHistoryBrowser::setHistorySearchText(const QString& text)
     setHistorySearchQuery(text);
 }
 
-const SaleHistory& SalesHistoryBrowser::allSales() const
+const SaleHistory& SalesHistoryController::allSales() const
 {
     static const SaleHistory none;
     return m_allSales ? *m_allSales : none;
 }
 
-void SalesHistoryBrowser::openHistorySale(qint64 saleId, const QString& purpose)
+void SalesHistoryController::openHistorySale(qint64 saleId, const QString& purpose)
 {
     runAction(openHistorySaleTask(saleId, purpose), lcSales, QStringLiteral("openHistorySale"));
 }
 
-QCoro::Task<std::optional<SaleModel>> SalesHistoryBrowser::openHistorySaleTask(qint64 saleId, QString purpose)
+QCoro::Task<std::optional<SaleModel>> SalesHistoryController::openHistorySaleTask(qint64 saleId, QString purpose)
 {
-    QPointer<SalesHistoryBrowser> self(this);
+    QPointer<SalesHistoryController> self(this);
     QPointer<DatabaseService> db = m_database;
     if (!db)
         co_return std::nullopt;
@@ -102,7 +124,7 @@ QCoro::Task<std::optional<SaleModel>> SalesHistoryBrowser::openHistorySaleTask(q
     co_return sale;
 }
 
-void SalesHistoryBrowser::setHistorySearchQuery(const QString& query)
+void SalesHistoryController::setHistorySearchQuery(const QString& query)
 {
     if (query == m_historySearchQuery)
         return;
@@ -112,13 +134,13 @@ void SalesHistoryBrowser::setHistorySearchQuery(const QString& query)
         m_historySearchSettle.start();
 }
 
-void SalesHistoryBrowser::setDateFilter(const QString& key)
+void SalesHistoryController::setDateFilter(const QString& key)
 {
     setDateFilterValues(key, m_selectedDate, m_selectedDateRange);
 }
 
-void SalesHistoryBrowser::setDateFilterValues(const QString& key, const std::optional<QDate>& date,
-                                              const std::optional<SaleDateRange>& range)
+void SalesHistoryController::setDateFilterValues(const QString& key, const std::optional<QDate>& date,
+                                                 const std::optional<SaleDateRange>& range)
 {
     bool changed = false;
     if (key != m_dateFilter) {
@@ -140,13 +162,13 @@ void SalesHistoryBrowser::setDateFilterValues(const QString& key, const std::opt
         filterSales();
 }
 
-void SalesHistoryBrowser::filterSalesByDate(const QString& key, const std::optional<QDate>& date)
+void SalesHistoryController::filterSalesByDate(const QString& key, const std::optional<QDate>& date)
 {
     const std::optional<QDate> day = date && date->isValid() ? date : std::nullopt;
     setDateFilterValues(key, day, std::nullopt);
 }
 
-void SalesHistoryBrowser::filterSalesByDateRange(const SaleDateRange& range)
+void SalesHistoryController::filterSalesByDateRange(const SaleDateRange& range)
 {
     if (!range.first.isValid() || !range.last.isValid())
         return;
@@ -157,31 +179,31 @@ void SalesHistoryBrowser::filterSalesByDateRange(const SaleDateRange& range)
     setDateFilterValues(QStringLiteral("custom_range"), std::nullopt, ordered);
 }
 
-void SalesHistoryBrowser::filterSalesByDate(const QString& key, const QDateTime& date)
+void SalesHistoryController::filterSalesByDate(const QString& key, const QDateTime& date)
 {
     filterSalesByDate(key, date.isValid() ? std::optional<QDate>(date.date()) : std::nullopt);
 }
 
-void SalesHistoryBrowser::filterSalesByDateRange(const QDateTime& first, const QDateTime& last)
+void SalesHistoryController::filterSalesByDateRange(const QDateTime& first, const QDateTime& last)
 {
     if (!first.isValid() || !last.isValid())
         return;
     filterSalesByDateRange(SaleDateRange{first.date(), last.date()});
 }
 
-void SalesHistoryBrowser::clearSaleDateFilter()
+void SalesHistoryController::clearSaleDateFilter()
 {
     setDateFilterValues(QStringLiteral("all"), std::nullopt, std::nullopt);
 }
 
-QVariant SalesHistoryBrowser::qmlSelectedDate() const
+QVariant SalesHistoryController::qmlSelectedDate() const
 {
     if (!m_selectedDate)
         return QVariant::fromValue(nullptr);
     return m_selectedDate->startOfDay();
 }
 
-QVariant SalesHistoryBrowser::qmlSelectedDateRange() const
+QVariant SalesHistoryController::qmlSelectedDateRange() const
 {
     if (!m_selectedDateRange)
         return QVariant::fromValue(nullptr);
@@ -189,14 +211,14 @@ QVariant SalesHistoryBrowser::qmlSelectedDateRange() const
                        {QStringLiteral("last"), m_selectedDateRange->last.startOfDay()}};
 }
 
-void SalesHistoryBrowser::loadSales()
+void SalesHistoryController::loadSales()
 {
     runAction(loadSalesTask(), lcSales, QStringLiteral("loadSales"));
 }
 
-QCoro::Task<> SalesHistoryBrowser::loadSalesTask()
+QCoro::Task<> SalesHistoryController::loadSalesTask()
 {
-    QPointer<SalesHistoryBrowser> self(this);
+    QPointer<SalesHistoryController> self(this);
     QPointer<DatabaseService> db = m_database;
     if (!db)
         co_return;
@@ -204,22 +226,37 @@ QCoro::Task<> SalesHistoryBrowser::loadSalesTask()
     // Read again, the sales whose details were read keep them (read anew),
     // so the cards on the screen do not empty for a moment.
     const QList<qint64> detailed = m_allSales ? m_allSales->detailedIds() : QList<qint64>{};
-    QCoro::Task<SaleHistory> read = db->getSaleHistoryKeys(includeDeleted, kDetailedRows, detailed);
-    SaleHistory loaded = co_await read;
+    // The first read shows the screen's placeholders; a read again keeps the
+    // rows shown until the new ones replace them.
+    const bool first = !m_allSales;
+    if (first)
+        setLoading(true);
+    auto loaded = std::make_shared<SaleHistory>();
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<SaleHistory> read = db->getSaleHistoryKeys(includeDeleted, kDetailedRows, detailed);
+        *loaded = co_await read;
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (!self)
         co_return;
-    self->m_allSales = std::make_shared<SaleHistory>(std::move(loaded));
+    if (first)
+        self->setLoading(false);
+    if (failure)
+        std::rethrow_exception(failure);
+    self->m_allSales = std::move(loaded);
     self->m_detailsAsked.clear();
     emit self->allSalesChanged();
     self->filterSales();
 }
 
-void SalesHistoryBrowser::refreshSales()
+void SalesHistoryController::refreshSales()
 {
     runAction(refreshSalesTask(), lcSales, QStringLiteral("loadSales"));
 }
 
-QCoro::Task<> SalesHistoryBrowser::refreshSalesTask()
+QCoro::Task<> SalesHistoryController::refreshSalesTask()
 {
     if (!m_allSales)
         co_return;
@@ -227,7 +264,7 @@ QCoro::Task<> SalesHistoryBrowser::refreshSalesTask()
     co_await read;
 }
 
-void SalesHistoryBrowser::mergeSale(const SaleModel& sale)
+void SalesHistoryController::mergeSale(const SaleModel& sale)
 {
     // A history nobody has read yet takes the sale when it is read.
     if (!sale.id || sale.isQuotation || !m_allSales)
@@ -252,7 +289,7 @@ void SalesHistoryBrowser::mergeSale(const SaleModel& sale)
     filterSales();
 }
 
-void SalesHistoryBrowser::historyDetailsWanted(int row)
+void SalesHistoryController::historyDetailsWanted(int row)
 {
     // The row's page, and the next one for a list scrolled down: its rows
     // are read before they come into view.
@@ -270,8 +307,8 @@ void SalesHistoryBrowser::historyDetailsWanted(int row)
     });
 }
 
-void SalesHistoryBrowser::askDetailsOf(const SaleHistory& history, const std::set<int>& pages, QList<qint64>& ids,
-                                       std::vector<int>& positions)
+void SalesHistoryController::askDetailsOf(const SaleHistory& history, const std::set<int>& pages, QList<qint64>& ids,
+                                          std::vector<int>& positions)
 {
     // The rows of each page asked, which have no details and are not being
     // read already; their positions, to tell the rows once they are read.
@@ -290,9 +327,9 @@ void SalesHistoryBrowser::askDetailsOf(const SaleHistory& history, const std::se
     }
 }
 
-QCoro::Task<> SalesHistoryBrowser::readHistoryDetails()
+QCoro::Task<> SalesHistoryController::readHistoryDetails()
 {
-    QPointer<SalesHistoryBrowser> self(this);
+    QPointer<SalesHistoryController> self(this);
     QPointer<DatabaseService> db = m_database;
     const std::shared_ptr<SaleHistory> history = m_allSales;
     std::set<int> pages;
@@ -338,7 +375,7 @@ QCoro::Task<> SalesHistoryBrowser::readHistoryDetails()
     self->m_saleModel.detailsRead(positions);
 }
 
-void SalesHistoryBrowser::filterSales()
+void SalesHistoryController::filterSales()
 {
     if (!m_allSales)
         m_saleModel.setContent({}, {});
@@ -351,16 +388,16 @@ void SalesHistoryBrowser::filterSales()
     calculateStats();
 }
 
-void SalesHistoryBrowser::calculateStats()
+void SalesHistoryController::calculateStats()
 {
     const SalesTotals totals = m_allSales ? totalsOf(*m_allSales, m_saleModel.rows()) : SalesTotals{};
     m_totals = totals;
     emit statsChanged();
 }
 
-std::vector<int> SalesHistoryBrowser::saleRows(const SaleHistory& sales, const QString& query,
-                                               const QString& dateFilter, const std::optional<QDate>& selectedDate,
-                                               const std::optional<SaleDateRange>& range, const QDate& today)
+std::vector<int> SalesHistoryController::saleRows(const SaleHistory& sales, const QString& query,
+                                                  const QString& dateFilter, const std::optional<QDate>& selectedDate,
+                                                  const std::optional<SaleDateRange>& range, const QDate& today)
 {
     const QString q = query.trimmed().toLower();
 
@@ -397,12 +434,12 @@ std::vector<int> SalesHistoryBrowser::saleRows(const SaleHistory& sales, const Q
     return rows;
 }
 
-bool SalesHistoryBrowser::isCountedSale(const SaleHistoryRow& sale)
+bool SalesHistoryController::isCountedSale(const SaleHistoryRow& sale)
 {
     return !sale.isReturn && !sale.isDeleted;
 }
 
-SalesTotals SalesHistoryBrowser::totalsOf(const SaleHistory& sales, const std::vector<int>& rows)
+SalesTotals SalesHistoryController::totalsOf(const SaleHistory& sales, const std::vector<int>& rows)
 {
     SalesTotals totals;
     for (int row : rows) {
