@@ -7,6 +7,7 @@
 #include "core/design_system/app_theme.h"
 #include "host_window.h"
 #include "platform/key_value_store.h"
+#include "presentation/pos/sales_controller.h"
 #include "presentation/shell/app_shell.h"
 #include "presentation/shell/main_controller.h"
 #include "root_view_fixture.h"
@@ -122,6 +123,9 @@ private slots:
         // Only the first tab's page is made at first.
         QVERIFY(app.shown("tabPage0"));
         QVERIFY(!app.item(QStringLiteral("tabPage1"))->property("item").value<QObject*>());
+        // The point of sale is made with the main screen all the same: its
+        // lists are read while the home tab shows, and its tab opens on them.
+        QVERIFY(ServiceRegistry::instance().hasInstance<SalesController>());
         // The floating bar is at most 560 wide, centred at the bottom.
         auto* bar = app.item(QStringLiteral("tabBar"));
         QCOMPARE(bar->width(), 560.0);

@@ -15,6 +15,13 @@ MainController::MainController(QObject* parent)
 {
 }
 
+void MainController::onInit()
+{
+    auto& registry = ServiceRegistry::instance();
+    if (registry.isRegistered<SalesController>())
+        registry.find<SalesController>();
+}
+
 QString MainController::titleOf(int index)
 {
     switch (index) {

@@ -18,6 +18,11 @@ public:
 
     explicit MainController(QObject* parent = nullptr);
 
+    // Makes the point of sale with the main screen: its lists are read while
+    // the home tab shows, so its tab opens on them (its page is made on the
+    // tab's first visit).
+    void onInit();
+
     int currentIndex() const { return m_currentIndex; }
     QString currentTitle() const;
     static QString titleOf(int index);
